@@ -1,0 +1,65 @@
+#pragma once
+// Manual- and auto-reset events, and waits on one or several of them.
+// Guarantees: Set() "happens before" the return of a wait that it satisfied. A
+// wait-any returns the lowest index among the events that are signalled when it
+// wakes (array order). An auto-reset event is reset by the wait that returns it,
+// so exactly one waiter is released per Set().
+// Waits with a time-out take a Clock (platform/clock.h), so tests can drive them
+// with a fake clock; without one they use the system clock.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+
+namespace platform {
+
+class Clock;
+
+inline constexpr uint32_t kInfinite = 0xFFFFFFFF;
+// Result of a wait: the index of the signalled event, or one of these.
+inline constexpr uint32_t kWaitTimeout = 258;  // WAIT_TIMEOUT
+inline constexpr uint32_t kWaitFailed = 0xFFFFFFFF;
+
+enum class ResetMode { Manual, Auto };
+
+class Event {
+public:
+    explicit Event(ResetMode mode, bool initiallySet = false);
+    ~Event();
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    void Set();
+    void Reset();
+    // True when signalled; does not consume an auto-reset signal.
+    bool IsSet() const;
+    // 0 when the event was signalled, kWaitTimeout after `timeoutMs`.
+    uint32_t Wait(uint32_t timeoutMs = kInfinite);
+    uint32_t Wait(uint32_t timeoutMs, Clock& clock);
+
+private:
+    friend class WaitSet;
+    friend uint32_t TryAcquireAny(std::span<Event* const> events);
+    struct Waiter;
+    void AddWaiter(Waiter* waiter);
+    void RemoveWaiter(Waiter* waiter);
+
+    const ResetMode m_mode;
+    mutable std::mutex m_mutex;
+    bool m_set;
+    std::condition_variable m_changed;
+    Waiter* m_waiters = nullptr;  // intrusive list of wait-any waiters
+};
+
+// Waits until one of `events` is signalled; returns its index (lowest index first),
+// kWaitTimeout after `timeoutMs`, kWaitFailed for an empty list with kInfinite.
+uint32_t WaitAny(std::span<Event* const> events, uint32_t timeoutMs = kInfinite);
+uint32_t WaitAny(std::span<Event* const> events, uint32_t timeoutMs, Clock& clock);
+
+// Checks the events once without blocking: the lowest signalled index (consuming
+// an auto-reset signal), or kWaitTimeout.
+uint32_t TryAcquireAny(std::span<Event* const> events);
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// Where the system keeps its files, and the one place where paths that the
+// system builds with "\" become native paths.
+//  - KeltRoot(): $KELT_ROOT, default /var/lib/kelt, or ~/.local/share/kelt for a
+//    user who cannot write there. It holds what Windows keeps in shell folders.
+//  - RuntimeDir(): $KELT_RUNTIME_DIR, default /run/kelt, else $XDG_RUNTIME_DIR/kelt,
+//    else /tmp/kelt-<uid>. Created on first use with mode 0770 (group `kelt` when
+//    that group exists). Holds sockets, locks and named objects.
+// The environment is read at every call, so tests may point them elsewhere.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::filesystem::path KeltRoot();
+std::filesystem::path RuntimeDir();
+std::filesystem::path CommonAppDataFolder();  // $KELT_ROOT/programdata
+std::filesystem::path CommonDocumentsFolder();  // $KELT_ROOT/documents
+std::filesystem::path ProgramFolder();  // folder of the running executable
+std::filesystem::path ProgramPath();  // the running executable
+
+// "C:\a\b" style text as the system builds it -> native path: every "\" becomes "/".
+std::filesystem::path ToNativePath(std::string_view systemPath);
+// Native path -> the system's text form ("/" kept; used when a path is shown or stored).
+std::string FromNativePath(const std::filesystem::path& path);
+
+// Creates the folder and its parents with the given mode; true when it exists after.
+bool EnsureFolder(const std::filesystem::path& folder, unsigned mode = 0770);
+
+// The gid of group `kelt`, or -1 when there is no such group.
+long KeltGroupId();
+
+}  // namespace platform

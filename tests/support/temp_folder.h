@@ -1,0 +1,22 @@
+#pragma once
+// A folder under the system's temporary directory that is removed with the object.
+
+#include <filesystem>
+#include <string_view>
+
+namespace testsupport {
+
+class TempFolder {
+public:
+    explicit TempFolder(std::string_view prefix = "kelt-test");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,18 @@
+// Entry point of every test program. Each process gets private KELT_ROOT and
+// KELT_RUNTIME_DIR folders so tests run in parallel and never touch the machine's
+// real state.
+#include <cstdlib>
+
+#include <gmock/gmock.h>
+
+#include "tests/support/temp_folder.h"
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleMock(&argc, argv);
+    testsupport::TempFolder root("kelt-root");
+    testsupport::TempFolder runtime("kelt-run");
+    setenv("KELT_ROOT", root.Path().c_str(), 1);
+    setenv("KELT_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    return RUN_ALL_TESTS();
+}
