@@ -32,7 +32,12 @@ cScriptedLink::cScriptedLink(simarm::cSimArm* sim, eCommType type) : m_sim(sim),
     m_board = std::make_unique<COrxMotherboard>(std::move(options));
 }
 
-bool cScriptedLink::Open() { return m_board->OpenUSB(nullptr, 0, 0); }
+bool cScriptedLink::Open()
+{
+    if (!m_board->OpenUSB(nullptr, 0, 0)) return false;
+    m_comm->ClearRecords();  // tests count from here
+    return true;
+}
 
 cLoopbackArm::cLoopbackArm(sLoopbackOptions options)
     : arm(options.config, clock), server(arm), m_options(std::move(options))

@@ -55,6 +55,10 @@ bool cScriptedComm::Write(std::span<const uint8_t> data, uint32_t& count)
         return SetErrorCode(m_writeError);
     }
     count = static_cast<uint32_t>(data.size());
+    if (!m_answers.empty()) {
+        Queue(m_answers.front());
+        m_answers.pop_front();
+    }
     if (m_pSim != nullptr) {
         simarm::sSimResponse response = m_pSim->HandleFrame(data);
         for (const simarm::sSimChunk& chunk : response.chunks) Queue(chunk.bytes);

@@ -25,6 +25,8 @@ public:
 
     // Bytes the arm sends.
     void Queue(std::span<const uint8_t> bytes) { m_incoming.insert(m_incoming.end(), bytes.begin(), bytes.end()); }
+    // Bytes the arm sends after the next successful write (one entry per write).
+    void QueueAnswer(std::vector<uint8_t> bytes) { m_answers.push_back(std::move(bytes)); }
     // Answers every written frame with this simulated arm.
     void AttachSimulator(simarm::cSimArm* arm) { m_pSim = arm; }
 
@@ -63,6 +65,7 @@ public:
 private:
     simarm::cSimArm* m_pSim = nullptr;
     std::deque<uint8_t> m_incoming;
+    std::deque<std::vector<uint8_t>> m_answers;
     std::vector<std::vector<uint8_t>> m_writes;
     std::vector<uint32_t> m_readTimeouts;
     uint32_t m_flushes = 0;
