@@ -1,0 +1,53 @@
+#include "foundation/sound_file.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(PlaySoundFileTest, PlaysTheNamedFileOfTheSoundsFolder)
+{
+    platform::RecordingSoundOutput output;
+    EXPECT_TRUE(PlaySoundFile("Default.wav", "/kelt/Sounds", output));
+    EXPECT_TRUE(PlaySoundFile("Probe ok.wav", "C:\\Kelt\\Sounds", output));
+    output.SetResult(false);
+    EXPECT_FALSE(PlaySoundFile("Busy.wav", "/kelt/Sounds", output));
+    EXPECT_THAT(output.Played(), ElementsAre("/kelt/Sounds/Default.wav", "C:/Kelt/Sounds/Probe ok.wav",
+                                             "/kelt/Sounds/Busy.wav"));
+}
+
+TEST(PlaySoundFileTest, RefusesNamesThatAreNotPlainFileNamesWithoutTouchingTheOutput)
+{
+    platform::RecordingSoundOutput output;
+    const std::string_view names[] = {
+        "",
+        "..",
+        ".",
+        "../secret.wav",
+        "..\\secret.wav",
+        "/etc/passwd",
+        "sub/a.wav",
+        "sub\\a.wav",
+        "C:a.wav",
+        std::string_view("a.wav\0.txt", 10),
+    };
+    for (const std::string_view name : names)
+        EXPECT_FALSE(PlaySoundFile(name, "/kelt/Sounds", output)) << name;
+    EXPECT_FALSE(PlaySoundFile("a.wav", "", output));
+    EXPECT_THAT(output.Played(), ElementsAre());
+}
+
+TEST(PlaySoundFileTest, BuiltInOutputStartsOnlyReadableFiles)
+{
+    platform::SetCurrentSoundOutput(nullptr);
+    EXPECT_FALSE(PlaySoundFile("missing.wav", "/nonexistent-folder"));
+
+    platform::RecordingSoundOutput output;
+    platform::SetCurrentSoundOutput(&output);
+    EXPECT_TRUE(PlaySoundFile("x.wav", "/kelt"));
+    platform::SetCurrentSoundOutput(nullptr);
+    EXPECT_THAT(output.Played(), ElementsAre("/kelt/x.wav"));
+}
+
+}  // namespace
