@@ -91,7 +91,8 @@ bool cBaseFile::Create(std::string_view path, bool bUnicode)
 
 bool cBaseFile::Open(std::string_view path, bool bReadOnly, bool bExpectUnicode)
 {
-    Close();
+    // The base class's own close: a derived Close may do more than close the handle.
+    CloseFileHandle();
     m_strPath = path;
     if (!m_hFile.Open(platform::ToNativePath(path),
                       bReadOnly ? platform::FileAccess::Read : platform::FileAccess::ReadWrite,
@@ -119,7 +120,7 @@ void cBaseFile::Close()
 
 bool cBaseFile::Delete()
 {
-    Close();
+    CloseFileHandle();
     if (m_strPath.empty()) {
         platform::SetLastError(platform::kErrorInvalidParameter);
         return false;
@@ -139,7 +140,7 @@ bool cBaseFile::Exists(std::string_view path, bool& bExists)
     return platform::GetLastError() == platform::kErrorFileNotFound;
 }
 
-bool cBaseFile::GetSize(uint64_t& size)
+bool cBaseFile::GetSize(uint64_t& size) const
 {
     return m_hFile.GetSize(size);
 }

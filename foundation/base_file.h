@@ -40,7 +40,7 @@ public:
     // bExists false and true; any other failure (a missing folder included) false.
     static bool Exists(std::string_view path, bool& bExists);
 
-    bool GetSize(uint64_t& size);
+    bool GetSize(uint64_t& size) const;
     // Reads from the file position to the end into `text`, which ends at the first
     // zero byte. A file too large for memory is refused with 223 (file too large).
     bool ReadAll(std::string& text);

@@ -129,9 +129,7 @@ bool FileHandle::Seek(int64_t offset, SeekOrigin origin, uint64_t* position)
                                                        : SEEK_END;
     const off_t result = ::lseek(m_fd, static_cast<off_t>(offset), whence);
     if (result < 0) {
-        // A position before the start of the file is ERROR_NEGATIVE_SEEK on Windows;
-        // ERROR_INVALID_PARAMETER is what callers test for.
-        SetLastError(errno == EINVAL ? kErrorInvalidParameter : Win32ErrorFromErrno(errno));
+        SetLastErrorFromErrno(errno);  // a position before the start is EINVAL: 87
         return false;
     }
     if (position != nullptr) *position = static_cast<uint64_t>(result);

@@ -306,4 +306,26 @@ TEST_F(BaseFileTest, DeleteClosesAndRemovesTheFile)
     EXPECT_FALSE(never.Delete());
 }
 
+// A derived file format whose Close also drops its in-memory data.
+class DataFile : public cBaseFile {
+public:
+    void Close() override
+    {
+        ++m_closes;
+        cBaseFile::Close();
+    }
+    int m_closes = 0;
+};
+
+TEST_F(BaseFileTest, CreateAndOpenCloseOnlyTheHandleOfADerivedFile)
+{
+    DataFile file;
+    ASSERT_TRUE(file.Create(PathOf("data.txt"), false));
+    ASSERT_TRUE(file.Create(PathOf("data.txt"), true));
+    ASSERT_TRUE(file.Open(PathOf("data.txt"), true, true));
+    EXPECT_EQ(file.m_closes, 0);
+    ASSERT_TRUE(file.Delete());
+    EXPECT_EQ(file.m_closes, 0);
+}
+
 }  // namespace
