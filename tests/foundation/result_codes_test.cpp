@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ErrorTextTest, AWin32CodeGivesTheSystemTextOnOneLine)
 {
     const std::string text = GetErrorText(platform::kErrorAccessDenied);
-    EXPECT_EQ(text, platform::SystemErrorText(platform::kErrorAccessDenied));
+    EXPECT_EQ(text, "Access is denied.");
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
 }
