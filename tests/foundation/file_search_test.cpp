@@ -4,10 +4,12 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/foundation/global_log_capture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
@@ -40,16 +42,23 @@ TEST_F(LookForFilesTest, ListsEachPatternInTurn)
 
 TEST_F(LookForFilesTest, BadArgumentsLeaveTheListAlone)
 {
+    testsupport::GlobalLogCapture log;
     std::vector<std::string> files{"kept"};
     EXPECT_EQ(LookForFiles(files, Folder(), "", false), 0x25145E01u);
     EXPECT_EQ(LookForFiles(files, "", "*.xml", false), 0x25145E01u);
     EXPECT_THAT(files, ElementsAre("kept"));
+    EXPECT_THAT(log.Lines(), ElementsAre(ContainsRegex("^Error\\|LookForFiles\\([0-9]+\\) - Bad argument$"),
+                                         ContainsRegex("^Error\\|LookForFiles\\([0-9]+\\) - Bad argument$")));
 }
 
 TEST_F(LookForFilesTest, MissingFolderReturnsTheWin32Error)
 {
+    testsupport::GlobalLogCapture log;
     std::vector<std::string> files;
     EXPECT_EQ(LookForFiles(files, Folder() + "\\missing", "*.xml", false), 3u);
+    EXPECT_THAT(log.Lines(),
+                ElementsAre(ContainsRegex(
+                    "^Error\\|LookForFiles\\([0-9]+\\) - Invalid File Handle. GetLastError reports 0x3$")));
     EXPECT_EQ(LookForFiles(files, Folder() + "\\a.xml", "*.xml", false), 3u);  // not a folder
 }
 

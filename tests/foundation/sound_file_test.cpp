@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/foundation/global_log_capture.h"
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -19,6 +21,7 @@ TEST(PlaySoundFileTest, PlaysTheNamedFileOfTheSoundsFolder)
 
 TEST(PlaySoundFileTest, RefusesNamesThatAreNotPlainFileNamesWithoutTouchingTheOutput)
 {
+    testsupport::GlobalLogCapture log;
     platform::RecordingSoundOutput output;
     const std::string_view names[] = {
         "",
@@ -34,6 +37,12 @@ TEST(PlaySoundFileTest, RefusesNamesThatAreNotPlainFileNamesWithoutTouchingTheOu
     };
     for (const std::string_view name : names)
         EXPECT_FALSE(PlaySoundFile(name, "/kelt/Sounds", output)) << name;
+    // Each refused name is logged, except the empty one, which means "no sound".
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(lines.size(), std::size(names) - 1);
+    EXPECT_THAT(lines, ::testing::Contains(
+                           "Error|PlaySoundFile('../secret.wav') -> not a file name of the sounds folder"));
+
     EXPECT_FALSE(PlaySoundFile("a.wav", "", output));
     EXPECT_THAT(output.Played(), ElementsAre());
 }
