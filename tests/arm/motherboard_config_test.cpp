@@ -55,9 +55,12 @@ Bytes Configuration(uint8_t version, std::vector<Bytes> records, std::size_t ext
 bool Store(COrxMotherboard& board, const Bytes& answer)
 {
     switch (answer[3]) {
-    case 0: return board.StoreConfiguration(answer);
-    case 1: return board.StoreConfigurationV1(answer);
-    default: return board.StoreConfigurationV2(answer);
+        case 0:
+            return board.StoreConfiguration(answer);
+        case 1:
+            return board.StoreConfigurationV1(answer);
+        default:
+            return board.StoreConfigurationV2(answer);
     }
 }
 
@@ -192,10 +195,12 @@ TEST(MotherboardConfigurationTest, BadAnswersAreRefused)
         uint32_t code;
         uint32_t boardsAfter;
     } cases[] = {
-        {"type 6 in version 2", Configuration(2, {MotherV2(), BoardV2(6, 0, 1)}), armcode::kBadSlaveboardType, 0},
+        {"type 6 in version 2", Configuration(2, {MotherV2(), BoardV2(6, 0, 1)}), armcode::kBadSlaveboardType,
+         0},
         {"type 4 in version 1", Configuration(1, {mother1, v1Type4}), armcode::kBadSlaveboardType, 0},
         {"type 4 in version 0", Configuration(0, {v0Type4}), armcode::kBadSlaveboardType, 0},
-        {"one byte too many", Configuration(2, {MotherV2(), BoardV2(1, 2, 1)}, 1), armcode::kBadMessageLength, 0},
+        {"one byte too many", Configuration(2, {MotherV2(), BoardV2(1, 2, 1)}, 1), armcode::kBadMessageLength,
+         0},
         {"records cut short", cutShort, armcode::kBadMessageLength, 0},
         {"count without records", MakeFrame('C', 2, {0, 3}), armcode::kBadMessageLength, 0},
         {"more than 21 boards", tooMany, armcode::kTooManyElements, 0},
@@ -217,20 +222,25 @@ TEST(MotherboardConfigurationTest, BadAnswersAreRefused)
 // feature-pack boards.
 Bytes MixedTableV2()
 {
-    return Configuration(2, {MotherV2(), BoardV2(1, 2, 1), BoardV2(1, 0, 2), BoardV2(2, 2, 8), BoardV2(3, 0, 9),
-                             BoardV2(5, 0, 0x1A), Bytes{4, 0, 10, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
+    return Configuration(2,
+                         {MotherV2(), BoardV2(1, 2, 1), BoardV2(1, 0, 2), BoardV2(2, 2, 8), BoardV2(3, 0, 9),
+                          BoardV2(5, 0, 0x1A), Bytes{4, 0, 10, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
 }
 
 TEST(MotherboardStatusTest, EachVersionFillsTheTable)
 {
     // Mother: error, flags, battery (2), [base], external.
-    const Bytes v0 = MakeFrame('S', 0, {0, 1, 0x21, 0x34, 0x03, 22, /*ZT*/ 2, 0x85, 41, /*VX*/ 0, 0x80, 42,
-                                        /*event*/ 0, 7, 0, /*probe*/ 0, 9, 0});
-    const Bytes v1 = MakeFrame('S', 1, {0, 1, 0x21, 0x34, 0x03, 30, 22, /*ZT*/ 2, 0x85, 41, 45, /*VX*/ 0, 0x80, 42,
-                                        46, /*event*/ 0, 7, 0, /*probe*/ 0, 9, 0, /*SMART*/ 0, 0x11, 0x33});
-    const Bytes v2 = MakeFrame('S', 2, {0, 1, 0x21, 0x34, 0x03, 30, 22, /*ZT*/ 2, 0x85, 41, 45, 0x60, 0x09,
-                                        /*VX*/ 0, 0x80, 42, 46, 0x61, 0x09, /*event*/ 0, 7, 0, /*probe*/ 0, 9, 0,
-                                        /*SMART*/ 0, 0x12, 0x33});
+    const Bytes v0 = MakeFrame('S', 0,
+                               {0, 1, 0x21, 0x34, 0x03, 22, /*ZT*/ 2, 0x85, 41, /*VX*/ 0, 0x80, 42,
+                                /*event*/ 0, 7, 0, /*probe*/ 0, 9, 0});
+    const Bytes v1 = MakeFrame('S', 1, {0,    1,  0x21,        0x34,     0x03, 30,          22,   /*ZT*/ 2,
+                                        0x85, 41, 45,          /*VX*/ 0, 0x80, 42,          46,   /*event*/ 0,
+                                        7,    0,  /*probe*/ 0, 9,        0,    /*SMART*/ 0, 0x11, 0x33});
+    const Bytes v2 = MakeFrame(
+        'S', 2,
+        {0,           1,    0x21, 0x34, 0x03, 30,   22,          /*ZT*/ 2, 0x85, 41,          45, 0x60, 0x09,
+         /*VX*/ 0,    0x80, 42,   46,   0x61, 0x09, /*event*/ 0, 7,        0,    /*probe*/ 0, 9,  0,
+         /*SMART*/ 0, 0x12, 0x33});
     for (const Bytes* answer : {&v0, &v1, &v2}) {
         COrxMotherboard board;
         ASSERT_TRUE(board.StoreConfigurationV2(MixedTableV2()));
@@ -277,10 +287,10 @@ Bytes OneByteMore(const Bytes& answer)
 
 TEST(MotherboardStatusTest, BadStatusAnswersAreRefusedAndChangeNothing)
 {
-    const Bytes good = MakeFrame('S', 1, {0, 1, 0x21, 0x34, 0x03, 30, 22, 2, 0x85, 41, 45, 0, 0x80, 42, 46, 0, 7, 0,
-                                          0, 9, 0, 0, 0x11, 0x33});
-    Bytes shortEncoders = MakeFrame('S', 1, {0, 1, 0x21, 0x34, 0x03, 30, 22, 2, 0x85, 41, 0, 0x80, 42, 0, 7, 0, 0, 9,
-                                             0, 0, 0x11, 0x33});
+    const Bytes good = MakeFrame('S', 1, {0,    1,  0x21, 0x34, 0x03, 30, 22, 2, 0x85, 41, 45,   0,
+                                          0x80, 42, 46,   0,    7,    0,  0,  9, 0,    0,  0x11, 0x33});
+    Bytes shortEncoders = MakeFrame(
+        'S', 1, {0, 1, 0x21, 0x34, 0x03, 30, 22, 2, 0x85, 41, 0, 0x80, 42, 0, 7, 0, 0, 9, 0, 0, 0x11, 0x33});
     Bytes wrongLetter = good;
     wrongLetter[2] = 'C';
     struct {
@@ -361,8 +371,8 @@ TEST(MotherboardBoardsTest, CapabilitiesFollowTheMotherBoardVersions)
         mother.featurePack = c.featurePack;
         COrxMotherboard board;
         ASSERT_TRUE(board.StoreConfigurationV2(Configuration(2, {MotherV2(mother)})));
-        const std::string label = std::to_string(c.hardware) + " " + std::to_string(c.major) + "." +
-                                  std::to_string(c.minor);
+        const std::string label =
+            std::to_string(c.hardware) + " " + std::to_string(c.major) + "." + std::to_string(c.minor);
         EXPECT_EQ(board.IsArmSecurityIDSupported(), c.securityId) << label;
         EXPECT_EQ(board.IsEventBoardTriggerCounterSupported(), c.eventCounter) << label;
         EXPECT_EQ(board.IsExternalTriggerCounterSupported(), c.externalCounter) << label;
@@ -381,7 +391,8 @@ TEST(MotherboardBoardsTest, EncoderResetFlags)
     COrxMotherboard board;
     ASSERT_TRUE(board.StoreConfigurationV2(Configuration(2, {MotherV2()})));
     EXPECT_TRUE(board.AreAllEncodersReset());
-    ASSERT_TRUE(board.StoreConfigurationV2(Configuration(2, {MotherV2(), BoardV2(1, 0, 1), BoardV2(1, 0, 2)})));
+    ASSERT_TRUE(
+        board.StoreConfigurationV2(Configuration(2, {MotherV2(), BoardV2(1, 0, 1), BoardV2(1, 0, 2)})));
     ASSERT_TRUE(board.StoreStatus(MakeFrame('S', 1, {0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0x7F, 0, 0})));
     EXPECT_TRUE(board.IsEncoderReset(0));
     EXPECT_FALSE(board.IsEncoderReset(1));

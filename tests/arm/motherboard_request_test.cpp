@@ -39,20 +39,13 @@ TEST(MotherboardRequestTest, ReturnCodesDecideBetweenRetryAndFailure)
         uint32_t code;
         std::size_t attempts;
     } cases[] = {
-        {2, 's', armcode::kUnknownRequest, 1},
-        {3, 's', armcode::kNotSupportedByArm, 1},
-        {3, 'i', armcode::kNotSupportedByArm, 1},
-        {4, 's', armcode::kBadArgument, 1},
-        {5, 's', armcode::kBadArgumentSize, 1},
-        {19, 'e', armcode::kTooManyElements, 1},
-        {22, 's', armcode::kSecurityIdCorrupted, 1},
-        {23, 's', armcode::kSecurityIdComponentNotFound, 1},
-        {24, 's', armcode::kSecurityIdCorrupted, 1},
-        {25, 'f', armcode::kNoProbeBoard, 1},
-        {25, 's', armcode::kCheckArmReturnCode, 3},
-        {1, 's', armcode::kCheckArmReturnCode, 3},
-        {7, 's', armcode::kCheckArmReturnCode, 3},
-        {26, 's', armcode::kCheckArmReturnCode, 3},
+        {2, 's', armcode::kUnknownRequest, 1},       {3, 's', armcode::kNotSupportedByArm, 1},
+        {3, 'i', armcode::kNotSupportedByArm, 1},    {4, 's', armcode::kBadArgument, 1},
+        {5, 's', armcode::kBadArgumentSize, 1},      {19, 'e', armcode::kTooManyElements, 1},
+        {22, 's', armcode::kSecurityIdCorrupted, 1}, {23, 's', armcode::kSecurityIdComponentNotFound, 1},
+        {24, 's', armcode::kSecurityIdCorrupted, 1}, {25, 'f', armcode::kNoProbeBoard, 1},
+        {25, 's', armcode::kCheckArmReturnCode, 3},  {1, 's', armcode::kCheckArmReturnCode, 3},
+        {7, 's', armcode::kCheckArmReturnCode, 3},   {26, 's', armcode::kCheckArmReturnCode, 3},
         {255, 's', armcode::kCheckArmReturnCode, 3},
     };
     for (const auto& c : cases) {
@@ -77,13 +70,13 @@ TEST(MotherboardRequestTest, BoardErrorStoresTheStatusReportAndRetries)
     cScriptedLink link;
     ASSERT_TRUE(link.Open());
     COrxMotherboard& board = link.Board();
-    Bytes configuration = MakeFrame('C', 2, {0, 1, 0, 10, 17, 1, 0, 0, 0, 0, 0, 0, 0, 0, 3, 2, 8, 3, 1, 2,
-                                             0, 0, 0, 0, 0, 0, 0, 0, 0});
+    Bytes configuration = MakeFrame(
+        'C', 2, {0, 1, 0, 10, 17, 1, 0, 0, 0, 0, 0, 0, 0, 0, 3, 2, 8, 3, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     ASSERT_TRUE(board.StoreConfigurationV2(configuration));
     for (uint16_t battery : {700, 750, 800}) {
         Bytes reply = MakeFrame('S', 0, {6});
-        const Bytes status =
-            MakeFrame('S', 1, {0, 0, 0, static_cast<uint8_t>(battery), static_cast<uint8_t>(battery >> 8), 0, 0});
+        const Bytes status = MakeFrame(
+            'S', 1, {0, 0, 0, static_cast<uint8_t>(battery), static_cast<uint8_t>(battery >> 8), 0, 0});
         reply.insert(reply.end(), status.begin(), status.end());
         link.Comm().QueueAnswer(reply);
     }
@@ -255,8 +248,9 @@ TEST(MotherboardRequestTest, UsbCommandTimeOutsApplyForTheRequestOnly)
         eCommType type;
         char letter;
         uint32_t ms;
-    } cases[] = {{ORX_COMM_USB_CYPRESS, 'd', 150}, {ORX_COMM_USB_CYPRESS, 'f', 400}, {ORX_COMM_USB_CYPRESS, 'i', 400},
-                 {ORX_COMM_USB_CYPRESS, 'v', 400}, {ORX_COMM_USB_CYPRESS, 'e', 100}, {ORX_COMM_USB_JUNGO, 'c', 100},
+    } cases[] = {{ORX_COMM_USB_CYPRESS, 'd', 150}, {ORX_COMM_USB_CYPRESS, 'f', 400},
+                 {ORX_COMM_USB_CYPRESS, 'i', 400}, {ORX_COMM_USB_CYPRESS, 'v', 400},
+                 {ORX_COMM_USB_CYPRESS, 'e', 100}, {ORX_COMM_USB_JUNGO, 'c', 100},
                  {ORX_COMM_USB_JUNGO, 'd', 150}};
     for (const auto& c : cases) {
         cScriptedLink link(nullptr, c.type);

@@ -33,8 +33,8 @@ struct sNetwork {
     std::map<uint16_t, uint32_t> connectErrors;  // by port used
     std::deque<sStep> receives;
     std::deque<uint32_t> sendErrors;
-    std::vector<uint16_t> probes;  // ports of ConnectWithin, in order
-    std::vector<uint16_t> connects;  // ports of Connect, in order
+    std::vector<uint16_t> probes;           // ports of ConnectWithin, in order
+    std::vector<uint16_t> connects;         // ports of Connect, in order
     std::vector<uint32_t> receiveTimeouts;  // of the receives, in order
     std::vector<std::string> sent;
     int created = 0;
@@ -139,7 +139,8 @@ protected:
 
     void SetUp() override
     {
-        keys.keys = {{std::string(kKeyArmWiFiBridgeUser), "user"}, {std::string(kKeyArmWiFiBridgePassword), "secret"}};
+        keys.keys = {{std::string(kKeyArmWiFiBridgeUser), "user"},
+                     {std::string(kKeyArmWiFiBridgePassword), "secret"}};
     }
 };
 
@@ -299,7 +300,8 @@ TEST_F(OrxCommTcpTest, WiFiOpenOnPort23LogsInUnlessTheArmIsAPlusFeaturePack)
                  {FEATURE_PACK_FP2_PLUS, {}}};
     for (const auto& c : cases) {
         net = {};
-        net.connectErrors = {{kUsed4000, platform::kWsaeConnRefused}, {kUsed8023, platform::kWsaeConnRefused}};
+        net.connectErrors = {{kUsed4000, platform::kWsaeConnRefused},
+                             {kUsed8023, platform::kWsaeConnRefused}};
         net.receives = {{"OK\r\n"}, {"OK\r\n"}};
         auto comm = MakeComm(true, c.pack);
         ASSERT_TRUE(comm->OpenFast(1));
@@ -323,7 +325,8 @@ TEST_F(OrxCommTcpTest, LoginRepliesOtherThanOkAreRefused)
     struct {
         const char* reply;
         bool accepted;
-    } cases[] = {{"OK\r\n", true}, {"OK", true}, {"O", false}, {"KO\r\n", false}, {"", false}, {"ok\r\n", false}};
+    } cases[] = {{"OK\r\n", true},  {"OK", true}, {"O", false},
+                 {"KO\r\n", false}, {"", false},  {"ok\r\n", false}};
     for (const auto& c : cases) {
         net = {};
         auto comm = MakeComm(true);

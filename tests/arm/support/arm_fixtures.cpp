@@ -52,7 +52,8 @@ cLoopbackArm::cLoopbackArm(sLoopbackOptions options)
     ports.wPort4000 = direct1 != 0 ? direct1 : m_closed4000.Port();
     ports.wPort8023 = direct2 != 0 ? direct2 : m_closed8023.Port();
     if (ports.wPort23 == 0) ports.wPort23 = m_closed4000.Port();
-    keys.keys = {{std::string(kKeyArmWiFiBridgeUser), "simuser"}, {std::string(kKeyArmWiFiBridgePassword), "simpass"}};
+    keys.keys = {{std::string(kKeyArmWiFiBridgeUser), "simuser"},
+                 {std::string(kKeyArmWiFiBridgePassword), "simpass"}};
     m_board = NewBoard();
 }
 
@@ -73,9 +74,15 @@ std::unique_ptr<COrxMotherboard> cLoopbackArm::NewBoard()
     return std::make_unique<COrxMotherboard>(std::move(options));
 }
 
-bool cLoopbackArm::OpenWired() { return m_board->OpenWiredTCP("127.0.0.1") && m_board->Initialize(); }
+bool cLoopbackArm::OpenWired()
+{
+    return m_board->OpenWiredTCP("127.0.0.1") && m_board->Initialize();
+}
 
-bool cLoopbackArm::OpenWiFi() { return m_board->OpenWiFiTCP("127.0.0.1", nullptr, nullptr) && m_board->Initialize(); }
+bool cLoopbackArm::OpenWiFi()
+{
+    return m_board->OpenWiFiTCP("127.0.0.1", nullptr, nullptr) && m_board->Initialize();
+}
 
 std::vector<std::vector<uint8_t>> cLoopbackArm::RequestsOf(char letter)
 {

@@ -23,8 +23,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<INamedObjectHandle> cFakeNamedMutexService::CreateMutex(std::string_view name, bool& alreadyExisted,
-                                                                       uint32_t& error)
+std::unique_ptr<INamedObjectHandle> cFakeNamedMutexService::CreateMutex(std::string_view name,
+                                                                        bool& alreadyExisted, uint32_t& error)
 {
     if (m_failNext != 0) {
         error = m_failNext;
@@ -70,7 +70,8 @@ const std::string* cFakeIniReader::Find(const std::string& section, const std::s
     return value;
 }
 
-bool cFakeIniReader::ReadLong(const std::string& section, const std::string& key, int32_t& value, bool mandatory)
+bool cFakeIniReader::ReadLong(const std::string& section, const std::string& key, int32_t& value,
+                              bool mandatory)
 {
     const std::string* text = Find(section, key, mandatory);
     if (text == nullptr) return false;
@@ -78,8 +79,8 @@ bool cFakeIniReader::ReadLong(const std::string& section, const std::string& key
     return true;
 }
 
-uint32_t cFakeIniReader::ReadLongList(const std::string& section, const std::string& key, std::span<int32_t> values,
-                                      bool mandatory)
+uint32_t cFakeIniReader::ReadLongList(const std::string& section, const std::string& key,
+                                      std::span<int32_t> values, bool mandatory)
 {
     const std::string* text = Find(section, key, mandatory);
     if (text == nullptr) return 0;
@@ -88,7 +89,9 @@ uint32_t cFakeIniReader::ReadLongList(const std::string& section, const std::str
     while (at < text->size() && count < values.size()) {
         std::size_t end = text->find_first_of(";,", at);
         if (end == std::string::npos) end = text->size();
-        if (end > at) values[count++] = static_cast<int32_t>(std::strtol(text->substr(at, end - at).c_str(), nullptr, 10));
+        if (end > at)
+            values[count++] =
+                static_cast<int32_t>(std::strtol(text->substr(at, end - at).c_str(), nullptr, 10));
         at = end + 1;
     }
     return count;

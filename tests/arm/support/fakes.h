@@ -17,7 +17,7 @@ namespace armtest {
 class cFakeNamedMutexService : public INamedMutexService {
 public:
     std::unique_ptr<INamedObjectHandle> CreateMutex(std::string_view name, bool& alreadyExisted,
-                                                   uint32_t& error) override;
+                                                    uint32_t& error) override;
     int Holders(const std::string& name) const;
     // The next creation fails with this Win32 error.
     void FailNext(uint32_t error) { m_failNext = error; }
@@ -41,10 +41,12 @@ class cFakeIniReader : public IIniReader {
 public:
     explicit cFakeIniReader(std::map<std::string, std::map<std::string, std::string>> values,
                             std::shared_ptr<std::vector<std::string>> sectionsRead = nullptr);
-    bool ReadLong(const std::string& section, const std::string& key, int32_t& value, bool mandatory) override;
+    bool ReadLong(const std::string& section, const std::string& key, int32_t& value,
+                  bool mandatory) override;
     uint32_t ReadLongList(const std::string& section, const std::string& key, std::span<int32_t> values,
                           bool mandatory) override;
-    bool ReadString(const std::string& section, const std::string& key, std::string& value, bool mandatory) override;
+    bool ReadString(const std::string& section, const std::string& key, std::string& value,
+                    bool mandatory) override;
 
 private:
     const std::string* Find(const std::string& section, const std::string& key, bool mandatory);

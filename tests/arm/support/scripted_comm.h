@@ -24,7 +24,10 @@ public:
     cScriptedComm() { m_dwTimeout = 400; }
 
     // Bytes the arm sends.
-    void Queue(std::span<const uint8_t> bytes) { m_incoming.insert(m_incoming.end(), bytes.begin(), bytes.end()); }
+    void Queue(std::span<const uint8_t> bytes)
+    {
+        m_incoming.insert(m_incoming.end(), bytes.begin(), bytes.end());
+    }
     // Bytes the arm sends after the next successful write (one entry per write).
     void QueueAnswer(std::vector<uint8_t> bytes) { m_answers.push_back(std::move(bytes)); }
     // Answers every written frame with this simulated arm.
