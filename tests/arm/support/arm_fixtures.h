@@ -27,7 +27,8 @@ std::vector<uint8_t> MakeFrame(char letter, uint8_t version, std::vector<uint8_t
 class cScriptedLink {
 public:
     // `sim` (none: the test queues the arm's bytes itself) answers every request.
-    explicit cScriptedLink(simarm::cSimArm* sim = nullptr, eCommType type = ORX_COMM_USB_CYPRESS);
+    explicit cScriptedLink(simarm::cSimArm* sim = nullptr, eCommType type = ORX_COMM_USB_CYPRESS,
+                           IniReaderFactory iniReaders = {});
     // Opens the link (no requests are sent).
     bool Open();
     COrxMotherboard& Board() { return *m_board; }
@@ -38,7 +39,6 @@ public:
 
 private:
     simarm::cSimArm* m_sim;
-    eCommType m_type;
     cScriptedComm* m_comm = nullptr;  // owned by the motherboard once created
     std::unique_ptr<COrxMotherboard> m_board;
 };
