@@ -106,6 +106,7 @@ void cSimArmServer::AcceptLoop(sListenerState* listener)
         connection->role = listener->role;
         connection->port = listener->listener.Port();
         connection->socket = std::move(socket);
+        connection->socket->SetNoDelay(true);  // answers go out at once, as from a serial bridge
         connection->commandMode =
             listener->role == eSimRole::WifiBridge && !m_arm.Config().bridgeUser.empty();
         std::lock_guard lock(m_mutex);

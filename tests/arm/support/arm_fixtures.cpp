@@ -52,6 +52,10 @@ cLoopbackArm::cLoopbackArm(sLoopbackOptions options)
     const uint16_t direct2 = server.Port(simarm::eSimRole::WifiDirect, 1);
     ports.wPort4000 = direct1 != 0 ? direct1 : m_closed4000.Port();
     ports.wPort8023 = direct2 != 0 ? direct2 : m_closed8023.Port();
+    if (m_options.directOn8023) {
+        ports.wPort8023 = direct1;
+        ports.wPort4000 = m_closed4000.Port();
+    }
     if (ports.wPort23 == 0) ports.wPort23 = m_closed4000.Port();
     keys.keys = {{std::string(kKeyArmWiFiBridgeUser), "simuser"},
                  {std::string(kKeyArmWiFiBridgePassword), "simpass"}};
@@ -72,6 +76,7 @@ std::unique_ptr<COrxMotherboard> cLoopbackArm::NewBoard()
     options.tcpPorts = ports;
     options.pKeys = &keys;
     options.featurePack = m_options.featurePack;
+    options.resetDialog = m_options.resetDialog;
     return std::make_unique<COrxMotherboard>(std::move(options));
 }
 

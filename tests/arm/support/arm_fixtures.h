@@ -5,6 +5,7 @@
 //  - cLoopbackArm: a simulated arm served on loopback TCP and a motherboard that
 //    reaches it through the port override.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,6 +51,9 @@ struct sLoopbackOptions {
     // direct role, or to refusing ports when there is none.
     std::vector<simarm::eSimRole> roles = {simarm::eSimRole::Wired};
     eFeaturePack featurePack = FEATURE_PACK_NONE;
+    // The first direct role serves port 8023 and port 4000 refuses.
+    bool directOn8023 = false;
+    std::function<int(COrxMotherboard&, int32_t)> resetDialog;
 };
 
 class cLoopbackArm {
