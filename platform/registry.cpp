@@ -80,6 +80,24 @@ std::string RegistryFileProblem(RegRoot root)
     return RegistryFileFor(root).Problem();
 }
 
+RegWriteBatch::RegWriteBatch(RegRoot root) : m_pFile(&RegistryFileFor(root))
+{
+    m_pFile->BeginBatch();
+}
+
+RegWriteBatch::~RegWriteBatch()
+{
+    Commit();
+}
+
+uint32_t RegWriteBatch::Commit()
+{
+    if (m_pFile == nullptr) return 0;
+    uint32_t error = m_pFile->EndBatch();
+    m_pFile = nullptr;
+    return error;
+}
+
 RegKey::~RegKey()
 {
     Close();

@@ -66,6 +66,25 @@ std::string RegistryFilePath(RegRoot root);
 // Why the registry file of `root` cannot be used ("HKLM.reg line 7: ..."), or empty.
 std::string RegistryFileProblem(RegRoot root);
 
+// Groups the changes that the calling thread makes to `root` while it lives into
+// one atomic write of the registry file, under the file lock for its whole life
+// (other threads and processes wait for it). Each change returns 0 once made in
+// memory; Commit() stores them and returns 0 or the Win32 error. The destructor
+// commits what an early exit left (its error is lost then). Batches may nest:
+// the outermost one stores.
+class RegWriteBatch {
+public:
+    explicit RegWriteBatch(RegRoot root = HKEY_LOCAL_MACHINE);
+    ~RegWriteBatch();
+    RegWriteBatch(const RegWriteBatch&) = delete;
+    RegWriteBatch& operator=(const RegWriteBatch&) = delete;
+
+    uint32_t Commit();
+
+private:
+    RegistryFile* m_pFile;
+};
+
 // A handle on one open key. Closed when destroyed.
 class RegKey {
 public:

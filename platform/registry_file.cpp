@@ -53,29 +53,32 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
-// Holds an exclusive flock of the lock file while it lives.
-class FileLock {
+// Takes an exclusive flock of the lock file; the lock lasts until `fd` is closed.
+uint32_t LockFile(const std::filesystem::path& path, int& fd)
+{
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+    if (fd < 0) return LastErrno();
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            uint32_t error = LastErrno();
+            ::close(fd);
+            fd = -1;
+            return error;
+        }
+    }
+    return 0;
+}
+
+// Holds the lock of one change made outside a batch.
+class ScopedFileLock {
 public:
-    explicit FileLock(const std::filesystem::path& path)
+    explicit ScopedFileLock(const std::filesystem::path& path) : m_error(LockFile(path, m_fd)) {}
+    ~ScopedFileLock()
     {
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
-        if (m_fd < 0) {
-            m_error = LastErrno();
-            return;
-        }
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                m_error = LastErrno();
-                return;
-            }
-        }
+        if (m_fd >= 0) ::close(m_fd);
     }
-    ~FileLock()
-    {
-        if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
+    ScopedFileLock(const ScopedFileLock&) = delete;
+    ScopedFileLock& operator=(const ScopedFileLock&) = delete;
     uint32_t Error() const { return m_error; }
 
 private:
@@ -106,6 +109,8 @@ void RegistryFile::Forget()
 
 uint32_t RegistryFile::Refresh()
 {
+    // A batch keeps its changes in memory until it ends; nobody else writes meanwhile.
+    if (m_nBatchDepth > 0 && m_bBatchDirty) return 0;
     struct stat current {};
     if (::stat(m_File.c_str(), &current) != 0) {
         if (errno != ENOENT) return LastErrno();
@@ -153,19 +158,49 @@ uint32_t RegistryFile::Read(const std::function<uint32_t(const RegNode& root)>& 
 uint32_t RegistryFile::Modify(const std::function<uint32_t(RegNode& root, bool& changed)>& change)
 {
     std::lock_guard lock(m_Mutex);
-    std::error_code ignored;
-    std::filesystem::path folder = m_File.parent_path();
-    if (!std::filesystem::exists(folder, ignored)) {
-        std::filesystem::create_directories(folder, ignored);
-        ::chmod(folder.c_str(), 0750);
+    if (m_nBatchDepth > 0) {
+        if (m_BatchError) return m_BatchError;
+        if (uint32_t error = Refresh()) return error;
+        bool changed = false;
+        if (uint32_t error = change(*m_pTree, changed)) return error;
+        m_bBatchDirty = m_bBatchDirty || changed;
+        return 0;
     }
-    FileLock fileLock(m_File.string() + ".lock");
+    EnsureFolder(m_File.parent_path(), 0750);
+    ScopedFileLock fileLock(m_File.string() + ".lock");
     if (fileLock.Error()) return fileLock.Error();
     if (uint32_t error = Refresh()) return error;
     bool changed = false;
     if (uint32_t error = change(*m_pTree, changed)) return error;
     if (!changed) return 0;
     return Store(*m_pTree);
+}
+
+void RegistryFile::BeginBatch()
+{
+    m_Mutex.lock();  // released by EndBatch
+    if (m_nBatchDepth++ > 0) return;
+    m_BatchError = 0;
+    m_bBatchDirty = false;
+    EnsureFolder(m_File.parent_path(), 0750);
+    m_BatchError = LockFile(m_File.string() + ".lock", m_BatchLockFd);
+}
+
+uint32_t RegistryFile::EndBatch()
+{
+    uint32_t error = 0;
+    if (--m_nBatchDepth == 0) {
+        error = m_BatchError;
+        if (error == 0 && m_bBatchDirty) {
+            m_bBatchDirty = false;
+            error = Store(*m_pTree);
+        }
+        m_bBatchDirty = false;
+        if (m_BatchLockFd >= 0) ::close(m_BatchLockFd);
+        m_BatchLockFd = -1;
+    }
+    m_Mutex.unlock();
+    return error;
 }
 
 uint32_t RegistryFile::Store(const RegNode& root)

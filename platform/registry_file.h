@@ -8,7 +8,9 @@
 // temporary file beside it, fsync, rename, fsync of the folder. Both files get
 // mode 0640. A file that cannot be parsed is never overwritten: reads and changes
 // fail with 1009 until it is mended, and Problem() tells the line and the reason.
-// Thread-safe.
+// Between BeginBatch and EndBatch the calling thread holds the file lock and the
+// object: its changes are made in memory and stored together by EndBatch, with one
+// fsync. Thread-safe.
 
 #include <sys/stat.h>
 
@@ -41,6 +43,11 @@ public:
     // Why the file cannot be used, or empty.
     std::string Problem();
 
+    // Batches nest; the outermost EndBatch stores the changes and returns 0 or the
+    // Win32 error of the store (or of taking the lock at BeginBatch).
+    void BeginBatch();
+    uint32_t EndBatch();
+
     const std::filesystem::path& FilePath() const { return m_File; }
 
 private:
@@ -50,12 +57,16 @@ private:
 
     const std::filesystem::path m_File;
     const std::string m_sRootName;
-    std::mutex m_Mutex;
+    std::recursive_mutex m_Mutex;      // held by a batch from its begin to its end
     std::unique_ptr<RegNode> m_pTree;  // null while unloaded or unparsable
     int m_fd = -1;                     // the file m_pTree was read from; -1 when it did not exist
     bool m_bLoaded = false;
     struct stat m_Stat {};
     std::string m_sProblem;
+    int m_nBatchDepth = 0;
+    int m_BatchLockFd = -1;
+    uint32_t m_BatchError = 0;
+    bool m_bBatchDirty = false;
 };
 
 // The registry file of `root` under the current $KELT_ROOT (one object per path).

@@ -1,9 +1,11 @@
 #include "platform/registry.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -229,6 +231,83 @@ TEST_F(RegistryTest, WritesAreAtomicWithOwnerAndGroupModes)
     ASSERT_EQ(key.SetDWORDValue("a", 2), 0u);
     ASSERT_EQ(::stat(File().c_str(), &info), 0);
     EXPECT_EQ(info.st_ino, before);
+}
+
+// Limits the size of files the process writes, so that a write fails with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_previous); }
+
+private:
+    rlimit m_previous{};
+};
+
+TEST_F(RegistryTest, AFailedWriteLeavesTheFileAsItWas)
+{
+    RegKey key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software"), 0u);
+    ASSERT_EQ(key.SetStringValue("Kept", "value"), 0u);
+    const std::string before = FileText();
+    {
+        FileSizeLimit limit(before.size() + 4);
+        EXPECT_NE(key.SetStringValue("Grows", std::string(100, 'x')), 0u);
+    }
+    EXPECT_EQ(FileText(), before);
+    std::string text;
+    EXPECT_EQ(key.QueryStringValue("Grows", text), 2u);  // the change is not kept in memory either
+    EXPECT_EQ(key.QueryStringValue("Kept", text), 0u);
+    for (const auto& entry : std::filesystem::directory_iterator(File().parent_path()))
+        EXPECT_THAT(entry.path().filename().string(), testing::StartsWith("HKLM.reg")) << entry.path();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(File().parent_path()), {}), 2);
+}
+
+TEST_F(RegistryTest, ABatchStoresItsChangesAtOnceWhenItEnds)
+{
+    RegKey key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Batch"), 0u);
+    RegistryFile other(File(), "HKEY_LOCAL_MACHINE");
+    auto otherCount = [&] {
+        std::size_t count = 0;
+        other.Read([&](const RegNode& root) {
+            count = root.FindSubKey("Batch")->values.size();
+            return 0u;
+        });
+        return count;
+    };
+    struct stat info {};
+    ASSERT_EQ(::stat(File().c_str(), &info), 0);
+    const ino_t before = info.st_ino;
+    {
+        RegWriteBatch batch;
+        {
+            RegWriteBatch nested;
+            for (int i = 0; i < 20; ++i) ASSERT_EQ(key.SetDWORDValue("v" + std::to_string(i), i), 0u);
+            EXPECT_EQ(nested.Commit(), 0u);
+        }
+        uint32_t value = 0;
+        EXPECT_EQ(key.QueryDWORDValue("v19", value), 0u);  // seen by the writer at once
+        ASSERT_EQ(::stat(File().c_str(), &info), 0);
+        EXPECT_EQ(info.st_ino, before);  // nothing stored yet
+        EXPECT_EQ(otherCount(), 0u);
+        EXPECT_EQ(batch.Commit(), 0u);
+    }
+    EXPECT_EQ(otherCount(), 20u);
+
+    // A batch whose store fails reports it and leaves the file as it was.
+    const std::string stored = FileText();
+    FileSizeLimit limit(stored.size() + 4);
+    RegWriteBatch failing;
+    EXPECT_EQ(key.SetStringValue("Big", std::string(100, 'x')), 0u);
+    EXPECT_NE(failing.Commit(), 0u);
+    EXPECT_EQ(FileText(), stored);
 }
 
 TEST_F(RegistryTest, ASecondInstanceSeesChangesAndNoChangeIsLost)
