@@ -14,14 +14,6 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-std::string FileText(const std::filesystem::path& file)
-{
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Settings with a value changed in every area, so that a round trip cannot pass
 // by reading nothing and keeping the defaults.
 CKeltSettings ChangedSettings()

@@ -3,6 +3,9 @@
 // the registry behind the settings.
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,14 @@
 #include "foundation/registry_key.h"
 #include "tests/foundation/log_capture.h"
 #include "tests/support/temp_folder.h"
+
+inline std::string FileText(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 class SettingsTest : public testing::Test {
 protected:
