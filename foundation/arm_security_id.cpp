@@ -1,9 +1,8 @@
 #include "foundation/arm_security_id.h"
 
-#include <nettle/des.h>
-
 #include <array>
 
+#include "foundation/des.h"
 #include "foundation/error_raising.h"
 
 namespace {
@@ -18,11 +17,11 @@ int HexDigit(char c)
     return -1;
 }
 
-des_ctx ArmIdentityCipher()
+std::array<uint8_t, 8> ArmIdentityKeyBytes()
 {
     platform::KeyLookup key = platform::GetKey(kArmIdentityKey);
     if (!key.ok) RaiseError("Arm identity key -> %s", key.error);
-    std::array<uint8_t, DES_KEY_SIZE> bytes{};
+    std::array<uint8_t, 8> bytes{};
     bool valid = key.value.size() == 2 * bytes.size();
     for (std::size_t i = 0; valid && i < bytes.size(); ++i) {
         int high = HexDigit(key.value[2 * i]);
@@ -31,39 +30,30 @@ des_ctx ArmIdentityCipher()
         bytes[i] = static_cast<uint8_t>(high * 16 + low);
     }
     if (!valid) RaiseError("Arm identity key in keys.conf is not 16 hexadecimal digits");
-    des_ctx cipher{};
-    des_set_key(&cipher, bytes.data());  // parity bits are ignored; weak keys still work
-    return cipher;
+    return bytes;
 }
 
-std::array<uint8_t, DES_BLOCK_SIZE> Block(uint64_t value)
+// The number as one block of its little-endian bytes, through DES and back.
+uint64_t Process(uint64_t value, eDESMode mode)
 {
-    std::array<uint8_t, DES_BLOCK_SIZE> block{};
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(value >> (8 * i));
-    return block;
-}
-
-uint64_t Number(const std::array<uint8_t, DES_BLOCK_SIZE>& block)
-{
-    uint64_t value = 0;
-    for (std::size_t i = 0; i < block.size(); ++i) value |= static_cast<uint64_t>(block[i]) << (8 * i);
-    return value;
+    cDES cipher;
+    cipher.SetKey(ArmIdentityKeyBytes().data(), mode);
+    uint8_t block[8];
+    for (std::size_t i = 0; i < 8; ++i) block[i] = static_cast<uint8_t>(value >> (8 * i));
+    cipher.ProcessBlock(block, block);
+    uint64_t result = 0;
+    for (std::size_t i = 0; i < 8; ++i) result |= static_cast<uint64_t>(block[i]) << (8 * i);
+    return result;
 }
 
 }  // namespace
 
 uint64_t EncipherArmSecurityID(uint64_t id)
 {
-    des_ctx cipher = ArmIdentityCipher();
-    auto block = Block(id);
-    des_encrypt(&cipher, block.size(), block.data(), block.data());
-    return Number(block);
+    return Process(id, DES_ENCRYPT);
 }
 
 uint64_t DecipherArmSecurityID(uint64_t stored)
 {
-    des_ctx cipher = ArmIdentityCipher();
-    auto block = Block(stored);
-    des_decrypt(&cipher, block.size(), block.data(), block.data());
-    return Number(block);
+    return Process(stored, DES_DECRYPT);
 }

@@ -61,7 +61,7 @@ std::string KeepSilentText(const sArmSettings& arm)
         case KEEP_SILENT_UNTIL_NEW_ARM:
             return kNewArm;
         case KEEP_SILENT_UNTIL_DATE:
-            return FormatSettingsDate(arm.stKeepSilentUntil);
+            return SettingsDateText(arm.stKeepSilentUntil);
         case KEEP_SILENT_INDEFINITELY:
             return kIndefinitely;
         default:
@@ -80,7 +80,7 @@ void ReadKeepSilent(cRegistryKey& key, sArmSettings& arm)
         arm.eKeepSilentPolicyValue = KEEP_SILENT_UNTIL_NEW_ARM;
     else if (text == kIndefinitely)
         arm.eKeepSilentPolicyValue = KEEP_SILENT_INDEFINITELY;
-    else if (ParseSettingsDate(text, arm.stKeepSilentUntil))
+    else if (ParseSystemTime(text, arm.stKeepSilentUntil))
         arm.eKeepSilentPolicyValue = KEEP_SILENT_UNTIL_DATE;
     else
         arm.eKeepSilentPolicyValue = KEEP_SILENT_NO;

@@ -11,7 +11,7 @@ void ReadDate(cRegistryKey& key, std::string_view name, platform::SystemTime& da
 {
     std::string text;
     platform::SystemTime read = kZeroSystemTime;
-    if (!key.ReadCString(name, text, false) || !ParseSettingsDate(text, read)) read = kZeroSystemTime;
+    if (!key.ReadCString(name, text, false) || !ParseSystemTime(text, read)) read = kZeroSystemTime;
     date = read;
 }
 
@@ -60,14 +60,14 @@ bool CKeltSettings::WriteSMART()
     check(key.WriteDWord("SampleStackSize", smart.dwSampleStackSize, false), "SampleStackSize");
     check(key.WriteDWord("ExportationPeriod", smart.dwExportationPeriod, false), "ExportationPeriod");
     check(key.WriteCString("ExportationLastRunDateTime",
-                           FormatSettingsDate(smart.stExportationLastRunDateTime), false),
+                           SettingsDateText(smart.stExportationLastRunDateTime), false),
           "ExportationLastRunDateTime");
     check(key.WriteDWord("PurgePeriod", smart.dwPurgePeriod, false), "PurgePeriod");
     check(key.WriteDWord("PurgeNbDaysToKeepCustomer", smart.dwPurgeNbDaysToKeepCustomer, false),
           "PurgeNbDaysToKeepCustomer");
     check(key.WriteDWord("PurgeNbDaysToKeepCalibration", smart.dwPurgeNbDaysToKeepCalibration, false),
           "PurgeNbDaysToKeepCalibration");
-    check(key.WriteCString("PurgeLastRunDateTime", FormatSettingsDate(smart.stPurgeLastRunDateTime), false),
+    check(key.WriteCString("PurgeLastRunDateTime", SettingsDateText(smart.stPurgeLastRunDateTime), false),
           "PurgeLastRunDateTime");
     check(key.WriteDWord("ArmIdleTime", smart.dwArmIdleTime, false), "ArmIdleTime");
     check(key.WriteDWord("MonitoringTimeAfterTilt", smart.dwMonitoringTimeAfterTilt, false),

@@ -14,17 +14,6 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-template <class Call>
-std::string Raised(Call call)
-{
-    try {
-        call();
-    } catch (const cRaisedError& e) {
-        return e.what();
-    }
-    return "";
-}
-
 TEST_F(SettingsTest, TypeAndCommTypeGiveTheMoverTypeWithoutRegardToCase)
 {
     struct Case {

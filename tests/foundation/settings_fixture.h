@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/error_raising.h"
 #include "foundation/kelt_settings.h"
 #include "foundation/registry_key.h"
 #include "tests/foundation/log_capture.h"
@@ -21,6 +22,18 @@ inline std::string FileText(const std::filesystem::path& file)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The text that `call` raised, or "" when it raised nothing.
+template <class Call>
+std::string Raised(Call call)
+{
+    try {
+        call();
+    } catch (const cRaisedError& e) {
+        return e.what();
+    }
+    return "";
 }
 
 class SettingsTest : public testing::Test {
