@@ -59,8 +59,8 @@ bool CKeltSettings::WriteSMART()
     check(key.WriteDWord("LoggingLevel", static_cast<uint32_t>(smart.lLoggingLevel), false), "LoggingLevel");
     check(key.WriteDWord("SampleStackSize", smart.dwSampleStackSize, false), "SampleStackSize");
     check(key.WriteDWord("ExportationPeriod", smart.dwExportationPeriod, false), "ExportationPeriod");
-    check(key.WriteCString("ExportationLastRunDateTime",
-                           SettingsDateText(smart.stExportationLastRunDateTime), false),
+    check(key.WriteCString("ExportationLastRunDateTime", SettingsDateText(smart.stExportationLastRunDateTime),
+                           false),
           "ExportationLastRunDateTime");
     check(key.WriteDWord("PurgePeriod", smart.dwPurgePeriod, false), "PurgePeriod");
     check(key.WriteDWord("PurgeNbDaysToKeepCustomer", smart.dwPurgeNbDaysToKeepCustomer, false),
