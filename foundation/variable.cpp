@@ -5,10 +5,17 @@
 
 #include "foundation/error_raising.h"
 #include "foundation/number_text.h"
-#include "foundation/text_trim.h"
+#include "foundation/text_format.h"
 #include "platform/format.h"
 
 namespace {
+
+// Blanks (character 32) trimmed from both ends.
+std::string Trimmed(std::string_view text)
+{
+    std::string trimmed(text);
+    return TrimChar(trimmed, u' ');
+}
 
 constexpr std::string_view kDefaultDoubleFormat = "%.8lf";
 
@@ -264,7 +271,7 @@ bool cVariable::ParseItems(std::string_view text)
             AddListItem(text.substr(start, separator - start));
         start = separator + 1;
     }
-    const std::string_view last = TrimBlanks(text.substr(start));
+    const std::string last = Trimmed(text.substr(start));
     if (last.empty()) return false;
     if (m_dwType == VT_TEXT_MAP)
         AddMapItem(last);
@@ -298,14 +305,14 @@ void cVariable::AddMapItem(std::string_view piece)
     if (!piece.empty() && piece.front() == '=') RaiseError("Property name has not been found");
     const std::size_t equal = piece.find('=');
     if (equal == std::string_view::npos) {
-        const std::string_view value = TrimBlanks(piece);
+        const std::string value = Trimmed(piece);
         if (value.empty()) RaiseError("Property name has not been found");
-        EnsureList(m_pMap).insert_or_assign("Name", std::string(value));
+        EnsureList(m_pMap).insert_or_assign("Name", value);
         return;
     }
-    const std::string_view name = TrimBlanks(piece.substr(0, equal));
+    const std::string name = Trimmed(piece.substr(0, equal));
     if (name.empty()) RaiseError("Property name is empty");
-    EnsureList(m_pMap).insert_or_assign(std::string(name), std::string(TrimBlanks(piece.substr(equal + 1))));
+    EnsureList(m_pMap).insert_or_assign(name, Trimmed(piece.substr(equal + 1)));
 }
 
 const std::string& cVariable::ToText(std::string& out, std::string_view listSeparator,
