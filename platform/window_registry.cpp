@@ -104,18 +104,23 @@ std::vector<std::shared_ptr<WindowRecord>> LocalWindows(const ThreadQueue* queue
 
 void AddLocalWindow(std::shared_ptr<WindowRecord> window)
 {
+    static uint64_t sequence = 0;
     std::lock_guard lock(g_windowsMutex);
+    window->sequence = ++sequence;
     g_windows[window->hwnd] = std::move(window);
 }
 
 HWND SenderForCurrentThread()
 {
     const ThreadQueue* queue = t_queue.queue.get();
+    const WindowRecord* mine = nullptr;
+    const WindowRecord* any = nullptr;
     std::lock_guard lock(g_windowsMutex);
-    if (queue)
-        for (const auto& [hwnd, window] : g_windows)
-            if (window->owner.get() == queue) return hwnd;
-    return g_windows.empty() ? kNoWindow : g_windows.begin()->first;
+    for (const auto& [hwnd, window] : g_windows) {
+        if (!any || window->sequence < any->sequence) any = window.get();
+        if (window->owner.get() == queue && (!mine || window->sequence < mine->sequence)) mine = window.get();
+    }
+    return mine ? mine->hwnd : any ? any->hwnd : kNoWindow;
 }
 
 void HandleSentMessages(ThreadQueue& queue)

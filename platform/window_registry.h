@@ -66,14 +66,15 @@ struct WindowRecord {
     WindowProc procedure;
     std::shared_ptr<ThreadQueue> owner;
     int listenFd = -1;
+    uint64_t sequence = 0;  // creation order in the process
 };
 
 // This process's window of that handle, or null.
 std::shared_ptr<WindowRecord> FindLocalWindow(HWND hwnd);
 // The windows of this process whose owner is `queue` (all when null), by handle.
 std::vector<std::shared_ptr<WindowRecord>> LocalWindows(const ThreadQueue* queue = nullptr);
-// The window that the calling thread sends as: its first window, else any window
-// of the process, else 0.
+// The window that the calling thread sends as: its oldest window, else the
+// process's oldest window, else 0.
 HWND SenderForCurrentThread();
 
 void AddLocalWindow(std::shared_ptr<WindowRecord> window);
