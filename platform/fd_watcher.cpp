@@ -24,7 +24,7 @@ struct FdWatcher::Impl {
     int epollFd = -1;
     std::mutex mutex;
     std::condition_variable idle;
-    std::unordered_map<uint64_t, Entry> entries;  // armed watches by id
+    std::unordered_map<uint64_t, Entry> entries;   // armed watches by id
     std::unordered_map<int, uint64_t> registered;  // fd -> id of its current watch (0: none armed)
     uint64_t nextId = 1;
     int runningFd = -1;

@@ -48,7 +48,8 @@ bool TakeMessage(ThreadQueue& queue, MSG& msg, bool remove)
     for (Timer& timer : queue.timers) {
         const uint32_t elapsed = now - timer.startTick;
         // The longest overdue timer goes first.
-        if (elapsed >= timer.elapseMs && (!due || elapsed - timer.elapseMs > (now - due->startTick) - due->elapseMs))
+        if (elapsed >= timer.elapseMs &&
+            (!due || elapsed - timer.elapseMs > (now - due->startTick) - due->elapseMs))
             due = &timer;
     }
     if (due) {

@@ -20,7 +20,7 @@ namespace platform {
 // each process that has the event open.
 struct NamedEvent::Files {
     detail::JoinedObject joined;
-    int watch = -1;  // inotify watch descriptor
+    int watch = -1;           // inotify watch descriptor
     std::mutex refreshMutex;  // orders the updates of the local signal
 };
 
@@ -146,8 +146,9 @@ std::unique_ptr<NamedEvent> NamedEvent::Open(std::string_view name)
     const auto path = detail::NamedObjectPath(name, "event");
     if (!path) return nullptr;
     auto files = std::make_unique<Files>();
-    if (!detail::JoinNamedObject(*path, detail::JoinMode::OpenExisting, ObjectAccess::Owner,
-                                 [](int) { return true; }, files->joined))
+    if (!detail::JoinNamedObject(
+            *path, detail::JoinMode::OpenExisting, ObjectAccess::Owner, [](int) { return true; },
+            files->joined))
         return nullptr;
     std::unique_ptr<NamedEvent> event(new NamedEvent(std::move(files)));
     event->m_files->watch = NamedEventWatch::Instance().Add(*path, event.get());
@@ -193,7 +194,10 @@ bool NamedEvent::Reset()
     return true;
 }
 
-bool NamedEvent::IsSet() const { return ReadState(m_files->joined.fd) == 1; }
+bool NamedEvent::IsSet() const
+{
+    return ReadState(m_files->joined.fd) == 1;
+}
 
 bool NamedEvent::TryAcquire()
 {
@@ -225,6 +229,9 @@ uint32_t NamedEvent::Wait(uint32_t timeoutMs, Clock& clock)
     }
 }
 
-Event& NamedEvent::Signal() { return m_signal; }
+Event& NamedEvent::Signal()
+{
+    return m_signal;
+}
 
 }  // namespace platform

@@ -16,7 +16,8 @@ std::unique_ptr<NamedMutex> NamedMutex::Create(std::string_view name, bool initi
     const auto path = detail::NamedObjectPath(name, "mutex");
     if (!path) return nullptr;
     detail::JoinedObject joined;
-    if (!detail::JoinNamedObject(*path, detail::JoinMode::CreateOrOpen, access, [](int) { return true; }, joined))
+    if (!detail::JoinNamedObject(
+            *path, detail::JoinMode::CreateOrOpen, access, [](int) { return true; }, joined))
         return nullptr;
     close(joined.guardFd);
     // Ownership is an exclusive flock of a third file, so it too ends with its process.
@@ -52,6 +53,9 @@ bool NamedMutex::TryLock()
     return false;
 }
 
-void NamedMutex::Unlock() { flock(m_ownerFd, LOCK_UN); }
+void NamedMutex::Unlock()
+{
+    flock(m_ownerFd, LOCK_UN);
+}
 
 }  // namespace platform

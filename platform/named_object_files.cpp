@@ -124,7 +124,13 @@ bool JoinNamedObject(const fs::path& path, JoinMode mode, ObjectAccess access,
     return false;
 }
 
-GuardLock::GuardLock(int guardFd) : m_fd(guardFd) { Flock(m_fd, LOCK_EX); }
-GuardLock::~GuardLock() { Flock(m_fd, LOCK_UN); }
+GuardLock::GuardLock(int guardFd) : m_fd(guardFd)
+{
+    Flock(m_fd, LOCK_EX);
+}
+GuardLock::~GuardLock()
+{
+    Flock(m_fd, LOCK_UN);
+}
 
 }  // namespace platform::detail

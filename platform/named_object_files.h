@@ -20,7 +20,7 @@ namespace platform::detail {
 std::optional<std::filesystem::path> NamedObjectPath(std::string_view name, std::string_view kind);
 
 struct JoinedObject {
-    int fd = -1;  // the object file, held with a shared flock
+    int fd = -1;       // the object file, held with a shared flock
     int guardFd = -1;  // the ".lock" file
     bool existed = false;
 };

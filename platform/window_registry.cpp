@@ -147,7 +147,8 @@ void HandleSentMessages(ThreadQueue& queue)
             lParam = reinterpret_cast<LPARAM>(&copyData);
         }
         CompletionGuard guard{*message};
-        const LRESULT result = CallProcedure(*window, message->sender, message->message, message->wParam, lParam);
+        const LRESULT result =
+            CallProcedure(*window, message->sender, message->message, message->wParam, lParam);
         guard.done = true;
         message->complete(0, result);
     }
@@ -165,7 +166,10 @@ LRESULT CallProcedure(const WindowRecord& window, HWND sender, UINT message, WPA
     return procedure ? procedure(window.hwnd, message, wParam, lParam) : 0;
 }
 
-HWND CurrentSender() { return t_sender; }
+HWND CurrentSender()
+{
+    return t_sender;
+}
 
 void QueueSentMessage(const WindowRecord& window, std::shared_ptr<SentMessage> message)
 {
@@ -226,7 +230,10 @@ namespace {
 std::atomic<Clock*> g_messageClock{nullptr};
 }
 
-void SetMessageClock(Clock& clock) { g_messageClock = &clock; }
+void SetMessageClock(Clock& clock)
+{
+    g_messageClock = &clock;
+}
 
 Clock& MessageClock()
 {
@@ -234,6 +241,9 @@ Clock& MessageClock()
     return clock ? *clock : SystemClock();
 }
 
-HWND GetMessageSender() { return detail::CurrentSender(); }
+HWND GetMessageSender()
+{
+    return detail::CurrentSender();
+}
 
 }  // namespace platform

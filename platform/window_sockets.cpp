@@ -42,10 +42,19 @@ fs::path WindowFolder()
     return folder;
 }
 
-std::string HandleName(HWND hwnd) { return Format("%08x", hwnd); }
+std::string HandleName(HWND hwnd)
+{
+    return Format("%08x", hwnd);
+}
 
-fs::path SocketPath(HWND hwnd) { return WindowFolder() / HandleName(hwnd); }
-fs::path TitlePath(HWND hwnd) { return WindowFolder() / (HandleName(hwnd) + ".title"); }
+fs::path SocketPath(HWND hwnd)
+{
+    return WindowFolder() / HandleName(hwnd);
+}
+fs::path TitlePath(HWND hwnd)
+{
+    return WindowFolder() / (HandleName(hwnd) + ".title");
+}
 
 // Files made here are for the service's user and the kelt group.
 void ShareWithGroup(const fs::path& path)
@@ -143,7 +152,8 @@ public:
     {
         std::lock_guard lock(m_mutex);
         if (m_fd < 0) return;
-        if (!FdWatcher::Instance().Watch(m_fd, FdReady::Read, [self = shared_from_this()] { self->OnReadable(); }))
+        if (!FdWatcher::Instance().Watch(m_fd, FdReady::Read,
+                                         [self = shared_from_this()] { self->OnReadable(); }))
             CloseLocked();
     }
 
@@ -302,7 +312,8 @@ void AcceptConnections(HWND hwnd, int listenFd)
         }
         std::make_shared<Connection>(fd, hwnd)->ArmRead();
     }
-    FdWatcher::Instance().Watch(listenFd, FdReady::Read, [hwnd, listenFd] { AcceptConnections(hwnd, listenFd); });
+    FdWatcher::Instance().Watch(listenFd, FdReady::Read,
+                                [hwnd, listenFd] { AcceptConnections(hwnd, listenFd); });
 }
 
 HWND RandomHandle()
@@ -322,7 +333,10 @@ HWND RandomHandle()
 class SocketWait {
 public:
     SocketWait(int fd, uint32_t timeoutMs, bool handleIncoming)
-        : m_fd(fd), m_timeout(timeoutMs), m_start(MessageClock().TickCount()), m_handleIncoming(handleIncoming),
+        : m_fd(fd),
+          m_timeout(timeoutMs),
+          m_start(MessageClock().TickCount()),
+          m_handleIncoming(handleIncoming),
           m_queue(CurrentQueue())
     {
     }
@@ -449,7 +463,10 @@ HWND CreateWindowSocket(int& listenFd)
     return hwnd;
 }
 
-void ServeWindowSocket(HWND hwnd, int listenFd) { AcceptConnections(hwnd, listenFd); }
+void ServeWindowSocket(HWND hwnd, int listenFd)
+{
+    AcceptConnections(hwnd, listenFd);
+}
 
 void CloseWindowSocket(HWND hwnd, int listenFd)
 {
@@ -502,8 +519,9 @@ std::vector<HWND> ListedWindows()
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(WindowFolder(), error)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() != 8 ||
-            !std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        if (name.size() != 8 || !std::all_of(name.begin(), name.end(), [](char c) {
+                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+            }))
             continue;
         handles.push_back(static_cast<HWND>(std::stoul(name, nullptr, 16)));
     }
@@ -526,14 +544,14 @@ uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARA
     if (size > kMaxCopyDataBytes || (size > 0 && copyData->lpData == nullptr)) return kErrorInvalidParameter;
     int fd = -1;
     switch (ConnectToWindow(hwnd, fd)) {
-    case ConnectResult::Connected:
-        break;
-    case ConnectResult::Gone:
-        return kErrorInvalidWindowHandle;
-    case ConnectResult::Busy:
-        return kErrorTimeout;  // its backlog is full: the owner does not accept
-    case ConnectResult::Failed:
-        return GetLastError();
+        case ConnectResult::Connected:
+            break;
+        case ConnectResult::Gone:
+            return kErrorInvalidWindowHandle;
+        case ConnectResult::Busy:
+            return kErrorTimeout;  // its backlog is full: the owner does not accept
+        case ConnectResult::Failed:
+            return GetLastError();
     }
     FrameHeader header;
     header.kind = kind;

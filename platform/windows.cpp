@@ -96,9 +96,10 @@ uint32_t SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UIN
         return SendToOtherThread(*window, message, wParam, lParam, flags, timeoutMs, result);
     }
     if (hwnd == kNoWindow) return kErrorInvalidWindowHandle;
-    const CopyDataStruct* copyData = message == WM_COPYDATA ? reinterpret_cast<const CopyDataStruct*>(lParam) : nullptr;
-    return detail::SendFrame(hwnd, FrameKind::Sent, message, wParam, copyData ? 0 : lParam, copyData, timeoutMs,
-                             (flags & SMTO_BLOCK) == 0, result);
+    const CopyDataStruct* copyData =
+        message == WM_COPYDATA ? reinterpret_cast<const CopyDataStruct*>(lParam) : nullptr;
+    return detail::SendFrame(hwnd, FrameKind::Sent, message, wParam, copyData ? 0 : lParam, copyData,
+                             timeoutMs, (flags & SMTO_BLOCK) == 0, result);
 }
 
 bool PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -109,7 +110,8 @@ bool PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (hwnd == kNoWindow) return Fail(kErrorInvalidWindowHandle);
     // A post never waits: the frame goes into the fresh connection's empty buffer.
-    const uint32_t status = detail::SendFrame(hwnd, FrameKind::Posted, message, wParam, lParam, nullptr, 0, false, nullptr);
+    const uint32_t status =
+        detail::SendFrame(hwnd, FrameKind::Posted, message, wParam, lParam, nullptr, 0, false, nullptr);
     return status == 0 || Fail(status);
 }
 
@@ -190,7 +192,10 @@ uint32_t GetWindowThreadId(HWND hwnd)
     return window ? window->owner->threadId : 0;
 }
 
-LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
 
 bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -37,7 +37,10 @@ class Event;
 
 inline constexpr uint32_t kErrorInvalidThreadId = 1444;
 // MsgWaitForMultipleObjects: returned index when queue input woke the wait.
-inline constexpr uint32_t kWaitInput(std::size_t eventCount) { return static_cast<uint32_t>(eventCount); }
+inline constexpr uint32_t kWaitInput(std::size_t eventCount)
+{
+    return static_cast<uint32_t>(eventCount);
+}
 
 // The clock of every message wait, send time-out and timer of the process
 // (SystemClock() until set). Tests set a FakeClock and restore the old one.
@@ -80,11 +83,15 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Sends and waits at most `timeoutMs` (kInfinite: no limit). True with the
 // procedure's result in *result, or false with 1400 (window gone), 1460 (no reply
 // in time), 5 (sender refused by the receiver) or another Win32 error.
+// A process needs a window of its own to send to another process: the receiver
+// checks the sender's window against the sending process (the calling thread's
+// oldest window is named, else the process's oldest).
 // HWND_BROADCAST sends to every window listed in the runtime folder in turn, each
-// with the full time-out; it fails with 1460 when some window did not answer in
-// time, and skips windows that are gone.
-bool SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
-                        uint32_t timeoutMs, LRESULT* result);
+// with the full time-out; windows that are gone are skipped, and the first other
+// failure (1460 for a window that did not answer in time) is reported after all
+// windows had their turn.
+bool SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, uint32_t timeoutMs,
+                        LRESULT* result);
 
 // The window that sent the message now being handled on the calling thread: for a
 // message from another process the sender checked against its process, for one of

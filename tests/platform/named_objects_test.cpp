@@ -19,7 +19,10 @@ namespace {
 
 using testsupport::PeerProcess;
 
-std::filesystem::path ObjectFolder(const char* space) { return RuntimeDir() / "obj" / space; }
+std::filesystem::path ObjectFolder(const char* space)
+{
+    return RuntimeDir() / "obj" / space;
+}
 
 unsigned FileMode(const std::filesystem::path& path)
 {
@@ -50,8 +53,9 @@ TEST(NamedObjectNames, MapToFilesOfTheirNamespace)
 
 TEST(NamedObjectNames, BadNamesAreRefusedWith123)
 {
-    for (const std::string& name : {std::string(), std::string("Global\\"), std::string("a/b"),
-                                   std::string("Global\\a\\b"), std::string("Local\\.."), std::string(201, 'n')}) {
+    for (const std::string& name :
+         {std::string(), std::string("Global\\"), std::string("a/b"), std::string("Global\\a\\b"),
+          std::string("Local\\.."), std::string(201, 'n')}) {
         EXPECT_FALSE(NamedMutex::Create(name, false, ObjectAccess::Owner)) << name;
         EXPECT_EQ(GetLastError(), kErrorInvalidName) << name;
         EXPECT_FALSE(NamedEvent::Open(name)) << name;
@@ -98,7 +102,8 @@ TEST(NamedMutex, IsReleasedWhenItsProcessDies)
 
 TEST(NamedObjectAccess, KeltGroupObjectsAreGroupReadableOthersOwnerOnly)
 {
-    const auto shared = NamedEvent::Create("Global\\KeltTestShared", ResetMode::Manual, false, ObjectAccess::KeltGroup);
+    const auto shared =
+        NamedEvent::Create("Global\\KeltTestShared", ResetMode::Manual, false, ObjectAccess::KeltGroup);
     const auto own = NamedEvent::Create("Global\\KeltTestOwn", ResetMode::Manual, false, ObjectAccess::Owner);
     ASSERT_TRUE(shared && own);
     EXPECT_EQ(FileMode(ObjectFolder("global") / "KeltTestShared.event"), 0660u);
@@ -132,7 +137,8 @@ TEST(NamedEvent, AutoResetReleasesOneWaitPerSet)
     auto event = NamedEvent::Create("Local\\KeltTestAuto", ResetMode::Auto, true, ObjectAccess::Owner);
     ASSERT_TRUE(event);
     bool existed = false;
-    auto opened = NamedEvent::Create("Local\\KeltTestAuto", ResetMode::Manual, false, ObjectAccess::Owner, &existed);
+    auto opened =
+        NamedEvent::Create("Local\\KeltTestAuto", ResetMode::Manual, false, ObjectAccess::Owner, &existed);
     ASSERT_TRUE(opened);
     EXPECT_TRUE(existed);
     EXPECT_TRUE(opened->IsSet()) << "an existing event keeps its state and mode";
@@ -170,7 +176,8 @@ TEST(NamedEvent, ASetInOneProcessWakesAWaitInAnother)
 TEST(NamedEvent, ItsSignalWakesAMessageLoopWaitWhenAnotherProcessSetsIt)
 {
     // The service's loop: pump messages until the stop event is set from outside.
-    auto stop = NamedEvent::Create("Global\\KeltTestLoopStop", ResetMode::Manual, false, ObjectAccess::KeltGroup);
+    auto stop =
+        NamedEvent::Create("Global\\KeltTestLoopStop", ResetMode::Manual, false, ObjectAccess::KeltGroup);
     ASSERT_TRUE(stop);
     Event* events[] = {&stop->Signal()};
     EXPECT_EQ(MsgWaitForMultipleObjects(events, 0), kWaitTimeout);

@@ -33,7 +33,10 @@ namespace {
 
 using testsupport::PeerProcess;
 
-std::filesystem::path SocketFile(HWND hwnd) { return RuntimeDir() / "wnd" / Format("%08x", hwnd); }
+std::filesystem::path SocketFile(HWND hwnd)
+{
+    return RuntimeDir() / "wnd" / Format("%08x", hwnd);
+}
 
 // A window on a thread of its own that records the copy data it receives.
 class ReceiverThread {
@@ -88,7 +91,10 @@ public:
     ~RawConnection() { close(m_fd); }
     bool Connected() const { return m_connected; }
 
-    void Write(const void* data, std::size_t size) { ASSERT_EQ(send(m_fd, data, size, MSG_NOSIGNAL), ssize_t(size)); }
+    void Write(const void* data, std::size_t size)
+    {
+        ASSERT_EQ(send(m_fd, data, size, MSG_NOSIGNAL), ssize_t(size));
+    }
     void WriteFrame(const FrameHeader& header, std::string_view payload = {})
     {
         const auto bytes = EncodeFrameHeader(header);
@@ -128,8 +134,8 @@ LRESULT SendText(HWND hwnd, uint32_t dwData, const std::string& text, uint32_t t
 {
     CopyDataStruct data{dwData, static_cast<uint32_t>(text.size()), text.data()};
     LRESULT result = 0;
-    status = SendMessageTimeout(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, timeoutMs,
-                                &result)
+    status = SendMessageTimeout(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
+                                timeoutMs, &result)
                  ? 0
                  : GetLastError();
     return result;
@@ -159,7 +165,8 @@ TEST_F(RemoteWindowsTest, CopyDataReachesAnotherProcessAndTheReplyComesBack)
     const std::vector<Case> cases = {{0, ""}, {7, "hello"}, {0xFFFFFFFF, std::string(1 << 20, 'x')}};
     for (const Case& c : cases) {
         uint32_t status = 99;
-        EXPECT_EQ(SendText(peerWindow, c.dwData, c.text, 10000, status), peer::CopyDataAnswer(c.dwData, c.text))
+        EXPECT_EQ(SendText(peerWindow, c.dwData, c.text, 10000, status),
+                  peer::CopyDataAnswer(c.dwData, c.text))
             << c.text.size() << " bytes";
         EXPECT_EQ(status, 0u);
     }
@@ -172,7 +179,8 @@ TEST_F(RemoteWindowsTest, AnotherProcessSendsCopyDataToOurWindow)
     ReceiverThread receiver;
     PeerProcess peerProcess({"send", Format("%08x", receiver.Window()), "register me"});
     const HWND peerWindow = peerProcess.ReadWindow();
-    EXPECT_EQ(peerProcess.ReadLine(), "status 0 result " + std::to_string(peer::CopyDataAnswer(7, "register me")));
+    EXPECT_EQ(peerProcess.ReadLine(),
+              "status 0 result " + std::to_string(peer::CopyDataAnswer(7, "register me")));
     EXPECT_EQ(receiver.Text(), "register me");
     EXPECT_EQ(receiver.Sender(), peerWindow);
 }
@@ -180,12 +188,13 @@ TEST_F(RemoteWindowsTest, AnotherProcessSendsCopyDataToOurWindow)
 TEST_F(RemoteWindowsTest, APeerThatSendsBackWhileWeWaitDoesNotDeadlock)
 {
     std::string got;
-    const HWND mine = CreateWindow("call back target", [&](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
-        if (message != WM_COPYDATA) return 0;
-        const auto* data = reinterpret_cast<const CopyDataStruct*>(lParam);
-        got.assign(static_cast<const char*>(data->lpData), data->cbData);
-        return 5;
-    });
+    const HWND mine =
+        CreateWindow("call back target", [&](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+            if (message != WM_COPYDATA) return 0;
+            const auto* data = reinterpret_cast<const CopyDataStruct*>(lParam);
+            got.assign(static_cast<const char*>(data->lpData), data->cbData);
+            return 5;
+        });
     PeerProcess peerProcess({"echo", "peer"});
     const HWND peerWindow = peerProcess.ReadWindow();
     EXPECT_EQ(SendMessage(peerWindow, peer::kCallBack, mine, 0), 5);
@@ -281,7 +290,8 @@ TEST_F(RemoteWindowsTest, MalformedFramesGetAClearStatusAndEndTheConnection)
         connection.WriteFrame(header, "only part");
     }
     uint32_t status = 99;
-    EXPECT_EQ(SendText(receiver.Window(), 1, "still here", 10000, status), peer::CopyDataAnswer(1, "still here"));
+    EXPECT_EQ(SendText(receiver.Window(), 1, "still here", 10000, status),
+              peer::CopyDataAnswer(1, "still here"));
     EXPECT_EQ(status, 0u);
 }
 
@@ -332,7 +342,8 @@ TEST_F(RemoteWindowsTest, BroadcastReachesEveryListedWindowAndSkipsDeadOnes)
     });
 
     LRESULT result = 0;
-    EXPECT_TRUE(SendMessageTimeout(HWND_BROADCAST, announcement, 0, 0x1234, SMTO_ABORTIFHUNG, 10000, &result));
+    EXPECT_TRUE(
+        SendMessageTimeout(HWND_BROADCAST, announcement, 0, 0x1234, SMTO_ABORTIFHUNG, 10000, &result));
     EXPECT_EQ(SendMessage(firstWindow, peer::kAskAnnouncement, 0, 0), 0x1234);
     EXPECT_EQ(SendMessage(secondWindow, peer::kAskAnnouncement, 0, 0), 0x1234);
     EXPECT_EQ(localAnnouncement, 0x1234);

@@ -29,10 +29,11 @@ class WindowMessagesTest : public testing::Test {
 protected:
     HWND MakeWindow(std::string_view title = "test window")
     {
-        const HWND hwnd = CreateWindow(title, [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-            received.push_back({message, wParam, lParam});
-            return static_cast<LRESULT>(wParam) * 2;
-        });
+        const HWND hwnd =
+            CreateWindow(title, [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                received.push_back({message, wParam, lParam});
+                return static_cast<LRESULT>(wParam) * 2;
+            });
         EXPECT_NE(hwnd, kNoWindow);
         windows.push_back(hwnd);
         return hwnd;
@@ -104,7 +105,8 @@ TEST_F(WindowMessagesTest, PostedMessagesArriveInOrderThenQuitThenTimers)
     std::vector<Received> order;
     MSG msg;
     while (PeekMessage(msg, PM_REMOVE)) order.push_back({msg.message, msg.wParam, msg.lParam});
-    EXPECT_EQ(order, (std::vector<Received>{{WM_USER, 1, 10}, {WM_USER + 1, 2, 20}, {WM_QUIT, 3, 0}, {WM_TIMER, 7, 0}}));
+    EXPECT_EQ(order, (std::vector<Received>{
+                         {WM_USER, 1, 10}, {WM_USER + 1, 2, 20}, {WM_QUIT, 3, 0}, {WM_TIMER, 7, 0}}));
 }
 
 TEST_F(WindowMessagesTest, PeekWithoutRemovingLeavesTheMessage)
@@ -131,9 +133,8 @@ TEST_F(WindowMessagesTest, SendToAWindowOfTheCallingThreadCallsItsProcedureAtOnc
 {
     const HWND hwnd = MakeWindow();
     const HWND other = MakeWindow("other");
-    const HWND probe = CreateWindow("probe", [](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
-        return GetMessageSender();
-    });
+    const HWND probe =
+        CreateWindow("probe", [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return GetMessageSender(); });
     windows.push_back(probe);
     EXPECT_EQ(SendMessage(hwnd, WM_USER, 21, 0), 42);
     EXPECT_EQ(received, (std::vector<Received>{{WM_USER, 21, 0}}));

@@ -9,9 +9,10 @@
 namespace peer {
 
 inline constexpr platform::UINT kAskSender = platform::WM_USER + 1;  // -> GetMessageSender()
-inline constexpr platform::UINT kCallBack = platform::WM_USER + 2;  // sends WM_COPYDATA "pong" to wParam
-inline constexpr platform::UINT kPosted = platform::WM_USER + 3;  // says "posted <count>"
-inline constexpr platform::UINT kAskAnnouncement = platform::WM_USER + 4;  // -> lParam of the last announcement
+inline constexpr platform::UINT kCallBack = platform::WM_USER + 2;   // sends WM_COPYDATA "pong" to wParam
+inline constexpr platform::UINT kPosted = platform::WM_USER + 3;     // says "posted <count>"
+inline constexpr platform::UINT kAskAnnouncement =
+    platform::WM_USER + 4;  // -> lParam of the last announcement
 inline constexpr const char* kAnnouncement = "KELT_SERVERAVAILABLE";
 
 // The answer to WM_COPYDATA: dwData in the high half, the FNV-1a of the bytes below.

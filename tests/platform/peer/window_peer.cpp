@@ -97,8 +97,9 @@ int main(int argc, char** argv)
         const std::string text = argv[3];
         CopyDataStruct data{7, static_cast<uint32_t>(text.size()), text.data()};
         LRESULT result = 0;
-        const bool ok = SendMessageTimeout(static_cast<HWND>(std::stoul(argv[2], nullptr, 16)), WM_COPYDATA, 0,
-                                           reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, &result);
+        const bool ok =
+            SendMessageTimeout(static_cast<HWND>(std::stoul(argv[2], nullptr, 16)), WM_COPYDATA, 0,
+                               reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, &result);
         Say("status " + std::to_string(ok ? 0 : GetLastError()) + " result " + std::to_string(result));
     } else if (mode == "mutex") {
         bool existed = false;
@@ -106,7 +107,8 @@ int main(int argc, char** argv)
         Say(mutex ? "existed " + std::to_string(existed) : "failed " + std::to_string(GetLastError()));
     } else if (mode == "event") {
         bool existed = false;
-        static auto event = NamedEvent::Create(argv[2], ResetMode::Manual, false, ObjectAccess::KeltGroup, &existed);
+        static auto event =
+            NamedEvent::Create(argv[2], ResetMode::Manual, false, ObjectAccess::KeltGroup, &existed);
         if (!event) {
             Say("failed " + std::to_string(GetLastError()));
         } else {
