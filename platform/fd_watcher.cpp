@@ -115,14 +115,18 @@ void FdWatcher::Unwatch(int fd)
 {
     Impl& impl = *m_impl;
     std::unique_lock lock(impl.mutex);
-    const auto known = impl.registered.find(fd);
-    if (known != impl.registered.end()) {
-        if (known->second != 0) impl.entries.erase(known->second);
-        impl.registered.erase(known);
-        epoll_ctl(impl.epollFd, EPOLL_CTL_DEL, fd, nullptr);
-    }
-    if (std::this_thread::get_id() != impl.loopThread)
+    const bool onLoop = std::this_thread::get_id() == impl.loopThread;
+    for (;;) {
+        const auto known = impl.registered.find(fd);
+        if (known != impl.registered.end()) {
+            if (known->second != 0) impl.entries.erase(known->second);
+            impl.registered.erase(known);
+            epoll_ctl(impl.epollFd, EPOLL_CTL_DEL, fd, nullptr);
+        }
+        if (onLoop || impl.runningFd != fd) return;
+        // The running callback may watch the descriptor again: drop that watch too.
         impl.idle.wait(lock, [&] { return impl.runningFd != fd; });
+    }
 }
 
 }  // namespace platform

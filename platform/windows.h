@@ -95,7 +95,8 @@ bool SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, U
 
 // The window that sent the message now being handled on the calling thread: for a
 // message from another process the sender checked against its process, for one of
-// this process the sending thread's window (0 when it has none).
+// this process the sending thread's oldest window (else the process's oldest);
+// 0 for posted messages and when there is none.
 HWND GetMessageSender();
 
 // --- the message loop --------------------------------------------------------
