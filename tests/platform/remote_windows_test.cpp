@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,7 @@ public:
             m_hwnd = CreateWindow("receiver", [this](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
                 if (message != WM_COPYDATA) return 0;
                 const auto* data = reinterpret_cast<const CopyDataStruct*>(lParam);
+                std::lock_guard lock(m_mutex);
                 m_text.assign(static_cast<const char*>(data->lpData), data->cbData);
                 m_sender = GetMessageSender();
                 return peer::CopyDataAnswer(data->dwData, m_text);
@@ -66,14 +68,22 @@ public:
         m_thread.join();
     }
     HWND Window() const { return m_hwnd; }
-    // Read after a send has returned: the send's reply orders these writes before it.
-    const std::string& Text() const { return m_text; }
-    HWND Sender() const { return m_sender; }
+    std::string Text() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_text;
+    }
+    HWND Sender() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sender;
+    }
 
 private:
     std::thread m_thread;
     HWND m_hwnd = kNoWindow;
     uint32_t m_threadId = 0;
+    mutable std::mutex m_mutex;  // the sender may be another process: no other ordering
     std::string m_text;
     HWND m_sender = kNoWindow;
 };
