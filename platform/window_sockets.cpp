@@ -34,11 +34,7 @@ namespace fs = std::filesystem;
 fs::path WindowFolder()
 {
     fs::path folder = RuntimeDir() / "wnd";
-    if (EnsureFolder(folder, 0770)) {
-        const long group = KeltGroupId();
-        if (group >= 0 && chown(folder.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(group)) == 0)
-            chmod(folder.c_str(), 0770);
-    }
+    EnsureFolder(folder, 0770);  // group kelt when that group exists
     return folder;
 }
 
