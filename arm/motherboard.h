@@ -285,6 +285,7 @@ private:
 
     sOrxMotherboardOptions m_options;
     platform::Clock& m_clock;
+    std::unique_ptr<INamedMutexService> m_pPlatformMutexes;
 
     std::unique_ptr<COrxComm> m_pComm;
     std::atomic<bool> m_bInitialized{false};

@@ -43,8 +43,6 @@ bool COrxMotherboard::CheckArmAccessMutex()
 {
     return RunOperation("COrxMotherboard::CheckArmAccessMutex", __LINE__, 0, 0, [&] {
         m_hArmAccessMutex.reset();
-        if (m_options.pNamedMutexes == nullptr)
-            Fail(platform::kErrorInvalidFunction, "CreateMutex -> no named-object service");
         bool existed = false;
         uint32_t error = 0;
         auto handle = m_options.pNamedMutexes->CreateMutex(kArmAccessMutexName, existed, error);

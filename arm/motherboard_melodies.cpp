@@ -34,7 +34,6 @@ bool COrxMotherboard::CreateMelodiesRequest(std::vector<uint8_t>& request)
 {
     request.clear();
     return RunOperation("COrxMotherboard::CreateMelodiesRequest", __LINE__, 0, 0, [&] {
-        if (!m_options.iniReaderFactory) RaiseError("No reader for the melody file '%s'", m_sMelodyFilePath);
         std::unique_ptr<IIniReader> ini = m_options.iniReaderFactory(m_sMelodyFilePath);
         if (!ini) RaiseError("Cannot open the melody file '%s'", m_sMelodyFilePath);
         int32_t count = 0;

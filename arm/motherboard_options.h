@@ -67,8 +67,8 @@ struct sOrxMotherboardOptions {
     platform::Clock* pClock = nullptr;         // none: the system clock
     platform::TcpSocketFactory socketFactory;  // empty: real sockets
     sOrxTcpPorts tcpPorts = ArmTcpPortsFromEnvironment();
-    const IKeySource* pKeys = nullptr;
-    INamedMutexService* pNamedMutexes = nullptr;
+    const IKeySource* pKeys = nullptr;            // none: the key file
+    INamedMutexService* pNamedMutexes = nullptr;  // none: the platform's named mutexes
     // Arm settings.
     eFeaturePack featurePack = FEATURE_PACK_NONE;
     bool bCypressDriverAvailable = true;
@@ -80,6 +80,6 @@ struct sOrxMotherboardOptions {
     // Shows the modal arm reset dialog on the calling thread; returns kDialogOk or
     // kDialogCancel. Empty: no dialog can be shown and a reset that needs one fails.
     std::function<int(COrxMotherboard&, int32_t armType)> resetDialog;
-    // Opens the melody file. Empty: melodies cannot be read.
+    // Opens the melody file. Empty: the system's INI reader.
     IniReaderFactory iniReaderFactory;
 };

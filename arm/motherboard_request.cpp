@@ -6,6 +6,7 @@
 #include "arm/message_masking.h"
 #include "arm/motherboard.h"
 #include "arm/orx_crc.h"
+#include "arm/platform_services.h"
 #include "arm/wire_bytes.h"
 #include "foundation/error_raising.h"
 #include "foundation/log.h"
@@ -22,6 +23,11 @@ enum class eAttemptFailure { None, Write, Answer };
 COrxMotherboard::COrxMotherboard(sOrxMotherboardOptions options)
     : m_options(std::move(options)), m_clock(m_options.pClock ? *m_options.pClock : platform::SystemClock())
 {
+    if (m_options.pNamedMutexes == nullptr) {
+        m_pPlatformMutexes = std::make_unique<cPlatformNamedMutexService>();
+        m_options.pNamedMutexes = m_pPlatformMutexes.get();
+    }
+    if (!m_options.iniReaderFactory) m_options.iniReaderFactory = OpenIniFile;
 }
 
 COrxMotherboard::~COrxMotherboard()

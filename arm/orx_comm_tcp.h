@@ -37,7 +37,7 @@ struct sOrxTcpOptions {
     platform::Clock* pClock = nullptr;         // none: the system clock
     platform::TcpSocketFactory socketFactory;  // empty: real sockets
     sOrxTcpPorts ports = ArmTcpPortsFromEnvironment();
-    const IKeySource* pKeys = nullptr;  // the bridge login; none: no login possible
+    const IKeySource* pKeys = nullptr;  // the bridge login; none: the key file
     eFeaturePack featurePack = FEATURE_PACK_NONE;
 };
 

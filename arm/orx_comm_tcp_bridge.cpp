@@ -6,6 +6,7 @@
 
 #include "arm/arm_result_codes.h"
 #include "arm/orx_comm_tcp.h"
+#include "arm/platform_services.h"
 #include "foundation/error_raising.h"
 #include "foundation/log.h"
 #include "platform/format.h"
@@ -56,9 +57,9 @@ bool COrxCommTCP::IsAcceptedReply(std::string_view reply)
 
 std::string COrxCommTCP::LoginLine() const
 {
-    if (m_options.pKeys == nullptr) return {};
-    auto user = m_options.pKeys->GetKey(kKeyArmWiFiBridgeUser);
-    auto password = m_options.pKeys->GetKey(kKeyArmWiFiBridgePassword);
+    const IKeySource& keys = m_options.pKeys != nullptr ? *m_options.pKeys : KeyFileKeySource();
+    auto user = keys.GetKey(kKeyArmWiFiBridgeUser);
+    auto password = keys.GetKey(kKeyArmWiFiBridgePassword);
     if (!user || !password) return {};
     return "auth " + *user + " " + *password + "\r";
 }

@@ -61,8 +61,11 @@ TEST(ArmLinkTest, WholeInitialisationOverWiredTcp)
 
     // Initialisation, then the user registers of the seven ZT encoders, the status
     // and the memory-block index (its header, then its 224 bytes in four datagrams).
+    // The last acknowledgement has no answer; the answer to one more request shows
+    // that the arm has it.
+    ASSERT_TRUE(board.GetStatus());
     const auto frames = fixture.server.ProtocolFrames();
-    EXPECT_EQ(Letters(frames), "icdddddddstXtXXXX");
+    EXPECT_EQ(Letters(frames), "icdddddddstXtXXXXs");
     EXPECT_EQ(frames[0], (Bytes{4, 0, 'i', 1}));
     EXPECT_EQ(frames[1], (Bytes{4, 0, 'c', 0}));
 

@@ -160,12 +160,4 @@ TEST_F(MelodiesTest, CustomMelodiesCarryTheirNotes)
     EXPECT_TRUE(link.Comm().Writes().empty());
 }
 
-TEST(MelodiesWithoutReaderTest, NoMelodyFileReaderMeansNoMelodies)
-{
-    cScriptedLink link;
-    ASSERT_TRUE(link.Open());
-    EXPECT_FALSE(link.Board().SendMelodies());
-    EXPECT_TRUE(link.Comm().Writes().empty());
-}
-
 }  // namespace
