@@ -70,7 +70,7 @@ bool cScriptedComm::Write(std::span<const uint8_t> data, uint32_t& count)
 void cScriptedComm::Flush()
 {
     ++m_flushes;
-    m_incoming.clear();
+    if (!m_bKeepOnFlush) m_incoming.clear();
 }
 
 }  // namespace armtest

@@ -27,7 +27,12 @@ public:
     void Queue(std::span<const uint8_t> bytes)
     {
         m_incoming.insert(m_incoming.end(), bytes.begin(), bytes.end());
+        m_sent.insert(m_sent.end(), bytes.begin(), bytes.end());
     }
+    // Everything the arm has sent so far.
+    const std::vector<uint8_t>& SentByArm() const { return m_sent; }
+    // A flush discards nothing (to replay a recorded stream whatever the host does).
+    void KeepBytesOnFlush() { m_bKeepOnFlush = true; }
     // Bytes the arm sends after the next successful write (one entry per write).
     void QueueAnswer(std::vector<uint8_t> bytes) { m_answers.push_back(std::move(bytes)); }
     // Answers every written frame with this simulated arm.
@@ -69,6 +74,8 @@ private:
     simarm::cSimArm* m_pSim = nullptr;
     std::deque<uint8_t> m_incoming;
     std::deque<std::vector<uint8_t>> m_answers;
+    std::vector<uint8_t> m_sent;
+    bool m_bKeepOnFlush = false;
     std::vector<std::vector<uint8_t>> m_writes;
     std::vector<uint32_t> m_readTimeouts;
     uint32_t m_flushes = 0;
