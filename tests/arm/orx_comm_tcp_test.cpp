@@ -15,6 +15,7 @@
 #include "arm/arm_result_codes.h"
 #include "platform/win32_error.h"
 #include "tests/arm/support/fakes.h"
+#include "tests/foundation/global_log_capture.h"
 
 namespace {
 
@@ -146,6 +147,7 @@ protected:
 
 TEST_F(OrxCommTcpTest, ReadOfTenWhenSixArriveWaitsTwiceFiftyMsMoreAndKeepsTheSix)
 {
+    testsupport::GlobalLogCapture log;
     auto comm = OpenWired();
     net.receives.push_back({"123456"});
     uint8_t buffer[10] = {};
@@ -155,6 +157,9 @@ TEST_F(OrxCommTcpTest, ReadOfTenWhenSixArriveWaitsTwiceFiftyMsMoreAndKeepsTheSix
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 6), "123456");
     EXPECT_EQ(comm->GetLastErrorCode(), platform::kWsaeTimedOut);
     EXPECT_EQ(net.receiveTimeouts, (std::vector<uint32_t>{3200, 50, 50}));
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Error|TCP read timeout 1 try 0 ms, time-out=50 ms",
+                                                     "Error|TCP read timeout 2 try 0 ms, time-out=50 ms",
+                                                     "Error|TCP read error - expected 10 received 6"}));
 }
 
 TEST_F(OrxCommTcpTest, ReadWithNothingArrivingGivesUpAfterTheTimeOutAndTwoShortWaits)
