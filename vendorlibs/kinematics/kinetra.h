@@ -144,6 +144,8 @@ public:
     ResultCode GetProbeCommonData(sProbeCommonData& data) const;
     // Index -1: the selected probe.
     ResultCode GetProbeData(int32_t index, sProbeData& data) const;
+    // The selected probe's geometry (nominal, as its parameters give it).
+    ResultCode GetProbeGeometry(ProbeGeometry& geometry) const;
     // Appends and selects a probe component without parameters.
     ResultCode AddProbeComponent(uint64_t probeID);
     // Replaces the selected probe's parameters (a probe vars block; zero padding

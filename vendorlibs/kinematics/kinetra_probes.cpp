@@ -168,6 +168,14 @@ ResultCode cKinetra::GetProbeData(int32_t index, sProbeData& data) const
     return kOk;
 }
 
+ResultCode cKinetra::GetProbeGeometry(ProbeGeometry& geometry) const
+{
+    const Component* probe = SelectedProbe();
+    if (!probe) return kNotInitialized;
+    std::string error;
+    return ProbeGeometryFromVars(VarsOf(*probe), geometry, error);
+}
+
 ResultCode cKinetra::AddProbeComponent(uint64_t probeID)
 {
     if (!Loaded()) return Fail(kNotInitialized, "AddProbeComponent: no specs are loaded");
