@@ -109,6 +109,8 @@ void WriteComponent(detail::ByteWriter& out, uint32_t owner, const Component& co
 ResultCode ReadSpecsBlob(std::span<const std::byte> blob, Specs& specs, std::string& error)
 {
     specs = Specs{};
+    if (blob.size() < kSpecsBlobHeaderSize)
+        return Refuse(error, platform::Format("%zu bytes are too few for a header", blob.size()));
     detail::ByteReader header(blob);
     std::array<char, 4> magic{};
     uint16_t version = 0;
@@ -116,9 +118,12 @@ ResultCode ReadSpecsBlob(std::span<const std::byte> blob, Specs& specs, std::str
     uint32_t blobSize = 0;
     uint32_t storedCrc = 0;
     uint32_t recordCount = 0;
-    if (!header.Read(magic) || !header.Read(version) || !header.Read(headerSize) || !header.Read(blobSize) ||
-        !header.Read(storedCrc) || !header.Read(recordCount))
-        return Refuse(error, platform::Format("%zu bytes are too few for a header", blob.size()));
+    header.Read(magic);
+    header.Read(version);
+    header.Read(headerSize);
+    header.Read(blobSize);
+    header.Read(storedCrc);
+    header.Read(recordCount);
     if (magic != kMagic) return Refuse(error, "it does not start with the specs blob signature");
     if (version == 0 || version > kSpecsBlobVersion)
         return Refuse(error, platform::Format("format version %u is not supported (at most %u)", version,
@@ -133,6 +138,7 @@ ResultCode ReadSpecsBlob(std::span<const std::byte> blob, Specs& specs, std::str
         return Refuse(error,
                       platform::Format("CRC mismatch (stored 0x%08lx, computed 0x%08lx)", storedCrc, crc));
 
+    Specs read;
     detail::ByteReader records(blob.subspan(headerSize, blobSize - headerSize));
     bool haveSummary = false;
     for (uint32_t index = 0; index < recordCount; ++index) {
@@ -145,17 +151,14 @@ ResultCode ReadSpecsBlob(std::span<const std::byte> blob, Specs& specs, std::str
         if (index == 0 && type != kRecordSummary)
             return Refuse(error, "the first record is not the arm summary");
         detail::ByteReader body(blob.subspan(headerSize + records.Offset(), bodySize));
-        if (const ResultCode result = ReadRecord(type, body, specs, haveSummary, error); result != kOk) {
-            specs = Specs{};
+        if (const ResultCode result = ReadRecord(type, body, read, haveSummary, error); result != kOk)
             return result;
-        }
         records.Skip(bodySize);
     }
     if (!haveSummary) return Refuse(error, "it holds no arm summary");
-    if (records.Remaining() != 0) {
-        specs = Specs{};
+    if (records.Remaining() != 0)
         return Refuse(error, platform::Format("%zu bytes follow the last record", records.Remaining()));
-    }
+    specs = std::move(read);
     return kOk;
 }
 
