@@ -179,7 +179,7 @@ TEST_F(ContactCalibration, FindsTheTipAndStoresItInTheProbe)
     EXPECT_EQ(m_filesRead, (std::vector<std::string>{"PROBE2.calib", "probe1.calib"}));
     ASSERT_EQ(calibration.GetResidualDeviation(residual), kOk);
     EXPECT_GT(residual, 0.0);
-    EXPECT_LT(residual, 0.1);  // encoder counts of 0.0015 degree with half a count of noise
+    EXPECT_LT(residual, 0.1);  // encoder counts of 0.006 degree with half a count of noise
     sProbeData probe;
     ASSERT_EQ(m_model.GetProbeData(-1, probe), kOk);
     EXPECT_NEAR(probe.fXDev, tip.x(), 0.05);

@@ -145,8 +145,12 @@ TEST(SolvePose, ProbeFrameCarriesTheTipAndTheExtraPoseMovesBoth)
     SolvedPose pose;
     std::string error;
     ASSERT_EQ(SolvePose(arm, &probe, sample, 7, 1, {}, nullptr, pose, error), kOk) << error;
-    // Encoder counts round the angles to 0.0015 degree; the tip then lies within a few hundredths of a mm.
-    ExpectPoint(pose.probeFrame.translation, -337.145071537, 489.428021941, 852.196159187, 0.05);
+    // The tip is the flange frame of the solved angles applied to the probe's offset...
+    const Frame flange = ForwardKinematics(arm, pose.joints.anglesDeg);
+    EXPECT_TRUE(pose.armFrame.translation.isApprox(flange.translation, 1e-12));
+    EXPECT_LT((pose.probeFrame.translation - flange * probe.mount.translation).norm(), 1e-9);
+    // ...and lies at the golden tip within what whole encoder counts (0.006 degree) allow.
+    ExpectPoint(pose.probeFrame.translation, -337.145071537, 489.428021941, 852.196159187, 0.2);
     EXPECT_TRUE(pose.probeFrame.rotation.isApprox(pose.armFrame.rotation));
 
     const Frame tracker = Frame::FromXyzRxRyRz(1000.0, -500.0, 20.0, 0.0, 0.0, 90.0);
