@@ -9,7 +9,8 @@
 // unknown id, kIndexOutOfRange for an index beyond its list, kNotInitialized when
 // no specs are loaded or a needed selection or sub-model is missing, kBadArgument
 // for a bad value, kInvalidSpecs for specs that cannot be used. A failure changes
-// nothing, leaves its reason in LastErrorText() and writes it to the log sink.
+// nothing; an operation that changes or solves leaves its reason in LastErrorText()
+// and writes it to the log sink (queries only return their code).
 // Every change (names, probe parameters, properties, assemblies, references) is in
 // the blob that GetSpecsBlob returns next.
 //
@@ -190,7 +191,8 @@ public:
                                std::span<Eigen::Vector3d> measured);
     // The arm model, none before InitSubModels.
     cArmModel* GetCurrentArmModel() { return m_armModel.get(); }
-    // Checks the conditions of the selected profile (met without a profile).
+    // Checks the conditions of the profile the sub-models were built with (met when
+    // that profile sets none); kNotInitialized before InitSubModels.
     ResultCode CheckMeasurementConditions(const MeasurementConditions& conditions, bool& met,
                                           std::string& message);
     ResultCode GetCameraObject(sCameraObject& camera) const;

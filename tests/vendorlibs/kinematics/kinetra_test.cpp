@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/zenlog.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "sim/specs/arm_poses.h"
@@ -220,6 +221,21 @@ TEST_F(Model, DamagedBlobIsRefusedAndLeavesNoSpecs)
 
     EXPECT_EQ(m_model.InitUsingSpecsBlobFile("/no/such/folder/specs.sb"), kFileAccess);
     EXPECT_EQ(m_model.InitUsingSpecsBlob(Bytes("not a blob at all, just some text")), kInvalidSpecs);
+}
+
+TEST_F(Model, FailuresGoToTheLogSinkWhileOneIsSet)
+{
+    cZenlog log(m_clock);
+    log.SetMemoryLog(true, 10);
+    SetLogSink(&log);
+    EXPECT_EQ(m_model.SelectProbeUsingID(31337), kNotFound);
+    SetLogSink(nullptr);
+    EXPECT_EQ(m_model.SelectProbeUsingID(31338), kNotFound);
+    std::string lines;
+    ASSERT_TRUE(log.GetMemoryLog(lines));
+    EXPECT_NE(lines.find("Kinetra - SelectProbeUsingID: no probe has the ID 31337"), std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("31338"), std::string::npos);
 }
 
 TEST_F(Model, BlobWithBrokenParametersIsRefused)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "movers/machine_state.h"
 #include "vendorlibs/kinematics/arm_sample.h"
 
 namespace {
@@ -72,6 +73,23 @@ TEST(PositionRecord, SolvedPoseLandsAtTheRecordOffsets)
     const JointState back =
         ReadKinematicState1(std::span<const std::byte>(record).subspan<21152, kKinematicStateBytes>(), 7);
     EXPECT_EQ(back.anglesDeg, pose.joints.anglesDeg);
+}
+
+TEST(PositionRecord, FitsTheMoversRecord)
+{
+    sPositionRecord record{};
+    const SolvedPose pose = SomePose();
+    WriteSolvedPoseBlock(pose, 99,
+                         std::as_writable_bytes(std::span<sSolvedPose, 1>(&record.stCurrentPose, 1)));
+    WriteProbePosition(pose.probeFrame, std::as_writable_bytes(std::span<double, 3>(record.dProbePosition)),
+                       std::as_writable_bytes(std::span<double, 9>(record.dProbeOrientation)));
+    EXPECT_EQ(record.stCurrentPose.dwSolved, 1u);
+    EXPECT_EQ(record.stCurrentPose.dwTimeStamp, 99u);
+    EXPECT_EQ(record.stCurrentPose.dPosition[1], 200.0);
+    EXPECT_EQ(record.dProbePosition[2], -3.0);
+    double angleC = 0.0;
+    std::memcpy(&angleC, record.stCurrentPose.btSolverOutput1 + 16, sizeof(double));
+    EXPECT_EQ(angleC, pose.joints.anglesDeg[2]);
 }
 
 TEST(PositionRecord, ArmSampleBlockLayout)
