@@ -65,7 +65,10 @@ ResultCode cKinetra::LoadSpecs(Specs specs)
                         component.properties.qwComponentID, component.properties.Type, error);
         return kOk;
     };
-    for (const Component& component : specs.components) {
+    for (Assembly& assembly : specs.assemblies)
+        for (Component& component : assembly.components) detail::TerminateTexts(component.properties);
+    for (Component& component : specs.components) {
+        detail::TerminateTexts(component.properties);
         if (const ResultCode result = check(component); result != kOk) return result;
         if (component.properties.Type != COMPONENT_PROBE) continue;
         const uint64_t id = component.properties.qwComponentID;

@@ -98,10 +98,7 @@ ResultCode cKinetra::SetComponentProperties(uint32_t kind, int32_t assemblyIndex
     component->properties = properties;
     component->properties.Type = type;
     component->properties.qwComponentID = id;
-    // The name must stay a terminated text whatever the caller wrote into it.
-    component->properties.szName[sizeof(component->properties.szName) - 1] = '\0';
-    component->properties
-        .szCalculationComputerName[sizeof(component->properties.szCalculationComputerName) - 1] = '\0';
+    detail::TerminateTexts(component->properties);
     Touch(*component);
     return Succeed();
 }

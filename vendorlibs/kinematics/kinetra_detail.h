@@ -28,6 +28,14 @@ inline void SetName(SpecsComponent& properties, std::string_view name)
     platform::WriteAnsiField(name, std::as_writable_bytes(std::span<char>(properties.szName)));
 }
 
+// Makes both texts of the properties end inside their arrays, whatever a blob or a
+// caller put there, so that no reader runs past them.
+inline void TerminateTexts(SpecsComponent& properties)
+{
+    properties.szName[sizeof(properties.szName) - 1] = '\0';
+    properties.szCalculationComputerName[sizeof(properties.szCalculationComputerName) - 1] = '\0';
+}
+
 inline std::string NameOf(const SpecsComponent& properties)
 {
     return platform::ReadAnsiField(std::as_bytes(std::span<const char>(properties.szName)));

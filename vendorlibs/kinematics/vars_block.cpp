@@ -57,8 +57,7 @@ ResultCode VarsBlock::Parse(std::string_view text, VarsBlock& out, std::string& 
         }
         const std::string_view key = line.substr(0, tab);
         const std::string_view value = line.substr(tab + 1);
-        if (key.size() > kMaxVarsKeyChars || HasControlCharacter(key) ||
-            key.find('\t') != std::string_view::npos || HasControlCharacter(value)) {
+        if (key.size() > kMaxVarsKeyChars || HasControlCharacter(key) || HasControlCharacter(value)) {
             error = platform::Format("line %u holds a bad key or a control character", lineNumber);
             return kInvalidFormat;
         }

@@ -253,6 +253,25 @@ TEST_F(Model, BlobWithBrokenParametersIsRefused)
     EXPECT_NE(m_model.LastErrorText().find("occurs twice"), std::string::npos);
 }
 
+TEST_F(Model, NamesWithoutTerminatorEndInsideTheirArrays)
+{
+    Specs specs;
+    std::string error;
+    ASSERT_EQ(ReadSpecsBlob(m_specs.userSpecs, specs, error), kOk);
+    std::memset(specs.components[0].properties.szName, 'N', sizeof(SpecsComponent::szName));
+    std::memset(specs.components[0].properties.szCalculationComputerName, 'C', 16);
+    ASSERT_EQ(m_model.InitUsingSpecsBlob(WriteSpecsBlob(specs)), kOk);
+    SpecsComponent arm;
+    ASSERT_EQ(m_model.GetComponentProperties(KIND_ARM, -1, -1, arm), kOk);
+    EXPECT_EQ(std::strlen(arm.szName), 41u);
+    EXPECT_EQ(std::strlen(arm.szCalculationComputerName), 15u);
+
+    std::memset(arm.szName, 'M', sizeof(arm.szName));
+    ASSERT_EQ(m_model.SetComponentProperties(KIND_ARM, -1, -1, arm), kOk);
+    ASSERT_EQ(m_model.GetComponentProperties(KIND_ARM, -1, -1, arm), kOk);
+    EXPECT_EQ(std::string(arm.szName), std::string(41, 'M'));
+}
+
 TEST_F(Model, ProfilesSelectAssembliesAndTheirLimits)
 {
     // Every assembly of the simulated arm has a profile: profile i is assembly i.
