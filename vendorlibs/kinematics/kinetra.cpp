@@ -56,13 +56,13 @@ ResultCode cKinetra::LoadSpecs(Specs specs)
             if (SplitReferenceHolderText(component.vars, blocks, error) != kOk || blocks.size() != 1 ||
                 blocks.front().id != component.properties.qwComponentID)
                 return Fail(kInvalidSpecs, "specs refused: reference %llu is not one reference block (%s)",
-                            component.properties.qwComponentID, error);
+                            detail::IdOf(component.properties), error);
             return kOk;
         }
         VarsBlock vars;
         if (VarsBlock::Parse(component.vars, vars, error) != kOk)
             return Fail(kInvalidSpecs, "specs refused: component %llu of type %lu: %s",
-                        component.properties.qwComponentID, component.properties.Type, error);
+                        detail::IdOf(component.properties), component.properties.Type, error);
         return kOk;
     };
     for (Assembly& assembly : specs.assemblies)

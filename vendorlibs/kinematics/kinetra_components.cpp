@@ -117,7 +117,7 @@ ResultCode cKinetra::GetComponentDump(uint32_t type, uint64_t componentID, std::
     if (!Loaded()) return kNotInitialized;
     const auto dump = [&](const Component& component) {
         text = platform::Format("Name\t%s\r\nComponentID\t%llu\r\nType\t%lu\r\n",
-                                detail::NameOf(component.properties), component.properties.qwComponentID,
+                                detail::NameOf(component.properties), detail::IdOf(component.properties),
                                 component.properties.Type) +
                component.vars;
     };

@@ -36,6 +36,12 @@ inline void TerminateTexts(SpecsComponent& properties)
     properties.szCalculationComputerName[sizeof(properties.szCalculationComputerName) - 1] = '\0';
 }
 
+// The component ID by value: the record is packed, so no reference may bind to it.
+inline uint64_t IdOf(const SpecsComponent& properties)
+{
+    return properties.qwComponentID;
+}
+
 inline std::string NameOf(const SpecsComponent& properties)
 {
     return platform::ReadAnsiField(std::as_bytes(std::span<const char>(properties.szName)));

@@ -82,7 +82,8 @@ ResultCode cKinetra::SelectProbeUsingIndex(uint32_t index)
     if (index >= probes.size())
         return Fail(kIndexOutOfRange, "SelectProbeUsingIndex: %lu is beyond the %zu probes", index,
                     probes.size());
-    m_selectedProbe = probes[index]->properties.qwComponentID;
+    const uint64_t probeID = probes[index]->properties.qwComponentID;  // a copy: the record is packed
+    m_selectedProbe = probeID;
     m_probeModel.reset();
     return Succeed();
 }
@@ -118,7 +119,7 @@ ResultCode cKinetra::InitProbeModel()
     if (TempCompOfSpecs(tempComp, error) == kOk && tempComp)
         model->SetReferenceTemperature(tempComp->referenceTemperature);
     if (const ResultCode result = model->InitUsingVarsBlock(probe->vars); result != kOk)
-        return Fail(result, "InitProbeModel: probe %llu: %s", probe->properties.qwComponentID,
+        return Fail(result, "InitProbeModel: probe %llu: %s", detail::IdOf(probe->properties),
                     model->LastErrorText());
     m_probeModel = std::move(model);
     return Succeed();
@@ -193,7 +194,7 @@ ResultCode cKinetra::ReplaceProbeVars(Component& probe, const VarsBlock& vars)
     ProbeGeometry geometry;
     std::string error;
     if (const ResultCode result = ProbeGeometryFromVars(vars, geometry, error); result != kOk)
-        return Fail(result, "probe %llu: %s", probe.properties.qwComponentID, error);
+        return Fail(result, "probe %llu: %s", detail::IdOf(probe.properties), error);
     probe.vars = vars.ToText();
     probe.properties.Engine = EngineOfSensorType(geometry.sensorType);
     Touch(probe);

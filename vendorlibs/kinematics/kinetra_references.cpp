@@ -94,7 +94,7 @@ ResultCode cKinetra::UpdateSelectedReferenceComponent(std::string_view reference
         return Fail(result, "UpdateSelectedReferenceComponent: %s", error);
     if (updated.id != reference->properties.qwComponentID)
         return Fail(kBadArgument, "UpdateSelectedReferenceComponent: the ID would change from %llu to %llu",
-                    reference->properties.qwComponentID, updated.id);
+                    detail::IdOf(reference->properties), updated.id);
     reference->vars = updated.text;
     detail::SetName(reference->properties, updated.name);
     Touch(*reference);

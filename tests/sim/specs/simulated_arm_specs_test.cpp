@@ -63,7 +63,7 @@ TEST(SimulatedArmSpecs, IdentityReachesTheSummary)
     sArmInformationBlock summary;
     ASSERT_EQ(model.GetBlobVarsBlock(summary), kOk);
     EXPECT_EQ(summary.SerialNumber, 555u);
-    EXPECT_EQ(summary.qwArmSecurityID, 0x1234567890ABCDEFull);
+    EXPECT_EQ(uint64_t{summary.qwArmSecurityID}, 0x1234567890ABCDEFull);
     EXPECT_EQ(summary.ArmType, 2u);
 }
 

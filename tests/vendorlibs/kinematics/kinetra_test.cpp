@@ -122,7 +122,7 @@ TEST_F(Model, ProbeDataOfTheSelectedProbe)
     sProbeData data;
     ASSERT_EQ(m_model.GetProbeData(-1, data), kOk);
     EXPECT_EQ(data.dwSize, 208u);
-    EXPECT_EQ(data.qwProbeID, 4401u);
+    EXPECT_EQ(uint64_t{data.qwProbeID}, 4401u);
     EXPECT_STREQ(data.szName, "Ball 6 mm x 50");
     EXPECT_FLOAT_EQ(data.fDiameter, 6.0f);
     EXPECT_FLOAT_EQ(data.fLength, 92.032f);
@@ -194,7 +194,7 @@ TEST_F(Model, RoundTripKeepsEveryChange)
     EXPECT_FLOAT_EQ(data.fQualification, -1.0f);
     SpecsComponent read;
     ASSERT_EQ(reloaded.GetComponentProperties(KIND_PROBE, -1, -1, read), kOk);
-    EXPECT_EQ(read.qwComponentID, sim::specs::kBall3ProbeID);
+    EXPECT_EQ(uint64_t{read.qwComponentID}, sim::specs::kBall3ProbeID);
     EXPECT_EQ(read.QualificationMethod, 3);
     EXPECT_EQ(read.dtUpdateDateTime, m_clock.LocalTime());
     ASSERT_EQ(reloaded.SelectAssemblyUsingIDs(kReferenceHolderAssemblyKind, kReferenceHolderAssemblyID), kOk);
@@ -512,7 +512,7 @@ TEST_F(Model, ReferenceComponentsOfTheReferenceHolderAssembly)
     EXPECT_EQ(text, locator + leapfrog);
     SpecsComponent first;
     ASSERT_EQ(m_model.GetComponentProperties(KIND_REFERENCE, -1, 0, first), kOk);
-    EXPECT_EQ(first.qwComponentID,
+    EXPECT_EQ(uint64_t{first.qwComponentID},
               0x1a2b3c4d00001111ull);  // the first sixteen hexadecimal digits of the GUID
     EXPECT_EQ(NameOf(first), "Fixture A");
 
@@ -551,7 +551,7 @@ TEST(ModelFromFiles, SpecsFilesFolderGivesTheFixedContactProbe)
     ASSERT_EQ(model.InitArmModelUsingFilesPath(folder.Path().string()), kOk) << model.LastErrorText();
     sProbeData probe;
     ASSERT_EQ(model.GetProbeData(-1, probe), kOk);
-    EXPECT_EQ(probe.qwProbeID, 1u);
+    EXPECT_EQ(uint64_t{probe.qwProbeID}, 1u);
     EXPECT_STREQ(probe.szName, "Contact 15 mm");
     EXPECT_FLOAT_EQ(probe.fDiameter, 15.0f);
     sArmInformationBlock summary;

@@ -77,19 +77,23 @@ TEST(PositionRecord, SolvedPoseLandsAtTheRecordOffsets)
 
 TEST(PositionRecord, FitsTheMoversRecord)
 {
+    // The movers' record is packed: it is reached through bytes, never through references to its fields.
     sPositionRecord record{};
+    const std::span<std::byte, sizeof(sPositionRecord)> bytes =
+        std::as_writable_bytes(std::span<sPositionRecord, 1>(&record, 1));
     const SolvedPose pose = SomePose();
     WriteSolvedPoseBlock(pose, 99,
-                         std::as_writable_bytes(std::span<sSolvedPose, 1>(&record.stCurrentPose, 1)));
-    WriteProbePosition(pose.probeFrame, std::as_writable_bytes(std::span<double, 3>(record.dProbePosition)),
-                       std::as_writable_bytes(std::span<double, 9>(record.dProbeOrientation)));
-    EXPECT_EQ(record.stCurrentPose.dwSolved, 1u);
-    EXPECT_EQ(record.stCurrentPose.dwTimeStamp, 99u);
-    EXPECT_EQ(record.stCurrentPose.dPosition[1], 200.0);
-    EXPECT_EQ(record.dProbePosition[2], -3.0);
-    double angleC = 0.0;
-    std::memcpy(&angleC, record.stCurrentPose.btSolverOutput1 + 16, sizeof(double));
-    EXPECT_EQ(angleC, pose.joints.anglesDeg[2]);
+                         bytes.subspan<offsetof(sPositionRecord, stCurrentPose), kSolvedPoseBlockBytes>());
+    WriteProbePosition(pose.probeFrame, bytes.subspan<offsetof(sPositionRecord, dProbePosition), 24>(),
+                       bytes.subspan<offsetof(sPositionRecord, dProbeOrientation), 72>());
+    const std::vector<std::byte> copy(bytes.begin(), bytes.end());
+    const std::size_t current = offsetof(sPositionRecord, stCurrentPose);
+    EXPECT_EQ(At<uint32_t>(copy, current + offsetof(sSolvedPose, dwSolved)), 1u);
+    EXPECT_EQ(At<uint32_t>(copy, current + offsetof(sSolvedPose, dwTimeStamp)), 99u);
+    EXPECT_EQ(At<double>(copy, current + offsetof(sSolvedPose, dPosition) + 8), 200.0);
+    EXPECT_EQ(At<double>(copy, current + offsetof(sSolvedPose, btSolverOutput1) + 16),
+              pose.joints.anglesDeg[2]);
+    EXPECT_EQ(At<double>(copy, offsetof(sPositionRecord, dProbePosition) + 16), -3.0);
 }
 
 TEST(PositionRecord, ArmSampleBlockLayout)

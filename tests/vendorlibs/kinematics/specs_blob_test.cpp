@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -192,6 +193,33 @@ TEST(SpecsBlob, DamagedBlobsAreRefusedWithTheirReason)
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
         EXPECT_TRUE(read.components.empty()) << c.name;
     }
+}
+
+TEST(SpecsBlob, RandomDamageIsRefusedOrReadWithinTheBlob)
+{
+    // Damage that keeps the CRC right reaches every structural check; each read must
+    // stay inside the blob (the sanitizer build checks that) and either refuse it or
+    // give specs that write back to a blob that reads again.
+    const std::vector<std::byte> good = WriteSpecsBlob(SmallSpecs());
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<std::size_t> offset(16, good.size() - 1);
+    std::uniform_int_distribution<int> value(0, 255);
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::byte> blob = good;
+        for (int change = 0; change < 1 + round % 4; ++change)
+            blob[offset(random)] = std::byte(value(random));
+        FixCrc(blob);
+        Specs read;
+        std::string error;
+        if (ReadSpecsBlob(blob, read, error) != kOk) {
+            ++refused;
+            continue;
+        }
+        Specs again;
+        EXPECT_EQ(ReadSpecsBlob(WriteSpecsBlob(read), again, error), kOk) << error;
+    }
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace
