@@ -96,11 +96,6 @@ void VarsBlock::SetNumber(std::string_view key, double value)
     Set(key, FormatNumber(value));
 }
 
-void VarsBlock::Remove(std::string_view key)
-{
-    std::erase_if(m_pairs, [&](const auto& pair) { return platform::EqualsNoCase(pair.first, key); });
-}
-
 void VarsBlock::Overlay(const VarsBlock& other)
 {
     for (const auto& [key, value] : other.m_pairs) Set(key, value);

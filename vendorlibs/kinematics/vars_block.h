@@ -30,12 +30,8 @@ public:
     // Replaces the value of an existing key (keeping its place) or appends the pair.
     void Set(std::string_view key, std::string_view value);
     void SetNumber(std::string_view key, double value);  // shortest text that reads back the same
-    void Remove(std::string_view key);
     // Sets every pair of `other` in this block.
     void Overlay(const VarsBlock& other);
-
-    const std::vector<std::pair<std::string, std::string>>& Pairs() const { return m_pairs; }
-    bool Empty() const { return m_pairs.empty(); }
 
 private:
     std::vector<std::pair<std::string, std::string>> m_pairs;
