@@ -1,7 +1,7 @@
 #pragma once
 // cKinetra: the kinematic model object. It holds one set of specs (loaded from a
-// specs blob, a specs blob file or a folder of text specs, or built piece by
-// piece), the selection of an assembly (calibration profile), a probe, a reference
+// specs blob, a specs blob file or a folder of text specs, or built step by
+// step), the selection of an assembly (calibration profile), a probe, a reference
 // and a volume extender, and the sub-models built from them (cArmModel,
 // cProbeModel), and it solves samples with the solvers of solver.h.
 //
@@ -95,7 +95,7 @@ public:
     // without it a 15 mm ball at the flange). The object then holds one assembly,
     // the probe "Contact 15 mm" with ID 1, both selected, and its sub-models.
     ResultCode InitArmModelUsingFilesPath(std::string_view folder);
-    // Starts empty specs (no component, no assembly) to be built piece by piece.
+    // Starts empty specs (no component, no assembly) to be built step by step.
     ResultCode CreateSpecsBlob();
     ResultCode SetSerialNumber(uint32_t serialNumber);
     ResultCode SetArmType(uint32_t armType);
