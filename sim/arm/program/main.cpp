@@ -4,8 +4,10 @@
 //
 //   kelt-sim-arm [--wired PORT] [--wifi-bridge PORT] [--wifi-4000 PORT] [--wifi-8023 PORT]
 //                [--rate EVENTS_PER_SECOND] [--classic] [--bridge-user NAME]
-//                [--buttons-every MS]
+//                [--buttons-every MS] [--fixed-specs]
 // The bridge password is taken from the environment variable KELT_SIM_BRIDGE_PASSWORD.
+// Memory blocks 1 to 3 hold the generated specs of the simulated arm (its factory
+// specs, user specs and the mounted probe's memory) unless --fixed-specs is given.
 
 #include <csignal>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "platform/clock.h"
 #include "sim/arm/sim_arm.h"
 #include "sim/arm/sim_arm_server.h"
+#include "sim/specs/simulated_arm_specs.h"
 
 namespace {
 
@@ -45,10 +48,15 @@ int main(int argc, char** argv)
     simarm::sSimArmConfig config = simarm::DefaultSimArmConfig();
     uint32_t rate = 100;
     uint32_t buttonsEveryMs = 0;
+    bool generatedSpecs = true;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--classic") {
             config = simarm::ClassicSimArmConfig();
+            continue;
+        }
+        if (option == "--fixed-specs") {
+            generatedSpecs = false;
             continue;
         }
         if (i + 1 >= argc) return Usage();
@@ -72,6 +80,29 @@ int main(int argc, char** argv)
     if (listeners.empty()) listeners.push_back({eSimRole::Wired, 0});
     if (const char* password = std::getenv("KELT_SIM_BRIDGE_PASSWORD")) config.bridgePassword = password;
     config.eventRate = rate;
+    if (generatedSpecs) {
+        const sim::specs::SimulatedArmSpecs specs = sim::specs::MakeSimulatedArmSpecs();
+        const auto bytes = [](const std::vector<std::byte>& data) {
+            std::vector<uint8_t> out(data.size());
+            std::memcpy(out.data(), data.data(), data.size());
+            return out;
+        };
+        std::vector<uint8_t> probeMemory;
+        if (!specs.probes.empty()) probeMemory = bytes(sim::specs::ProbeMemoryBlock(specs.probes.front()));
+        config.blockContents = [factory = bytes(specs.factorySpecs), user = bytes(specs.userSpecs),
+                                probeMemory](uint8_t id) {
+            switch (id) {
+                case 1:
+                    return factory;
+                case 2:
+                    return user;
+                case 3:
+                    return probeMemory;
+                default:
+                    return simarm::FixedTestBlock(id);
+            }
+        };
+    }
 
     platform::Clock& clock = platform::SystemClock();
     simarm::cSimArm arm(config, clock);

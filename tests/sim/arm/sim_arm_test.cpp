@@ -1,0 +1,178 @@
+// The simulated arm by itself: events at the rate of its clock, its own event
+// buffer, memory blocks seeded with generated specs, the arm's acceptance of
+// written blocks, and the Wi-Fi bridge's command mode.
+#include "sim/arm/sim_arm.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/tcp_socket.h"
+#include "sim/arm/sim_arm_server.h"
+#include "sim/arm/sim_wire.h"
+#include "sim/specs/simulated_arm_specs.h"
+
+namespace {
+
+using simarm::Frame;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Answer(simarm::cSimArm& arm, const Bytes& request)
+{
+    simarm::sSimResponse response = arm.HandleFrame(request);
+    return response.chunks.empty() ? Bytes{} : response.chunks.front().bytes;
+}
+
+TEST(SimArmTest, EventsFollowTheRateOfTheClock)
+{
+    platform::FakeClock clock;
+    simarm::sSimArmConfig config = simarm::ClassicSimArmConfig();
+    config.eventRate = 50;
+    simarm::cSimArm arm(config, clock);
+    // A trigger counter in every event header (probe management flags bit 0).
+    ASSERT_EQ(Answer(arm, Bytes{10, 0, 'f', 1, 0, 0x21, 1, 0, 0, 1})[4], 0);
+    clock.Advance(std::chrono::milliseconds(1000));
+    const Bytes events = Answer(arm, Bytes{4, 0, 'e', 0});
+    ASSERT_GE(events.size(), 6u);
+    EXPECT_EQ(events[3], 1);  // header version with trigger counter
+    EXPECT_EQ(events[5], 50);
+    const std::size_t eventSize = 9 + 6 * 6 + 1 + 1;
+    EXPECT_EQ(events.size(), 6 + 50 * eventSize);
+    for (std::size_t i = 0; i < 50; ++i) {
+        const std::size_t at = 6 + i * eventSize;
+        EXPECT_EQ(events[at], 1);                        // one reading per trigger
+        EXPECT_EQ(simarm::Le32(events, at + 5), i + 1);  // trigger counter
+        EXPECT_EQ(events[at + 2] | events[at + 3] << 8 | events[at + 4] << 16, 1000u + 20 * (i + 1));
+    }
+    EXPECT_EQ(Answer(arm, Bytes{4, 0, 'e', 0})[5], 0);
+}
+
+TEST(SimArmTest, FullEventBufferIsReportedWithReturnCode19)
+{
+    platform::FakeClock clock;
+    simarm::sSimArmConfig config = simarm::ClassicSimArmConfig();
+    config.eventRate = 100;
+    config.eventBufferCapacity = 10;
+    simarm::cSimArm arm(config, clock);
+    clock.Advance(std::chrono::milliseconds(1000));
+    Bytes events = Answer(arm, Bytes{4, 0, 'e', 0});
+    EXPECT_EQ(events[4], 19);
+    EXPECT_EQ(events[5], 10);
+    events = Answer(arm, Bytes{4, 0, 'e', 0});
+    EXPECT_EQ(events[4], 0);
+    EXPECT_EQ(events[5], 0);
+}
+
+TEST(SimArmTest, GeneratedSpecsFitTheirBlocks)
+{
+    const sim::specs::SimulatedArmSpecs specs = sim::specs::MakeSimulatedArmSpecs();
+    ASSERT_FALSE(specs.probes.empty());
+    const auto toBytes = [](const std::vector<std::byte>& data) {
+        Bytes out(data.size());
+        std::memcpy(out.data(), data.data(), data.size());
+        return out;
+    };
+    const Bytes factory = toBytes(specs.factorySpecs);
+    const Bytes user = toBytes(specs.userSpecs);
+    const Bytes probe = toBytes(sim::specs::ProbeMemoryBlock(specs.probes.front()));
+    platform::FakeClock clock;
+    simarm::sSimArmConfig config = simarm::DefaultSimArmConfig();
+    config.blockContents = [&](uint8_t id) {
+        return id == 1 ? factory : id == 2 ? user : id == 3 ? probe : simarm::FixedTestBlock(id);
+    };
+    simarm::cSimArm arm(config, clock);
+    EXPECT_EQ(arm.ValidBlock(1), factory);
+    EXPECT_EQ(arm.ValidBlock(2), user);
+    EXPECT_EQ(arm.ValidBlock(3), probe);
+    EXPECT_EQ(probe.size() % 32, 0u);
+}
+
+TEST(SimArmTest, WrittenBlocksAreAcceptedOnlyWithTheirCrc)
+{
+    platform::FakeClock clock;
+    simarm::cSimArm arm(simarm::DefaultSimArmConfig(), clock);
+    const Bytes data{1, 2, 3, 4, 5};
+    for (bool goodCrc : {true, false}) {
+        Bytes block(32, 0);
+        block[0] = 1;
+        block[1] = 5;
+        const uint16_t crc = static_cast<uint16_t>(simarm::Crc16Aug(data) + (goodCrc ? 0 : 1));
+        block[5] = static_cast<uint8_t>(crc);
+        block[6] = static_cast<uint8_t>(crc >> 8);
+        block.insert(block.end(), data.begin(), data.end());
+        Bytes transfer{19, 0, 't', 0, 3, 2, 0, 0x10, 0, 0, 0, 37, 0, 0, 0, 2, 0, 32, 0};
+        ASSERT_EQ(Answer(arm, transfer)[4], 0);
+        for (uint16_t k = 0; k < 2; ++k) {
+            Bytes datagram{0, static_cast<uint8_t>(k), 0};
+            datagram.insert(datagram.end(), block.begin() + 32 * k,
+                            block.begin() + std::min<std::size_t>(37, 32 * (k + 1)));
+            const Bytes answer = Answer(arm, Frame('x', 0, datagram));
+            EXPECT_EQ(answer[4], 0);
+            EXPECT_EQ(answer[5], k);
+        }
+        EXPECT_EQ(arm.ReadMemoryDirect(2, 0x1000, 1)[0], goodCrc ? 2 : 1);
+    }
+    // A datagram out of turn is refused.
+    EXPECT_EQ(Answer(arm, Frame('x', 0, Bytes{0, 5, 0, 1}))[4], 4);
+}
+
+TEST(SimArmTest, FaultsApplyAfterTheirSkipForTheirCount)
+{
+    platform::FakeClock clock;
+    simarm::cSimArm arm(simarm::DefaultSimArmConfig(), clock);
+    arm.AddFault({simarm::eSimFault::ReturnCode, 's', 5, 0, 1, 2});
+    const Bytes status{4, 0, 's', 0};
+    EXPECT_EQ(Answer(arm, status)[4], 0);
+    EXPECT_EQ(Answer(arm, Bytes{4, 0, 'c', 0})[4], 0);  // other letters pass
+    EXPECT_EQ(Answer(arm, status)[4], 5);
+    EXPECT_EQ(Answer(arm, status)[4], 5);
+    EXPECT_EQ(Answer(arm, status)[4], 0);
+    EXPECT_EQ(arm.PendingFaults(), 0u);
+    EXPECT_EQ(Answer(arm, Bytes{4, 0, 'q', 0}), (Bytes{5, 0, 'Q', 0, 2}));
+}
+
+std::string Exchange(platform::ITcpSocket& socket, const std::string& text)
+{
+    socket.Send(std::as_bytes(std::span(text.data(), text.size())));
+    std::array<std::byte, 64> reply{};
+    platform::SocketIo io = socket.Receive(reply);
+    return std::string(reinterpret_cast<const char*>(reply.data()), io.bytes);
+}
+
+TEST(SimArmServerTest, BridgeNeedsItsLoginBeforePassingBytesThrough)
+{
+    platform::FakeClock clock;
+    simarm::sSimArmConfig config = simarm::DefaultSimArmConfig();
+    config.bridgeUser = "user";
+    config.bridgePassword = "word";
+    simarm::cSimArm arm(config, clock);
+    simarm::cSimArmServer server(arm);
+    ASSERT_TRUE(server.Start({{simarm::eSimRole::WifiBridge, 0}}));
+    auto socket = platform::CreateTcpSocket();
+    auto address = platform::ResolveHost("127.0.0.1", server.Port(simarm::eSimRole::WifiBridge));
+    ASSERT_EQ(socket->Create(address->family), 0u);
+    ASSERT_EQ(socket->Connect(*address), 0u);
+    socket->SetReceiveTimeout(2000);
+
+    EXPECT_EQ(Exchange(*socket, "pass\r"), "KO\r\n");
+    EXPECT_EQ(Exchange(*socket, "auth user wrong\r"), "KO\r\n");
+    EXPECT_EQ(Exchange(*socket, "auth user word\r"), "OK\r\n");
+    EXPECT_EQ(Exchange(*socket, "pass\r"), "OK\r\n");
+    const std::string init("\x04\x00i\x01", 4);
+    EXPECT_EQ(Exchange(*socket, init), std::string("\x05\x00I\x00\x00", 5));
+    // The escape leaves pass-through; command mode needs the login again.
+    socket->Send(std::as_bytes(std::span("~~~ds", 5)));
+    EXPECT_EQ(Exchange(*socket, "input-size 40\r"), "KO\r\n");
+    EXPECT_EQ(Exchange(*socket, "auth user word\r"), "OK\r\n");
+    EXPECT_EQ(Exchange(*socket, "input-size 40\r"), "OK\r\n");
+    EXPECT_EQ(server.BridgeInputSize(), 40);
+    EXPECT_EQ(Exchange(*socket, "apply-cfg serial\r"), "OK\r\n");
+    EXPECT_EQ(Exchange(*socket, "pass\r"), "OK\r\n");
+    EXPECT_EQ(Exchange(*socket, init), std::string("\x05\x00I\x00\x00", 5));
+    server.Stop();
+}
+
+}  // namespace
