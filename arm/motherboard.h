@@ -78,7 +78,7 @@ public:
     // Writes `request` (its length field is its size), reads and checks the answer,
     // retries. `pAnswer` (or none: the request is only written) receives a view of
     // the reception buffer, valid until the next message is read; after a failure
-    // it still shows the last message read.
+    // it shows the message of the last attempt, when one was read.
     bool ExecuteRequest(std::span<const uint8_t> request, std::span<const uint8_t>* pAnswer,
                         char expectedLetter);
     bool ReadMessage(std::span<const uint8_t>* pMessage, uint32_t minimumLength);

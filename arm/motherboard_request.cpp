@@ -296,6 +296,9 @@ bool COrxMotherboard::ExecuteRequest(std::span<const uint8_t> request, std::span
             return true;
         }
         lastFailure = eAttemptFailure::Answer;
+        // Reading may replace the reception buffer: an answer of an earlier attempt
+        // is not kept.
+        *pAnswer = {};
         std::span<const uint8_t> answer;
         if (!ReadMessage(&answer, kMinimumAnswerLength)) {
             dumpExchange();
@@ -335,6 +338,7 @@ bool COrxMotherboard::ExecuteRequest(std::span<const uint8_t> request, std::span
             case 6: {
                 dumpExchange();
                 std::span<const uint8_t> status;
+                *pAnswer = {};
                 if (ReadMessage(&status, kMinimumAnswerLength)) {
                     LogBuffer("Received message:", status);
                     *pAnswer = status;

@@ -39,6 +39,16 @@ TEST(FuzzCorpusTest, RecordedStreamsRunTheWholeScript)
     }
 }
 
+// Inputs that once broke the link: each must run cleanly.
+TEST(FuzzCorpusTest, FormerCrashesRunCleanly)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(KELT_ARM_FUZZ_REGRESSIONS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(FuzzMotherboardFrames(bytes.data(), bytes.size()), 0) << entry.path();
+    }
+}
+
 // The recorded corpus still matches what the simulated arm sends; regenerate it
 // with arm_fuzz_make_corpus when the protocol grows.
 TEST(FuzzCorpusTest, CorpusMatchesTheSimulator)

@@ -177,7 +177,7 @@ TEST(MotherboardConfigurationTest, BadAnswersAreRefused)
     Bytes mother1{0, 9, 17, 1};
     AppendBe64(mother1, 42);
     Bytes cutShort = SevenAxisV2();
-    cutShort.resize(cutShort.size() - 5);
+    cutShort.erase(cutShort.end() - 5, cutShort.end());
     cutShort[0] = static_cast<uint8_t>(cutShort.size());
     cutShort[1] = static_cast<uint8_t>(cutShort.size() >> 8);
     Bytes tooMany = MakeFrame('C', 2, {0, 22});

@@ -282,7 +282,7 @@ TEST_F(MotherboardEventsTest, QueueTextNamesTheSyncedTriggerCounters)
 TEST_F(MotherboardEventsTest, MalformedAnswersAreRefusedWithoutReadingPastThem)
 {
     Bytes cut = Events({Position({})});
-    cut.resize(cut.size() - 3);
+    cut.erase(cut.end() - 3, cut.end());
     cut[0] = static_cast<uint8_t>(cut.size());
     Bytes trailing = Events({Position({})});
     trailing.push_back(0);

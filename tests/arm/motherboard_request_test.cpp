@@ -118,6 +118,27 @@ TEST(MotherboardRequestTest, WrongLetterIsRetriedAfterAFlush)
     EXPECT_TRUE(link.Board().ExecuteRequest(kStatusRequest, &answer, 0));
 }
 
+// A later attempt may grow the reception buffer; the answer out must not keep
+// pointing at the buffer it replaced.
+TEST(MotherboardRequestTest, AnswerOfAnEarlierAttemptIsNotKept)
+{
+    cScriptedLink link;
+    ASSERT_TRUE(link.Open());
+    link.Comm().QueueAnswer(MakeFrame('Z', 0, {0}));
+    Bytes announcesMore{100, 0, 'S', 0, 0};
+    link.Comm().QueueAnswer(announcesMore);
+    std::span<const uint8_t> answer;
+    EXPECT_FALSE(link.Board().ExecuteRequest(kStatusRequest, &answer, 'S'));
+    EXPECT_TRUE(answer.empty());
+
+    // Code 6 whose status report is cut short.
+    Bytes boardError = MakeFrame('S', 0, {6});
+    boardError.insert(boardError.end(), {200, 0, 'S', 1, 0});
+    for (int i = 0; i < 3; ++i) link.Comm().QueueAnswer(boardError);
+    EXPECT_FALSE(link.Board().ExecuteRequest(kStatusRequest, &answer, 'S'));
+    EXPECT_TRUE(answer.empty());
+}
+
 TEST(MotherboardRequestTest, FrameReaderRefusesBadLengthsWithoutReadingPastThem)
 {
     struct {
