@@ -8,12 +8,17 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include <gmock/gmock.h>
 
 #include "api/api_server_options.h"
 #include "api/chunk.h"
 #include "api/listener.h"
 #include "api/wire_records.h"
+#include "tests/foundation/global_log_capture.h"
 
 namespace testsupport {
 
@@ -70,11 +75,21 @@ public:
     }
     const char* GetName() const override { return "Fake"; }
 
-    // Waits (at most 10 s of real time) until `count` messages were sent.
+    // Waits (at most 10 s of real time) until `count` messages were sent, to any
+    // window or to `window`.
     bool WaitForSent(std::size_t count)
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_sent.size() >= count; });
+    }
+    bool WaitForSentTo(uint32_t window, std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            std::size_t sent = 0;
+            for (const SentMessage& message : m_sent) sent += message.window == window ? 1 : 0;
+            return sent >= count;
+        });
     }
     std::vector<SentMessage> Sent()
     {
@@ -133,6 +148,19 @@ inline uint32_t TagOf(const SentMessage& message)
     if (message.bytes.size() >= sizeof(sChunkHeader) + sizeof tag)
         std::memcpy(&tag, message.bytes.data() + sizeof(sChunkHeader), sizeof tag);
     return tag;
+}
+
+// Waits (at most 10 s of real time) until a captured log line matches.
+template <class Matcher>
+bool WaitForLogLine(const GlobalLogCapture& log, const Matcher& matcher)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& line : log.Lines())
+            if (testing::Matches(matcher)(line)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 }  // namespace testsupport

@@ -1,5 +1,6 @@
 #include "api/client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -241,21 +242,26 @@ TEST(ClientThreadTest, DeliversInOrderAndLogsItsStatisticsEveryTenSeconds)
     FakeListener listener;
     auto client = std::make_unique<cClient>(&listener, listener.FindOrCreateSession(1), 5, options, clock);
     ASSERT_TRUE(client->StartDelivery(2000));
-    for (uint32_t tag = 0; tag < 5; ++tag) client->PushMessage(TaggedChunk(KELTCI_RESULT, tag));
-    ASSERT_TRUE(listener.WaitForSent(5));
+    for (uint32_t tag = 0; tag < 6; ++tag) client->PushMessage(TaggedChunk(KELTCI_RESULT, tag));
+    ASSERT_TRUE(listener.WaitForSent(6));
     std::vector<uint32_t> tags;
     for (const auto& message : listener.Sent()) tags.push_back(TagOf(message));
-    EXPECT_THAT(tags, ElementsAre(0, 1, 2, 3, 4));
+    EXPECT_THAT(tags, ElementsAre(0, 1, 2, 3, 4, 5));
 
-    clock.Advance(std::chrono::milliseconds(10000));
-    client->PushMessage(TaggedChunk(KELTCI_RESULT, 5));
-    ASSERT_TRUE(listener.WaitForSent(6));
+    // Neither the send times nor the longest queue are checked: they depend on
+    // when the thread ran.
+    const auto statistics = testing::AllOf(
+        testing::StartsWith("Debug|Halvik::KeltService::APIServer::cClient::Run - Client5: NbCycles=6, "),
+        HasSubstr(" ms, QueueSize=0/"), testing::EndsWith(", QueueFull=0, DeliveryProblems=0"));
+    clock.Advance(std::chrono::milliseconds(9999));
+    clock.Advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(testsupport::WaitForLogLine(log, statistics));
     client.reset();
     const auto lines = log.Lines();
-    // The send times are not checked: the clock may move while a send is timed.
-    EXPECT_THAT(lines, testing::Contains(testing::AllOf(
-                           testing::StartsWith("Debug|Halvik::KeltService::APIServer::cClient::Run - Client5: NbCycles=6, "),
-                           testing::EndsWith(" ms, QueueSize=0/5, QueueFull=0, DeliveryProblems=0"))));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+                  return testing::Matches(statistics)(line);
+              }),
+              1);
     EXPECT_THAT(lines, testing::Contains("Trace|cClient - Stop event signaled..."));
     EXPECT_THAT(lines, testing::Contains(HasSubstr("Debug|Halvik::KeltService::APIServer::cClient::OnUninitialize - "
                                                    "Client5: NbCycles=0,")));
