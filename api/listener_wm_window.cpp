@@ -152,7 +152,7 @@ bool cListenerWMThread::OnInitialize()
 {
     static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cListenerWMThread::InitInstance";
     bool made = false;
-    KELT_GUARDED(kMethod, made, [&] {
+    made = KELT_GUARDED(kMethod, made, [&] {
         try {
             m_pWindow = std::make_unique<cListenerWMWindow>(m_pHandler, m_pListener);
         } catch (const cRaisedError& e) {

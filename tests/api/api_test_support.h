@@ -2,6 +2,7 @@
 // Stand-ins for the API server's neighbours: its options, a listener that records
 // what it sends, and helpers that build client messages.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -127,10 +128,13 @@ inline std::vector<uint8_t> Envelope(int32_t chunkId, uint32_t window, std::size
     envelope.dwClientWindow = window;
     envelope.dwClientFlags = flags;
     for (int i = 0; i < 7; ++i) envelope.nParams[i] = 10 + i;
-    std::vector<uint8_t> bytes(sizeof envelope + payloadSize, 0);
-    std::memcpy(bytes.data(), &envelope, sizeof envelope);
-    if (registration != nullptr)
-        std::memcpy(bytes.data() + sizeof envelope, registration, std::min(payloadSize, sizeof *registration));
+    const auto* raw = reinterpret_cast<const uint8_t*>(&envelope);
+    std::vector<uint8_t> bytes(raw, raw + sizeof envelope);
+    bytes.resize(sizeof envelope + payloadSize, 0);
+    if (registration != nullptr) {
+        const auto* payload = reinterpret_cast<const uint8_t*>(registration);
+        std::copy_n(payload, std::min(payloadSize, sizeof *registration), bytes.begin() + sizeof envelope);
+    }
     return bytes;
 }
 
