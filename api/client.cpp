@@ -141,8 +141,8 @@ void cClient::DeliverQueuedMessages()
                      static_cast<unsigned long long>(message.qwSequence));
 
         m_SendTimes.Start();
-        const uint32_t result = m_pListener->Send(m_pSession, message.Chunk.data(),
-                                                  static_cast<uint32_t>(message.Chunk.size()), kSendTimeoutMs);
+        const uint32_t result = m_pListener->Send(
+            m_pSession, message.Chunk.data(), static_cast<uint32_t>(message.Chunk.size()), kSendTimeoutMs);
         m_SendTimes.Stop();
         if (result != 0) {
             ++m_lDeliveryProblems;
@@ -192,12 +192,13 @@ bool cClient::OnUninitialize()
 
 std::string cClient::ToString() const
 {
-    return platform::Format("ClientId=%ld, Listener=%s, Handle=%lu, API v%u.%u.%u.%u, Flags=0x%lx, Type=%s, Unicode=%lu",
-                            static_cast<long>(m_lClientId), m_pListener ? m_pListener->GetName() : "",
-                            static_cast<unsigned long>(m_pSession ? m_pSession->GetHandle() : 0),
-                            m_dwApiVersion >> 24, (m_dwApiVersion >> 16) & 0xFF, (m_dwApiVersion >> 8) & 0xFF,
-                            m_dwApiVersion & 0xFF, static_cast<unsigned long>(m_dwClientFlags),
-                            ClientTypeName(m_eClientType), static_cast<unsigned long>(m_bUnicodeCharset ? 1 : 0));
+    return platform::Format(
+        "ClientId=%ld, Listener=%s, Handle=%lu, API v%u.%u.%u.%u, Flags=0x%lx, Type=%s, Unicode=%lu",
+        static_cast<long>(m_lClientId), m_pListener ? m_pListener->GetName() : "",
+        static_cast<unsigned long>(m_pSession ? m_pSession->GetHandle() : 0), m_dwApiVersion >> 24,
+        (m_dwApiVersion >> 16) & 0xFF, (m_dwApiVersion >> 8) & 0xFF, m_dwApiVersion & 0xFF,
+        static_cast<unsigned long>(m_dwClientFlags), ClientTypeName(m_eClientType),
+        static_cast<unsigned long>(m_bUnicodeCharset ? 1 : 0));
 }
 
 std::string cClient::StatisticsToString()
@@ -212,10 +213,12 @@ std::string cClient::StatisticsToString()
         queueFull = m_lQueueFull;
     }
     return platform::Format(
-        "Client%ld: NbCycles=%lu, %.3lf<%.3lf<%.3lf ms, QueueSize=%ld/%ld, QueueFull=%ld, DeliveryProblems=%ld",
+        "Client%ld: NbCycles=%lu, %.3lf<%.3lf<%.3lf ms, QueueSize=%ld/%ld, QueueFull=%ld, "
+        "DeliveryProblems=%ld",
         static_cast<long>(m_lClientId), static_cast<unsigned long>(m_SendTimes.GetCount()),
-        m_SendTimes.GetMinPeriod(), m_SendTimes.GetMean(), m_SendTimes.GetMaxPeriod(), static_cast<long>(queueSize),
-        static_cast<long>(maxQueueSize), static_cast<long>(queueFull), static_cast<long>(m_lDeliveryProblems));
+        m_SendTimes.GetMinPeriod(), m_SendTimes.GetMean(), m_SendTimes.GetMaxPeriod(),
+        static_cast<long>(queueSize), static_cast<long>(maxQueueSize), static_cast<long>(queueFull),
+        static_cast<long>(m_lDeliveryProblems));
 }
 
 std::size_t cClient::GetQueueSize()

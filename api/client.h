@@ -38,8 +38,9 @@ public:
     static constexpr std::size_t kDefaultMaxQueuedBytes = 512u * 1024u * 1024u;
     static constexpr uint32_t kSendTimeoutMs = 2000;
 
-    cClient(cListenerBase* listener, cSessionBase* session, int32_t clientId, const IApiServerOptions& options,
-            platform::Clock& clock, std::size_t maxQueuedBytes = kDefaultMaxQueuedBytes);
+    cClient(cListenerBase* listener, cSessionBase* session, int32_t clientId,
+            const IApiServerOptions& options, platform::Clock& clock,
+            std::size_t maxQueuedBytes = kDefaultMaxQueuedBytes);
     ~cClient() override;
 
     // Starts the delivery thread and waits up to `timeoutMs` until it runs.

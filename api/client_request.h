@@ -13,10 +13,10 @@ namespace Halvik::KeltService::APIServer {
 // payload.
 struct sClientRequest {
     int32_t lClientId = -1;
-    int32_t lRequestId = 0;  // envelope word 0
-    int32_t lParams[7] = {};  // envelope words 1 to 7
+    int32_t lRequestId = 0;        // envelope word 0
+    int32_t lParams[7] = {};       // envelope words 1 to 7
     std::vector<uint8_t> Payload;  // the bytes behind the envelope; empty when none
-    bool bUnicodeCharset = true;  // the client's texts: true wide, false narrow
+    bool bUnicodeCharset = true;   // the client's texts: true wide, false narrow
 };
 
 enum eClientEventId : int32_t {
@@ -26,7 +26,7 @@ enum eClientEventId : int32_t {
 
 struct sClientEvent {
     int32_t lClientId = -1;
-    int32_t lEventId = 0;  // eClientEventId
+    int32_t lEventId = 0;     // eClientEventId
     int32_t lClientType = 0;  // eClientType
     int32_t lReserved = 0;
 };

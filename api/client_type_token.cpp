@@ -104,9 +104,14 @@ bool MakeClientTypeToken(eClientType type, const platform::SystemTime& localTime
     std::string error;
     sDesKey key{};
     if (LoadKey(static_cast<std::size_t>(type) - 1, key, error) != 0) return false;
-    const uint8_t block[8] = {static_cast<uint8_t>(localTime.wDay),  static_cast<uint8_t>(localTime.wMonth),
-                              static_cast<uint8_t>(localTime.wHour), static_cast<uint8_t>(localTime.wMinute),
-                              kTag[0], kTag[1], kTag[2], kTag[3]};
+    const uint8_t block[8] = {static_cast<uint8_t>(localTime.wDay),
+                              static_cast<uint8_t>(localTime.wMonth),
+                              static_cast<uint8_t>(localTime.wHour),
+                              static_cast<uint8_t>(localTime.wMinute),
+                              kTag[0],
+                              kTag[1],
+                              kTag[2],
+                              kTag[3]};
     cDES des;
     des.SetKey(key.data(), DES_ENCRYPT);
     des.ProcessBlock(block, token);

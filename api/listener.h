@@ -44,7 +44,8 @@ public:
     virtual ~cListenerHandler() = default;
     // 0: handled; 2 or 3: the message is left to the default processing; any other
     // value: refused.
-    virtual int OnReceiveData(cListenerBase* listener, cSessionBase* session, uint32_t size, const void* data) = 0;
+    virtual int OnReceiveData(cListenerBase* listener, cSessionBase* session, uint32_t size,
+                              const void* data) = 0;
     // 0 when the session's client was removed.
     virtual int OnDisconnect(cListenerBase* listener, cSessionBase* session) = 0;
 };

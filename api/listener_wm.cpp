@@ -45,8 +45,8 @@ uint32_t cListenerWM::Send(cSessionBase* session, const void* data, uint32_t siz
     const platform::CopyDataStruct copyData{0, size, data};
     platform::LRESULT result = 0;
     if (platform::SendMessageTimeout(session->GetHandle(), platform::WM_COPYDATA, 0,
-                                     reinterpret_cast<platform::LPARAM>(&copyData), platform::SMTO_ABORTIFHUNG,
-                                     timeoutMs, &result))
+                                     reinterpret_cast<platform::LPARAM>(&copyData),
+                                     platform::SMTO_ABORTIFHUNG, timeoutMs, &result))
         return 0;
     const uint32_t error = platform::GetLastError();
     return error != 0 ? error : ORX_ERROR_UNKNOWN;

@@ -23,11 +23,11 @@ constexpr platform::LRESULT kFalse = 0;
 cListenerWMWindow::cListenerWMWindow(cListenerHandler* handler, cListenerWM* listener)
     : m_pHandler(handler), m_pListener(listener)
 {
-    static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cListenerWMWindow::cListenerWMWindow";
-    m_hWnd = platform::CreateWindow(kWindowTitle, [this](platform::HWND hwnd, platform::UINT message,
-                                                         platform::WPARAM wParam, platform::LPARAM lParam) {
-        return WindowProc(hwnd, message, wParam, lParam);
-    });
+    static constexpr const char* kMethod =
+        "Halvik::KeltService::APIServer::cListenerWMWindow::cListenerWMWindow";
+    m_hWnd = platform::CreateWindow(
+        kWindowTitle, [this](platform::HWND hwnd, platform::UINT message, platform::WPARAM wParam,
+                             platform::LPARAM lParam) { return WindowProc(hwnd, message, wParam, lParam); });
     if (m_hWnd == platform::kNoWindow)
         RaiseError("CreateWindow('%s') -> %ld", kWindowTitle, static_cast<long>(platform::GetLastError()));
     m_uServerAvailableMessage = platform::RegisterWindowMessage(kServerAvailableMessage);
@@ -77,8 +77,10 @@ platform::LRESULT cListenerWMWindow::OnCopyData(platform::HWND hwnd, const platf
         }
 
         uint32_t claimedWindow = 0;
-        std::memcpy(&claimedWindow, static_cast<const uint8_t*>(copyData->lpData) + offsetof(sRequestEnvelope, dwClientWindow),
-                    sizeof claimedWindow);
+        std::memcpy(
+            &claimedWindow,
+            static_cast<const uint8_t*>(copyData->lpData) + offsetof(sRequestEnvelope, dwClientWindow),
+            sizeof claimedWindow);
         const platform::HWND sender = platform::GetMessageSender();
         if (claimedWindow != sender) {
             LogError("%s - Message of window %lu refused: it names window %lu", kMethod,
@@ -87,10 +89,12 @@ platform::LRESULT cListenerWMWindow::OnCopyData(platform::HWND hwnd, const platf
         }
 
         cSessionBase* session = m_pListener->FindOrCreateSession(claimedWindow);
-        const int result = m_pHandler->OnReceiveData(m_pListener, session, copyData->cbData, copyData->lpData);
+        const int result =
+            m_pHandler->OnReceiveData(m_pListener, session, copyData->cbData, copyData->lpData);
         if (result == 0) return kTrue;
         if (result == 2 || result == 3)
-            return platform::DefWindowProc(hwnd, platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(copyData));
+            return platform::DefWindowProc(hwnd, platform::WM_COPYDATA, 0,
+                                           reinterpret_cast<platform::LPARAM>(copyData));
         return kFalse;
     });
 }
@@ -103,8 +107,8 @@ void cListenerWMWindow::OnTimer(uint64_t id)
         if (id == kBroadcastTimer) {
             platform::LRESULT result = 0;
             if (!platform::SendMessageTimeout(platform::HWND_BROADCAST, m_uServerAvailableMessage, 0,
-                                              static_cast<platform::LPARAM>(m_hWnd), platform::SMTO_ABORTIFHUNG,
-                                              kBroadcastTimeoutMs, &result))
+                                              static_cast<platform::LPARAM>(m_hWnd),
+                                              platform::SMTO_ABORTIFHUNG, kBroadcastTimeoutMs, &result))
                 LogError("SendMessageTimeout(%lu) -> %lu", static_cast<unsigned long>(kBroadcastTimeoutMs),
                          static_cast<unsigned long>(platform::GetLastError()));
         } else {

@@ -33,7 +33,8 @@ cOrchestrator::cOrchestrator(const IApiServerOptions& options, const ILoggingLev
       m_MakeListener(std::move(makeListener)),
       m_ScriptCheck(clock)
 {
-    if (!m_MakeListener) m_MakeListener = [pClock = &clock] { return std::make_unique<cListenerWM>(*pClock); };
+    if (!m_MakeListener)
+        m_MakeListener = [pClock = &clock] { return std::make_unique<cListenerWM>(*pClock); };
 }
 
 cOrchestrator::~cOrchestrator()
@@ -194,7 +195,8 @@ cClient* cOrchestrator::FindClientOfSession(const cSessionBase* session)
     return nullptr;
 }
 
-int cOrchestrator::OnReceiveData(cListenerBase* listener, cSessionBase* session, uint32_t size, const void* data)
+int cOrchestrator::OnReceiveData(cListenerBase* listener, cSessionBase* session, uint32_t size,
+                                 const void* data)
 {
     const std::string method = Method("OnReceiveData");
     int result = 1;
@@ -249,11 +251,12 @@ int cOrchestrator::OnReceiveData(cListenerBase* listener, cSessionBase* session,
     });
 }
 
-int cOrchestrator::RegisterClient(cListenerBase* listener, cSessionBase* session, const sReceivedRequest& request,
-                                  int32_t registeredId)
+int cOrchestrator::RegisterClient(cListenerBase* listener, cSessionBase* session,
+                                  const sReceivedRequest& request, int32_t registeredId)
 {
     const std::string method = Method("OnReceiveData");
-    if (registeredId >= 0) RaiseError("Handle %lu already registered!", static_cast<unsigned long>(registeredId));
+    if (registeredId >= 0)
+        RaiseError("Handle %lu already registered!", static_cast<unsigned long>(registeredId));
 
     auto client = std::make_unique<cClient>(listener, session, m_lNextClientId++, m_Options, m_clock);
     if (const std::optional<sClientRegistration> registration = ReadClientRegistration(request.Payload)) {
@@ -262,7 +265,8 @@ int cOrchestrator::RegisterClient(cListenerBase* listener, cSessionBase* session
         client->m_bUnicodeCharset = registration->btCharset != 0;
         eClientType type = CLIENT_TYPE_UNKNOWN;
         if (const uint32_t result = GetClientType(*registration, type); result != 0)
-            RaiseError("GetClientType -> 0x%lx (%s)", static_cast<unsigned long>(result), GetErrorText(result));
+            RaiseError("GetClientType -> 0x%lx (%s)", static_cast<unsigned long>(result),
+                       GetErrorText(result));
         client->m_eClientType = type;
         client->m_bMoverNeeded = type != CLIENT_TYPE_TOOLBOX;
     } else {
@@ -325,7 +329,8 @@ int cOrchestrator::OnDisconnect(cListenerBase* listener, cSessionBase* session)
             m_Clients.erase(clientId);
         }
         listener->DeleteSession(session);
-        LogTrace("%s - Client %ld (%s) disconnected", method, static_cast<long>(clientId), GetClientTypeName(type));
+        LogTrace("%s - Client %ld (%s) disconnected", method, static_cast<long>(clientId),
+                 GetClientTypeName(type));
         PushEvent(sClientEvent{clientId, CLIENT_EVENT_DISCONNECTED, type, 0});
         if (verbose) LogTrace("%s OK", method);
         return 0;

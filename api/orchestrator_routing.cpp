@@ -31,7 +31,8 @@ std::vector<uint8_t> ReadImageFile(const std::string& imagePath)
                    platform::FileDisposition::OpenExisting))
         RaiseError("CreateFile -> %ld", static_cast<long>(platform::GetLastError()));
     uint64_t fileSize = 0;
-    if (!file.GetSize(fileSize)) RaiseError("GetFileSize -> %ld", static_cast<long>(platform::GetLastError()));
+    if (!file.GetSize(fileSize))
+        RaiseError("GetFileSize -> %ld", static_cast<long>(platform::GetLastError()));
     // The frame header counts the image bytes in 32 bits.
     KELT_RAISE_UNLESS(fileSize <= std::numeric_limits<uint32_t>::max() - sizeof(sVideoFrameHeader));
     std::vector<uint8_t> bytes;
@@ -138,7 +139,8 @@ uint32_t cOrchestrator::SendMessageToAllClients(cChunk& data, cChunk* privData)
         for (const auto& [id, client] : m_Clients) {
             const uint32_t sent = SendMessageToClient(id, data, privData);
             if (sent != 0)
-                LogError("SendMessageToClient -> 0x%lx (%s)", static_cast<unsigned long>(sent), GetErrorText(sent));
+                LogError("SendMessageToClient -> 0x%lx (%s)", static_cast<unsigned long>(sent),
+                         GetErrorText(sent));
         }
         return 0;
     });
@@ -154,8 +156,8 @@ uint32_t cOrchestrator::SendReferenceToAllClients(const sReferenceEvent& event)
             chunk.MakeReferenceEvent(event, client->m_bUnicodeCharset);
             const uint32_t sent = SendMessageToClient(id, chunk);
             if (sent != 0)
-                RaiseErrorCode(result, sent, "SendMessageToClient -> 0x%lx (%s)", static_cast<unsigned long>(sent),
-                               GetErrorText(sent));
+                RaiseErrorCode(result, sent, "SendMessageToClient -> 0x%lx (%s)",
+                               static_cast<unsigned long>(sent), GetErrorText(sent));
         }
         return 0;
     });
@@ -192,8 +194,8 @@ uint32_t cOrchestrator::SendVideoFrameToAllClients(const std::string& imagePath)
             }
             const uint32_t sent = SendMessageToClient(id, chunk);
             if (sent != 0)
-                RaiseErrorCode(result, sent, "SendMessageToClient -> 0x%lx (%s)", static_cast<unsigned long>(sent),
-                               GetErrorText(sent));
+                RaiseErrorCode(result, sent, "SendMessageToClient -> 0x%lx (%s)",
+                               static_cast<unsigned long>(sent), GetErrorText(sent));
         }
         return 0;
     });

@@ -57,7 +57,8 @@ bool CGlobal::Save()
     bool result = false;
     return KELT_GUARDED("CGlobal::Save", result, [&] {
         cRegistryKey key;
-        if (const uint32_t created = key.Create(platform::HKEY_LOCAL_MACHINE, kRegistryPath, platform::KEY_WRITE);
+        if (const uint32_t created =
+                key.Create(platform::HKEY_LOCAL_MACHINE, kRegistryPath, platform::KEY_WRITE);
             created != 0) {
             LogWarn("key.Create('%s') -> %ld", kRegistryPath, static_cast<long>(created));
             return false;

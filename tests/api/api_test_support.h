@@ -37,7 +37,10 @@ public:
     int32_t GetApiLoggingLevel() const override { return apiLoggingLevel; }
     bool IsApiLatencyCheckEnabled() const override { return latencyCheck; }
     int32_t GetApiMaxAcceptedLatencyMs() const override { return maxLatencyMs; }
-    bool IsApiSendSyncedPositionOnlyIfAcceptableQualification() const override { return syncedOnlyIfQualified; }
+    bool IsApiSendSyncedPositionOnlyIfAcceptableQualification() const override
+    {
+        return syncedOnlyIfQualified;
+    }
 
     std::atomic<int32_t> apiLoggingLevel{0};
     std::atomic<bool> latencyCheck{false};
@@ -109,7 +112,10 @@ public:
     uint32_t failure = 1460;
 
 protected:
-    std::unique_ptr<cSessionBase> NewSession(uint32_t key) override { return std::make_unique<cSessionWM>(key); }
+    std::unique_ptr<cSessionBase> NewSession(uint32_t key) override
+    {
+        return std::make_unique<cSessionWM>(key);
+    }
 
 private:
     std::mutex m_mutex;

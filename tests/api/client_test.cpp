@@ -16,19 +16,20 @@
 namespace {
 
 using namespace Halvik::KeltService::APIServer;
+using testing::ElementsAre;
+using testing::HasSubstr;
 using testsupport::FakeListener;
 using testsupport::TaggedChunk;
 using testsupport::TagOf;
 using testsupport::TestApiOptions;
-using testing::ElementsAre;
-using testing::HasSubstr;
 
 class ClientQueueTest : public testing::Test {
 protected:
     // Queues `count` position messages (never dropped) at the current tick.
     void QueueOldMessages(std::size_t count)
     {
-        for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(client.PushMessage(TaggedChunk(KELTCI_POSITION, 0)), 0u);
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(client.PushMessage(TaggedChunk(KELTCI_POSITION, 0)), 0u);
     }
     // Pushes `count` scanner messages; "Q" for each one queued, "D" for each dropped.
     std::string PushScannerMessages(std::size_t count, int32_t type = KELTCI_SCANNER_DATA)
@@ -98,17 +99,17 @@ TEST_F(ClientQueueTest, LatencyRuleThinsScannerMessagesByTheAgeOfTheOldest)
         const char* expected;
     };
     const Case cases[] = {
-        {0, "QQQQQQQQQQQQ"},      // no positive age: nothing dropped
-        {149, "QQQQQQQQQQQQ"},    // x below 0.3
-        {150, "DQDQDQDQDQDQ"},    // x = 0.3: every second
-        {200, "DQDQDQDQDQDQ"},    // x = 0.4: every second
-        {250, "DDQDDQDDQDDQ"},    // x = 0.5: one in three
-        {300, "DDDDQDDDDQDD"},    // x = 0.6: one in five
-        {399, "DDDDQDDDDQDD"},    // x just below 0.8: one in five
-        {400, "DDDDDDDQDDDD"},    // x = 0.8: one in eight
-        {425, "DDDDDDDQDDDD"},    // x = 0.85: one in eight
-        {475, "DDDDDDDDDDDQ"},    // x = 0.95: one in twelve
-        {5000, "DDDDDDDDDDDQ"},   // far too late: one in twelve
+        {0, "QQQQQQQQQQQQ"},     // no positive age: nothing dropped
+        {149, "QQQQQQQQQQQQ"},   // x below 0.3
+        {150, "DQDQDQDQDQDQ"},   // x = 0.3: every second
+        {200, "DQDQDQDQDQDQ"},   // x = 0.4: every second
+        {250, "DDQDDQDDQDDQ"},   // x = 0.5: one in three
+        {300, "DDDDQDDDDQDD"},   // x = 0.6: one in five
+        {399, "DDDDQDDDDQDD"},   // x just below 0.8: one in five
+        {400, "DDDDDDDQDDDD"},   // x = 0.8: one in eight
+        {425, "DDDDDDDQDDDD"},   // x = 0.85: one in eight
+        {475, "DDDDDDDDDDDQ"},   // x = 0.95: one in twelve
+        {5000, "DDDDDDDDDDDQ"},  // far too late: one in twelve
     };
     options.latencyCheck = true;
     for (const Case& c : cases) {
@@ -155,8 +156,9 @@ TEST_F(ClientQueueTest, WrappedTickCountQueuesWithoutTouchingTheCounter)
 TEST_F(ClientQueueTest, OtherMessagesAreNeverDroppedHoweverLongTheQueue)
 {
     options.latencyCheck = true;
-    for (const int32_t type : {KELTCI_ARM, KELTCI_PROBE, KELTCI_POSITION, KELTCI_RESULT, KELTCI_REFERENCE_EVENT,
-                               KELTCI_VIDEO_FRAME, KELTCI_PRIV_POSITION, KELTCI_PRIV_ARM, KELTCI_PRIV_PROBE}) {
+    for (const int32_t type :
+         {KELTCI_ARM, KELTCI_PROBE, KELTCI_POSITION, KELTCI_RESULT, KELTCI_REFERENCE_EVENT,
+          KELTCI_VIDEO_FRAME, KELTCI_PRIV_POSITION, KELTCI_PRIV_ARM, KELTCI_PRIV_PROBE}) {
         SCOPED_TRACE(type);
         FakeListener localListener;
         cClient local(&localListener, localListener.FindOrCreateSession(1), 1, options, clock);
@@ -209,7 +211,8 @@ TEST_F(ClientQueueTest, FailedSendEndsThePassAndTheRestWaitsInOrder)
     EXPECT_EQ(DeliveredTags(), (std::vector<uint32_t>{0, 1, 3, 4, 5}));
     EXPECT_THAT(client.StatisticsToString(), HasSubstr("NbCycles=6,"));
     EXPECT_THAT(client.StatisticsToString(), HasSubstr("DeliveryProblems=1"));
-    EXPECT_THAT(log.Lines(), testing::Contains(HasSubstr("Error|cClient - Sending of Msg 2 (2/200) failed -> 0x5b4 (")));
+    EXPECT_THAT(log.Lines(),
+                testing::Contains(HasSubstr("Error|cClient - Sending of Msg 2 (2/200) failed -> 0x5b4 (")));
 }
 
 TEST_F(ClientQueueTest, PassSendsAtMostTwoHundredMessages)
@@ -258,13 +261,13 @@ TEST(ClientThreadTest, DeliversInOrderAndLogsItsStatisticsEveryTenSeconds)
     ASSERT_TRUE(testsupport::WaitForLogLine(log, statistics));
     client.reset();
     const auto lines = log.Lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-                  return testing::Matches(statistics)(line);
-              }),
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return testing::Matches(statistics)(line); }),
               1);
     EXPECT_THAT(lines, testing::Contains("Trace|cClient - Stop event signaled..."));
-    EXPECT_THAT(lines, testing::Contains(HasSubstr("Debug|Halvik::KeltService::APIServer::cClient::OnUninitialize - "
-                                                   "Client5: NbCycles=0,")));
+    EXPECT_THAT(lines,
+                testing::Contains(HasSubstr("Debug|Halvik::KeltService::APIServer::cClient::OnUninitialize - "
+                                            "Client5: NbCycles=0,")));
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ public:
     bool WaitForDisconnects(std::size_t count)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_disconnected.size() >= count; });
+        return m_changed.wait_for(lock, std::chrono::seconds(10),
+                                  [&] { return m_disconnected.size() >= count; });
     }
 
     std::atomic<int> answer{0};
@@ -108,8 +109,8 @@ protected:
     void SyncWithListener()
     {
         platform::LRESULT result = 0;
-        ASSERT_TRUE(platform::SendMessageTimeout(listener.GetWindow(), platform::WM_NULL, 0, 0, platform::SMTO_NORMAL,
-                                                 10000, &result));
+        ASSERT_TRUE(platform::SendMessageTimeout(listener.GetWindow(), platform::WM_NULL, 0, 0,
+                                                 platform::SMTO_NORMAL, 10000, &result));
     }
     // Moves the clock to the next tick of both timers.
     void Tick() { clock.Advance(std::chrono::milliseconds(1000)); }
@@ -152,9 +153,10 @@ TEST_F(ListenerWMTest, MessageNamingAnotherWindowIsRefused)
     EXPECT_EQ(forger.ReadLine(), "sent " + Hex(client) + " 2100 0 0");
     EXPECT_TRUE(handler.ReceivedMessages().empty());
     EXPECT_EQ(listener.GetSessionCount(), 0u);
-    EXPECT_THAT(log.Lines(), Contains("Error|Halvik::KeltService::APIServer::cListenerWMWindow::OnCopyData - "
-                                      "Message of window " +
-                                      std::to_string(client) + " refused: it names window " + std::to_string(victim)));
+    EXPECT_THAT(log.Lines(),
+                Contains("Error|Halvik::KeltService::APIServer::cListenerWMWindow::OnCopyData - "
+                         "Message of window " +
+                         std::to_string(client) + " refused: it names window " + std::to_string(victim)));
 }
 
 TEST_F(ListenerWMTest, AnnouncesItselfEverySecondWithItsHandle)
@@ -190,8 +192,9 @@ TEST_F(ListenerWMTest, DropsOneDeadClientWindowPerTick)
     EXPECT_THAT(handler.Disconnected(), ElementsAre(clients[0], clients[1]));
     SyncWithListener();
     EXPECT_EQ(listener.GetSessionCount(), 0u);
-    EXPECT_THAT(log.Lines(), Contains("Error|Halvik::KeltService::APIServer::cListenerWMWindow::OnTimer - Window " +
-                                      std::to_string(static_cast<int>(clients[1])) + " doesn't seem to be alive!"));
+    EXPECT_THAT(log.Lines(),
+                Contains("Error|Halvik::KeltService::APIServer::cListenerWMWindow::OnTimer - Window " +
+                         std::to_string(static_cast<int>(clients[1])) + " doesn't seem to be alive!"));
 }
 
 TEST_F(ListenerWMTest, SendDeliversToTheClientWindowOrReportsWhyNot)
@@ -230,8 +233,9 @@ TEST_F(ListenerWMTest, StopDestroysTheWindowAndItsTimers)
     listener.Stop();
     EXPECT_FALSE(platform::IsWindow(window));
     const auto lines = log.Lines();
-    EXPECT_THAT(lines, Contains("Trace|Halvik::KeltService::APIServer::cListenerWMWindow::cListenerWMWindow - "
-                                "Starting broadcast timer..."));
+    EXPECT_THAT(lines,
+                Contains("Trace|Halvik::KeltService::APIServer::cListenerWMWindow::cListenerWMWindow - "
+                         "Starting broadcast timer..."));
     EXPECT_THAT(lines, Contains("Trace|Halvik::KeltService::APIServer::cListenerWMWindow::OnDestroy - "
                                 "Stopping broadcast timer ..."));
     EXPECT_THAT(lines, Contains("Trace|Halvik::KeltService::APIServer::cListenerWMWindow::OnDestroy OK"));

@@ -121,10 +121,11 @@ TEST_F(OrchestratorTest, RegistrationTakesItsPayloadOnlyWhenWhole)
         const uint32_t window = 0x200 + static_cast<uint32_t>(clientId);
         const sClientRegistration registration = testsupport::Registration(clock, c.type, 0x04010000, 3, 0);
         ASSERT_EQ(Receive(window, Envelope(2000, window, c.payloadSize, &registration, 5)), 0);
-        EXPECT_THAT(log.Lines(), Contains("Trace|Halvik::KeltService::APIServer::cOrchestrator::OnReceiveData - "
-                                          "New client: ClientId=" +
-                                          std::to_string(clientId) + ", Listener=Fake, Handle=" +
-                                          std::to_string(window) + ", " + c.description));
+        EXPECT_THAT(log.Lines(),
+                    Contains("Trace|Halvik::KeltService::APIServer::cOrchestrator::OnReceiveData - "
+                             "New client: ClientId=" +
+                             std::to_string(clientId) + ", Listener=Fake, Handle=" + std::to_string(window) +
+                             ", " + c.description));
         bool needed = !c.moverNeeded;
         EXPECT_EQ(orchestrator.IsMoverNeededByClients(needed), 0u);
         EXPECT_EQ(needed, c.moverNeeded);
@@ -144,9 +145,18 @@ TEST_F(OrchestratorTest, TokenGivesItsTypeOnlyWithinAMinuteOfTheLocalTime)
         int expected;
     };
     const Case cases[] = {
-        {1, 0, 1},  {2, 0, 2},  {3, 0, 3},  {4, 0, 4},  {5, 0, 5},  {6, 0, 6},
-        {6, -1, 6}, {6, 1, 6},  {6, -2, 0}, {6, 2, 0},  {2, 24 * 60, 0},  // the same time on another day
-        {2, 31 * 24 * 60, 0},                                            // in another month
+        {1, 0, 1},
+        {2, 0, 2},
+        {3, 0, 3},
+        {4, 0, 4},
+        {5, 0, 5},
+        {6, 0, 6},
+        {6, -1, 6},
+        {6, 1, 6},
+        {6, -2, 0},
+        {6, 2, 0},
+        {2, 24 * 60, 0},       // the same time on another day
+        {2, 31 * 24 * 60, 0},  // in another month
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << ", " << c.minutesOff << " min");
@@ -167,8 +177,8 @@ TEST_F(OrchestratorTest, TokenGivesItsTypeOnlyWithinAMinuteOfTheLocalTime)
 TEST_F(OrchestratorTest, ClientTypeNames)
 {
     const std::pair<int32_t, const char*> cases[] = {
-        {0, "Unknown"}, {1, "Internal"}, {2, "Quenbrel"}, {3, "Toolbox"},
-        {4, "Galvor_trivane_software"}, {5, "Galvor"}, {6, "Ixo"}, {7, "?"}, {-1, "?"},
+        {0, "Unknown"}, {1, "Internal"}, {2, "Quenbrel"}, {3, "Toolbox"}, {4, "Galvor_trivane_software"},
+        {5, "Galvor"},  {6, "Ixo"},      {7, "?"},        {-1, "?"},
     };
     for (const auto& [type, name] : cases) EXPECT_STREQ(cOrchestrator::GetClientTypeName(type), name) << type;
 }
@@ -289,7 +299,8 @@ TEST_F(OrchestratorTest, MessagesAreAdaptedToEachClient)
         {0x1002, 0, 1, 0x04000000, 0},  // old, narrow, not privileged
         {0x1003, 5, 1, 0x04010000, 1},  // not privileged
     };
-    for (const Client& c : clients) ASSERT_EQ(RegisterAs(c.window, c.type, c.flags, c.apiVersion, c.charset), 0);
+    for (const Client& c : clients)
+        ASSERT_EQ(RegisterAs(c.window, c.type, c.flags, c.apiVersion, c.charset), 0);
     for (const Client& c : clients) ASSERT_TRUE(listener->WaitForSentTo(c.window, 1));
 
     auto record = std::make_unique<sMachineState>();
@@ -320,9 +331,10 @@ TEST_F(OrchestratorTest, MessagesAreAdaptedToEachClient)
     EXPECT_EQ(orchestrator.SendReferenceToAllClients(reference), 0u);
 
     const std::vector<int32_t> expected[] = {
-        {KELTCI_RESULT, KELTCI_ARM, KELTCI_POSITION, KELTCI_PRIV_POSITION, KELTCI_PRIV_SCANNER_DATA, KELTCI_PRIV_ARM,
+        {KELTCI_RESULT, KELTCI_ARM, KELTCI_POSITION, KELTCI_PRIV_POSITION, KELTCI_PRIV_SCANNER_DATA,
+         KELTCI_PRIV_ARM, KELTCI_REFERENCE_EVENT},
+        {KELTCI_RESULT, KELTCI_ARM, KELTCI_POSITION, KELTCI_PRIV_SCANNER_DATA, KELTCI_PRIV_ARM,
          KELTCI_REFERENCE_EVENT},
-        {KELTCI_RESULT, KELTCI_ARM, KELTCI_POSITION, KELTCI_PRIV_SCANNER_DATA, KELTCI_PRIV_ARM, KELTCI_REFERENCE_EVENT},
         {KELTCI_RESULT, KELTCI_ARM, KELTCI_POSITION, KELTCI_SCANNER_DATA, KELTCI_REFERENCE_EVENT},
         {KELTCI_RESULT, KELTCI_ARM, KELTCI_POSITION, KELTCI_SCANNER_DATA, KELTCI_REFERENCE_EVENT},
     };
@@ -334,7 +346,8 @@ TEST_F(OrchestratorTest, MessagesAreAdaptedToEachClient)
         EXPECT_EQ(Types(sent), expected[i]);
         const SentMessage& armMessage = sent[1];
         const bool narrow = clients[i].charset == 0;
-        EXPECT_EQ(armMessage.bytes.size(), sizeof(sChunkHeader) + (narrow ? sizeof(sArmInfoA) : sizeof(sArmInfo)));
+        EXPECT_EQ(armMessage.bytes.size(),
+                  sizeof(sChunkHeader) + (narrow ? sizeof(sArmInfoA) : sizeof(sArmInfo)));
         int32_t moverType = 0;
         std::memcpy(&moverType, armMessage.bytes.data() + sizeof(sChunkHeader) + (narrow ? 60 : 100), 4);
         EXPECT_EQ(moverType, clients[i].apiVersion < 0x04010000 ? 0 : 20);
@@ -350,8 +363,9 @@ TEST_F(OrchestratorTest, WhileTheDataCollectorScriptRunsOnlyInternalAndToolBoxCl
     auto record = std::make_unique<sMachineState>();
     record->Reset();
 
-    auto event = platform::NamedEvent::Create(cOrchestrator::kScriptRunningEventName, platform::ResetMode::Manual,
-                                              true, platform::ObjectAccess::Owner);
+    auto event =
+        platform::NamedEvent::Create(cOrchestrator::kScriptRunningEventName, platform::ResetMode::Manual,
+                                     true, platform::ObjectAccess::Owner);
     ASSERT_NE(event, nullptr);
     clock.Advance(std::chrono::milliseconds(cOrchestrator::kScriptCheckPeriodMs));
     CompleteOnePass();
@@ -377,8 +391,9 @@ TEST_F(OrchestratorTest, WhileTheDataCollectorScriptRunsOnlyInternalAndToolBoxCl
 // and cleared once no process holds the event.
 TEST_F(OrchestratorTest, ScriptRunningFlagFollowsTheNamedEvent)
 {
-    auto event = platform::NamedEvent::Create(cOrchestrator::kScriptRunningEventName, platform::ResetMode::Manual,
-                                              false, platform::ObjectAccess::Owner);
+    auto event =
+        platform::NamedEvent::Create(cOrchestrator::kScriptRunningEventName, platform::ResetMode::Manual,
+                                     false, platform::ObjectAccess::Owner);
     ASSERT_NE(event, nullptr);
     struct Step {
         const char* name;
@@ -471,8 +486,9 @@ TEST(OrchestratorLifeTest, TerminateStopsEveryClientAndRequestsNeedAHandler)
     EXPECT_TRUE(fixture.orchestrator.Terminate());
     EXPECT_EQ(fixture.orchestrator.GetNbConnectedClients(false), 0);
     const auto lines = log.Lines();
-    EXPECT_THAT(lines, Contains("Error|Halvik::KeltService::APIServer::cOrchestrator::DequeuedClientRequests - "
-                                "No handler defined"));
+    EXPECT_THAT(lines,
+                Contains("Error|Halvik::KeltService::APIServer::cOrchestrator::DequeuedClientRequests - "
+                         "No handler defined"));
     EXPECT_THAT(lines, Contains("Trace|Halvik::KeltService::APIServer::cOrchestrator::Terminate OK"));
     EXPECT_THAT(lines, Contains("Trace|cOrchestrator - Stop event signaled..."));
 }

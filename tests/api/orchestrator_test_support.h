@@ -80,8 +80,9 @@ private:
 
 // The registration payload of a client of `type`, with a token made from the
 // clock's local time (type 0: a token that matches no key).
-inline sClientRegistration Registration(platform::Clock& clock, int32_t type, uint32_t apiVersion = 0x04010000,
-                                        uint32_t flags = 0, uint8_t charset = 1)
+inline sClientRegistration Registration(platform::Clock& clock, int32_t type,
+                                        uint32_t apiVersion = 0x04010000, uint32_t flags = 0,
+                                        uint8_t charset = 1)
 {
     sClientRegistration registration{};
     registration.dwApiVersion = apiVersion;
@@ -107,7 +108,8 @@ public:
         return orchestrator.OnReceiveData(listener, listener->FindOrCreateSession(window),
                                           static_cast<uint32_t>(bytes.size()), bytes.data());
     }
-    int Register(uint32_t window, const sClientRegistration* registration = nullptr, uint32_t envelopeFlags = 0)
+    int Register(uint32_t window, const sClientRegistration* registration = nullptr,
+                 uint32_t envelopeFlags = 0)
     {
         return Receive(window, Envelope(2000, window, registration ? sizeof *registration : 0, registration,
                                         envelopeFlags));

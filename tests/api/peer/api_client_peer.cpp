@@ -64,8 +64,9 @@ LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         const auto* data = reinterpret_cast<const CopyDataStruct*>(lParam);
         sChunkHeader header{};
         if (data->cbData >= sizeof header) std::memcpy(&header, data->lpData, sizeof header);
-        Say("chunk " + Hex(hwnd) + " " + std::to_string(header.nType) + " " + std::to_string(header.nRequestId) +
-            " " + std::to_string(header.nResult) + " " + std::to_string(data->cbData));
+        Say("chunk " + Hex(hwnd) + " " + std::to_string(header.nType) + " " +
+            std::to_string(header.nRequestId) + " " + std::to_string(header.nResult) + " " +
+            std::to_string(data->cbData));
         return 1;
     }
     if (message == RegisterWindowMessage("KELT_SERVERAVAILABLE")) {
@@ -91,16 +92,17 @@ void ClientWindow(HWND server, const std::vector<std::string>& messages, std::sh
         const std::size_t size = std::stoul(spec.substr(first + 1, second - first - 1));
         sRequestEnvelope envelope{};
         envelope.ChunkID = chunkId;
-        envelope.dwClientWindow =
-            second == std::string::npos ? hwnd : static_cast<HWND>(std::stoul(spec.substr(second + 1), nullptr, 16));
+        envelope.dwClientWindow = second == std::string::npos
+                                      ? hwnd
+                                      : static_cast<HWND>(std::stoul(spec.substr(second + 1), nullptr, 16));
         std::vector<uint8_t> bytes(std::max(size, sizeof envelope), 0);
         std::memcpy(bytes.data(), &envelope, sizeof envelope);
         const CopyDataStruct data{0, static_cast<uint32_t>(size), bytes.data()};
         LRESULT result = 0;
         const bool ok = SendMessageTimeout(server, WM_COPYDATA, hwnd, reinterpret_cast<LPARAM>(&data),
                                            SMTO_ABORTIFHUNG, 10000, &result);
-        Say("sent " + Hex(hwnd) + " " + std::to_string(chunkId) + " " + std::to_string(ok ? 0 : GetLastError()) +
-            " " + std::to_string(result));
+        Say("sent " + Hex(hwnd) + " " + std::to_string(chunkId) + " " +
+            std::to_string(ok ? 0 : GetLastError()) + " " + std::to_string(result));
     }
     done->Set();
     if (hang)
