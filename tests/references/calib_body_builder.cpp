@@ -247,8 +247,8 @@ std::string Uncompress(std::string_view bytes, std::size_t size)
 {
     std::string out(size, '\0');
     uLongf length = static_cast<uLongf>(size);
-    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(bytes.data()),
-                   static_cast<uLong>(bytes.size())) != Z_OK ||
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length,
+                   reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size())) != Z_OK ||
         length != size)
         throw std::runtime_error("uncompress");
     return out;
@@ -260,7 +260,8 @@ std::string BuildBody(uint32_t version, const std::vector<sCalibScan>& scans, ui
     std::string body = BodyHeader(static_cast<uint8_t>(version));
     if (version <= 3) return body + records;
     const std::string compressed = Compress(records);
-    return body + ArchiveHeader(static_cast<uint32_t>(compressed.size()), static_cast<uint32_t>(records.size())) +
+    return body +
+           ArchiveHeader(static_cast<uint32_t>(compressed.size()), static_cast<uint32_t>(records.size())) +
            compressed;
 }
 
@@ -269,12 +270,14 @@ std::string RecordsOfCompressedBody(const std::string& body)
     if (body.size() < 16) throw std::runtime_error("body too short");
     const auto u32 = [&](std::size_t at) {
         uint32_t v = 0;
-        for (std::size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(body[at + i])) << (8 * i);
+        for (std::size_t i = 0; i < 4; ++i)
+            v |= static_cast<uint32_t>(static_cast<uint8_t>(body[at + i])) << (8 * i);
         return v;
     };
     const uint32_t compressed = u32(8);
     const uint32_t uncompressed = u32(12);
-    if (body.size() != 16 + std::size_t{compressed}) throw std::runtime_error("compressed size does not match");
+    if (body.size() != 16 + std::size_t{compressed})
+        throw std::runtime_error("compressed size does not match");
     return Uncompress(std::string_view(body).substr(16), uncompressed);
 }
 

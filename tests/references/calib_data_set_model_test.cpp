@@ -87,11 +87,13 @@ TEST_F(CalibDataSetCounts, IndexOutOfRangeRaisesAndChangesNothing)
         {"pass of a missing scan", [&] { set.GetPass(2, 0); }, "dwScan < (int)m_LstScans.size()"},
         {"negative pass", [&] { set.GetPass(0, -1); }, "dwPass < (int)pScan->LstPasses.size()"},
         {"line past the end", [&] { set.GetPassElt(0, 0, 2); }, "dwPassElt < (int)pPass->LstPassElts.size()"},
-        {"pass without scan", [&] { set.GetNbScanLines(-1, 0); }, "iScan is unspecified, iPass must be unspecified"},
+        {"pass without scan", [&] { set.GetNbScanLines(-1, 0); },
+         "iScan is unspecified, iPass must be unspecified"},
         {"points, pass without scan", [&] { set.GetNbScanPoints(true, -1, 0); },
          "iScan is unspecified, iPass must be unspecified"},
         {"lines of a missing scan", [&] { set.GetNbScanLines(5, -1); }, "dwScan < (int)m_LstScans.size()"},
-        {"lines of a missing pass", [&] { set.GetNbScanLines(0, 3); }, "dwPass < (int)pScan->LstPasses.size()"},
+        {"lines of a missing pass", [&] { set.GetNbScanLines(0, 3); },
+         "dwPass < (int)pScan->LstPasses.size()"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

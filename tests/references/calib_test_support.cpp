@@ -1,8 +1,8 @@
 #include "tests/references/calib_test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <algorithm>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -79,13 +79,15 @@ sCalibScanLine MakeScanLine(uint32_t seed, uint32_t raw, uint32_t inter, const s
         for (std::size_t h = 0; h < kCalibMaxLatches; ++h)
             for (std::size_t k = 0; k < kCalibMaxEncoders; ++k) {
                 const auto n = static_cast<int32_t>(seed * 1000 + 100 * i + 10 * h + k);
-                pos.EncoderReadings[h][k] = {-n, static_cast<uint16_t>(1000 + n), static_cast<uint16_t>(40000 + n),
-                                             static_cast<uint16_t>(20000 + n), static_cast<uint16_t>(3000 + n)};
+                pos.EncoderReadings[h][k] = {
+                    -n, static_cast<uint16_t>(1000 + n), static_cast<uint16_t>(40000 + n),
+                    static_cast<uint16_t>(20000 + n), static_cast<uint16_t>(3000 + n)};
             }
         pos.dwTimeStamp = 0x80000000u + seed * 100 + i;  // above 2^31: written signed in text rows
         pos.dwTriggerIndex = seed * 100 + 50 + i;
     }
-    for (std::size_t j = 0; j < kCalibAuxBlockSize; ++j) line.AuxBlock[j] = static_cast<uint8_t>((seed * 7 + j) | 1);
+    for (std::size_t j = 0; j < kCalibAuxBlockSize; ++j)
+        line.AuxBlock[j] = static_cast<uint8_t>((seed * 7 + j) | 1);
     line.dwNbInterArmPos = inter;
     for (uint32_t i = 0; i < inter; ++i) {
         sCalibArmPos& pos = line.InterArmPositions[i];
@@ -102,8 +104,8 @@ sCalibScanLine MakeScanLine(uint32_t seed, uint32_t raw, uint32_t inter, const s
     if (!validPoints.empty()) line.pScanPoints = std::make_unique<sCalibScanPoint[]>(validPoints.size());
     for (std::size_t i = 0; i < validPoints.size(); ++i) {
         const double base = seed + i + 0.1;  // not exact in single precision
-        line.pScanPoints[i] = {base, base + 1, base + 2, -0.3, 0.4, 0.5 + i,
-                               validPoints[i] ? static_cast<int32_t>(i + 1) : 0};
+        line.pScanPoints[i] = {
+            base, base + 1, base + 2, -0.3, 0.4, 0.5 + i, validPoints[i] ? static_cast<int32_t>(i + 1) : 0};
         if (validPoints[i]) ++line.dwNbValidScanPoints;
     }
     line.iProbing = static_cast<int32_t>(seed) + 3;
@@ -169,7 +171,8 @@ sCalibScanLine CopyScanLine(const sCalibScanLine& line)
     copy.dwNbValidScanPoints = line.dwNbValidScanPoints;
     if (line.pScanPoints) {
         copy.pScanPoints = std::make_unique<sCalibScanPoint[]>(line.dwNbScanPoints);
-        std::copy(line.pScanPoints.get(), line.pScanPoints.get() + line.dwNbScanPoints, copy.pScanPoints.get());
+        std::copy(line.pScanPoints.get(), line.pScanPoints.get() + line.dwNbScanPoints,
+                  copy.pScanPoints.get());
     }
     copy.iProbing = line.iProbing;
     copy.VolXYZ = line.VolXYZ;
@@ -278,7 +281,8 @@ void ExpectScanLinesEqual(const sCalibScanLine& a, const sCalibScanLine& e)
         EXPECT_EQ(a.RawArmPositions[i].bValid, e.RawArmPositions[i].bValid) << what << ".bValid";
         ExpectReadingsEqual(a.RawArmPositions[i].EncoderReadings, e.RawArmPositions[i].EncoderReadings,
                             what + ".EncoderReadings");
-        EXPECT_EQ(a.RawArmPositions[i].dwTimeStamp, e.RawArmPositions[i].dwTimeStamp) << what << ".dwTimeStamp";
+        EXPECT_EQ(a.RawArmPositions[i].dwTimeStamp, e.RawArmPositions[i].dwTimeStamp)
+            << what << ".dwTimeStamp";
         EXPECT_EQ(a.RawArmPositions[i].dwTriggerIndex, e.RawArmPositions[i].dwTriggerIndex)
             << what << ".dwTriggerIndex";
     }

@@ -14,7 +14,8 @@ namespace calibtest {
 
 // A scan line whose fields all differ from each other and from 0; `seed` makes
 // lines differ from each other. `validPoints` lists which points are valid.
-sCalibScanLine MakeScanLine(uint32_t seed, uint32_t raw, uint32_t inter, const std::vector<bool>& validPoints);
+sCalibScanLine MakeScanLine(uint32_t seed, uint32_t raw, uint32_t inter,
+                            const std::vector<bool>& validPoints);
 
 // The sample body: scan "Scan A" with pass "Pass 1" (one line: 3 raw, 2
 // intermediate, 4 points of which 3 valid) and scan "Scan B" with passes "Pass 2"
