@@ -282,7 +282,7 @@ void CCalibDataSet::ParseBinaryBody_V6(bool bReadValidPointsOnly)
 ResultCode CCalibDataSet::ParseBinaryBody_V6_UncompressOnTheFly(bool bReadValidPointsOnly)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    RunCalibGuarded(
+    result = RunCalibGuarded(
         "CCalibDataSet::ParseBinaryBody_V6_UncompressOnTheFly", __LINE__, result, true, [&]() -> ResultCode {
             FreeZlibBuffers();
             m_zlib = sZlibState{};

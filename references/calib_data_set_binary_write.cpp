@@ -167,7 +167,7 @@ ResultCode CCalibDataSet::WriteBinaryBodyToFile()
 ResultCode CCalibDataSet::WriteBinaryBodyToFile_CompressionOnTheFly()
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    RunCalibGuarded(
+    result = RunCalibGuarded(
         "CCalibDataSet::WriteBinaryBodyToFile_CompressionOnTheFly", __LINE__, result, true,
         [&]() -> ResultCode {
             FreeZlibBuffers();
