@@ -7,7 +7,7 @@
 #include "foundation/error_raising.h"
 #include "foundation/marker_name.h"
 #include "foundation/text_conversion.h"
-#include "foundation/text_trim.h"
+#include "foundation/text_format.h"
 #include "platform/text.h"
 #include "platform/win32_error.h"
 #include "references/calib_data_set.h"
@@ -169,8 +169,8 @@ bool CCalibDataSet::ReadFromFile(bool bReadValidPointsOnly, bool bUncompressOnTh
                 return true;
             }
             ++iLine;
-            const std::string converted = AnsiToWideCharString(buffer.data());
-            const std::string_view line = TrimBlanks(converted);
+            std::string converted = AnsiToWideCharString(buffer.data());
+            const std::string_view line = TrimChar(converted, u' ');
             if (line.empty()) continue;
 
             switch (state) {

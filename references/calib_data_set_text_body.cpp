@@ -8,7 +8,7 @@
 #include "foundation/error_raising.h"
 #include "foundation/number_text.h"
 #include "foundation/text_conversion.h"
-#include "foundation/text_trim.h"
+#include "foundation/text_format.h"
 #include "platform/format.h"
 #include "platform/text.h"
 #include "references/calib_data_set.h"
@@ -232,10 +232,11 @@ void CCalibDataSet::ParseBodyRowByContent(std::string_view row, uint32_t dwPass,
     std::size_t next = 0;
     while (m_iSetOfFieldsIndex < 0 || static_cast<std::size_t>(m_iSetOfFieldsIndex) < nbSets) {
         // Index -1 is the row number: one field, ignored.
-        std::string_view name;
+        std::string name;
         sSetOfFields set{"", 0, 1, SET_SKIPPED};
         if (m_iSetOfFieldsIndex >= 0) {
-            name = TrimBlanks((*content.m_pTextList)[static_cast<std::size_t>(m_iSetOfFieldsIndex)]);
+            name = (*content.m_pTextList)[static_cast<std::size_t>(m_iSetOfFieldsIndex)];
+            TrimChar(name, u' ');
             const sSetOfFields* found = FindSetOfFields(name);
             if (found == nullptr) RaiseError("Unexpected set of fields ID '%s'", name);
             set = *found;
