@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the calibration data-set tests: a sample data set whose every
+// Shared helpers of the calibration data-set tests: a sample data set whose every
 // field holds a distinct value, the field-by-field comparison of scan lines, what
 // each body form keeps of a scan line, and file helpers.
 
