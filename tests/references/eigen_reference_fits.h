@@ -1,0 +1,124 @@
+#pragma once
+// Independent reference fits for the tests and the benchmark, built on Eigen's
+// SVD: the principal axes of the centred points give lines and planes; circles
+// and spheres start from the algebraic (linear) fit and are refined to the
+// geometric least-squares fit with Gauss-Newton steps solved by SVD.
+
+#include <cmath>
+#include <span>
+
+#include <Eigen/Dense>
+
+#include "references/geometry_types.h"
+
+namespace eigenref {
+
+struct Line {
+    Eigen::Vector3d point;      // centroid
+    Eigen::Vector3d direction;  // unit
+};
+
+struct Plane {
+    Eigen::Vector3d point;   // centroid
+    Eigen::Vector3d normal;  // unit
+};
+
+struct Circle {
+    Eigen::Vector3d centre;
+    Eigen::Vector3d normal;
+    double radius = 0.0;
+};
+
+struct Sphere {
+    Eigen::Vector3d centre;
+    double radius = 0.0;
+};
+
+inline Eigen::Vector3d ToEigen(const sGeoPoint& p) { return {p.x, p.y, p.z}; }
+
+inline Eigen::MatrixX3d ToMatrix(std::span<const sGeoPoint> points)
+{
+    Eigen::MatrixX3d m(static_cast<Eigen::Index>(points.size()), 3);
+    for (Eigen::Index i = 0; i < m.rows(); ++i) m.row(i) = ToEigen(points[static_cast<std::size_t>(i)]);
+    return m;
+}
+
+// Right singular vectors of the centred points, largest singular value first.
+inline Eigen::Matrix3d PrincipalAxes(const Eigen::MatrixX3d& centred)
+{
+    Eigen::BDCSVD<Eigen::MatrixX3d> svd(centred, Eigen::ComputeThinV);
+    return svd.matrixV();
+}
+
+inline Line FitLine(std::span<const sGeoPoint> points)
+{
+    const Eigen::MatrixX3d m = ToMatrix(points);
+    const Eigen::Vector3d c = m.colwise().mean();
+    return {c, PrincipalAxes(m.rowwise() - c.transpose()).col(0)};
+}
+
+inline Plane FitPlane(std::span<const sGeoPoint> points)
+{
+    const Eigen::MatrixX3d m = ToMatrix(points);
+    const Eigen::Vector3d c = m.colwise().mean();
+    return {c, PrincipalAxes(m.rowwise() - c.transpose()).col(2)};
+}
+
+// Geometric fit of a circle or sphere in `dims` dimensions to the rows of m.
+template <int Dims>
+void FitRound(const Eigen::Matrix<double, Eigen::Dynamic, Dims>& m, Eigen::Matrix<double, Dims, 1>& centre,
+              double& radius)
+{
+    using Vec = Eigen::Matrix<double, Dims, 1>;
+    const Eigen::Index n = m.rows();
+    // Algebraic fit: |p|² = 2 c·p + k, with k = r² - |c|².
+    Eigen::MatrixXd a(n, Dims + 1);
+    a.leftCols(Dims) = 2.0 * m;
+    a.col(Dims).setOnes();
+    const Eigen::VectorXd b = m.rowwise().squaredNorm();
+    const Eigen::VectorXd x = a.bdcSvd(Eigen::ComputeThinU | Eigen::ComputeThinV).solve(b);
+    centre = x.head(Dims);
+    radius = std::sqrt(x(Dims) + centre.squaredNorm());
+    // Gauss-Newton on the residuals |p - c| - r.
+    Eigen::MatrixXd jacobian(n, Dims + 1);
+    Eigen::VectorXd residual(n);
+    for (int iteration = 0; iteration < 50; ++iteration) {
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const Vec d = m.row(i).transpose() - centre;
+            const double distance = d.norm();
+            residual(i) = distance - radius;
+            jacobian.row(i).head(Dims) = -(d / distance).transpose();
+            jacobian(i, Dims) = -1.0;
+        }
+        const Eigen::VectorXd step =
+            jacobian.bdcSvd(Eigen::ComputeThinU | Eigen::ComputeThinV).solve(-residual);
+        centre += step.head(Dims);
+        radius += step(Dims);
+        if (step.norm() < 1e-13 * (1.0 + radius)) break;
+    }
+}
+
+inline Sphere FitSphere(std::span<const sGeoPoint> points)
+{
+    const Eigen::MatrixX3d m = ToMatrix(points);
+    Sphere s;
+    FitRound<3>(m, s.centre, s.radius);
+    return s;
+}
+
+// The plane of the points, then the circle of their projections into it.
+inline Circle FitCircle(std::span<const sGeoPoint> points)
+{
+    const Eigen::MatrixX3d m = ToMatrix(points);
+    const Eigen::Vector3d c = m.colwise().mean();
+    const Eigen::Matrix3d axes = PrincipalAxes(m.rowwise() - c.transpose());
+    const Eigen::MatrixX2d inPlane = (m.rowwise() - c.transpose()) * axes.leftCols(2);
+    Eigen::Vector2d centre2;
+    Circle circle;
+    FitRound<2>(inPlane, centre2, circle.radius);
+    circle.centre = c + axes.leftCols(2) * centre2;
+    circle.normal = axes.col(2);
+    return circle;
+}
+
+}  // namespace eigenref
