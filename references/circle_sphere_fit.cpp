@@ -7,6 +7,7 @@
 #include "references/geometry_lines.h"
 #include "references/geometry_point_sets.h"
 #include "references/geometry_vectors.h"
+#include "references/plane_fit.h"
 
 namespace {
 
@@ -19,8 +20,12 @@ constexpr double kParallelChords = 1e-4;
 // A sphere's fourth seed point closer than this to the seed circle's plane
 // (relative to the seed radius) does not determine a sphere.
 constexpr double kMinRelativeHeight = 1e-9;
+constexpr double kPlaneTolerance = 1e-7;
 
-std::size_t MinimumCount(int kind) { return kind == kGeoCircle ? 3 : 4; }
+std::size_t MinimumCount(int kind)
+{
+    return kind == kGeoCircle ? 3 : 4;
+}
 
 struct sPassResult {
     double radius = 0.0;  // mean distance of the points to the centre
@@ -43,7 +48,8 @@ sPassResult MeasurePass(std::span<const sGeoPoint> points, const sGeoPoint& cent
 // Seed of a sphere from its seed circle: the point E farthest from the circle's
 // plane and the circle's point D in E's direction are both on the sphere, so its
 // centre is on the circle's axis, equally far from E and D.
-int SeedSphereFromCircle(std::span<const sGeoPoint> points, std::span<const int> flags, sGeoShape& shape)
+int SeedSphereFromCircle(std::span<const sGeoPoint> points, std::span<const int> flags,
+                         const sGeoPoint& onCircle, sGeoShape& shape)
 {
     const sGeoPoint normal = shape.vector;
     const sGeoPoint centre = shape.point;
@@ -62,8 +68,11 @@ int SeedSphereFromCircle(std::span<const sGeoPoint> points, std::span<const int>
     const sGeoPoint& e = points[static_cast<std::size_t>(farthest)];
     sGeoPoint f;
     GeoPointToPlane(e, centre, normal, &f, nullptr);
+    // E above the circle's centre: every point of the seed circle is as good as
+    // the one in E's direction, so take the seed point B's.
     sGeoPoint towardsF;
-    GeoDistanceAndUnit(centre, f, towardsF);
+    if (GeoDistanceAndUnit(centre, f, towardsF) <= kMinRelativeHeight * circleRadius)
+        GeoDistanceAndUnit(centre, onCircle, towardsF);
     sGeoPoint d;
     GeoOffset(centre, d, towardsF, circleRadius);
 
@@ -82,6 +91,21 @@ int SeedSphereFromCircle(std::span<const sGeoPoint> points, std::span<const int>
     if (GeoClosestApproach(1, bisector, axis, shape) == 0) return kGeoSeedDegenerate;
     shape.radius = GeoDistance(shape.point, e);
     return 1;
+}
+
+// The seed circle lies in the plane of three of the points, which noise tilts and
+// shifts; the passes cannot correct that, since they barely move a circle's
+// centre along its normal. With more than three points the seed's normal and
+// centre are therefore carried onto the least-squares plane of all the points
+// (the three-point plane stays when that plane cannot be fitted).
+void SettleOnBestPlane(std::span<const sGeoPoint> points, sGeoShape& seed)
+{
+    if (points.size() <= 3) return;
+    sGeoAxis plane;
+    if (GeoFitPlane(points, plane, kPlaneTolerance, nullptr) != 1) return;
+    GeoOrientAlong(plane.vector, seed.vector);
+    GeoPointToPlane(seed.point, plane.point, plane.vector, &seed.point, nullptr);
+    seed.vector = plane.vector;
 }
 
 }  // namespace
@@ -115,7 +139,8 @@ int GeoSeedCircleOrSphere(int kind, std::span<const sGeoPoint> points, sGeoShape
     GeoMidpoint(b, c, bisectorBC.point);
     sGeoPoint dAB;
     sGeoPoint dBC;
-    if (GeoDistanceAndUnit(a, b, dAB) == 0.0 || GeoDistanceAndUnit(b, c, dBC) == 0.0) return kGeoSeedDegenerate;
+    if (GeoDistanceAndUnit(a, b, dAB) == 0.0 || GeoDistanceAndUnit(b, c, dBC) == 0.0)
+        return kGeoSeedDegenerate;
     if (std::fabs(GeoDot(dAB, dBC)) >= std::cos(kParallelChords)) return kGeoSeedDegenerate;
 
     // The perpendicular bisectors of AB and BC in the plane of A, B, C meet in
@@ -129,7 +154,7 @@ int GeoSeedCircleOrSphere(int kind, std::span<const sGeoPoint> points, sGeoShape
     seed.radius = GeoDistance(seed.point, b);
 
     if (kind != kGeoCircle) {
-        const int result = SeedSphereFromCircle(points, flags, seed);
+        const int result = SeedSphereFromCircle(points, flags, b, seed);
         if (result != 1) return result;
     }
     if (!GeoIsFinite(seed.point) || !std::isfinite(seed.radius)) return kGeoSeedDegenerate;
@@ -147,6 +172,7 @@ int GeoFitCircleOrSphere(int kind, std::span<const sGeoPoint> points, sGeoShape&
     if (seed) {
         const sGeoPoint reference = shape.vector;
         if (GeoSeedCircleOrSphere(kind, points, result) != 1) return 0;
+        if (kind == kGeoCircle) SettleOnBestPlane(points, result);
         GeoOrientAlong(result.vector, reference);
     }
     if (!GeoIsFinite(result.point)) return 0;
@@ -177,7 +203,8 @@ int GeoFitCircleOrSphere(int kind, std::span<const sGeoPoint> points, sGeoShape&
     result.value = 0.0;
     if (statistics) {
         std::vector<double> deviations(n);
-        for (std::size_t i = 0; i < n; ++i) deviations[i] = std::fabs(GeoDistance(points[i], c) - pass.radius);
+        for (std::size_t i = 0; i < n; ++i)
+            deviations[i] = std::fabs(GeoDistance(points[i], c) - pass.radius);
         GeoDeviationStatistics(deviations, 0.0, *statistics);
     }
     shape = result;

@@ -2,7 +2,7 @@
 // Least-squares fits of circles and spheres (distances to the centre against the
 // radius), by moving the centre until the mean of the points' radial misfits no
 // longer moves it. A circle's centre moves like a sphere's; its normal comes
-// from the seed and is not refined.
+// from the seed and is not refined by the passes.
 
 #include <span>
 
@@ -19,8 +19,10 @@ inline constexpr int kGeoSeedDegenerate = -1;
 
 // Fits a circle (kind 4, at least 3 points) or a sphere (any other kind, at
 // least 4 points). With seed on, the shape is first seeded from three (a sphere:
-// four) spread points and its normal turned to agree with the incoming normal;
-// with seed off, the incoming centre and normal are the start. On success (1):
+// four) spread points, a circle of more than three points is then carried onto
+// the least-squares plane of all of them, and the normal is turned to agree
+// with the incoming normal; with seed off, the incoming centre and normal are
+// the start. On success (1):
 // shape.point = centre, shape.radius = radius, shape.value = 0, statistics (when
 // given) from |distance to the centre - radius|.
 // Failure (0), with nothing written: too few points, non-finite coordinates, a

@@ -3,9 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-void GeoResetStatistics(sBestFitStatistics& statistics) { std::memset(&statistics, 0, sizeof statistics); }
+void GeoResetStatistics(sBestFitStatistics& statistics)
+{
+    std::memset(&statistics, 0, sizeof statistics);
+}
 
-void GeoDeviationStatistics(std::span<const double> deviations, double reference, sBestFitStatistics& statistics)
+void GeoDeviationStatistics(std::span<const double> deviations, double reference,
+                            sBestFitStatistics& statistics)
 {
     GeoResetStatistics(statistics);
     double maximum = 0.0;

@@ -8,11 +8,11 @@
 
 #pragma pack(push, 1)
 struct sBestFitStatistics {
-    double maximum;             // largest absolute deviation
-    double statistic;           // sqrt(sum of squared deviations / (n - 2/n)); 0 when n < 2
-    uint8_t reserved1[16];      // never written by the exported functions
-    int32_t index;              // 1-based index of the point with the largest deviation
-    uint8_t reserved2[4];       // never written by the exported functions
+    double maximum;         // largest absolute deviation
+    double statistic;       // sqrt(sum of squared deviations / (n - 2/n)); 0 when n < 2
+    uint8_t reserved1[16];  // never written by the exported functions
+    int32_t index;          // 1-based index of the point with the largest deviation
+    uint8_t reserved2[4];   // never written by the exported functions
 };
 #pragma pack(pop)
 static_assert(sizeof(sBestFitStatistics) == 40);
@@ -27,4 +27,5 @@ void GeoResetStatistics(sBestFitStatistics& statistics);
 // Resets the record, then fills it from the absolute differences between the
 // deviations and the reference: the largest (and its 1-based index, the first of
 // equal maxima) and sqrt(sum of squares / (n - 2/n)) when n >= 2.
-void GeoDeviationStatistics(std::span<const double> deviations, double reference, sBestFitStatistics& statistics);
+void GeoDeviationStatistics(std::span<const double> deviations, double reference,
+                            sBestFitStatistics& statistics);

@@ -11,15 +11,16 @@ int GeoReadLine(std::span<char> buffer, std::FILE* file)
     for (;;) {
         int c = std::fgetc(file);
         if (c == EOF) return kGeoReadEndOfFile;
-        std::size_t length = 0;   // characters of the line without its line feed
-        std::size_t kept = 0;     // line length without trailing carriage returns
+        std::size_t length = 0;  // characters of the line without its line feed
+        std::size_t kept = 0;    // line length without trailing carriage returns
         bool printable = false;
         bool hasNul = false;
         for (; c != EOF && c != '\n'; c = std::fgetc(file)) {
             if (length < capacity) buffer[length] = static_cast<char>(c);
             ++length;
             if (c != '\r') kept = length;
-            if (c == '\0') hasNul = true;
+            if (c == '\0')
+                hasNul = true;
             else if (std::isgraph(static_cast<unsigned char>(c)))
                 printable = true;
         }

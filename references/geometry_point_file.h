@@ -7,10 +7,10 @@
 
 // Results of GeoReadLine other than a length.
 enum eGeoReadLine : int {
-    kGeoReadEndOfFile = -1,    // no further line (or the stream failed)
-    kGeoReadLineTooLong = -2,  // the line does not fit the buffer; it was skipped whole
-    kGeoReadLineHasNul = -3,   // the line holds a NUL byte; it was skipped whole
-    kGeoReadBadArguments = -4, // no stream or a buffer of fewer than 2 characters
+    kGeoReadEndOfFile = -1,     // no further line (or the stream failed)
+    kGeoReadLineTooLong = -2,   // the line does not fit the buffer; it was skipped whole
+    kGeoReadLineHasNul = -3,    // the line holds a NUL byte; it was skipped whole
+    kGeoReadBadArguments = -4,  // no stream or a buffer of fewer than 2 characters
 };
 
 // Reads the next line that holds at least one printable character other than

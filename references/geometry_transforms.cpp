@@ -36,7 +36,10 @@ int EffectiveMode(const sGeoTransform& t, int mode)
     return mode;
 }
 
-sGeoPoint DivideByScale(const sGeoPoint& p, const double (&s)[3]) { return {p.x / s[0], p.y / s[1], p.z / s[2]}; }
+sGeoPoint DivideByScale(const sGeoPoint& p, const double (&s)[3])
+{
+    return {p.x / s[0], p.y / s[1], p.z / s[2]};
+}
 
 sGeoPoint TransformOne(const sGeoPoint& p, const sGeoTransform& t, int effectiveMode)
 {
@@ -76,18 +79,18 @@ void GeoRotateFrame(sGeoFrame& frame, double angle, int axis)
         return sGeoPoint{wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z};
     };
     switch (axis) {
-    case 0:
-        frame.axes[1] = mix(c, a1, s, a2);
-        frame.axes[2] = mix(c, a2, -s, a1);
-        break;
-    case 1:
-        frame.axes[0] = mix(c, a0, -s, a2);
-        frame.axes[2] = mix(s, a0, c, a2);
-        break;
-    default:
-        frame.axes[0] = mix(c, a0, s, a1);
-        frame.axes[1] = mix(c, a1, -s, a0);
-        break;
+        case 0:
+            frame.axes[1] = mix(c, a1, s, a2);
+            frame.axes[2] = mix(c, a2, -s, a1);
+            break;
+        case 1:
+            frame.axes[0] = mix(c, a0, -s, a2);
+            frame.axes[2] = mix(s, a0, c, a2);
+            break;
+        default:
+            frame.axes[0] = mix(c, a0, s, a1);
+            frame.axes[1] = mix(c, a1, -s, a0);
+            break;
     }
 }
 
@@ -100,13 +103,17 @@ void GeoMultiply(const sGeoPoint (&a)[3], const sGeoPoint (&b)[3], sGeoPoint (&o
 
 void GeoMultiplyTransposed(const sGeoPoint (&a)[3], const sGeoPoint (&b)[3], sGeoPoint (&out)[3])
 {
-    const double columns[3][3] = {{b[0].x, b[1].x, b[2].x}, {b[0].y, b[1].y, b[2].y}, {b[0].z, b[1].z, b[2].z}};
+    const double columns[3][3] = {
+        {b[0].x, b[1].x, b[2].x}, {b[0].y, b[1].y, b[2].y}, {b[0].z, b[1].z, b[2].z}};
     sGeoPoint r[3];
     for (int i = 0; i < 3; ++i) r[i] = Combine(columns[i], a);
     for (int i = 0; i < 3; ++i) out[i] = r[i];
 }
 
-void GeoInitTransform(sGeoTransform& t) { t = sGeoTransform{}; }
+void GeoInitTransform(sGeoTransform& t)
+{
+    t = sGeoTransform{};
+}
 
 void GeoInitAxis(sGeoAxis& record, int code)
 {
@@ -165,7 +172,8 @@ void GeoComposeTransforms(const sGeoTransform& first, const sGeoTransform& secon
     sGeoTransform r;
     r.T = first.T;
     GeoMultiply(first.R, second.R, r.R);
-    const sGeoPoint moved = Rotate(second.R, {first.O.x - second.T.x, first.O.y - second.T.y, first.O.z - second.T.z});
+    const sGeoPoint moved =
+        Rotate(second.R, {first.O.x - second.T.x, first.O.y - second.T.y, first.O.z - second.T.z});
     r.O = {moved.x + second.O.x, moved.y + second.O.y, moved.z + second.O.z};
     for (int k = 0; k < 3; ++k) r.S[k] = first.S[k] * second.S[k];
     out = r;

@@ -40,7 +40,10 @@ double GeoDot(const sGeoPoint& a, const sGeoPoint& b)
     return std::clamp(a.x * b.x + a.y * b.y + a.z * b.z, -1.0, 1.0);
 }
 
-double GeoAngle(const sGeoPoint& a, const sGeoPoint& b) { return std::acos(GeoDot(a, b)); }
+double GeoAngle(const sGeoPoint& a, const sGeoPoint& b)
+{
+    return std::acos(GeoDot(a, b));
+}
 
 int GeoCross(const sGeoPoint& a, const sGeoPoint& b, sGeoPoint& out)
 {
@@ -63,23 +66,38 @@ int GeoNormalize(sGeoPoint& v)
     return 1;
 }
 
-void GeoNegate(sGeoPoint& v) { v = {-v.x, -v.y, -v.z}; }
+void GeoNegate(sGeoPoint& v)
+{
+    v = {-v.x, -v.y, -v.z};
+}
 
 void GeoOrientAlong(sGeoPoint& v, const sGeoPoint& ref)
 {
     if (GeoDot(v, ref) < 0.0) GeoNegate(v);
 }
 
-void GeoZero(sGeoPoint& p) { p = {}; }
+void GeoZero(sGeoPoint& p)
+{
+    p = {};
+}
 
 void GeoAxisVector(sGeoPoint& v, int code)
 {
     switch (code) {
-    case 0: v = {1.0, 0.0, 0.0}; break;
-    case 1: v = {0.0, 1.0, 0.0}; break;
-    case 2: v = {0.0, 0.0, 1.0}; break;
-    case -1: v = {}; break;
-    default: break;
+        case 0:
+            v = {1.0, 0.0, 0.0};
+            break;
+        case 1:
+            v = {0.0, 1.0, 0.0};
+            break;
+        case 2:
+            v = {0.0, 0.0, 1.0};
+            break;
+        case -1:
+            v = {};
+            break;
+        default:
+            break;
     }
 }
 
@@ -88,8 +106,17 @@ bool GeoIsNull(const sGeoPoint& p)
     return p.x == kGeoNullCoordinate && p.y == kGeoNullCoordinate && p.z == kGeoNullCoordinate;
 }
 
-void GeoSwapPoints(sGeoPoint& a, sGeoPoint& b) { std::swap(a, b); }
+void GeoSwapPoints(sGeoPoint& a, sGeoPoint& b)
+{
+    std::swap(a, b);
+}
 
-void GeoSwapRecords(sGeoAxis& a, sGeoAxis& b) { std::swap(a, b); }
+void GeoSwapRecords(sGeoAxis& a, sGeoAxis& b)
+{
+    std::swap(a, b);
+}
 
-bool GeoIsFinite(const sGeoPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool GeoIsFinite(const sGeoPoint& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}

@@ -99,7 +99,8 @@ int GeoFitPlane(std::span<const sGeoPoint> points, sGeoAxis& plane, double toler
             for (const sGeoPoint& p : points) {
                 sGeoPoint foot;
                 const double h = NegatedHeight(p, frame, foot);
-                const double t = step == 0 ? NegatedCoordinate(foot, frame, 1, 0) : NegatedCoordinate(foot, frame, 0, 1);
+                const double t =
+                    step == 0 ? NegatedCoordinate(foot, frame, 1, 0) : NegatedCoordinate(foot, frame, 0, 1);
                 num += h * t;
                 den += t * t;
             }

@@ -34,7 +34,10 @@ struct Sphere {
     double radius = 0.0;
 };
 
-inline Eigen::Vector3d ToEigen(const sGeoPoint& p) { return {p.x, p.y, p.z}; }
+inline Eigen::Vector3d ToEigen(const sGeoPoint& p)
+{
+    return {p.x, p.y, p.z};
+}
 
 inline Eigen::MatrixX3d ToMatrix(std::span<const sGeoPoint> points)
 {
@@ -46,7 +49,7 @@ inline Eigen::MatrixX3d ToMatrix(std::span<const sGeoPoint> points)
 // Right singular vectors of the centred points, largest singular value first.
 inline Eigen::Matrix3d PrincipalAxes(const Eigen::MatrixX3d& centred)
 {
-    Eigen::BDCSVD<Eigen::MatrixX3d> svd(centred, Eigen::ComputeThinV);
+    Eigen::BDCSVD<Eigen::MatrixX3d> svd(centred, Eigen::ComputeFullV);
     return svd.matrixV();
 }
 

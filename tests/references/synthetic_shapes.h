@@ -11,14 +11,26 @@
 
 namespace synthetic {
 
-inline sGeoPoint Add(const sGeoPoint& a, const sGeoPoint& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline sGeoPoint Scale(const sGeoPoint& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-inline double Dot(const sGeoPoint& a, const sGeoPoint& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline sGeoPoint Add(const sGeoPoint& a, const sGeoPoint& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline sGeoPoint Scale(const sGeoPoint& a, double s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline double Dot(const sGeoPoint& a, const sGeoPoint& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline sGeoPoint Cross(const sGeoPoint& a, const sGeoPoint& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline sGeoPoint Unit(const sGeoPoint& a) { return Scale(a, 1.0 / std::sqrt(Dot(a, a))); }
+inline sGeoPoint Unit(const sGeoPoint& a)
+{
+    return Scale(a, 1.0 / std::sqrt(Dot(a, a)));
+}
 
 // An orthonormal pair (u, v) perpendicular to the unit vector n.
 inline void Perpendiculars(const sGeoPoint& n, sGeoPoint& u, sGeoPoint& v)
@@ -50,8 +62,8 @@ public:
     }
 
     // n points of a width x height patch of the plane through `centre` with unit `normal`.
-    std::vector<sGeoPoint> Plane(const sGeoPoint& centre, const sGeoPoint& normal, double width, double height,
-                                 int n)
+    std::vector<sGeoPoint> Plane(const sGeoPoint& centre, const sGeoPoint& normal, double width,
+                                 double height, int n)
     {
         sGeoPoint u;
         sGeoPoint v;
@@ -83,7 +95,8 @@ public:
 
     // n points of a sphere, uniform over the cap of polar angle up to `cap` radians
     // (π for the whole sphere) around `pole`.
-    std::vector<sGeoPoint> Sphere(const sGeoPoint& centre, double radius, const sGeoPoint& pole, double cap, int n)
+    std::vector<sGeoPoint> Sphere(const sGeoPoint& centre, double radius, const sGeoPoint& pole, double cap,
+                                  int n)
     {
         sGeoPoint u;
         sGeoPoint v;
