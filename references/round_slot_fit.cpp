@@ -21,6 +21,10 @@ constexpr double kAxisTolerance = 0.01;
 constexpr double kSideTolerance = 1e-7;
 constexpr double kCircleTolerance = 1e-5;
 constexpr int kCycles = 10;
+// The end-arc centres must move less than this in the last cycle: a slot whose
+// ends still wander after all cycles (end seeds that noise made meaningless) is
+// refused rather than reported.
+constexpr double kSettled = 0.001;
 constexpr int kSeedPoints = 3;
 constexpr int kUnusedFlag = -2;
 
@@ -74,9 +78,12 @@ int GeoFitRoundSlot(std::span<const sGeoPoint> points, sGeoAxis& axis, sGeoShape
     const auto reserve = inPlane.size() + 2;
     for (auto* group : {&end1, &end2, &side1, &side2}) group->reserve(reserve);
 
+    double lastMove = 0.0;
     for (int k = 0; k < kCycles; ++k) {
         if (end1.size() < kSeedPoints || end2.size() < kSeedPoints) return 0;
         const bool seed = k == 0;
+        const sGeoPoint previous1 = circle1.point;
+        const sGeoPoint previous2 = circle2.point;
         if (GeoFitCircleOrSphere(kGeoCircle, end1, circle1, seed, kCircleTolerance, nullptr) != 1 ||
             GeoFitCircleOrSphere(kGeoCircle, end2, circle2, seed, kCircleTolerance, nullptr) != 1)
             return 0;
@@ -84,6 +91,7 @@ int GeoFitRoundSlot(std::span<const sGeoPoint> points, sGeoAxis& axis, sGeoShape
         const sGeoPoint c2 = circle2.point;
         const double r1 = circle1.radius;
         const double r2 = circle2.radius;
+        lastMove = std::max(GeoDistance(previous1, c1), GeoDistance(previous2, c2));
         if (GeoSegment(c1, c2, slotAxis) == 0.0) return 0;
         sGeoPoint across;  // in-plane direction across the slot, side 1 on its + side
         if (GeoCross(slotForm.vector, slotAxis.vector, across) == 0) return 0;
@@ -134,6 +142,7 @@ int GeoFitRoundSlot(std::span<const sGeoPoint> points, sGeoAxis& axis, sGeoShape
         slotForm.radius = (r1 + r2) * 0.5;
     }
 
+    if (lastMove > kSettled) return 0;
     slotForm.point = slotAxis.point;
     axis = slotAxis;
     form = slotForm;

@@ -14,5 +14,6 @@
 // two end-arc radii (the half width).
 // Failure (0), with nothing written: non-finite coordinates, points that span no
 // plane, fewer than three points more than 0.01 apart at either end, an end that
-// holds fewer than three points, or an end arc or side that cannot be fitted.
+// holds fewer than three points, an end arc or side that cannot be fitted, or end
+// arcs whose centres still move by more than 0.001 in the last of the ten cycles.
 int GeoFitRoundSlot(std::span<const sGeoPoint> points, sGeoAxis& axis, sGeoShape& form);
