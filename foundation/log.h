@@ -22,16 +22,16 @@ inline constexpr std::size_t kMaxLogMessageChars = 16383;
 // "Trace", "Fatal") through `log`.
 void LogMessageTo(cZenlog& log, const char* type, const std::string& message);
 
-#define KELT_DEFINE_LOG_FRONT_END(Name, Type)                                                      \
-    template <class... Args>                                                                       \
-    void Name(std::string_view format, const Args&... args)                                        \
-    {                                                                                              \
+#define KELT_DEFINE_LOG_FRONT_END(Name, Type)                                                              \
+    template <class... Args>                                                                               \
+    void Name(std::string_view format, const Args&... args)                                                \
+    {                                                                                                      \
         LogMessageTo(GlobalZenlog(), Type, platform::FormatLimited(kMaxLogMessageChars, format, args...)); \
-    }                                                                                              \
-    template <class... Args>                                                                       \
-    void Name##To(cZenlog& log, std::string_view format, const Args&... args)                      \
-    {                                                                                              \
-        LogMessageTo(log, Type, platform::FormatLimited(kMaxLogMessageChars, format, args...));    \
+    }                                                                                                      \
+    template <class... Args>                                                                               \
+    void Name##To(cZenlog& log, std::string_view format, const Args&... args)                              \
+    {                                                                                                      \
+        LogMessageTo(log, Type, platform::FormatLimited(kMaxLogMessageChars, format, args...));            \
     }
 
 KELT_DEFINE_LOG_FRONT_END(LogError, "Error")

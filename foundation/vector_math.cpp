@@ -83,7 +83,7 @@ double cMath::AngleBetweenLines(const sMathLine& a, const sMathLine& b)
     const double la = Norm(a.direction);
     const double lb = Norm(b.direction);
     if (la == 0.0 || lb == 0.0) {
-        m_dwError = MATH_ERROR_NULL_VECTOR;
+        m_dwError = ORX_MATH_ERROR_NULL_VECTOR;
         return 0.0;
     }
     const double c = DotProduct(a.direction, b.direction) / (la * lb);
@@ -104,12 +104,12 @@ bool cMath::TryIntersectLinePlane(const sMathLine& line, const sMathLine& plane,
     sMathVector n;
     Normalize(plane.direction, n);
     if (Norm(n) == 0.0 || Norm(line.direction) == 0.0) {
-        m_dwError = MATH_ERROR_NULL_VECTOR;
+        m_dwError = ORX_MATH_ERROR_NULL_VECTOR;
         return false;
     }
     const double angle = AngleBetweenLines(line, LineThrough(plane.point, n));
     if (std::fabs(angle - std::numbers::pi / 2.0) < kParallelAngle) {
-        m_dwError = MATH_ERROR_STRAIGHT_AND_PLANE_PARALLELS;
+        m_dwError = ORX_MATH_ERROR_STRAIGHT_AND_PLANE_PARALLELS;
         return false;
     }
     sMathVector u;
@@ -127,7 +127,7 @@ sMathLine cMath::IntersectLines(const sMathLine& a, const sMathLine& b)
     const double la = Norm(a.direction);
     const double lb = Norm(b.direction);
     if (la == 0.0 || lb == 0.0) {
-        m_dwError = MATH_ERROR_NULL_VECTOR;
+        m_dwError = ORX_MATH_ERROR_NULL_VECTOR;
         return origin;
     }
     sMathVector cross;
@@ -135,7 +135,7 @@ sMathLine cMath::IntersectLines(const sMathLine& a, const sMathLine& b)
     // The sine of the angle between the lines, so that nearly parallel lines are
     // refused here and not only by the plane intersections below.
     if (Norm(cross) / (la * lb) <= kParallelAngle) {
-        m_dwError = MATH_ERROR_STRAIGHTS_PARALLELS;
+        m_dwError = ORX_MATH_ERROR_STRAIGHTS_PARALLELS;
         return origin;
     }
     sMathVector m;
@@ -159,7 +159,7 @@ sMathLine cMath::IntersectLines(const sMathLine& a, const sMathLine& b)
 sMathLine cMath::MeanLine(std::span<const sMathLine> lines)
 {
     if (lines.empty()) {
-        m_dwError = MATH_ERROR_ARGUMENTS;
+        m_dwError = ORX_MATH_ERROR_ARGUMENTS;
         return PointRecord({});
     }
     sMathVector point;

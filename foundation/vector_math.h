@@ -4,9 +4,9 @@
 // intersection of a line and a plane, mean and bisector of lines, interpolation
 // of orientation frames and the rotation matrix of a quaternion.
 //
-// Operations that can fail never raise: they leave a MATH_ERROR_* code
+// Operations that can fail never raise: they leave a ORX_MATH_ERROR_* code
 // (0x25145Dxx) in the object's error member and return the default result
-// documented with them. The error member starts as MATH_ERROR_UNKNOWN and is not
+// documented with them. The error member starts as ORX_MATH_ERROR_UNKNOWN and is not
 // cleared by a later success, so a caller reads it right after the call it
 // checks. Operations that cannot fail are static. An object is not shared
 // between threads; the static operations may run anywhere.
@@ -45,7 +45,7 @@ public:
     cMath() = default;
     virtual ~cMath() = default;
 
-    // The code of the last failure, MATH_ERROR_UNKNOWN when none happened yet.
+    // The code of the last failure, ORX_MATH_ERROR_UNKNOWN when none happened yet.
     uint32_t GetError() const { return m_dwError; }
 
     // sqrt(x² + y² + z²).
@@ -63,18 +63,18 @@ public:
     static double AngleDistance(double a, double b);
 
     // Angle in [0, π] between the directions of two lines; 0 when they are
-    // parallel or opposite. A zero direction: MATH_ERROR_NULL_VECTOR, result 0.
+    // parallel or opposite. A zero direction: ORX_MATH_ERROR_NULL_VECTOR, result 0.
     double AngleBetweenLines(const sMathLine& a, const sMathLine& b);
     // The point where `line` meets `plane` (a point record). A zero direction or
-    // normal: MATH_ERROR_NULL_VECTOR; a line within 1e-6 rad of parallel to the
-    // plane: MATH_ERROR_STRAIGHT_AND_PLANE_PARALLELS. Both give the origin.
+    // normal: ORX_MATH_ERROR_NULL_VECTOR; a line within 1e-6 rad of parallel to the
+    // plane: ORX_MATH_ERROR_STRAIGHT_AND_PLANE_PARALLELS. Both give the origin.
     sMathLine IntersectLinePlane(const sMathLine& line, const sMathLine& plane);
     // The midpoint of the closest points of two lines (a point record). A zero
-    // direction: MATH_ERROR_NULL_VECTOR; lines within 1e-6 rad of parallel:
-    // MATH_ERROR_STRAIGHTS_PARALLELS. Both give the origin.
+    // direction: ORX_MATH_ERROR_NULL_VECTOR; lines within 1e-6 rad of parallel:
+    // ORX_MATH_ERROR_STRAIGHTS_PARALLELS. Both give the origin.
     sMathLine IntersectLines(const sMathLine& a, const sMathLine& b);
     // The mean point and the normalised mean direction of the lines. No line:
-    // MATH_ERROR_ARGUMENTS and a point record at the origin.
+    // ORX_MATH_ERROR_ARGUMENTS and a point record at the origin.
     sMathLine MeanLine(std::span<const sMathLine> lines);
     // The line through the closest approach of a and b with their mean direction;
     // its first further number is 1.0. Fails as IntersectLines does.
@@ -94,5 +94,5 @@ private:
     // only on success.
     bool TryIntersectLinePlane(const sMathLine& line, const sMathLine& plane, sMathLine& result);
 
-    uint32_t m_dwError = MATH_ERROR_UNKNOWN;
+    uint32_t m_dwError = ORX_MATH_ERROR_UNKNOWN;
 };

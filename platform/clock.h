@@ -21,9 +21,9 @@ namespace platform {
 // The fields of a Windows SYSTEMTIME.
 struct SystemTime {
     uint16_t wYear = 1601;
-    uint16_t wMonth = 1;  // 1..12
+    uint16_t wMonth = 1;      // 1..12
     uint16_t wDayOfWeek = 1;  // 0 = Sunday
-    uint16_t wDay = 1;  // 1..31
+    uint16_t wDay = 1;        // 1..31
     uint16_t wHour = 0;
     uint16_t wMinute = 0;
     uint16_t wSecond = 0;
@@ -43,7 +43,7 @@ public:
     virtual ~Clock() = default;
     virtual uint32_t TickCount() = 0;
     virtual std::chrono::nanoseconds Monotonic() = 0;
-    virtual UnixMillis Now() = 0;  // wall clock, UTC
+    virtual UnixMillis Now() = 0;                         // wall clock, UTC
     virtual int32_t UtcOffsetMinutes(UnixMillis at) = 0;  // local time = UTC + offset
     virtual uint32_t WaitAny(std::span<Event* const> events, uint32_t timeoutMs) = 0;
 

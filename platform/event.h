@@ -17,6 +17,16 @@ namespace platform {
 
 class Clock;
 
+namespace detail {
+// One blocked wait-any, registered on every event it waits for.
+struct EventWaiter {
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool signalled = false;
+    EventWaiter* next = nullptr;
+};
+}  // namespace detail
+
 inline constexpr uint32_t kInfinite = 0xFFFFFFFF;
 // Result of a wait: the index of the signalled event, or one of these.
 inline constexpr uint32_t kWaitTimeout = 258;  // WAIT_TIMEOUT
@@ -42,15 +52,14 @@ public:
 private:
     friend class WaitSet;
     friend uint32_t TryAcquireAny(std::span<Event* const> events);
-    struct Waiter;
-    void AddWaiter(Waiter* waiter);
-    void RemoveWaiter(Waiter* waiter);
+    void AddWaiter(detail::EventWaiter* waiter);
+    void RemoveWaiter(detail::EventWaiter* waiter);
 
     const ResetMode m_mode;
     mutable std::mutex m_mutex;
     bool m_set;
     std::condition_variable m_changed;
-    Waiter* m_waiters = nullptr;  // intrusive list of wait-any waiters
+    detail::EventWaiter* m_waiters = nullptr;  // intrusive list of blocked waits
 };
 
 // Waits until one of `events` is signalled; returns its index (lowest index first),
@@ -61,5 +70,8 @@ uint32_t WaitAny(std::span<Event* const> events, uint32_t timeoutMs, Clock& cloc
 // Checks the events once without blocking: the lowest signalled index (consuming
 // an auto-reset signal), or kWaitTimeout.
 uint32_t TryAcquireAny(std::span<Event* const> events);
+
+// The real-time wait behind the system clock.
+uint32_t BlockingWaitAny(std::span<Event* const> events, uint32_t timeoutMs);
 
 }  // namespace platform

@@ -17,10 +17,10 @@ namespace platform {
 
 std::filesystem::path KeltRoot();
 std::filesystem::path RuntimeDir();
-std::filesystem::path CommonAppDataFolder();  // $KELT_ROOT/programdata
+std::filesystem::path CommonAppDataFolder();    // $KELT_ROOT/programdata
 std::filesystem::path CommonDocumentsFolder();  // $KELT_ROOT/documents
-std::filesystem::path ProgramFolder();  // folder of the running executable
-std::filesystem::path ProgramPath();  // the running executable
+std::filesystem::path ProgramFolder();          // folder of the running executable
+std::filesystem::path ProgramPath();            // the running executable
 
 // "C:\a\b" style text as the system builds it -> native path: every "\" becomes "/".
 std::filesystem::path ToNativePath(std::string_view systemPath);

@@ -71,13 +71,13 @@ TEST(VectorMathTest, AngleBetweenLines)
     EXPECT_EQ(math.AngleBetweenLines(Line({}, {0, 3, 0}), Line({}, {0, -2, 0})), 0.0);
     EXPECT_EQ(math.AngleBetweenLines(Line({}, {1, 1, 0}), Line({}, {3, 3, 0})), 0.0);
     EXPECT_NEAR(math.AngleBetweenLines(Line({}, {1, 0, 0}), Line({}, {1, 1, 0})), kPi / 4, 1e-15);
-    EXPECT_EQ(math.GetError(), MATH_ERROR_UNKNOWN);
+    EXPECT_EQ(math.GetError(), ORX_MATH_ERROR_UNKNOWN);
 
     EXPECT_EQ(math.AngleBetweenLines(Line({}, {0, 0, 0}), Line({}, {1, 0, 0})), 0.0);
-    EXPECT_EQ(math.GetError(), MATH_ERROR_NULL_VECTOR);
+    EXPECT_EQ(math.GetError(), ORX_MATH_ERROR_NULL_VECTOR);
     // A later success keeps the error.
     math.AngleBetweenLines(Line({}, {1, 0, 0}), Line({}, {0, 1, 0}));
-    EXPECT_EQ(math.GetError(), MATH_ERROR_NULL_VECTOR);
+    EXPECT_EQ(math.GetError(), ORX_MATH_ERROR_NULL_VECTOR);
 }
 
 TEST(VectorMathTest, IntersectLinePlane)
@@ -87,17 +87,17 @@ TEST(VectorMathTest, IntersectLinePlane)
     const sMathLine hit = math.IntersectLinePlane(Line({1, 2, 0}, {1, 0, 1}), plane);
     ExpectVector(hit.point, {6, 2, 5});
     ExpectVector(hit.direction, {1, 0, 0}, 0.0);
-    EXPECT_EQ(math.GetError(), MATH_ERROR_UNKNOWN);
+    EXPECT_EQ(math.GetError(), ORX_MATH_ERROR_UNKNOWN);
 
     struct Case {
         sMathLine line, plane;
         uint32_t error;
     };
     const Case failures[] = {
-        {Line({1, 2, 0}, {1, 1, 0}), plane, MATH_ERROR_STRAIGHT_AND_PLANE_PARALLELS},
-        {Line({1, 2, 0}, {1, 0, 1e-7}), plane, MATH_ERROR_STRAIGHT_AND_PLANE_PARALLELS},
-        {Line({1, 2, 0}, {0, 0, 0}), plane, MATH_ERROR_NULL_VECTOR},
-        {Line({1, 2, 0}, {0, 0, 1}), Line({0, 0, 5}, {0, 0, 0}), MATH_ERROR_NULL_VECTOR},
+        {Line({1, 2, 0}, {1, 1, 0}), plane, ORX_MATH_ERROR_STRAIGHT_AND_PLANE_PARALLELS},
+        {Line({1, 2, 0}, {1, 0, 1e-7}), plane, ORX_MATH_ERROR_STRAIGHT_AND_PLANE_PARALLELS},
+        {Line({1, 2, 0}, {0, 0, 0}), plane, ORX_MATH_ERROR_NULL_VECTOR},
+        {Line({1, 2, 0}, {0, 0, 1}), Line({0, 0, 5}, {0, 0, 0}), ORX_MATH_ERROR_NULL_VECTOR},
     };
     for (const Case& c : failures) {
         cMath fresh;
@@ -118,7 +118,7 @@ TEST(VectorMathTest, IntersectLinesGivesMidpointOfClosestApproach)
     // Crossing lines meet in their intersection.
     ExpectVector(math.IntersectLines(Line({1, 1, 1}, {1, 1, 0}), Line({3, 3, 1}, {0, -1, 0})).point,
                  {3, 3, 1});
-    EXPECT_EQ(math.GetError(), MATH_ERROR_UNKNOWN);
+    EXPECT_EQ(math.GetError(), ORX_MATH_ERROR_UNKNOWN);
 }
 
 TEST(VectorMathTest, IntersectLinesRefusesParallelAndNullDirections)
@@ -128,10 +128,10 @@ TEST(VectorMathTest, IntersectLinesRefusesParallelAndNullDirections)
         uint32_t error;
     };
     const Case cases[] = {
-        {Line({0, 0, 0}, {1, 0, 0}), Line({0, 1, 0}, {-2, 0, 0}), MATH_ERROR_STRAIGHTS_PARALLELS},
+        {Line({0, 0, 0}, {1, 0, 0}), Line({0, 1, 0}, {-2, 0, 0}), ORX_MATH_ERROR_STRAIGHTS_PARALLELS},
         // Nearly parallel: the intersection would be meaningless.
-        {Line({0, 0, 0}, {1, 0, 0}), Line({0, 1, 0}, {1, 1e-9, 0}), MATH_ERROR_STRAIGHTS_PARALLELS},
-        {Line({0, 0, 0}, {0, 0, 0}), Line({0, 1, 0}, {1, 0, 0}), MATH_ERROR_NULL_VECTOR},
+        {Line({0, 0, 0}, {1, 0, 0}), Line({0, 1, 0}, {1, 1e-9, 0}), ORX_MATH_ERROR_STRAIGHTS_PARALLELS},
+        {Line({0, 0, 0}, {0, 0, 0}), Line({0, 1, 0}, {1, 0, 0}), ORX_MATH_ERROR_NULL_VECTOR},
     };
     for (const Case& c : cases) {
         cMath math;
@@ -155,10 +155,10 @@ TEST(VectorMathTest, MeanAndBisector)
     ExpectVector(bisector.direction, {std::sqrt(0.5), 0, std::sqrt(0.5)});
     EXPECT_EQ(bisector.extra[0], 1.0);
     EXPECT_EQ(bisector.extra[1], 0.0);
-    EXPECT_EQ(math.GetError(), MATH_ERROR_UNKNOWN);
+    EXPECT_EQ(math.GetError(), ORX_MATH_ERROR_UNKNOWN);
 
     ExpectOriginPointRecord(math.MeanLine({}));
-    EXPECT_EQ(math.GetError(), MATH_ERROR_ARGUMENTS);
+    EXPECT_EQ(math.GetError(), ORX_MATH_ERROR_ARGUMENTS);
 }
 
 TEST(VectorMathTest, FramesInterpolateRowByRow)

@@ -1,0 +1,299 @@
+#include "foundation/zenlog.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "foundation/log_lines.h"
+#include "platform/folders.h"
+#include "platform/format.h"
+#include "platform/process_info.h"
+#include "platform/text.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+constexpr const char* kStamp = "2026-03-04 09:05:07.0042|  812|";
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A logger on a fixed clock (2026-03-04 09:05:07.042, UTC) and thread id 812,
+// configured as the service configures the global one.
+class ZenlogTest : public testing::Test {
+protected:
+    ZenlogTest() : log(clock, [] { return 812u; })
+    {
+        log.m_sSource = "KeltService";
+        log.m_sFolder = platform::FromNativePath(folder.Path()) + "\\Halvik\\Kelt\\LogFiles";
+        log.m_sFileName = "kelt.log";
+        log.BuildFilePath();
+    }
+
+    std::filesystem::path LogFolder() const { return folder.Path() / "Halvik" / "Kelt" / "LogFiles"; }
+    std::filesystem::path LogFile() const { return LogFolder() / "kelt.log"; }
+    std::string Memory()
+    {
+        std::string text;
+        EXPECT_TRUE(log.GetMemoryLog(text));
+        return text;
+    }
+
+    testsupport::TempFolder folder;
+    platform::FakeClock clock;
+    cZenlog log;
+};
+
+TEST_F(ZenlogTest, WritesTheFixedLineLayoutToFileAndMemory)
+{
+    log.m_bFileOutput = true;
+    log.SetMemoryLog(true, 20);
+    log.Log("Info", "Service started");
+    const std::string golden = "2026-03-04 09:05:07.0042|  812|Info|KeltService|Service started\r\n";
+    EXPECT_EQ(Memory(), golden);
+    // The folder is made on the way, the missing file created, and the line appended.
+    EXPECT_EQ(ReadFile(LogFile()), golden);
+    log.Log("Warn", "again");
+    EXPECT_EQ(ReadFile(LogFile()), golden + kStamp + "Warn|KeltService|again\r\n");
+}
+
+TEST_F(ZenlogTest, StampsLinesWithLocalTime)
+{
+    log.SetMemoryLog(true, 20);
+    clock.SetUtcOffsetMinutes(-90);
+    log.Log("Debug", "x");
+    EXPECT_EQ(Memory(), "2026-03-04 07:35:07.0042|  812|Debug|KeltService|x\r\n");
+}
+
+TEST_F(ZenlogTest, DefaultsToTheCommonDocumentsLogFolder)
+{
+    cZenlog fresh;
+    EXPECT_EQ(fresh.m_sFolder,
+              platform::FromNativePath(platform::CommonDocumentsFolder()) + "\\Halvik\\Kelt\\LogFiles");
+    EXPECT_EQ(fresh.m_sFilePath, fresh.m_sFolder + "\\zenlog.txt");
+    EXPECT_FALSE(fresh.m_bFileOutput);
+    EXPECT_TRUE(fresh.m_bCheckFileSize);
+    EXPECT_EQ(fresh.m_dwMaxFileSize, 0x500000u);
+    EXPECT_LE(fresh.m_sSource.size(), 8u);
+    std::string untouched = "keep";
+    EXPECT_FALSE(fresh.GetMemoryLog(untouched));
+    EXPECT_EQ(untouched, "keep");
+}
+
+struct SplitCase {
+    std::string message;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os)
+{
+    for (char ch : c.message) *os << (ch == '\r' ? "<CR>" : ch == '\n' ? "<LF>" : std::string(1, ch));
+}
+
+class SplitLogMessageTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitLogMessageTest, SplitsAtCrAndSkipsTheLfsThatFollow)
+{
+    std::vector<std::string> lines;
+    for (std::string_view line : SplitLogMessage(GetParam().message)) lines.emplace_back(line);
+    EXPECT_EQ(lines, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, SplitLogMessageTest,
+                         testing::Values(SplitCase{"a\r\nb", {"a", "b"}},
+                                         SplitCase{"a\r\r\nb", {"a", "", "b"}}, SplitCase{"a\r\n", {"a"}},
+                                         SplitCase{"", {""}}, SplitCase{"a\nb", {"a\nb"}},
+                                         SplitCase{"a\r\n\n\nb\rc", {"a", "b", "c"}}, SplitCase{"\r", {""}},
+                                         SplitCase{"\r\r", {"", ""}}));
+
+TEST_F(ZenlogTest, EveryLineOfAMessageCarriesTheSameStamp)
+{
+    log.SetMemoryLog(true, 20);
+    log.Log("Error", "a\r\r\nb");
+    EXPECT_EQ(Memory(), std::string(kStamp) + "Error|KeltService|a\r\n" + kStamp + "Error|KeltService|\r\n" +
+                            kStamp + "Error|KeltService|b\r\n");
+}
+
+TEST_F(ZenlogTest, KeepsTheFirstHundredLinesOfALongerMessage)
+{
+    log.SetMemoryLog(true, 1000);
+    std::string message;
+    for (int i = 0; i < 150; ++i) message += "line " + std::to_string(i) + "\r";
+    log.Log("Trace", message.c_str());
+    std::vector<std::string> expected;
+    for (int i = 0; i < 100; ++i)
+        expected.push_back(std::string(kStamp) + "Trace|KeltService|line " + std::to_string(i));
+    const std::string memory = Memory();
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < memory.size();) {
+        const std::size_t end = memory.find("\r\n", start);
+        lines.push_back(memory.substr(start, end - start));
+        start = end + 2;
+    }
+    EXPECT_THAT(lines, ElementsAreArray(expected));
+}
+
+TEST_F(ZenlogTest, ANullMessageWritesNothing)
+{
+    log.m_bFileOutput = true;
+    log.SetMemoryLog(true, 20);
+    log.Log("Info", nullptr);
+    EXPECT_EQ(Memory(), "");
+    EXPECT_FALSE(std::filesystem::exists(LogFile()));
+}
+
+TEST_F(ZenlogTest, CutsALineThatDoesNotFitTheLineBuffer)
+{
+    log.SetMemoryLog(true, 20);
+    const std::string message(20000, 'x');
+    log.Log("Info", message.c_str());
+    const std::string memory = Memory();
+    ASSERT_GE(memory.size(), 2u);
+    EXPECT_EQ(memory.size(), kMaxLogLineChars + 2);
+    EXPECT_TRUE(memory.ends_with("xx\r\n"));
+}
+
+TEST_F(ZenlogTest, MemoryBufferHoldsTwoLinesMoreThanItsLimit)
+{
+    log.SetMemoryLog(true, 20);
+    std::string expected;
+    for (int i = 0; i < 30; ++i) {
+        const std::string message = "m" + std::to_string(i);
+        log.Log("Info", message.c_str());
+        if (i >= 8) expected += std::string(kStamp) + "Info|KeltService|" + message + "\r\n";
+    }
+    EXPECT_EQ(Memory(), expected);
+}
+
+TEST_F(ZenlogTest, SetMemoryLogEmptiesTheBufferOnlyWhenTheSettingsChange)
+{
+    const auto line = [](const std::string& m) {
+        return std::string(kStamp) + "Info|KeltService|" + m + "\r\n";
+    };
+    log.SetMemoryLog(true, 0);  // a limit of 0 becomes 1: up to 3 lines
+    for (const char* m : {"1", "2", "3", "4"}) log.Log("Info", m);
+    EXPECT_EQ(Memory(), line("2") + line("3") + line("4"));
+
+    log.SetMemoryLog(true, 1);  // same as the stored settings: kept
+    EXPECT_EQ(Memory(), line("2") + line("3") + line("4"));
+
+    log.SetMemoryLog(true, 0);  // 0 differs from the stored 1: emptied
+    EXPECT_EQ(Memory(), "");
+
+    log.Log("Info", "5");
+    log.SetMemoryLog(false, 1);
+    std::string untouched = "keep";
+    EXPECT_FALSE(log.GetMemoryLog(untouched));
+    EXPECT_EQ(untouched, "keep");
+    log.Log("Info", "6");
+    log.SetMemoryLog(true, 1);
+    EXPECT_EQ(Memory(), "");  // nothing was kept while off
+}
+
+TEST_F(ZenlogTest, FormatsLinesFromAPattern)
+{
+    log.SetMemoryLog(true, 20);
+    log.m_sPattern = "[%DATE %TIMEMS] %TIME %TYPE %SOURCE: %MESSAGE %X%";
+    log.Log("Warn", "hello");
+    EXPECT_EQ(Memory(), "[2026-03-04 09:05:07.0042] 09:05:07 Warn KeltService: hello ???X???\r\n");
+}
+
+TEST_F(ZenlogTest, WritesNarrowTextInTheAnsiCodePage)
+{
+    log.m_bFileOutput = true;
+    platform::SetAnsiCodePage("WINDOWS-1252");
+    log.Log("Info", "caf\xC3\xA9 \xE2\x9C\x93 ok");  // "café ✓ ok": the check mark has no code
+    platform::SetAnsiCodePage("UTF-8");
+    EXPECT_EQ(ReadFile(LogFile()), std::string(kStamp) + "Info|KeltService|caf\xE9 ? ok\r\n");
+}
+
+// Lines of 100 bytes ("NNNNNNN " + filler + CR LF) up to `size` bytes.
+std::string NumberedLog(std::size_t size)
+{
+    std::string text;
+    for (int i = 0; text.size() < size; ++i) {
+        std::string line = platform::Format("%07d ", i);
+        line.resize(98, '.');
+        text += line + "\r\n";
+    }
+    text.resize(size);
+    return text;
+}
+
+TEST_F(ZenlogTest, CutsAnOversizedLogToItsLastWholeLinesBeforeWriting)
+{
+    log.m_bFileOutput = true;
+    log.m_dwMaxFileSize = 0x400000;
+    std::filesystem::create_directories(LogFolder());
+    const std::string old = NumberedLog(5000000);
+    WriteFile(LogFile(), old);
+
+    log.Log("Info", "after the cut");
+
+    const std::string line = std::string(kStamp) + "Info|KeltService|after the cut\r\n";
+    const std::string now = ReadFile(LogFile());
+    ASSERT_TRUE(now.ends_with(line));
+    const std::string kept = now.substr(0, now.size() - line.size());
+    EXPECT_LE(kept.size(), 3355443u);
+    EXPECT_GT(kept.size(), 3355443u - 100);
+    // The kept part is the end of the old log and begins a line.
+    EXPECT_EQ(kept, old.substr(old.size() - kept.size()));
+    EXPECT_EQ(old[old.size() - kept.size() - 1], '\n');
+    // Only the log is left in its folder: the temporary file was renamed over it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(LogFolder()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(ZenlogTest, LeavesALogAtItsCapAloneAndSkipsTheCheckWhenOff)
+{
+    std::filesystem::create_directories(LogFolder());
+    log.m_dwMaxFileSize = 1000;
+    WriteFile(LogFile(), NumberedLog(1000));
+    EXPECT_TRUE(log.CheckFileSize(log.m_sFilePath));
+    EXPECT_EQ(ReadFile(LogFile()).size(), 1000u);
+
+    log.m_bFileOutput = true;
+    log.m_bCheckFileSize = false;
+    log.Log("Info", "x");
+    EXPECT_EQ(ReadFile(LogFile()), NumberedLog(1000) + kStamp + "Info|KeltService|x\r\n");
+}
+
+TEST_F(ZenlogTest, AFailedCutStillWritesTheLine)
+{
+    log.m_bFileOutput = true;
+    log.m_dwMaxFileSize = 1000;
+    std::filesystem::create_directories(LogFolder());
+    const std::string old = NumberedLog(2000);
+    WriteFile(LogFile(), old);
+    // Every temporary name the two cuts below may try is taken, so they fail.
+    for (int i = 0; i < 32; ++i)
+        WriteFile(LogFolder() / platform::Format("tmp%lx_%lx.tmp",
+                                                 static_cast<unsigned long>(platform::CurrentProcessId()),
+                                                 static_cast<unsigned long>(i)),
+                  "taken");
+    EXPECT_FALSE(log.CheckFileSize(log.m_sFilePath));
+    log.Log("Info", "still here");
+    EXPECT_EQ(ReadFile(LogFile()), old + kStamp + "Info|KeltService|still here\r\n");
+}
+
+}  // namespace
