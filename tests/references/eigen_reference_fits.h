@@ -2,8 +2,10 @@
 // Independent reference fits for the tests and the benchmark, built on Eigen's
 // SVD: the principal axes of the centred points give lines and planes; circles
 // and spheres start from the algebraic (linear) fit and are refined to the
-// geometric least-squares fit with Gauss-Newton steps solved by SVD.
+// geometric least-squares fit with Gauss-Newton steps solved by SVD; a round
+// slot is fitted the same way to the distances to its outline.
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -32,6 +34,14 @@ struct Circle {
 struct Sphere {
     Eigen::Vector3d centre;
     double radius = 0.0;
+};
+
+struct RoundSlot {
+    Eigen::Vector3d centre;     // midpoint of the two end-arc centres
+    Eigen::Vector3d direction;  // unit, along the slot
+    Eigen::Vector3d normal;     // of the slot's plane
+    double length = 0.0;        // distance between the end-arc centres
+    double radius = 0.0;        // half width
 };
 
 inline Eigen::Vector3d ToEigen(const sGeoPoint& p)
@@ -122,6 +132,56 @@ inline Circle FitCircle(std::span<const sGeoPoint> points)
     circle.centre = c + axes.leftCols(2) * centre2;
     circle.normal = axes.col(2);
     return circle;
+}
+
+// Distance from q to the obround with centre (p0, p1), direction angle p2, half
+// length p3 and radius p4, in the plane.
+inline double ObroundResidual(const Eigen::Matrix<double, 5, 1>& p, const Eigen::Vector2d& q)
+{
+    const Eigen::Vector2d d(std::cos(p(2)), std::sin(p(2)));
+    const Eigen::Vector2d v = q - p.head<2>();
+    const double along = std::clamp(v.dot(d), -p(3), p(3));
+    return (v - along * d).norm() - p(4);
+}
+
+// The plane of the points, then the obround of their projections into it, by
+// Gauss-Newton steps on the distances to its outline (numerical derivatives),
+// started from the principal axes and extents of the projections.
+inline RoundSlot FitRoundSlot(std::span<const sGeoPoint> points)
+{
+    const Eigen::MatrixX3d m = ToMatrix(points);
+    const Eigen::Vector3d c = m.colwise().mean();
+    const Eigen::Matrix3d axes = PrincipalAxes(m.rowwise() - c.transpose());
+    const Eigen::MatrixX2d q = (m.rowwise() - c.transpose()) * axes.leftCols(2);
+    const Eigen::Index n = q.rows();
+
+    Eigen::Matrix<double, 5, 1> p;
+    const double halfWidth = (q.col(1).maxCoeff() - q.col(1).minCoeff()) / 2;
+    p << 0, 0, 0, (q.col(0).maxCoeff() - q.col(0).minCoeff()) / 2 - halfWidth, halfWidth;
+    Eigen::MatrixXd jacobian(n, 5);
+    Eigen::VectorXd residual(n);
+    for (int iteration = 0; iteration < 100; ++iteration) {
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const Eigen::Vector2d qi = q.row(i).transpose();
+            residual(i) = ObroundResidual(p, qi);
+            for (int k = 0; k < 5; ++k) {
+                Eigen::Matrix<double, 5, 1> dp = Eigen::Matrix<double, 5, 1>::Zero();
+                dp(k) = 1e-7 * (1.0 + std::fabs(p(k)));
+                jacobian(i, k) = (ObroundResidual(p + dp, qi) - ObroundResidual(p - dp, qi)) / (2 * dp(k));
+            }
+        }
+        const Eigen::VectorXd step =
+            jacobian.bdcSvd(Eigen::ComputeThinU | Eigen::ComputeThinV).solve(-residual);
+        p += step;
+        if (step.norm() < 1e-12 * (1.0 + p(3) + p(4))) break;
+    }
+    RoundSlot slot;
+    slot.centre = c + axes.leftCols(2) * p.head<2>();
+    slot.direction = axes.leftCols(2) * Eigen::Vector2d(std::cos(p(2)), std::sin(p(2)));
+    slot.normal = axes.col(2);
+    slot.length = 2 * p(3);
+    slot.radius = p(4);
+    return slot;
 }
 
 }  // namespace eigenref

@@ -5,6 +5,7 @@
 
 #include "references/geometry_vectors.h"
 #include "references/round_slot_fit.h"
+#include "tests/references/eigen_reference_fits.h"
 #include "tests/references/synthetic_shapes.h"
 
 namespace {
@@ -82,6 +83,11 @@ TEST(RoundSlotFitTest, NoisyOutlineStaysWithinTheNoise)
     sGeoShape form;
     ASSERT_EQ(GeoFitRoundSlot(points, axis, form), 1);
     ExpectSlot(axis, form, slot, noise);
+
+    const eigenref::RoundSlot reference = eigenref::FitRoundSlot(points);
+    EXPECT_NEAR(axis.value, reference.length, 0.5 * noise);
+    EXPECT_NEAR(form.radius, reference.radius, 0.5 * noise);
+    EXPECT_LT((eigenref::ToEigen(form.point) - reference.centre).norm(), 0.5 * noise);
 }
 
 TEST(RoundSlotFitTest, BadInputFailsWithoutWriting)
