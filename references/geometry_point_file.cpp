@@ -24,6 +24,8 @@ int GeoReadLine(std::span<char> buffer, std::FILE* file)
             else if (std::isgraph(static_cast<unsigned char>(c)))
                 printable = true;
         }
+        // A stream that failed inside a line delivers no line.
+        if (std::ferror(file)) return kGeoReadEndOfFile;
         if (!printable) continue;
         if (hasNul || kept > capacity) {
             buffer[0] = '\0';

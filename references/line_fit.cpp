@@ -79,7 +79,7 @@ double GeoRefineLine(std::span<const sGeoPoint> points, sGeoFrame& frame, double
             spread = spreadPlus + spreadMinus;
         }
         if (k >= kMaxIterations) return 0.0;
-        if (!(maxAngle > tolerance)) return spread;
+        if (maxAngle <= tolerance) return spread;
     }
 }
 

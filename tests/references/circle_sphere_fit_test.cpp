@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <Eigen/Geometry>
 
 #include "references/circle_sphere_fit.h"
 #include "references/geometry_vectors.h"
@@ -145,6 +146,10 @@ TEST(CircleSphereFitTest, DegenerateInputFailsWithoutWriting)
         {"coincident seed points", kGeoCircle, {{1, 1, 1}, {1, 1, 1}, {2, 2, 0}}, 1e-5},
         {"coplanar sphere", kGeoSphere, sampler.Circle({0, 0, 0}, {0, 0, 1}, 5, 2 * kPi, 12), 1e-5},
         {"not a number", kGeoSphere, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {NAN, 0, 0}}, 1e-5},
+        {"overflowing distances",
+         kGeoCircle,
+         {{1e308, 0, 0}, {-1e308, 1, 0}, {0, 1e308, 5}, {3, 4, 5}},
+         1e-5},
         {"no convergence", kGeoSphere, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}}, -1.0},
     };
     for (const Case& c : cases) {

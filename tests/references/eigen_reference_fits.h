@@ -3,13 +3,13 @@
 // SVD: the principal axes of the centred points give lines and planes; circles
 // and spheres start from the algebraic (linear) fit and are refined to the
 // geometric least-squares fit with Gauss-Newton steps solved by SVD; a round
-// slot is fitted the same way to the distances to its outline.
+// slot is fitted the same way to the distances to its outline; a rigid
+// alignment of two point sets is the least-squares one (Umeyama). The heavy
+// Eigen templates are instantiated once, in eigen_reference_fits.cpp.
 
-#include <algorithm>
-#include <cmath>
 #include <span>
 
-#include <Eigen/Dense>
+#include <Eigen/Core>
 
 #include "references/geometry_types.h"
 
@@ -49,139 +49,15 @@ inline Eigen::Vector3d ToEigen(const sGeoPoint& p)
     return {p.x, p.y, p.z};
 }
 
-inline Eigen::MatrixX3d ToMatrix(std::span<const sGeoPoint> points)
-{
-    Eigen::MatrixX3d m(static_cast<Eigen::Index>(points.size()), 3);
-    for (Eigen::Index i = 0; i < m.rows(); ++i) m.row(i) = ToEigen(points[static_cast<std::size_t>(i)]);
-    return m;
-}
-
-// Right singular vectors of the centred points, largest singular value first.
-inline Eigen::Matrix3d PrincipalAxes(const Eigen::MatrixX3d& centred)
-{
-    Eigen::BDCSVD<Eigen::MatrixX3d> svd(centred, Eigen::ComputeFullV);
-    return svd.matrixV();
-}
-
-inline Line FitLine(std::span<const sGeoPoint> points)
-{
-    const Eigen::MatrixX3d m = ToMatrix(points);
-    const Eigen::Vector3d c = m.colwise().mean();
-    return {c, PrincipalAxes(m.rowwise() - c.transpose()).col(0)};
-}
-
-inline Plane FitPlane(std::span<const sGeoPoint> points)
-{
-    const Eigen::MatrixX3d m = ToMatrix(points);
-    const Eigen::Vector3d c = m.colwise().mean();
-    return {c, PrincipalAxes(m.rowwise() - c.transpose()).col(2)};
-}
-
-// Geometric fit of a circle or sphere in `dims` dimensions to the rows of m.
-template <int Dims>
-void FitRound(const Eigen::Matrix<double, Eigen::Dynamic, Dims>& m, Eigen::Matrix<double, Dims, 1>& centre,
-              double& radius)
-{
-    using Vec = Eigen::Matrix<double, Dims, 1>;
-    const Eigen::Index n = m.rows();
-    // Algebraic fit: |p|² = 2 c·p + k, with k = r² - |c|².
-    Eigen::MatrixXd a(n, Dims + 1);
-    a.leftCols(Dims) = 2.0 * m;
-    a.col(Dims).setOnes();
-    const Eigen::VectorXd b = m.rowwise().squaredNorm();
-    const Eigen::VectorXd x = a.bdcSvd(Eigen::ComputeThinU | Eigen::ComputeThinV).solve(b);
-    centre = x.head(Dims);
-    radius = std::sqrt(x(Dims) + centre.squaredNorm());
-    // Gauss-Newton on the residuals |p - c| - r.
-    Eigen::MatrixXd jacobian(n, Dims + 1);
-    Eigen::VectorXd residual(n);
-    for (int iteration = 0; iteration < 50; ++iteration) {
-        for (Eigen::Index i = 0; i < n; ++i) {
-            const Vec d = m.row(i).transpose() - centre;
-            const double distance = d.norm();
-            residual(i) = distance - radius;
-            jacobian.row(i).head(Dims) = -(d / distance).transpose();
-            jacobian(i, Dims) = -1.0;
-        }
-        const Eigen::VectorXd step =
-            jacobian.bdcSvd(Eigen::ComputeThinU | Eigen::ComputeThinV).solve(-residual);
-        centre += step.head(Dims);
-        radius += step(Dims);
-        if (step.norm() < 1e-13 * (1.0 + radius)) break;
-    }
-}
-
-inline Sphere FitSphere(std::span<const sGeoPoint> points)
-{
-    const Eigen::MatrixX3d m = ToMatrix(points);
-    Sphere s;
-    FitRound<3>(m, s.centre, s.radius);
-    return s;
-}
-
+Line FitLine(std::span<const sGeoPoint> points);
+Plane FitPlane(std::span<const sGeoPoint> points);
+Sphere FitSphere(std::span<const sGeoPoint> points);
 // The plane of the points, then the circle of their projections into it.
-inline Circle FitCircle(std::span<const sGeoPoint> points)
-{
-    const Eigen::MatrixX3d m = ToMatrix(points);
-    const Eigen::Vector3d c = m.colwise().mean();
-    const Eigen::Matrix3d axes = PrincipalAxes(m.rowwise() - c.transpose());
-    const Eigen::MatrixX2d inPlane = (m.rowwise() - c.transpose()) * axes.leftCols(2);
-    Eigen::Vector2d centre2;
-    Circle circle;
-    FitRound<2>(inPlane, centre2, circle.radius);
-    circle.centre = c + axes.leftCols(2) * centre2;
-    circle.normal = axes.col(2);
-    return circle;
-}
-
-// Distance from q to the obround with centre (p0, p1), direction angle p2, half
-// length p3 and radius p4, in the plane.
-inline double ObroundResidual(const Eigen::Matrix<double, 5, 1>& p, const Eigen::Vector2d& q)
-{
-    const Eigen::Vector2d d(std::cos(p(2)), std::sin(p(2)));
-    const Eigen::Vector2d v = q - p.head<2>();
-    const double along = std::clamp(v.dot(d), -p(3), p(3));
-    return (v - along * d).norm() - p(4);
-}
-
-// The plane of the points, then the obround of their projections into it, by
-// Gauss-Newton steps on the distances to its outline (numerical derivatives),
-// started from the principal axes and extents of the projections.
-inline RoundSlot FitRoundSlot(std::span<const sGeoPoint> points)
-{
-    const Eigen::MatrixX3d m = ToMatrix(points);
-    const Eigen::Vector3d c = m.colwise().mean();
-    const Eigen::Matrix3d axes = PrincipalAxes(m.rowwise() - c.transpose());
-    const Eigen::MatrixX2d q = (m.rowwise() - c.transpose()) * axes.leftCols(2);
-    const Eigen::Index n = q.rows();
-
-    Eigen::Matrix<double, 5, 1> p;
-    const double halfWidth = (q.col(1).maxCoeff() - q.col(1).minCoeff()) / 2;
-    p << 0, 0, 0, (q.col(0).maxCoeff() - q.col(0).minCoeff()) / 2 - halfWidth, halfWidth;
-    Eigen::MatrixXd jacobian(n, 5);
-    Eigen::VectorXd residual(n);
-    for (int iteration = 0; iteration < 100; ++iteration) {
-        for (Eigen::Index i = 0; i < n; ++i) {
-            const Eigen::Vector2d qi = q.row(i).transpose();
-            residual(i) = ObroundResidual(p, qi);
-            for (int k = 0; k < 5; ++k) {
-                Eigen::Matrix<double, 5, 1> dp = Eigen::Matrix<double, 5, 1>::Zero();
-                dp(k) = 1e-7 * (1.0 + std::fabs(p(k)));
-                jacobian(i, k) = (ObroundResidual(p + dp, qi) - ObroundResidual(p - dp, qi)) / (2 * dp(k));
-            }
-        }
-        const Eigen::VectorXd step =
-            jacobian.bdcSvd(Eigen::ComputeThinU | Eigen::ComputeThinV).solve(-residual);
-        p += step;
-        if (step.norm() < 1e-12 * (1.0 + p(3) + p(4))) break;
-    }
-    RoundSlot slot;
-    slot.centre = c + axes.leftCols(2) * p.head<2>();
-    slot.direction = axes.leftCols(2) * Eigen::Vector2d(std::cos(p(2)), std::sin(p(2)));
-    slot.normal = axes.col(2);
-    slot.length = 2 * p(3);
-    slot.radius = p(4);
-    return slot;
-}
+Circle FitCircle(std::span<const sGeoPoint> points);
+// The plane of the points, then the obround of their projections into it.
+RoundSlot FitRoundSlot(std::span<const sGeoPoint> points);
+// The rigid motion (4 x 4, homogeneous) that carries `from` onto `to` in the
+// least-squares sense.
+Eigen::Matrix4d AlignRigid(std::span<const sGeoPoint> from, std::span<const sGeoPoint> to);
 
 }  // namespace eigenref

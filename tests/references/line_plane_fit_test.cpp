@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <Eigen/Geometry>
 
 #include "references/fit_statistics.h"
 #include "references/geometry_point_sets.h"
@@ -142,6 +143,7 @@ TEST(LineFitTest, DegenerateInputFailsWithoutWriting)
         {"two coincident points", {{1, 2, 3}, {1, 2, 3}}, 1e-7},
         {"ten coincident points", std::vector<sGeoPoint>(10, sGeoPoint{4, 5, 6}), 1e-7},
         {"not a number", {{1, 2, 3}, {4, NAN, 6}, {7, 8, 9}}, 1e-7},
+        {"overflowing distances", {{1e308, 0, 0}, {-1e308, 1, 0}, {0, 1e308, 5}}, 1e-7},
         {"no convergence", sampler.Line({0, 0, 0}, {1, 0, 0}, 10, 20), -1.0},
     };
     for (const Case& c : cases) {
@@ -225,6 +227,7 @@ TEST(PlaneFitTest, PointsThatSpanNoPlaneFail)
         {"five collinear", {{0, 0, 0}, {1, 2, 3}, {2, 4, 6}, {-1, -2, -3}, {5, 10, 15}}, 1e-7},
         {"four coincident", std::vector<sGeoPoint>(4, sGeoPoint{1, 2, 3}), 1e-7},
         {"infinite", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {INFINITY, 0, 0}}, 1e-7},
+        {"overflowing distances", {{1e308, 0, 0}, {-1e308, 1, 0}, {0, 1e308, 5}, {3, 4, 5}}, 1e-7},
         {"no convergence", sampler.Plane({0, 0, 0}, {0, 0, 1}, 10, 10, 50), -1.0},
     };
     for (const Case& c : cases) {

@@ -112,21 +112,13 @@ TEST(PointSetBestFitTest, NoisyPointsAgreeWithTheReferenceAlignment)
     const Fit fit = FitSets(measured, nominal);
     ASSERT_EQ(fit.result, 1);
     // The least-squares rigid alignment of the same points.
-    Eigen::Matrix3Xd src(3, 16);
-    Eigen::Matrix3Xd dst(3, 16);
-    for (int k = 0; k < 16; ++k) {
-        src.col(k) = eigenref::ToEigen(measured[static_cast<std::size_t>(k)]);
-        dst.col(k) = eigenref::ToEigen(nominal[static_cast<std::size_t>(k)]);
-    }
-    const Eigen::Matrix4d reference = Eigen::umeyama(src, dst, false);
+    const Eigen::Matrix4d reference = eigenref::AlignRigid(measured, nominal);
     double largest = 0;
-    for (int k = 0; k < 16; ++k) {
-        const Eigen::Vector3d expected =
-            reference.topLeftCorner<3, 3>() * src.col(k) + reference.topRightCorner<3, 1>();
-        EXPECT_LT((eigenref::ToEigen(Carry(fit.transform, measured[static_cast<std::size_t>(k)])) - expected)
-                      .norm(),
-                  0.1 * noise);
-        largest = std::max(largest, (expected - dst.col(k)).norm());
+    for (std::size_t k = 0; k < measured.size(); ++k) {
+        const Eigen::Vector3d expected = reference.topLeftCorner<3, 3>() * eigenref::ToEigen(measured[k]) +
+                                         reference.topRightCorner<3, 1>();
+        EXPECT_LT((eigenref::ToEigen(Carry(fit.transform, measured[k])) - expected).norm(), 0.1 * noise);
+        largest = std::max(largest, (expected - eigenref::ToEigen(nominal[k])).norm());
     }
     EXPECT_NEAR(fit.statistics.maximum, largest, 0.1 * noise);
 }
