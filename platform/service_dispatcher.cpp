@@ -84,7 +84,8 @@ bool FailWith(uint32_t code)
 bool StartServiceCtrlDispatcher(std::string_view serviceName, ServiceMainFunction serviceMain)
 {
     const char* notifySocket = std::getenv("NOTIFY_SOCKET");
-    if (notifySocket == nullptr || *notifySocket == '\0') return FailWith(kErrorFailedServiceControllerConnect);
+    if (notifySocket == nullptr || *notifySocket == '\0')
+        return FailWith(kErrorFailedServiceControllerConnect);
 
     Dispatcher& d = TheDispatcher();
     int pipeFds[2];

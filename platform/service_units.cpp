@@ -19,8 +19,8 @@ bool IsPlainUnitName(std::string_view name)
 {
     if (name.empty() || name.size() > 200) return false;
     for (char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-' || c == '.' || c == '@' || c == ':';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '_' || c == '-' || c == '.' || c == '@' || c == ':';
         if (!ok) return false;
     }
     return true;
@@ -50,8 +50,8 @@ bool IsBareWord(std::string_view word)
 {
     if (word.empty()) return false;
     for (char c : word) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '_' || c == '.' || c == '/' || c == '=' || c == ',';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '-' || c == '_' || c == '.' || c == '/' || c == '=' || c == ',';
         if (!ok) return false;
     }
     return true;

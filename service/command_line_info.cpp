@@ -10,10 +10,10 @@ struct sSwitch {
 };
 
 constexpr sSwitch kSwitches[] = {
-    {"install", SERVICE_COMMAND_INSTALL}, {"remove", SERVICE_COMMAND_UNINSTALL},
+    {"install", SERVICE_COMMAND_INSTALL},     {"remove", SERVICE_COMMAND_UNINSTALL},
     {"uninstall", SERVICE_COMMAND_UNINSTALL}, {"debug", SERVICE_COMMAND_DEBUG},
-    {"help", SERVICE_COMMAND_HELP}, {"?", SERVICE_COMMAND_HELP},
-    {"service", SERVICE_COMMAND_RUN}, {"stop", SERVICE_COMMAND_STOP},
+    {"help", SERVICE_COMMAND_HELP},           {"?", SERVICE_COMMAND_HELP},
+    {"service", SERVICE_COMMAND_RUN},         {"stop", SERVICE_COMMAND_STOP},
 };
 
 }  // namespace

@@ -11,13 +11,13 @@
 #include <string_view>
 
 enum eServiceCommand : int32_t {
-    SERVICE_COMMAND_RUN = 0,        // "service": hand the process to the service manager
-    SERVICE_COMMAND_INSTALL = 1,    // "install"
-    SERVICE_COMMAND_UNINSTALL = 2,  // "remove" or "uninstall"
-    SERVICE_COMMAND_DEBUG = 3,      // "debug": the service main routine in this process, debug flag on
-    SERVICE_COMMAND_HELP = 4,       // "help" or "?"
-    SERVICE_COMMAND_IN_PROCESS = 5, // no switch: the service main routine in this process
-    SERVICE_COMMAND_STOP = 6,       // "stop": ask a running instance to stop and wait for it
+    SERVICE_COMMAND_RUN = 0,         // "service": hand the process to the service manager
+    SERVICE_COMMAND_INSTALL = 1,     // "install"
+    SERVICE_COMMAND_UNINSTALL = 2,   // "remove" or "uninstall"
+    SERVICE_COMMAND_DEBUG = 3,       // "debug": the service main routine in this process, debug flag on
+    SERVICE_COMMAND_HELP = 4,        // "help" or "?"
+    SERVICE_COMMAND_IN_PROCESS = 5,  // no switch: the service main routine in this process
+    SERVICE_COMMAND_STOP = 6,        // "stop": ask a running instance to stop and wait for it
 };
 
 class CNTServiceCommandLineInfo {

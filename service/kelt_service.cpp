@@ -32,8 +32,9 @@ constexpr uint32_t kTextUnknownException = 10003;
 }  // namespace
 
 CKeltService::CKeltService(platform::Clock& clock, std::unique_ptr<platform::EventSource> eventSource)
-    : CNTService(kServiceName, kDisplayName, platform::SERVICE_ACCEPT_STOP | platform::SERVICE_ACCEPT_PAUSE_CONTINUE,
-                 kDescription, std::move(eventSource)),
+    : CNTService(kServiceName, kDisplayName,
+                 platform::SERVICE_ACCEPT_STOP | platform::SERVICE_ACCEPT_PAUSE_CONTINUE, kDescription,
+                 std::move(eventSource)),
       m_clock(clock)
 {
 }
@@ -287,8 +288,9 @@ void CKeltService::OnUserDefinedRequest(uint32_t) {}
 
 void CKeltService::ShowHelp()
 {
-    platform::MessageBox(platform::kNoWindow, "Halvik Data Server\nUsage: KeltService [-install | -uninstall | -help]\n",
-                         kCaption, platform::MB_OK);
+    platform::MessageBox(platform::kNoWindow,
+                         "Halvik Data Server\nUsage: KeltService [-install | -uninstall | -help]\n", kCaption,
+                         platform::MB_OK);
 }
 
 bool CKeltService::Stop()

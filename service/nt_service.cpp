@@ -107,7 +107,9 @@ void CNTService::OnUserDefinedRequest(uint32_t)
 bool CNTService::Run()
 {
     const bool ok = platform::StartServiceCtrlDispatcher(m_sServiceName, &CNTService::ServiceMainEntry);
-    if (!ok) LogError("Failed in call to StartServiceCtrlDispatcher in Run, GetLastError:%d", platform::GetLastError());
+    if (!ok)
+        LogError("Failed in call to StartServiceCtrlDispatcher in Run, GetLastError:%d",
+                 platform::GetLastError());
     return ok;
 }
 
@@ -121,8 +123,8 @@ bool CNTService::Install()
     }
     // The unit runs this program with "-service"; it also carries the description.
     // Syslog needs no event source to be registered.
-    const platform::ServiceDefinition unit{m_sServiceName, m_sDisplayName, m_sDescription, m_sProgramPath,
-                                           {"-service"}};
+    const platform::ServiceDefinition unit{
+        m_sServiceName, m_sDisplayName, m_sDescription, m_sProgramPath, {"-service"}};
     if (!platform::CreateService(unit)) {
         const uint32_t error = platform::GetLastError();
         LogError("Failed in call to CreateService in Create, GetLastError:%d", error);
@@ -243,7 +245,8 @@ bool CNTService::ReportCurrentStatus()
     }
     platform::ServiceStatus status;
     status.dwCurrentState = m_dwCurrentState;
-    status.dwControlsAccepted = m_dwCurrentState == platform::SERVICE_START_PENDING ? 0 : m_dwControlsAccepted;
+    status.dwControlsAccepted =
+        m_dwCurrentState == platform::SERVICE_START_PENDING ? 0 : m_dwControlsAccepted;
     return platform::SetServiceStatus(m_hStatus, status);
 }
 

@@ -39,14 +39,14 @@ std::string ArmFields(std::span<const uint8_t> payload, bool wide)
     if (wide && payload.size() >= sizeof(sArmInfo)) {
         const auto arm = ReadRecord<sArmInfo>(payload);
         return platform::Format(" serial=\"%s\" mover=%d model=%d status=%lu text=\"%s\"",
-                                WideText(arm.wszSerialNumber), arm.nMoverType, arm.nArmModel, arm.dwDataStatus,
-                                WideText(arm.wszStatusText));
+                                WideText(arm.wszSerialNumber), arm.nMoverType, arm.nArmModel,
+                                arm.dwDataStatus, WideText(arm.wszStatusText));
     }
     if (!wide && payload.size() >= sizeof(sArmInfoA)) {
         const auto arm = ReadRecord<sArmInfoA>(payload);
         return platform::Format(" serial=\"%s\" mover=%d model=%d status=%lu text=\"%s\"",
-                                NarrowText(arm.szSerialNumber), arm.nMoverType, arm.nArmModel, arm.dwDataStatus,
-                                NarrowText(arm.szStatusText));
+                                NarrowText(arm.szSerialNumber), arm.nMoverType, arm.nArmModel,
+                                arm.dwDataStatus, NarrowText(arm.szStatusText));
     }
     return "";
 }
@@ -57,13 +57,15 @@ std::string ProbeFields(std::span<const uint8_t> payload, bool wide)
         const auto probe = ReadRecord<sProbeInfo>(payload);
         return platform::Format(" probe=%llu type=%d (%s) name=\"%s\" diameter=%.4f",
                                 static_cast<unsigned long long>(probe.qwProbeId), probe.nProbeType,
-                                WideText(probe.wszProbeTypeName), WideText(probe.wszProbeName), probe.dDiameter);
+                                WideText(probe.wszProbeTypeName), WideText(probe.wszProbeName),
+                                probe.dDiameter);
     }
     if (!wide && payload.size() >= sizeof(sProbeInfoA)) {
         const auto probe = ReadRecord<sProbeInfoA>(payload);
         return platform::Format(" probe=%llu type=%d (%s) name=\"%s\" diameter=%.4f",
                                 static_cast<unsigned long long>(probe.qwProbeId), probe.nProbeType,
-                                NarrowText(probe.szProbeTypeName), NarrowText(probe.szProbeName), probe.dDiameter);
+                                NarrowText(probe.szProbeTypeName), NarrowText(probe.szProbeName),
+                                probe.dDiameter);
     }
     return "";
 }
@@ -74,9 +76,9 @@ std::string PositionFields(std::span<const uint8_t> payload)
     const auto position = ReadRecord<sPositionDigest>(payload);
     return platform::Format(" valid=%d time=%lu xyz=(%.4f, %.4f, %.4f) buttons=%d%d%d%d speed=%.4f",
                             position.dwPositionFlags & kPositionValid, position.dwTimeStamp,
-                            position.dProbePosition[0], position.dProbePosition[1], position.dProbePosition[2],
-                            position.btButtons[0], position.btButtons[1], position.btButtons[2],
-                            position.btButtons[3], position.dMovementSpeed);
+                            position.dProbePosition[0], position.dProbePosition[1],
+                            position.dProbePosition[2], position.btButtons[0], position.btButtons[1],
+                            position.btButtons[2], position.btButtons[3], position.dMovementSpeed);
 }
 
 }  // namespace
@@ -128,13 +130,15 @@ std::string DescribeChunk(std::span<const uint8_t> message, bool wide)
     const std::span<const uint8_t> payload = message.subspan(sizeof(sChunkHeader));
 
     const char* name = ChunkTypeName(header.nType);
-    std::string line = platform::Format("%d %s request=%d result=%d", header.nType,
-                                        *name != '\0' ? name : "(unknown type)", header.nRequestId, header.nResult);
+    std::string line =
+        platform::Format("%d %s request=%d result=%d", header.nType, *name != '\0' ? name : "(unknown type)",
+                         header.nRequestId, header.nResult);
     if (header.nType == KELTCI_RESULT && *ClientResultName(header.nResult) != '\0')
         line += platform::Format(" (%s)", ClientResultName(header.nResult));
     line += platform::Format(" size=%lu", header.dwPayloadSize);
     if (header.dwPayloadSize != payload.size()) {
-        line += platform::Format(" (the message holds %lu payload bytes)", static_cast<unsigned long>(payload.size()));
+        line += platform::Format(" (the message holds %lu payload bytes)",
+                                 static_cast<unsigned long>(payload.size()));
         return line;
     }
     switch (header.nType) {

@@ -30,9 +30,9 @@ cConsoleClient::~cConsoleClient()
 
 bool cConsoleClient::Create()
 {
-    m_hWnd = platform::CreateWindow(kClientWindowTitle,
-                                    [this](platform::HWND, platform::UINT message, platform::WPARAM wParam,
-                                           platform::LPARAM lParam) { return OnMessage(message, wParam, lParam); });
+    m_hWnd = platform::CreateWindow(
+        kClientWindowTitle, [this](platform::HWND, platform::UINT message, platform::WPARAM wParam,
+                                   platform::LPARAM lParam) { return OnMessage(message, wParam, lParam); });
     return m_hWnd != platform::kNoWindow;
 }
 
@@ -89,13 +89,14 @@ bool cConsoleClient::Send(int32_t chunkId, std::span<const int32_t> params, uint
     data.lpData = message.data();
     platform::LRESULT result = 0;
     const bool ok = platform::SendMessageTimeout(m_hServer, platform::WM_COPYDATA, m_hWnd,
-                                                 reinterpret_cast<platform::LPARAM>(&data), platform::SMTO_ABORTIFHUNG,
-                                                 kSendTimeoutMs, &result);
+                                                 reinterpret_cast<platform::LPARAM>(&data),
+                                                 platform::SMTO_ABORTIFHUNG, kSendTimeoutMs, &result);
     if (answer != nullptr) *answer = result;
     return ok;
 }
 
-bool cConsoleClient::Register(const sClientRegistration* registration, uint32_t envelopeFlags, int64_t* answer)
+bool cConsoleClient::Register(const sClientRegistration* registration, uint32_t envelopeFlags,
+                              int64_t* answer)
 {
     std::span<const uint8_t> payload;
     if (registration != nullptr)

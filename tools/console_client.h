@@ -40,8 +40,8 @@ public:
     bool Send(int32_t chunkId, std::span<const int32_t> params, uint32_t envelopeFlags,
               std::span<const uint8_t> payload, int64_t* answer = nullptr);
     // Registers (2000), with the registration payload when one is given.
-    bool Register(const Halvik::KeltService::APIServer::sClientRegistration* registration, uint32_t envelopeFlags,
-                  int64_t* answer = nullptr);
+    bool Register(const Halvik::KeltService::APIServer::sClientRegistration* registration,
+                  uint32_t envelopeFlags, int64_t* answer = nullptr);
     bool Unregister(int64_t* answer = nullptr);
 
     // Handles the window's messages until `done()` holds (true) or `timeoutMs`

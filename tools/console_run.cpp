@@ -27,8 +27,8 @@ bool MakeRegistration(const sConsoleOptions& options, sClientRegistration& regis
     if (options.token) {
         std::copy(options.token->begin(), options.token->end(), registration.btToken);
     } else if (options.clientType) {
-        if (!MakeClientTypeToken(static_cast<eClientType>(*options.clientType), platform::SystemClock().LocalTime(),
-                                 registration.btToken)) {
+        if (!MakeClientTypeToken(static_cast<eClientType>(*options.clientType),
+                                 platform::SystemClock().LocalTime(), registration.btToken)) {
             err << "kelt-console: the key of client type " << *options.clientType << " cannot be read\n";
             return false;
         }
@@ -59,40 +59,43 @@ int RunConsole(const sConsoleOptions& options, std::ostream& out, std::ostream& 
         err << "kelt-console: no server window found\n";
         return 1;
     }
-    out << platform::Format("server window 0x%08lx, client window 0x%08lx", server, client.GetWindow()) << std::endl;
+    out << platform::Format("server window 0x%08lx, client window 0x%08lx", server, client.GetWindow())
+        << std::endl;
 
     sClientRegistration registration;
     if (!MakeRegistration(options, registration, err)) return 1;
-    int64_t answer = 0;
-    const bool registered =
-        client.Register(options.bRegistrationPayload ? &registration : nullptr, options.dwClientFlags, &answer);
+    // The answers arrive while the registration is being sent: its line comes first.
     if (options.bRegistrationPayload) {
-        out << platform::Format("sent 2000 register: api %s, flags 0x%lx, %s texts%s", VersionText(options.dwApiVersion),
-                                options.dwClientFlags, options.bWide ? "wide" : "narrow",
-                                options.clientType   ? platform::Format(", type %d", *options.clientType)
-                                : options.token      ? std::string(", token")
-                                                     : std::string())
+        out << platform::Format("sending 2000 register: api %s, flags 0x%lx, %s texts%s",
+                                VersionText(options.dwApiVersion), options.dwClientFlags,
+                                options.bWide ? "wide" : "narrow",
+                                options.clientType ? platform::Format(", type %d", *options.clientType)
+                                : options.token    ? std::string(", token")
+                                                   : std::string())
             << std::endl;
     } else {
-        out << platform::Format("sent 2000 register without payload: flags 0x%lx", options.dwClientFlags) << std::endl;
+        out << platform::Format("sending 2000 register without payload: flags 0x%lx", options.dwClientFlags)
+            << std::endl;
     }
+    int64_t answer = 0;
+    const bool registered = client.Register(options.bRegistrationPayload ? &registration : nullptr,
+                                            options.dwClientFlags, &answer);
     if (!registered || answer == 0) {
-        err << "kelt-console: the server did not take the registration (error " << platform::GetLastError() << ")\n";
+        err << "kelt-console: the server did not take the registration (error " << platform::GetLastError()
+            << ")\n";
         return 1;
     }
 
     if (options.requestId) {
+        out << "sending request " << *options.requestId << std::endl;
         if (!client.Send(*options.requestId, options.params, 0, options.payload, &answer) || answer == 0)
             err << "kelt-console: the server did not take request " << *options.requestId << "\n";
-        else
-            out << "sent request " << *options.requestId << std::endl;
     }
 
     client.PumpUntil([&] { return options.maxChunks && chunks >= *options.maxChunks; }, options.dwRunMs);
 
-    if (client.Unregister(&answer) && answer != 0)
-        out << "sent 2001 unregister" << std::endl;
-    else
+    out << "sending 2001 unregister" << std::endl;
+    if (!client.Unregister(&answer) || answer == 0)
         err << "kelt-console: the server did not take the unregistration\n";
     return 0;
 }
