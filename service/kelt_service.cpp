@@ -198,13 +198,9 @@ void CKeltService::PumpMessages()
             platform::DispatchMessage(msg);
             ++dispatched;
         }
-        if (dispatched == kMessagesPerRound) {
-            if (Global().IsLoggingLevelAtLeast10()) LogTrace("Message queue not empty!");
-            // Messages still queued would not wake the wait below: look at the stop
-            // event without blocking and take the next round at once.
-            if (m_hStopEvent->IsSet()) return;
-            continue;
-        }
+        // Messages still queued count as input: the wait below returns at once.
+        if (dispatched == kMessagesPerRound && Global().IsLoggingLevelAtLeast10())
+            LogTrace("Message queue not empty!");
         const uint32_t result = platform::MsgWaitForMultipleObjects(events, platform::kInfinite);
         if (result == 0) {
             if (m_hStopEvent->IsSet()) return;
