@@ -2,7 +2,10 @@
 // KELT_RUNTIME_DIR: clients over the real window sockets, a second instance, the
 // "stop" command, service mode under a stand-in for systemd's notification socket,
 // a start that fails, and installing and removing the unit.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -219,6 +222,34 @@ TEST_F(ServerProcessTest, UnderSystemdItReportsItsStatesAndStopsOnSigterm)
                                             "STATUS=Stopped"));
     EXPECT_FALSE(fs::exists(RunMarker()));
     EXPECT_THAT(Log(), HasSubstr("|Info|KeltService|*** Service stop request\r\n"));
+}
+
+TEST_F(ServerProcessTest, AStopWhileTheServerStartsStopsIt)
+{
+    // Holding the registry's write lock holds the start where it first writes its
+    // options, after the stop event was made.
+    const fs::path registry = platform::KeltRoot() / "registry";
+    fs::create_directories(registry);
+    const int lock = open((registry / "HKLM.reg.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+    auto server = Start({"-debug"});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(RunMarker()); }, kStartMs));
+    auto stopper = Start({"-stop"});
+    const bool stopSet = testsupport::WaitFor(
+        [&] { return Log().find("|Stop event set\r\n") != std::string::npos; }, kStartMs);
+    EXPECT_EQ(Log().find("*** Service started"), std::string::npos);
+    close(lock);
+    ASSERT_TRUE(stopSet);
+
+    EXPECT_EQ(stopper->WaitForExit(kStopMs), 0);
+    ASSERT_EQ(server->WaitForExit(kStopMs), 0);
+    EXPECT_FALSE(fs::exists(RunMarker()));
+    const std::string log = Log();
+    EXPECT_LT(log.find("|Stop event set\r\n"), log.find("*** Service started"));
+    EXPECT_LT(log.find("*** Service started"), log.find("*** Service stopping ..."));
+    EXPECT_THAT(log, HasSubstr("|Service has correctly been stopped\r\n"));
 }
 
 TEST_F(ServerProcessTest, ServiceModeOutsideSystemdFails)
