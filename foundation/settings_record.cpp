@@ -11,18 +11,6 @@
 
 namespace {
 
-sRecordSystemTime ToRecord(const platform::SystemTime& time)
-{
-    return {time.wYear, time.wMonth,  time.wDayOfWeek, time.wDay,
-            time.wHour, time.wMinute, time.wSecond,    time.wMilliseconds};
-}
-
-platform::SystemTime FromRecord(const sRecordSystemTime& time)
-{
-    return {time.wYear, time.wMonth,  time.wDayOfWeek, time.wDay,
-            time.wHour, time.wMinute, time.wSecond,    time.wMilliseconds};
-}
-
 sSMARTRecord ToRecord(const sSMARTSettings& smart)
 {
     sSMARTRecord record{};
@@ -31,9 +19,9 @@ sSMARTRecord ToRecord(const sSMARTSettings& smart)
     record.dwPurgePeriod = smart.dwPurgePeriod;
     record.dwPurgeNbDaysToKeepCustomer = smart.dwPurgeNbDaysToKeepCustomer;
     record.dwPurgeNbDaysToKeepCalibration = smart.dwPurgeNbDaysToKeepCalibration;
-    record.stPurgeLastRunDateTime = ToRecord(smart.stPurgeLastRunDateTime);
+    record.stPurgeLastRunDateTime = ToWireSystemTime(smart.stPurgeLastRunDateTime);
     record.dwExportationPeriod = smart.dwExportationPeriod;
-    record.stExportationLastRunDateTime = ToRecord(smart.stExportationLastRunDateTime);
+    record.stExportationLastRunDateTime = ToWireSystemTime(smart.stExportationLastRunDateTime);
     record.dwArmIdleTime = smart.dwArmIdleTime;
     record.nLoggingLevel = smart.lLoggingLevel;
     record.dwSampleStackSize = smart.dwSampleStackSize;
@@ -184,7 +172,7 @@ bool CKeltSettings::FillRecord(sSettingsRecord* pRecord)
     r.dwTempComp_Enabled = arm.dwTempComp_Enabled;
 
     r.nKeepSilentPolicy = arm.eKeepSilentPolicyValue;
-    r.stKeepSilentUntil = ToRecord(arm.stKeepSilentUntil);
+    r.stKeepSilentUntil = ToWireSystemTime(arm.stKeepSilentUntil);
     r.dwAskAdapterChangeQuestion = arm.bAskAdapterChangeQuestion;
     r.dwProbeManagement_LastPWLAdapterStatus = arm.dwProbeManagement_LastPWLAdapterStatus;
     r.qwProbeManagement_LastProbeID = arm.ui64ProbeManagement_LastProbeID;
@@ -337,7 +325,7 @@ bool CKeltSettings::ConvertFrom(const sSettingsRecord* pRecord, bool* pbConnecti
         arm.dwTempComp_Enabled = r.dwTempComp_Enabled;
 
         arm.eKeepSilentPolicyValue = static_cast<eKeepSilentPolicy>(r.nKeepSilentPolicy);
-        arm.stKeepSilentUntil = FromRecord(r.stKeepSilentUntil);
+        arm.stKeepSilentUntil = FromWireSystemTime(r.stKeepSilentUntil);
         arm.bAskAdapterChangeQuestion = r.dwAskAdapterChangeQuestion != 0;
         arm.dwProbeManagement_LastPWLAdapterStatus = r.dwProbeManagement_LastPWLAdapterStatus;
         arm.ui64ProbeManagement_LastProbeID = r.qwProbeManagement_LastProbeID;

@@ -9,16 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/wire_system_time.h"
+
 static_assert(std::endian::native == std::endian::little, "the settings record is little-endian");
 
 #pragma pack(push, 1)
 
 // A SYSTEMTIME as it lies in the record.
-struct sRecordSystemTime {
-    uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
-};
-static_assert(sizeof(sRecordSystemTime) == 16);
-
 // The VideoCapture area.
 struct sVideoCaptureRecord {
     uint8_t bAvailable;
@@ -59,9 +56,9 @@ struct sSMARTRecord {
     uint32_t dwPurgePeriod;
     uint32_t dwPurgeNbDaysToKeepCustomer;
     uint32_t dwPurgeNbDaysToKeepCalibration;
-    sRecordSystemTime stPurgeLastRunDateTime;
+    sWireSystemTime stPurgeLastRunDateTime;
     uint32_t dwExportationPeriod;
-    sRecordSystemTime stExportationLastRunDateTime;
+    sWireSystemTime stExportationLastRunDateTime;
     uint32_t dwArmIdleTime;
     int32_t nLoggingLevel;
     uint32_t dwSampleStackSize;
@@ -167,7 +164,7 @@ struct sSettingsRecord {
     uint32_t dwAlwaysOne;  // always 1; not used when applying
     uint8_t btReserved8116[4];
     int32_t nKeepSilentPolicy;
-    sRecordSystemTime stKeepSilentUntil;
+    sWireSystemTime stKeepSilentUntil;
     uint32_t dwAskAdapterChangeQuestion;
     uint32_t dwProbeManagement_LastPWLAdapterStatus;
     uint8_t btReserved8148[4];

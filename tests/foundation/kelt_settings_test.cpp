@@ -124,7 +124,7 @@ TEST_F(SettingsTest, OtherMissingAreasAreNamedInAWarningAndTheReadGoesOn)
                              "WinKelt\\Tavero", "SMART", "LaserTracker"}) {
         StoreDefaults();
         DeleteArea(area);
-        cLogCapture log;
+        testsupport::GlobalLogCapture log;
         CKeltSettings settings;
         EXPECT_TRUE(settings.Read(SETTINGS_AREA_ALL)) << area;
         EXPECT_THAT(log.Text(), HasSubstr("Warn|key.Open('" + SettingsAreaPath(area) + "') -> 2")) << area;
@@ -168,7 +168,7 @@ TEST_F(SettingsTest, WithoutDirectoriesTheSettingsCountAsNotStored)
     EXPECT_FALSE(settings.IsStored());
     EXPECT_THAT(m_Log.Text(), HasSubstr("Warn|key.Open('Software\\Halvik\\Kelt\\Directories') -> 2"));
     // Reading without the key passes over it without a message.
-    cLogCapture quiet;
+    testsupport::GlobalLogCapture quiet;
     EXPECT_TRUE(settings.Read(SETTINGS_AREA_DIRECTORIES));
     EXPECT_THAT(quiet.Text(), Not(HasSubstr("Directories")));
 }

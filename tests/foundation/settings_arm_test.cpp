@@ -39,7 +39,7 @@ TEST_F(SettingsTest, TypeAndCommTypeGiveTheMoverTypeWithoutRegardToCase)
     };
     StoreDefaults();
     for (const Case& c : cases) {
-        cLogCapture log;
+        testsupport::GlobalLogCapture log;
         Area("Arm").SetStringValue("Type", c.type);
         Area("Arm").SetStringValue("CommType", c.commType);
         CKeltSettings settings;
@@ -64,7 +64,7 @@ TEST_F(SettingsTest, EveryMoverTypeIsWrittenAsItsTextsAndReadBack)
         settings.m_Arm.eType = type;
         ASSERT_TRUE(settings.Write(SETTINGS_AREA_ARM | SETTINGS_AREA_ARM_MODEL, ARM_SETTINGS_ALL));
         CKeltSettings read;
-        cLogCapture log;
+        testsupport::GlobalLogCapture log;
         ASSERT_TRUE(read.Read(SETTINGS_AREA_ARM)) << type;
         EXPECT_EQ(read.m_Arm.eType, type);
         EXPECT_THAT(log.Text(), Not(HasSubstr("Unknown PCMM type")));

@@ -13,7 +13,7 @@
 #include "foundation/error_raising.h"
 #include "foundation/kelt_settings.h"
 #include "foundation/registry_key.h"
-#include "tests/foundation/log_capture.h"
+#include "tests/foundation/global_log_capture.h"
 #include "tests/support/temp_folder.h"
 
 inline std::string FileText(const std::filesystem::path& file)
@@ -73,5 +73,5 @@ protected:
     }
 
     testsupport::TempFolder m_Root{"kelt-settings"};
-    cLogCapture m_Log;
+    testsupport::GlobalLogCapture m_Log;
 };

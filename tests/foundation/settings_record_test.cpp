@@ -289,7 +289,7 @@ TEST_F(SettingsTest, ARecordWithABadValueIsRefusedAsAWhole)
         record.dwPlaybackVolume = 99;  // a good change in the same record
         record.nMoverType = MOVER_ORX_TCP;
         c.change(record);
-        cLogCapture log;
+        testsupport::GlobalLogCapture log;
         bool changed = true;
         EXPECT_FALSE(settings.ConvertFrom(&record, &changed)) << c.reason;
         EXPECT_FALSE(changed);
