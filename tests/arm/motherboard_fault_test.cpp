@@ -1,6 +1,9 @@
 // The fault table over loopback TCP: the simulated arm spoils one request's answer
 // in each way the link must survive, and the link ends as the rules say, then goes
 // on working.
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,6 +39,11 @@ TEST_P(FaultTableTest, StatusRequestUnderFault)
 
     EXPECT_EQ(board.GetStatus(), c.ok);
     EXPECT_EQ(board.GetLastErrorCode(), c.code);
+    // A retry sent while the simulator still sleeps before a late answer is recorded
+    // only once the simulator reads it: wait (bounded) for the frames to arrive.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (fixture.RequestsOf('s').size() < c.requests && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     EXPECT_EQ(fixture.RequestsOf('s').size(), c.requests);
 
     // The link is in step again: further requests get their own answers.
