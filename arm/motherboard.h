@@ -307,7 +307,7 @@ private:
     sMemoryBlockIndex m_MemoryBlocksIndex{};
     std::unique_ptr<INamedObjectHandle> m_hArmAccessMutex;
     sEventHeader m_LastPositionEventHeader;
-    bool m_bEventThinning = false;
+    std::atomic<bool> m_bEventThinning{false};
     uint32_t m_dwPositionEventCounter = 0;
     uint32_t m_dwPositionEventCounterAtLastQueued = 0;
     bool m_bFlushBeforeWrite = false;
