@@ -53,13 +53,3 @@ bool sMachineState::IsPrivProbeInfoEqual(const sPrivProbeInfo& other) const
 {
     return RangesEqual(&PrivProbeInfo, &other, {{0, 1105}});
 }
-
-sWireSystemTime ToWireSystemTime(const platform::SystemTime& t)
-{
-    return {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
-}
-
-platform::SystemTime FromWireSystemTime(const sWireSystemTime& t)
-{
-    return {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
-}

@@ -9,15 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "platform/wire_system_time.h"
 
 #pragma pack(push, 1)
-
-// A SYSTEMTIME as it lies in wire records.
-struct sWireSystemTime {
-    uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
-};
-static_assert(sizeof(sWireSystemTime) == 16);
 
 struct sArmInfo {
     uint8_t btMotherBoardVersion[3];  // hardware, firmware major, firmware minor
@@ -267,7 +261,3 @@ static_assert(offsetof(sMachineState, ScannerHeader) == 25564);
 static_assert(offsetof(sMachineState, ScannerLines) == 25628);
 
 #pragma pack(pop)
-
-// Conversions between the wire SYSTEMTIME and the platform's.
-sWireSystemTime ToWireSystemTime(const platform::SystemTime& time);
-platform::SystemTime FromWireSystemTime(const sWireSystemTime& time);

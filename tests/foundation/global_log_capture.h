@@ -39,6 +39,14 @@ public:
         }
         return lines;
     }
+
+    // The same lines joined, each followed by "\n".
+    std::string Text() const
+    {
+        std::string text;
+        for (const std::string& line : Lines()) text += line + "\n";
+        return text;
+    }
 };
 
 }  // namespace testsupport

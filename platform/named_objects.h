@@ -1,0 +1,92 @@
+#pragma once
+// Named kernel objects shared between processes: mutexes and events.
+//  - Names: "Global\Name" lives in $KELT_RUNTIME_DIR/obj/global/, "Local\Name" and
+//    plain "Name" in $KELT_RUNTIME_DIR/obj/local/ (prefixes compared without regard
+//    to case; the name itself keeps its case). A name that is empty, longer than
+//    200 bytes or holds "/" or "\" after its prefix is refused with 123.
+//  - An object exists exactly while some process has it open: every opener holds
+//    a shared flock on the object's file, so a process that dies, however it
+//    dies, lets go of its objects. Files stay behind; a later creator finds them
+//    unheld and starts the object afresh.
+//  - Access: ObjectAccess::Owner objects can be opened by the creating user only
+//    (files 0600); ObjectAccess::KeltGroup objects by the `kelt` group too (0660,
+//    group kelt when that group exists) - the stand-in for "every user".
+//  - Failures return null (or false) with the Win32 error in the thread's last
+//    error: 2 for Open of an object that does not exist, 5 when the files belong
+//    to someone else, 123 for a bad name.
+//  - Objects are not inherited by child processes. Every method is thread-safe.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/event.h"
+
+namespace platform {
+
+class Clock;
+
+enum class ObjectAccess { Owner, KeltGroup };
+
+class NamedMutex {
+public:
+    // Creates the mutex, or opens it when it exists (*alreadyExisted true). A new
+    // mutex is owned by the caller when `initialOwner` is set; an existing one never.
+    static std::unique_ptr<NamedMutex> Create(std::string_view name, bool initialOwner, ObjectAccess access,
+                                              bool* alreadyExisted = nullptr);
+    ~NamedMutex();  // releases ownership and the object
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
+
+    // Ownership between objects (of this or other processes) of one name. Not
+    // recursive: locking an object that owns the mutex already changes nothing.
+    bool TryLock();
+    void Unlock();
+
+private:
+    NamedMutex(int presenceFd, int ownerFd);
+    int m_presenceFd;
+    int m_ownerFd;
+};
+
+class NamedEvent {
+public:
+    // Creates the event, or opens it when it exists (*alreadyExisted true; the
+    // reset mode and state of the existing event stay).
+    static std::unique_ptr<NamedEvent> Create(std::string_view name, ResetMode mode, bool initiallySet,
+                                              ObjectAccess access, bool* alreadyExisted = nullptr);
+    // Opens an existing event; null with last error 2 when none exists.
+    static std::unique_ptr<NamedEvent> Open(std::string_view name);
+    ~NamedEvent();
+    NamedEvent(const NamedEvent&) = delete;
+    NamedEvent& operator=(const NamedEvent&) = delete;
+
+    bool Set();
+    bool Reset();
+    // The state without consuming it.
+    bool IsSet() const;
+    // Consumes the set state of an auto-reset event; for a manual-reset event the
+    // same as IsSet().
+    bool TryAcquire();
+    // 0 when the event was (or became) set, consuming it when it is auto-reset;
+    // kWaitTimeout after `timeoutMs` on `clock`.
+    uint32_t Wait(uint32_t timeoutMs, Clock& clock);
+
+    // A local manual-reset Event that follows this named event, so it can take part
+    // in WaitAny and MsgWaitForMultipleObjects beside other events. It is set soon
+    // after the named event is set by any process, and reset soon after it is reset.
+    // For an auto-reset event it means "may be set": call TryAcquire() after a wait
+    // returns it, and wait again when that fails.
+    Event& Signal();
+
+private:
+    struct Files;
+    explicit NamedEvent(std::unique_ptr<Files> files);
+    void Refresh();
+    friend struct NamedEventWatch;
+
+    std::unique_ptr<Files> m_files;
+    Event m_signal{ResetMode::Manual};
+};
+
+}  // namespace platform

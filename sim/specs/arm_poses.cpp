@@ -1,0 +1,73 @@
+#include "sim/specs/arm_poses.h"
+
+#include <cmath>
+
+#include <Eigen/Dense>
+#include <Eigen/Geometry>
+
+#include "vendorlibs/kinematics/solver.h"
+
+namespace sim::specs {
+
+namespace {
+
+constexpr double kDegToRad = EIGEN_PI / 180.0;
+constexpr int kMaxIterations = 200;
+
+// Position and rotation error of `frame` towards `target` (rotation as a rotation vector).
+Eigen::Matrix<double, 6, 1> PoseError(const kinematics::Frame& frame, const kinematics::Frame& target)
+{
+    Eigen::Matrix<double, 6, 1> error;
+    error.head<3>() = target.translation - frame.translation;
+    const Eigen::AngleAxisd turn(target.rotation * frame.rotation.transpose());
+    error.tail<3>() = turn.angle() * turn.axis();
+    return error;
+}
+
+}  // namespace
+
+kinematics::ArmSample SampleForAngles(const kinematics::ArmGeometry& arm, std::span<const double> anglesDeg,
+                                      uint32_t readingCount, std::mt19937* noise, double noiseCounts)
+{
+    kinematics::ArmSample sample;
+    std::normal_distribution<double> distribution(0.0, noiseCounts > 0.0 ? noiseCounts : 1.0);
+    for (uint32_t reading = 0; reading < readingCount && reading < kinematics::kMaxReadings; ++reading) {
+        for (std::size_t axis = 0; axis < arm.axes.size() && axis < anglesDeg.size(); ++axis) {
+            const kinematics::AxisGeometry& geometry = arm.axes[axis];
+            double counts = geometry.direction * anglesDeg[axis] * geometry.resolution / 90.0;
+            if (noise && noiseCounts > 0.0) counts += distribution(*noise);
+            sample.readings[reading][axis].count = static_cast<int32_t>(std::lround(counts));
+        }
+    }
+    return sample;
+}
+
+bool SolveAnglesForFlange(const kinematics::ArmGeometry& arm, const kinematics::Frame& target,
+                          std::vector<double>& anglesDeg)
+{
+    const auto axisCount = static_cast<Eigen::Index>(arm.axes.size());
+    anglesDeg.resize(arm.axes.size(), 0.0);
+    const double damping = 1e-3;
+    for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
+        const kinematics::Frame frame = kinematics::ForwardKinematics(arm, anglesDeg);
+        const Eigen::Matrix<double, 6, 1> error = PoseError(frame, target);
+        if (error.head<3>().norm() < 1e-6 && error.tail<3>().norm() < 1e-9) return true;
+        Eigen::MatrixXd jacobian(6, axisCount);
+        const double stepDeg = 1e-6;
+        for (Eigen::Index axis = 0; axis < axisCount; ++axis) {
+            std::vector<double> moved = anglesDeg;
+            moved[static_cast<std::size_t>(axis)] += stepDeg;
+            const Eigen::Matrix<double, 6, 1> movedError =
+                PoseError(kinematics::ForwardKinematics(arm, moved), target);
+            jacobian.col(axis) = (error - movedError) / (stepDeg * kDegToRad);
+        }
+        const Eigen::MatrixXd normal =
+            jacobian * jacobian.transpose() + damping * damping * Eigen::MatrixXd::Identity(6, 6);
+        const Eigen::VectorXd step = jacobian.transpose() * normal.ldlt().solve(error);
+        for (Eigen::Index axis = 0; axis < axisCount; ++axis)
+            anglesDeg[static_cast<std::size_t>(axis)] += step(axis) / kDegToRad;
+    }
+    return false;
+}
+
+}  // namespace sim::specs

@@ -1,0 +1,72 @@
+#include "platform/fd_watcher.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/event.h"
+
+namespace platform {
+namespace {
+
+struct Pipe {
+    int fds[2] = {-1, -1};
+    Pipe() { EXPECT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0); }
+    ~Pipe()
+    {
+        if (fds[0] >= 0) close(fds[0]);
+        close(fds[1]);
+    }
+    void Write() { ASSERT_EQ(write(fds[1], "x", 1), 1); }
+};
+
+TEST(FdWatcher, ReadinessSetsTheEventOncePerWatch)
+{
+    Pipe pipe;
+    Event ready(ResetMode::Auto);
+    ASSERT_TRUE(FdWatcher::Instance().WatchToEvent(pipe.fds[0], FdReady::Read, ready));
+    EXPECT_EQ(ready.Wait(0), kWaitTimeout) << "nothing to read yet";
+    pipe.Write();
+    EXPECT_EQ(ready.Wait(10000), 0u);
+    // Still readable, but the watch was used up.
+    EXPECT_EQ(ready.Wait(0), kWaitTimeout);
+    ASSERT_TRUE(FdWatcher::Instance().WatchToEvent(pipe.fds[0], FdReady::Read, ready));
+    EXPECT_EQ(ready.Wait(10000), 0u);
+    FdWatcher::Instance().Unwatch(pipe.fds[0]);
+}
+
+TEST(FdWatcher, UnwatchAlsoDropsAWatchThatTheRunningCallbackRenewed)
+{
+    for (int round = 0; round < 20; ++round) {
+        auto pipe = std::make_unique<Pipe>();
+        pipe->Write();  // always readable: the callback runs again and again
+        const int fd = pipe->fds[0];
+        std::atomic<int> runs{0};
+        Event ran(ResetMode::Manual);
+        std::function<void()> renew = [&] {
+            ++runs;
+            ran.Set();
+            FdWatcher::Instance().Watch(fd, FdReady::Read, renew);
+        };
+        ASSERT_TRUE(FdWatcher::Instance().Watch(fd, FdReady::Read, renew));
+        ASSERT_EQ(ran.Wait(10000), 0u);
+        FdWatcher::Instance().Unwatch(fd);
+        const int after = runs;
+        pipe.reset();  // closes the descriptor; a new one may get its number
+
+        Pipe next;
+        next.Write();
+        Event ready(ResetMode::Auto);
+        ASSERT_TRUE(FdWatcher::Instance().WatchToEvent(next.fds[0], FdReady::Read, ready))
+            << "round " << round;
+        EXPECT_EQ(ready.Wait(10000), 0u);
+        FdWatcher::Instance().Unwatch(next.fds[0]);
+        EXPECT_EQ(runs.load(), after) << "no callback after Unwatch";
+    }
+}
+
+}  // namespace
+}  // namespace platform

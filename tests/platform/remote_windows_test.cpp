@@ -1,0 +1,365 @@
+// Window messages between processes: the socket contract of
+// docs/window-messages.md, checked against a second process (the test peer) and
+// against hand-made frames.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/event.h"
+#include "platform/folders.h"
+#include "platform/format.h"
+#include "platform/process_info.h"
+#include "platform/registered_messages.h"
+#include "platform/win32_error.h"
+#include "platform/window_wire.h"
+#include "platform/windows.h"
+#include "tests/platform/message_clock_scope.h"
+#include "tests/platform/peer/peer_messages.h"
+#include "tests/platform/peer_process.h"
+
+namespace platform {
+namespace {
+
+using testsupport::PeerProcess;
+
+std::filesystem::path SocketFile(HWND hwnd)
+{
+    return RuntimeDir() / "wnd" / Format("%08x", hwnd);
+}
+
+// A window on a thread of its own that records the copy data it receives.
+class ReceiverThread {
+public:
+    ReceiverThread()
+    {
+        Event ready(ResetMode::Manual);
+        m_thread = std::thread([&] {
+            m_hwnd = CreateWindow("receiver", [this](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+                if (message != WM_COPYDATA) return 0;
+                const auto* data = reinterpret_cast<const CopyDataStruct*>(lParam);
+                std::lock_guard lock(m_mutex);
+                m_text.assign(static_cast<const char*>(data->lpData), data->cbData);
+                m_sender = GetMessageSender();
+                return peer::CopyDataAnswer(data->dwData, m_text);
+            });
+            m_threadId = CurrentThreadId();
+            ready.Set();
+            MSG msg;
+            while (GetMessage(msg)) DispatchMessage(msg);
+            DestroyWindow(m_hwnd);
+        });
+        ready.Wait();
+    }
+    ~ReceiverThread()
+    {
+        PostThreadMessage(m_threadId, WM_QUIT, 0, 0);
+        m_thread.join();
+    }
+    HWND Window() const { return m_hwnd; }
+    std::string Text() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_text;
+    }
+    HWND Sender() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sender;
+    }
+
+private:
+    std::thread m_thread;
+    HWND m_hwnd = kNoWindow;
+    uint32_t m_threadId = 0;
+    mutable std::mutex m_mutex;  // the sender may be another process: no other ordering
+    std::string m_text;
+    HWND m_sender = kNoWindow;
+};
+
+// A raw connection to a window's socket, for frames no well-behaved sender makes.
+class RawConnection {
+public:
+    explicit RawConnection(HWND hwnd) : m_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, SocketFile(hwnd).c_str());
+        m_connected = connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ~RawConnection() { close(m_fd); }
+    bool Connected() const { return m_connected; }
+
+    void Write(const void* data, std::size_t size)
+    {
+        ASSERT_EQ(send(m_fd, data, size, MSG_NOSIGNAL), ssize_t(size));
+    }
+    void WriteFrame(const FrameHeader& header, std::string_view payload = {})
+    {
+        const auto bytes = EncodeFrameHeader(header);
+        Write(bytes.data(), bytes.size());
+        if (!payload.empty()) Write(payload.data(), payload.size());
+    }
+    // The reply, or nullopt when the connection closed first (10 s at most).
+    std::optional<Reply> ReadReply()
+    {
+        std::array<std::byte, kReplySize> bytes{};
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            pollfd ready{m_fd, POLLIN, 0};
+            if (poll(&ready, 1, 10000) <= 0) return std::nullopt;
+            const ssize_t n = recv(m_fd, bytes.data() + got, bytes.size() - got, 0);
+            if (n <= 0) return std::nullopt;
+            got += static_cast<std::size_t>(n);
+        }
+        Reply reply;
+        if (!DecodeReply(bytes, reply)) return std::nullopt;
+        return reply;
+    }
+    // True when the other end closed the connection.
+    bool Closed()
+    {
+        pollfd ready{m_fd, POLLIN, 0};
+        char byte;
+        return poll(&ready, 1, 10000) == 1 && recv(m_fd, &byte, 1, 0) == 0;
+    }
+
+private:
+    int m_fd;
+    bool m_connected = false;
+};
+
+LRESULT SendText(HWND hwnd, uint32_t dwData, const std::string& text, uint32_t timeoutMs, uint32_t& status)
+{
+    CopyDataStruct data{dwData, static_cast<uint32_t>(text.size()), text.data()};
+    LRESULT result = 0;
+    status = SendMessageTimeout(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
+                                timeoutMs, &result)
+                 ? 0
+                 : GetLastError();
+    return result;
+}
+
+class RemoteWindowsTest : public testing::Test {
+protected:
+    void SetUp() override { m_own = CreateWindow("remote test", DefWindowProc); }
+    void TearDown() override { DestroyWindow(m_own); }
+    HWND m_own = kNoWindow;  // so this thread has a window to send as
+};
+
+TEST_F(RemoteWindowsTest, CopyDataReachesAnotherProcessAndTheReplyComesBack)
+{
+    PeerProcess peerProcess({"echo", "Peer Echo Window"});
+    const HWND peerWindow = peerProcess.ReadWindow();
+    EXPECT_TRUE(std::filesystem::exists(SocketFile(peerWindow)));
+    EXPECT_TRUE(IsWindow(peerWindow));
+    EXPECT_EQ(FindWindow("peer echo window"), peerWindow);
+    EXPECT_EQ(GetWindowText(peerWindow), "Peer Echo Window");
+    EXPECT_EQ(GetWindowThreadId(peerWindow), 0u);
+
+    struct Case {
+        uint32_t dwData;
+        std::string text;
+    };
+    const std::vector<Case> cases = {{0, ""}, {7, "hello"}, {0xFFFFFFFF, std::string(1 << 20, 'x')}};
+    for (const Case& c : cases) {
+        uint32_t status = 99;
+        EXPECT_EQ(SendText(peerWindow, c.dwData, c.text, 10000, status),
+                  peer::CopyDataAnswer(c.dwData, c.text))
+            << c.text.size() << " bytes";
+        EXPECT_EQ(status, 0u);
+    }
+    // The peer sees this thread's window as the checked sender.
+    EXPECT_EQ(SendMessage(peerWindow, peer::kAskSender, 0, 0), static_cast<LRESULT>(m_own));
+}
+
+TEST_F(RemoteWindowsTest, AnotherProcessSendsCopyDataToOurWindow)
+{
+    ReceiverThread receiver;
+    PeerProcess peerProcess({"send", Format("%08x", receiver.Window()), "register me"});
+    const HWND peerWindow = peerProcess.ReadWindow();
+    EXPECT_EQ(peerProcess.ReadLine(),
+              "status 0 result " + std::to_string(peer::CopyDataAnswer(7, "register me")));
+    EXPECT_EQ(receiver.Text(), "register me");
+    EXPECT_EQ(receiver.Sender(), peerWindow);
+}
+
+TEST_F(RemoteWindowsTest, APeerThatSendsBackWhileWeWaitDoesNotDeadlock)
+{
+    std::string got;
+    const HWND mine =
+        CreateWindow("call back target", [&](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+            if (message != WM_COPYDATA) return 0;
+            const auto* data = reinterpret_cast<const CopyDataStruct*>(lParam);
+            got.assign(static_cast<const char*>(data->lpData), data->cbData);
+            return 5;
+        });
+    PeerProcess peerProcess({"echo", "peer"});
+    const HWND peerWindow = peerProcess.ReadWindow();
+    EXPECT_EQ(SendMessage(peerWindow, peer::kCallBack, mine, 0), 5);
+    EXPECT_EQ(got, "pong");
+    DestroyWindow(mine);
+}
+
+TEST_F(RemoteWindowsTest, PostedMessagesReachAnotherProcess)
+{
+    PeerProcess peerProcess({"echo", "peer"});
+    const HWND peerWindow = peerProcess.ReadWindow();
+    ASSERT_TRUE(PostMessage(peerWindow, peer::kPosted, 0, 0));
+    ASSERT_TRUE(PostMessage(peerWindow, peer::kPosted, 0, 0));
+    EXPECT_EQ(peerProcess.ReadLine(), "posted 1");
+    EXPECT_EQ(peerProcess.ReadLine(), "posted 2");
+}
+
+TEST_F(RemoteWindowsTest, ForgedSendersAreRefusedWithStatus5)
+{
+    ReceiverThread receiver;
+    PeerProcess peerProcess({"echo", "peer"});
+    const HWND peerWindow = peerProcess.ReadWindow();
+    struct Case {
+        const char* what;
+        HWND sender;
+        uint32_t status;
+    };
+    const Case cases[] = {
+        {"a window of another process", peerWindow, kErrorAccessDenied},
+        {"no window", kNoWindow, kErrorAccessDenied},
+        {"a window that does not exist", 0x13572468, kErrorAccessDenied},
+        {"the broadcast handle", HWND_BROADCAST, kErrorAccessDenied},
+        {"a window of this process", m_own, 0},
+    };
+    for (const Case& c : cases) {
+        RawConnection connection(receiver.Window());
+        ASSERT_TRUE(connection.Connected());
+        FrameHeader header;
+        header.message = WM_COPYDATA;
+        header.sender = c.sender;
+        header.cbData = 6;
+        connection.WriteFrame(header, "forged");
+        const auto reply = connection.ReadReply();
+        ASSERT_TRUE(reply) << c.what;
+        EXPECT_EQ(reply->status, c.status) << c.what;
+        EXPECT_EQ(reply->result, c.status == 0 ? peer::CopyDataAnswer(0, "forged") : 0) << c.what;
+    }
+}
+
+TEST_F(RemoteWindowsTest, MalformedFramesGetAClearStatusAndEndTheConnection)
+{
+    ReceiverThread receiver;
+    struct Case {
+        const char* what;
+        FrameHeader header;
+        uint32_t magic;
+        uint32_t status;
+    };
+    FrameHeader huge;
+    huge.message = WM_COPYDATA;
+    huge.sender = m_own;
+    huge.cbData = kMaxCopyDataBytes + 1;
+    FrameHeader badKind;
+    badKind.kind = static_cast<FrameKind>(3);
+    badKind.sender = m_own;
+    FrameHeader bytesOnPlainMessage;
+    bytesOnPlainMessage.message = WM_USER;
+    bytesOnPlainMessage.sender = m_own;
+    bytesOnPlainMessage.cbData = 4;
+    const Case cases[] = {
+        {"wrong magic", FrameHeader{}, 0x12345678, kErrorInvalidData},
+        {"cbData above the limit", huge, kWireMagic, kErrorInvalidParameter},
+        {"unknown kind", badKind, kWireMagic, kErrorInvalidData},
+        {"copy data on another message", bytesOnPlainMessage, kWireMagic, kErrorInvalidData},
+    };
+    for (const Case& c : cases) {
+        RawConnection connection(receiver.Window());
+        auto bytes = EncodeFrameHeader(c.header);
+        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::byte>(c.magic >> (8 * i));
+        connection.Write(bytes.data(), bytes.size());
+        const auto reply = connection.ReadReply();
+        ASSERT_TRUE(reply) << c.what;
+        EXPECT_EQ(reply->status, c.status) << c.what;
+        EXPECT_TRUE(connection.Closed()) << c.what;
+    }
+    {
+        // A frame cut short by the sender's end leaves nothing behind.
+        RawConnection connection(receiver.Window());
+        FrameHeader header;
+        header.message = WM_COPYDATA;
+        header.sender = m_own;
+        header.cbData = 100;
+        connection.WriteFrame(header, "only part");
+    }
+    uint32_t status = 99;
+    EXPECT_EQ(SendText(receiver.Window(), 1, "still here", 10000, status),
+              peer::CopyDataAnswer(1, "still here"));
+    EXPECT_EQ(status, 0u);
+}
+
+TEST_F(RemoteWindowsTest, SendingToADeadProcessWindowFailsWith1400AndRemovesItsFiles)
+{
+    PeerProcess peerProcess({"echo", "doomed peer"});
+    const HWND peerWindow = peerProcess.ReadWindow();
+    peerProcess.Kill();
+    ASSERT_TRUE(std::filesystem::exists(SocketFile(peerWindow))) << "a crash leaves the files";
+
+    uint32_t status = 0;
+    SendText(peerWindow, 0, "anyone?", 10000, status);
+    EXPECT_EQ(status, kErrorInvalidWindowHandle);
+    EXPECT_FALSE(std::filesystem::exists(SocketFile(peerWindow)));
+    EXPECT_FALSE(std::filesystem::exists(SocketFile(peerWindow).string() + ".title"));
+    EXPECT_FALSE(IsWindow(peerWindow));
+    EXPECT_EQ(FindWindow("doomed peer"), kNoWindow);
+}
+
+TEST_F(RemoteWindowsTest, APeerThatNeverRepliesTimesOutWith1460)
+{
+    PeerProcess peerProcess({"hang", "hung peer"});
+    const HWND peerWindow = peerProcess.ReadWindow();
+    FakeClock clock;
+    testsupport::MessageClockScope scope(clock);
+    const uint32_t before = clock.TickCount();
+    uint32_t status = 0;
+    EXPECT_EQ(SendText(peerWindow, 0, "hello?", 2000, status), 0);
+    EXPECT_EQ(status, kErrorTimeout);
+    EXPECT_EQ(clock.TickCount() - before, 2000u);
+    EXPECT_TRUE(IsWindow(peerWindow)) << "hung is not gone";
+}
+
+TEST_F(RemoteWindowsTest, BroadcastReachesEveryListedWindowAndSkipsDeadOnes)
+{
+    PeerProcess first({"echo", "first"});
+    PeerProcess second({"echo", "second"});
+    PeerProcess dead({"echo", "dead"});
+    const HWND firstWindow = first.ReadWindow();
+    const HWND secondWindow = second.ReadWindow();
+    const HWND deadWindow = dead.ReadWindow();
+    dead.Kill();
+    LPARAM localAnnouncement = 0;
+    const UINT announcement = RegisterWindowMessage(peer::kAnnouncement);
+    const HWND local = CreateWindow("local", [&](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+        if (message == announcement) localAnnouncement = lParam;
+        return 0;
+    });
+
+    LRESULT result = 0;
+    EXPECT_TRUE(
+        SendMessageTimeout(HWND_BROADCAST, announcement, 0, 0x1234, SMTO_ABORTIFHUNG, 10000, &result));
+    EXPECT_EQ(SendMessage(firstWindow, peer::kAskAnnouncement, 0, 0), 0x1234);
+    EXPECT_EQ(SendMessage(secondWindow, peer::kAskAnnouncement, 0, 0), 0x1234);
+    EXPECT_EQ(localAnnouncement, 0x1234);
+    EXPECT_FALSE(std::filesystem::exists(SocketFile(deadWindow))) << "the broadcast cleaned up";
+    DestroyWindow(local);
+}
+
+}  // namespace
+}  // namespace platform
