@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the server in debug mode
-# with a fresh KELT_ROOT, a simulated arm and a console client that shows what
-# the server streams.
+# Installs what is missing, builds everything, then runs the server in debug mode
+# with a fresh KELT_ROOT and KELT_RUNTIME_DIR, lets the console client register
+# and print what the server sends for a few seconds, and stops the server with
+# "-stop".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +13,46 @@ export CCACHE_BASEDIR="$PWD"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
 
-if [ ! -x build/service/kelt-service ]; then
+server=build/service/app/kelt-service
+console=build/tools/console/kelt-console
+if [ ! -x "$server" ] || [ ! -x "$console" ]; then
   echo "Everything is built; the server itself is not built yet, so there is nothing to run."
   exit 0
 fi
+
+demo="$(mktemp -d "${TMPDIR:-/tmp}/kelt-demo-XXXXXX")"
+export KELT_ROOT="$demo/root" KELT_RUNTIME_DIR="$demo/run"
+translations="$KELT_ROOT/documents/Halvik/Kelt/Translations"
+mkdir -p "$translations"
+cp data/Translations/*.trans "$translations/"
+log="$KELT_ROOT/documents/Halvik/Kelt/LogFiles/kelt.log"
+marker="$(readlink -f "$server").run"
+
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then kill "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$demo"
+}
+trap cleanup EXIT
+
+echo "== Starting the server in debug mode (KELT_ROOT=$KELT_ROOT)"
+"$server" -debug &
+server_pid=$!
+
+# The simulated arm joins here once the arm link exists: start it on loopback and
+# point the Arm settings of the registry at it before the server starts.
+
+echo "== Console client: registers and prints every message for 5 seconds"
+"$console" --seconds 5 --request 2005
+
+echo "== Stopping the server with -stop"
+"$server" -stop
+wait "$server_pid"
+server_pid=""
+if [ -e "$marker" ]; then
+  echo "The run marker $marker is still there."
+  exit 1
+fi
+echo "The server has stopped; its run marker $marker is gone."
+echo "== The server's log ($log)"
+grep -v -e "Used Operating System" -e "Process architecture" "$log" | cut -d'|' -f3- | head -40

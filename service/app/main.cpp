@@ -1,0 +1,13 @@
+// kelt-service: the data server's process.
+#include <span>
+
+#include "service/app.h"
+#include "service/kelt_service.h"
+
+int main(int argc, char** argv)
+{
+    CKeltService service;
+    CApp app(service);
+    // The command's result becomes the exit status.
+    return app.InitInstance(std::span<const char* const>(argv, static_cast<std::size_t>(argc))) ? 0 : 1;
+}

@@ -1,0 +1,325 @@
+#include "service/kelt_service.h"
+
+#include <filesystem>
+
+#include "api/orchestrator.h"
+#include "foundation/base_file.h"
+#include "foundation/error_raising.h"
+#include "foundation/file_version_info.h"
+#include "foundation/kelt_settings.h"
+#include "foundation/log.h"
+#include "foundation/result_codes.h"
+#include "foundation/trans_engine.h"
+#include "foundation/zenlog.h"
+#include "platform/message_box.h"
+#include "platform/win32_error.h"
+#include "platform/windows.h"
+#include "service/global.h"
+#include "service/unsupported_request_handler.h"
+
+using Halvik::KeltService::APIServer::cOrchestrator;
+
+namespace {
+
+constexpr uint32_t kStartPauseMs = 1000;
+constexpr uint32_t kStopPauseMs = 1000;
+constexpr uint32_t kStopPollMs = 500;
+constexpr int kStopPolls = 20;
+constexpr int kMessagesPerRound = 10;
+constexpr uint32_t kErrorBoxFlags = platform::MB_ICONEXCLAMATION | platform::MB_SETFOREGROUND;  // 0x10030
+constexpr uint32_t kTextUnknownException = 10003;
+
+}  // namespace
+
+CKeltService::CKeltService(platform::Clock& clock, std::unique_ptr<platform::EventSource> eventSource)
+    : CNTService(kServiceName, kDisplayName,
+                 platform::SERVICE_ACCEPT_STOP | platform::SERVICE_ACCEPT_PAUSE_CONTINUE, kDescription,
+                 std::move(eventSource)),
+      m_clock(clock)
+{
+}
+
+CKeltService::~CKeltService() = default;
+
+void CKeltService::ServiceMain(int, char**)
+{
+    try {
+        if (!StartUp()) return;
+        PumpMessages();
+    } catch (const cRaisedError& e) {
+        LogCaughtError("CKeltService::ServiceMain", __LINE__, e.what());
+        ShowError(e.what());
+    } catch (...) {
+        LogCaughtError("CKeltService::ServiceMain", __LINE__, "Unknown exception");
+        ShowError(GlobalTransEngine().GetString(kTextUnknownException));
+    }
+    ShutDown();
+}
+
+bool CKeltService::StartUp()
+{
+    CGlobal& global = Global();
+
+    // 1. The program's own version.
+    std::string version;
+    cFileVersionInfo(m_sProgramPath).GetStringValue("FileVersion", version);
+    global.m_sServiceVersion = version;
+    LogInfo("*** Service v%s is starting ...", version);
+
+    // 2. One instance at a time.
+    bool existed = false;
+    m_hMutex = platform::NamedMutex::Create(kMutexName, false, platform::ObjectAccess::KeltGroup, &existed);
+    if (!m_hMutex) {
+        const uint32_t error = platform::GetLastError();
+        RaiseError("CreateMutex -> %ld (%s)", error, GetErrorText(error));
+    }
+    if (existed) {
+        LogWarn("Application has already been started");
+        platform::MessageBox(platform::kNoWindow, "Application has already been started", kCaption,
+                             platform::MB_ICONEXCLAMATION);
+        return false;
+    }
+    CreateStopEvent();
+
+    // 3. The run marker.
+    global.m_sProgramFolder = std::filesystem::path(m_sProgramPath).parent_path().string();
+    CheckRunMarker();
+
+    // 4. The notification-area thread belongs to the desktop user interface, not built yet.
+
+    // 5. The service manager's control handler.
+    RegisterCtrlHandler();
+    ReportStatusToSCM(platform::SERVICE_START_PENDING, 0, 0, 1, 0);
+
+    // 6. The service options; their log size limit replaces the application's.
+    global.Load();
+    if (global.m_lLogging_MaxFileSize != 0) {
+        GlobalZenlog().m_bCheckFileSize = true;
+        GlobalZenlog().m_dwMaxFileSize = static_cast<uint32_t>(global.m_lLogging_MaxFileSize);
+    }
+
+    // 7 and 8.
+    ReadSettings();
+    LoadTranslations();
+
+    // 9. The version check of the kinematic model library waits for that library.
+    // 10. The options' fonts and the access control wait for the user interface and
+    //     the access control.
+    // 11. The scanning settings and profiles wait for the scanners.
+    // 12. Handing the logger to the kinematic model library waits for that library.
+    // 13. The on-screen display thread belongs to the user interface.
+
+    // 14 and 15.
+    m_clock.Sleep(kStartPauseMs);
+    ReportStatusToSCM(platform::SERVICE_RUNNING, 0, 0, 1, 0);
+    ReportEvent(platform::EVENTLOG_INFORMATION_TYPE, EVMSG_STARTED, m_sDisplayName);
+
+    // 16. The tray tooltip belongs to the user interface.
+    // 17. The stop event exists since step 2.
+    LogInfo("*** Service started");
+
+    // 19. Self-monitoring waits for the monitoring subsystem.
+
+    // 20 and 21. Until the main thread exists, requests are answered "not supported".
+    StartAPIServer();
+    return true;
+}
+
+void CKeltService::CreateStopEvent()
+{
+    std::lock_guard lock(m_csLock);
+    m_hStopEvent = platform::NamedEvent::Create(kStopEventName, platform::ResetMode::Manual, false,
+                                                platform::ObjectAccess::KeltGroup);
+    if (!m_hStopEvent) RaiseError("CreateEvent -> %ld", platform::GetLastError());
+}
+
+void CKeltService::CheckRunMarker()
+{
+    const std::string marker = GetRunMarkerPath();
+    bool exists = false;
+    if (!cBaseFile::Exists(marker, exists)) {
+        LogError("Can't test if '%s' exists", marker);
+    } else if (exists) {
+        LogFatal("Last time, process didn't stop properly");
+        cBaseFile old;
+        if (!old.Open(marker, false, false) || !old.Delete()) LogError("Can't delete '%s'", marker);
+    }
+    cBaseFile file;
+    if (!file.Create(marker, false)) LogError("Can't create '%s'", marker);
+}
+
+void CKeltService::ReadSettings()
+{
+    std::string failure;
+    if (!LoadKeltSettingsAtStart(KeltSettings, failure)) RaiseError("%s", failure);
+}
+
+void CKeltService::LoadTranslations()
+{
+    cTransEngine& engine = GlobalTransEngine();
+    const std::string& folder = KeltSettings.m_Directories.sTransFiles;
+    for (const char* name : {"%s\\common.trans", "%s\\service.trans", "%s\\datacollector.trans",
+                             "%s\\specsmanagement.trans", "%s\\pellkit.trans"}) {
+        const std::string path = platform::Format(name, folder);
+        const uint32_t code = engine.AddFile(path, false);
+        if (code != 0) RaiseError("TransEngine.AddFile('%s') -> 0x%lx (%s)", path, code, GetErrorText(code));
+    }
+    const std::string& language = KeltSettings.m_General.sLanguage;
+    if (const uint32_t code = engine.SetLanguageID(language); code != 0) {
+        LogError("TransEngine.SetLanguageID('%s') -> 0x%lx (%s)", language, code, GetErrorText(code));
+        if (const uint32_t fallback = engine.SetLanguageID(std::nullopt); fallback != 0)
+            RaiseError("TransEngine.SetLanguageID(NULL) -> 0x%lx (%s)", fallback, GetErrorText(fallback));
+    }
+    engine.SetErrorLogging(false);
+}
+
+void CKeltService::StartAPIServer()
+{
+    CGlobal& global = Global();
+    m_pAPIServer = std::make_unique<cOrchestrator>(global, global);
+    m_pRequestHandler = std::make_unique<cUnsupportedRequestHandler>(*m_pAPIServer);
+    m_pAPIServer->SetRequestHandler(m_pRequestHandler.get());
+    m_pAPIServer->SetEventHandler(m_pRequestHandler.get());
+    if (!m_pAPIServer->Initialise()) RaiseError("pAPIServer->Initialise -> false");
+}
+
+void CKeltService::PumpMessages()
+{
+    platform::Event* stop = nullptr;
+    {
+        std::lock_guard lock(m_csLock);
+        stop = &m_hStopEvent->Signal();
+    }
+    platform::Event* const events[] = {stop};
+    for (;;) {
+        platform::MSG msg;
+        int dispatched = 0;
+        while (dispatched < kMessagesPerRound && platform::PeekMessage(msg, platform::PM_REMOVE)) {
+            platform::DispatchMessage(msg);
+            ++dispatched;
+        }
+        // Messages still queued count as input: the wait below returns at once.
+        if (dispatched == kMessagesPerRound && Global().IsLoggingLevelAtLeast10())
+            LogTrace("Message queue not empty!");
+        const uint32_t result = platform::MsgWaitForMultipleObjects(events, platform::kInfinite);
+        if (result == 0) {
+            if (m_hStopEvent->IsSet()) return;
+        } else if (result != platform::kWaitInput(1)) {
+            RaiseError("MsgWaitForMultipleObjects -> %ld", result);
+        }
+    }
+}
+
+void CKeltService::ShutDown()
+{
+    LogInfo("*** Service stopping ...");
+    ReportStatusToSCM(platform::SERVICE_STOP_PENDING, 0, 0, 1, 0);
+
+    // Taking the logger back from the kinematic model library, stopping the main
+    // thread and closing self-monitoring wait for those parts.
+    if (m_pAPIServer) {
+        if (!m_pAPIServer->Terminate()) LogError("pAPIServer->Terminate -> false");
+        m_pAPIServer.reset();
+    }
+    m_pRequestHandler.reset();
+    {
+        std::lock_guard lock(m_csLock);
+        m_hStopEvent.reset();
+    }
+    // Ending the notification-area and on-screen display threads waits for the
+    // user interface.
+    try {
+        Global().Save();
+    } catch (const cRaisedError& e) {
+        LogCaughtError("CKeltService::ServiceMain", __LINE__, e.what());
+    } catch (...) {
+        LogCaughtError("CKeltService::ServiceMain", __LINE__, "Unknown exception");
+    }
+    // Freeing the options' fonts waits for the user interface.
+    m_clock.Sleep(kStopPauseMs);
+    ReportStatusToSCM(platform::SERVICE_STOPPED, 0, 0, 1, 0);
+    ReportEvent(platform::EVENTLOG_INFORMATION_TYPE, EVMSG_STOPPED, m_sDisplayName);
+
+    const std::string marker = GetRunMarkerPath();
+    cBaseFile file;
+    if (!file.Open(marker, false, false) || !file.Delete()) LogError("Can't delete '%s'", marker);
+    LogInfo("*** Service stopped");
+}
+
+void CKeltService::ShowError(const std::string& text)
+{
+    // The desktop user interface's message box is not built yet.
+    platform::MessageBox(platform::kNoWindow, text, kCaption, kErrorBoxFlags);
+}
+
+void CKeltService::OnStop()
+{
+    std::lock_guard lock(m_csLock);
+    LogInfo("*** Service stop request");
+    m_dwCurrentState = platform::SERVICE_STOP_PENDING;
+    if (m_hStopEvent) m_hStopEvent->Set();
+}
+
+void CKeltService::OnPause()
+{
+    std::lock_guard lock(m_csLock);
+    LogInfo("*** Service pause request");
+    m_dwCurrentState = platform::SERVICE_PAUSE_PENDING;
+    m_bPaused = true;
+    ReportStatusToSCM(platform::SERVICE_PAUSED, 0, 0, 1, 0);
+    ReportEvent(platform::EVENTLOG_INFORMATION_TYPE, EVMSG_PAUSED, m_sDisplayName);
+}
+
+void CKeltService::OnContinue()
+{
+    std::lock_guard lock(m_csLock);
+    LogInfo("*** Service continue request");
+    m_dwCurrentState = platform::SERVICE_CONTINUE_PENDING;
+    m_bPaused = false;
+    ReportStatusToSCM(platform::SERVICE_RUNNING, 0, 0, 1, 0);
+    ReportEvent(platform::EVENTLOG_INFORMATION_TYPE, EVMSG_CONTINUED, m_sDisplayName);
+}
+
+void CKeltService::OnUserDefinedRequest(uint32_t) {}
+
+void CKeltService::ShowHelp()
+{
+    platform::MessageBox(platform::kNoWindow,
+                         "Halvik Data Server\nUsage: KeltService [-install | -uninstall | -help]\n", kCaption,
+                         platform::MB_OK);
+}
+
+bool CKeltService::Stop()
+{
+    bool result = false;
+    std::unique_ptr<platform::NamedEvent> event;
+    const auto open = [&](bool& existed) {
+        event.reset();
+        event = platform::NamedEvent::Create(kStopEventName, platform::ResetMode::Manual, false,
+                                             platform::ObjectAccess::KeltGroup, &existed);
+        if (!event) RaiseError("CreateEvent -> %ld", platform::GetLastError());
+    };
+    result = KELT_GUARDED("CKeltService::Stop", result, [&] {
+        LogTrace("Trying to stop service...");
+        bool existed = false;
+        open(existed);
+        if (!existed) {
+            LogTrace("Service is not running");
+            return true;
+        }
+        LogTrace("Service is running -> Stop it");
+        if (!event->Set()) RaiseError("SetEvent -> %ld", platform::GetLastError());
+        LogTrace("Stop event set");
+        for (int count = 0;; ++count) {
+            open(existed);
+            if (!existed) {
+                LogTrace("Service has correctly been stopped");
+                return true;
+            }
+            if (count == kStopPolls) RaiseError("Service can't be stopped!");
+            m_clock.Sleep(kStopPollMs);
+        }
+    });
+    event.reset();
+    return result;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// CKeltService: the service itself. ServiceMain starts every part of the system
+// in a fixed order, pumps window messages until the stop event is set, then shuts
+// everything down in a fixed order. It also handles the stop, pause and continue
+// controls, shows the usage and carries out the "stop" command of a second
+// process.
+//
+// Named objects (open to the service's user and the `kelt` group):
+//  - "Global\KeltServiceMutex": held for the life of the process; finding it
+//    means another instance runs.
+//  - "Global\KeltServiceStopEvent" (manual reset): setting it stops the service.
+//    It is created right after the single-instance check, so a "stop" issued while
+//    the service is still starting finds it and stops it.
+// The run marker, the program path followed by ".run", exists while the service
+// runs; finding it at start means the previous run did not end properly.
+//
+// ServiceMain runs on the service manager's thread in service mode and on the
+// process thread otherwise; OnStop, OnPause and OnContinue run on the control
+// thread and touch only the state, the paused flag and the stop event.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/named_objects.h"
+#include "service/nt_service.h"
+
+namespace Halvik::KeltService::APIServer {
+class cOrchestrator;
+}
+class cUnsupportedRequestHandler;
+
+class CKeltService : public CNTService {
+public:
+    static constexpr const char* kServiceName = "KeltService";
+    static constexpr const char* kDisplayName = "Halvik Data Server NT Service";
+    static constexpr const char* kDescription = "Data Server for Halvik Portable CMMs";
+    static constexpr const char* kMutexName = "Global\\KeltServiceMutex";
+    static constexpr const char* kStopEventName = "Global\\KeltServiceStopEvent";
+    static constexpr const char* kCaption = "KeltService";
+
+    // `clock` paces the pauses of the start and the shutdown and the waits of Stop.
+    explicit CKeltService(platform::Clock& clock = platform::SystemClock(),
+                          std::unique_ptr<platform::EventSource> eventSource = {});
+    ~CKeltService() override;
+
+    void ServiceMain(int argc, char** argv) override;
+    void OnStop() override;
+    void OnPause() override;
+    void OnContinue() override;
+    void OnUserDefinedRequest(uint32_t control) override;
+    void ShowHelp() override;
+    // Sets the stop event of the running instance and waits up to 20 x 500 ms for
+    // that instance to close it. True when it did, or when none runs.
+    bool Stop() override;
+
+    bool IsPaused() const { return m_bPaused; }
+    std::string GetRunMarkerPath() const { return m_sProgramPath + ".run"; }
+    // The API server while the service runs, else null.
+    Halvik::KeltService::APIServer::cOrchestrator* GetAPIServer() const { return m_pAPIServer.get(); }
+
+private:
+    // Start steps; each raises what stops the start. False when the start ends
+    // early without the shutdown sequence (another instance runs).
+    bool StartUp();
+    void CreateStopEvent();
+    void CheckRunMarker();
+    void ReadSettings();
+    void LoadTranslations();
+    void StartAPIServer();
+    void PumpMessages();
+    void ShutDown();
+    void ShowError(const std::string& text);
+
+    platform::Clock& m_clock;
+    std::unique_ptr<platform::NamedMutex> m_hMutex;
+    std::unique_ptr<platform::NamedEvent> m_hStopEvent;  // under m_csLock
+    std::atomic<bool> m_bPaused{false};
+    std::unique_ptr<cUnsupportedRequestHandler> m_pRequestHandler;
+    std::unique_ptr<Halvik::KeltService::APIServer::cOrchestrator> m_pAPIServer;
+};

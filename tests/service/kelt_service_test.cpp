@@ -1,0 +1,216 @@
+// The service object in this process: the "stop" command against instances that
+// end or do not, the pause and continue controls, and one whole start and stop.
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "api/orchestrator.h"
+#include "foundation/kelt_settings.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/named_objects.h"
+#include "platform/process_info.h"
+#include "platform/windows.h"
+#include "service/global.h"
+#include "service/kelt_service.h"
+#include "tests/foundation/global_log_capture.h"
+#include "tests/service/program_process.h"
+#include "tests/service/recording_event_source.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::IsSubsetOf;
+
+// A fake clock that runs a hook at every wait (so at every Sleep).
+class HookClock : public platform::FakeClock {
+public:
+    uint32_t WaitAny(std::span<platform::Event* const> events, uint32_t timeoutMs) override
+    {
+        ++sleeps;
+        if (onWait) onWait(sleeps);
+        return FakeClock::WaitAny(events, timeoutMs);
+    }
+    std::function<void(int)> onWait;
+    int sleeps = 0;
+};
+
+class KeltServiceTest : public testing::Test {
+protected:
+    std::unique_ptr<CKeltService> MakeService(platform::Clock& clock)
+    {
+        return std::make_unique<CKeltService>(clock,
+                                              std::make_unique<testsupport::RecordingEventSource>(m_events));
+    }
+
+    std::shared_ptr<testsupport::EventEntries> m_events = std::make_shared<testsupport::EventEntries>();
+    testsupport::GlobalLogCapture m_log;
+};
+
+TEST_F(KeltServiceTest, StopWithNoInstanceRunningAnswersAtOnce)
+{
+    HookClock clock;
+    EXPECT_TRUE(MakeService(clock)->Stop());
+    EXPECT_EQ(clock.sleeps, 0);
+    EXPECT_THAT(m_log.Lines(),
+                ElementsAre("Trace|Trying to stop service...", "Trace|Service is not running"));
+    // The stop command leaves no event behind.
+    EXPECT_EQ(platform::NamedEvent::Open(CKeltService::kStopEventName), nullptr);
+}
+
+TEST_F(KeltServiceTest, StopSetsTheEventAndWaitsUntilTheInstanceClosesIt)
+{
+    // The running instance: it holds the stop event and closes it during the third wait.
+    auto instanceEvent = platform::NamedEvent::Create(
+        CKeltService::kStopEventName, platform::ResetMode::Manual, false, platform::ObjectAccess::KeltGroup);
+    ASSERT_TRUE(instanceEvent);
+    bool sawSet = false;
+    HookClock clock;
+    clock.onWait = [&](int sleeps) {
+        sawSet = sawSet || instanceEvent->IsSet();
+        if (sleeps == 3) instanceEvent.reset();
+    };
+    EXPECT_TRUE(MakeService(clock)->Stop());
+    EXPECT_TRUE(sawSet);
+    EXPECT_EQ(clock.sleeps, 3);
+    EXPECT_THAT(m_log.Lines(),
+                ElementsAre("Trace|Trying to stop service...", "Trace|Service is running -> Stop it",
+                            "Trace|Stop event set", "Trace|Service has correctly been stopped"));
+}
+
+TEST_F(KeltServiceTest, StopGivesUpAfterTwentyWaitsOfHalfASecond)
+{
+    auto instanceEvent = platform::NamedEvent::Create(
+        CKeltService::kStopEventName, platform::ResetMode::Manual, false, platform::ObjectAccess::KeltGroup);
+    HookClock clock;
+    const uint32_t start = clock.TickCount();
+    EXPECT_FALSE(MakeService(clock)->Stop());
+    EXPECT_EQ(clock.sleeps, 20);
+    EXPECT_EQ(clock.TickCount() - start, 10000u);
+    EXPECT_TRUE(instanceEvent->IsSet());
+    const auto lines = m_log.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_THAT(lines.back(),
+                testing::MatchesRegex(R"(Error\|CKeltService::Stop\([0-9]+\) - Service can't be stopped!)"));
+}
+
+TEST_F(KeltServiceTest, PauseAndContinueSwitchThePausedFlag)
+{
+    platform::FakeClock clock;
+    auto service = MakeService(clock);
+    service->OnPause();
+    EXPECT_TRUE(service->IsPaused());
+    EXPECT_EQ(service->GetCurrentState(), platform::SERVICE_PAUSE_PENDING);  // no status handle to report to
+    service->OnContinue();
+    EXPECT_FALSE(service->IsPaused());
+    EXPECT_EQ(service->GetCurrentState(), platform::SERVICE_CONTINUE_PENDING);
+    EXPECT_THAT(m_events->Get(), ElementsAre("4 0x40000005 Halvik Data Server NT Service",
+                                             "4 0x40000006 Halvik Data Server NT Service"));
+    EXPECT_THAT(m_log.Lines(),
+                ElementsAre("Info|*** Service pause request", "Info|*** Service continue request"));
+}
+
+// The whole start and stop in this process, on a thread of its own as the service
+// manager would run it. Runs once per process: translations load only once.
+TEST_F(KeltServiceTest, StartsRunsAndStopsInOrder)
+{
+    // The settings' default folders follow this test's KELT_ROOT.
+    KeltSettings = CKeltSettings();
+    const fs::path translations = platform::CommonDocumentsFolder() / "Halvik/Kelt/Translations";
+    fs::create_directories(translations);
+    for (const auto& file : fs::directory_iterator(fs::path(KELT_SOURCE_DIR) / "data/Translations"))
+        fs::copy_file(file.path(), translations / file.path().filename());
+    testsupport::TempFolder programFolder("kelt-program");
+    const std::string program = (programFolder.Path() / "KeltService").string();
+    // Left by a run that did not stop properly.
+    std::ofstream(program + ".run") << "old";
+
+    platform::FakeClock clock;
+    auto service = MakeService(clock);
+    service->SetProgramPath(program);
+    CNTServiceCommandLineInfo debug;
+    debug.m_nShellCommand = SERVICE_COMMAND_DEBUG;
+
+    // 25 messages wait in the service thread's queue before its pump starts.
+    Global().SetLoggingLevel(10);
+    std::atomic<uint32_t> threadId{0};
+    std::atomic<bool> posted{false}, ended{false};
+    std::thread serviceThread([&] {
+        platform::MSG msg;
+        platform::PeekMessage(msg, platform::PM_NOREMOVE);  // makes the queue
+        threadId = platform::CurrentThreadId();
+        while (!posted) std::this_thread::yield();
+        service->ProcessShellCommand(debug);
+        ended = true;
+    });
+    // Whatever fails below, the service is stopped and its thread joined.
+    struct Joiner {
+        ~Joiner()
+        {
+            if (!ended) service.OnServiceControl(platform::SERVICE_CONTROL_STOP);
+            if (thread.joinable()) thread.join();
+        }
+        CKeltService& service;
+        std::thread& thread;
+        std::atomic<bool>& ended;
+    } joiner{*service, serviceThread, ended};
+    ASSERT_TRUE(testsupport::WaitFor([&] { return threadId != 0u; }, 5000));
+    for (int i = 0; i < 25; ++i) platform::PostThreadMessage(threadId, platform::WM_USER, 0, 0);
+    posted = true;
+
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return platform::FindWindow("KELT_SERVICEMESSAGEWINDOW") != 0; }, 20000));
+    EXPECT_NE(service->GetAPIServer(), nullptr);
+    EXPECT_TRUE(fs::exists(program + ".run"));
+    // 10, 10 and 5 messages: two full rounds, taken one after the other.
+    const auto fullRounds = [&] {
+        const auto lines = m_log.Lines();
+        return std::count(lines.begin(), lines.end(), "Trace|Message queue not empty!");
+    };
+    EXPECT_TRUE(testsupport::WaitFor([&] { return fullRounds() == 2; }, 5000));
+
+    // A second instance gives up at once and leaves the first alone.
+    {
+        auto second = MakeService(clock);
+        second->SetProgramPath(program + "-second");
+        second->ProcessShellCommand(debug);
+        EXPECT_FALSE(fs::exists(program + "-second.run"));
+        EXPECT_FALSE(ended);
+        EXPECT_NE(service->GetAPIServer(), nullptr);
+    }
+
+    // The stop control sets the stop event, which ends the pump.
+    service->OnServiceControl(platform::SERVICE_CONTROL_STOP);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ended.load(); }, 30000));
+    Global().SetLoggingLevel(0);
+
+    EXPECT_FALSE(fs::exists(program + ".run"));
+    EXPECT_EQ(service->GetAPIServer(), nullptr);
+    EXPECT_EQ(platform::NamedEvent::Open(CKeltService::kStopEventName), nullptr);
+    EXPECT_THAT(m_events->Get(), ElementsAre("4 0x40000001 Halvik Data Server NT Service",
+                                             "4 0x40000004 Halvik Data Server NT Service"));
+    const auto lines = m_log.Lines();
+    const std::vector<std::string> order = {
+        "Info|*** Service v is starting ...", "Fatal|Last time, process didn't stop properly",
+        "Info|*** Service started",           "Warn|Application has already been started",
+        "Info|*** Service stop request",      "Info|*** Service stopping ...",
+        "Info|*** Service stopped",
+    };
+    std::vector<std::string> seen;
+    for (const std::string& line : lines)
+        if (std::find(order.begin(), order.end(), line) != order.end()) seen.push_back(line);
+    EXPECT_EQ(seen, (std::vector<std::string>{order[0], order[1], order[2], order[0], order[3], order[4],
+                                              order[5], order[6]}));
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// The server program as a process of its own, with this test's KELT_ROOT and
+// KELT_RUNTIME_DIR: clients over the real window sockets, a second instance, the
+// "stop" command, service mode under a stand-in for systemd's notification socket,
+// a start that fails, and installing and removing the unit.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "api/chunk_types.h"
+#include "api/wire_records.h"
+#include "platform/folders.h"
+#include "platform/windows.h"
+#include "tests/service/program_process.h"
+#include "tests/support/notify_socket.h"
+#include "tests/support/temp_folder.h"
+#include "tools/console_client.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Halvik::KeltService::APIServer;
+using testing::HasSubstr;
+
+constexpr int kStartMs = 30000;  // bounds, not expected durations
+constexpr int kStopMs = 30000;
+
+struct sChunk {
+    int32_t type, requestId, result;
+    uint32_t payloadSize;
+    std::size_t messageSize;
+};
+
+class ServerProcessTest : public testing::Test {
+protected:
+    ServerProcessTest()
+    {
+        // The program runs from a folder of its own, so its run marker is this test's.
+        m_program = m_folder.Path() / "kelt-service";
+        std::error_code error;
+        fs::create_hard_link(KELT_SERVICE_PROGRAM, m_program, error);
+        if (error) fs::copy_file(KELT_SERVICE_PROGRAM, m_program);
+        InstallTranslations({"common", "service", "datacollector", "specsmanagement", "pellkit"});
+    }
+
+    void InstallTranslations(const std::vector<std::string>& names)
+    {
+        const fs::path folder = platform::CommonDocumentsFolder() / "Halvik/Kelt/Translations";
+        fs::create_directories(folder);
+        for (const std::string& name : names)
+            fs::copy_file(fs::path(KELT_SOURCE_DIR) / "data/Translations" / (name + ".trans"),
+                          folder / (name + ".trans"), fs::copy_options::overwrite_existing);
+    }
+
+    std::unique_ptr<testsupport::ProgramProcess> Start(
+        const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {})
+    {
+        return std::make_unique<testsupport::ProgramProcess>(m_program, arguments, m_folder.Path(),
+                                                             environment);
+    }
+
+    // Runs a command of the program to its end; its exit status, or -1.
+    int RunCommand(const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& environment = {})
+    {
+        auto process = Start(arguments, environment);
+        return process->WaitForExit(kStopMs).value_or(-1);
+    }
+
+    fs::path RunMarker() const { return m_program.string() + ".run"; }
+    std::string Log() const
+    {
+        return testsupport::ReadWholeFile(platform::CommonDocumentsFolder() /
+                                          "Halvik/Kelt/LogFiles/kelt.log");
+    }
+
+    testsupport::TempFolder m_folder{"kelt-server"};
+    fs::path m_program;
+};
+
+// A client in this process, keeping what it receives.
+class TestClient {
+public:
+    TestClient()
+        : m_client({[this](std::span<const uint8_t> message) { OnChunk(message); },
+                    [this](platform::HWND server) { m_announcements.push_back(server); }})
+    {
+    }
+
+    cConsoleClient& Client() { return m_client; }
+    const std::vector<sChunk>& Chunks() const { return m_chunks; }
+    const std::vector<platform::HWND>& Announcements() const { return m_announcements; }
+
+    bool WaitForChunks(std::size_t count)
+    {
+        return m_client.PumpUntil([&] { return m_chunks.size() >= count; }, 10000);
+    }
+
+private:
+    void OnChunk(std::span<const uint8_t> message)
+    {
+        sChunkHeader header{};
+        if (message.size() >= sizeof header) std::memcpy(&header, message.data(), sizeof header);
+        m_chunks.push_back(
+            {header.nType, header.nRequestId, header.nResult, header.dwPayloadSize, message.size()});
+    }
+
+    cConsoleClient m_client;
+    std::vector<sChunk> m_chunks;
+    std::vector<platform::HWND> m_announcements;
+};
+
+MATCHER_P3(IsResult, requestId, result, size, "")
+{
+    return arg.type == KELTCI_RESULT && arg.requestId == requestId && arg.result == result &&
+           arg.payloadSize == 0u && arg.messageSize == size;
+}
+
+TEST_F(ServerProcessTest, ServesClientsKeepsOneInstanceAndStopsOnCommand)
+{
+    // A marker left by a run that did not stop properly.
+    std::ofstream(RunMarker()) << "old";
+    auto server = Start({"-debug"});
+
+    TestClient test;
+    ASSERT_TRUE(test.Client().Create());
+    const platform::HWND window = test.Client().FindServer(kStartMs);
+    ASSERT_NE(window, 0u) << server->Stderr();
+
+    // Registration with the payload: the answer to 2000 first, then those to the
+    // requests 2013 and 2014 that it queues, which have no handler yet.
+    sClientRegistration registration{};
+    registration.dwApiVersion = kApiVersion41;
+    registration.btCharset = 1;
+    int64_t answer = 0;
+    ASSERT_TRUE(test.Client().Register(&registration, 0, &answer));
+    EXPECT_EQ(answer, 1);
+    ASSERT_TRUE(test.WaitForChunks(3));
+    EXPECT_THAT(test.Chunks(), testing::ElementsAre(IsResult(2000, CLIENT_RESULT_SUCCESS, 32u),
+                                                    IsResult(2013, CLIENT_RESULT_NOT_SUPPORTED, 32u),
+                                                    IsResult(2014, CLIENT_RESULT_NOT_SUPPORTED, 32u)));
+
+    // Any request is answered "not supported" until the main thread exists.
+    const int32_t params[] = {1, 2};
+    ASSERT_TRUE(test.Client().Send(2005, params, 0, {}, &answer));
+    ASSERT_TRUE(test.WaitForChunks(4));
+    EXPECT_THAT(test.Chunks()[3], IsResult(2005, CLIENT_RESULT_NOT_SUPPORTED, 32u));
+
+    // The announcement comes every second with the server's window.
+    ASSERT_TRUE(test.Client().PumpUntil([&] { return test.Announcements().size() >= 2; }, 10000));
+    EXPECT_THAT(test.Announcements(), testing::Each(window));
+
+    // After unregistering, the same window can register again (without payload).
+    ASSERT_TRUE(test.Client().Unregister(&answer));
+    EXPECT_EQ(answer, 1);
+    ASSERT_TRUE(test.Client().Register(nullptr, 0, &answer));
+    ASSERT_TRUE(test.WaitForChunks(5));
+    EXPECT_THAT(test.Chunks()[4], IsResult(2000, CLIENT_RESULT_SUCCESS, 32u));
+    ASSERT_TRUE(test.Client().Unregister(&answer));
+
+    // The console client prints what it receives.
+    auto console = std::make_unique<testsupport::ProgramProcess>(
+        KELT_CONSOLE_PROGRAM, std::vector<std::string>{"--narrow", "--chunks", "3", "--seconds", "20"},
+        m_folder.Path());
+    ASSERT_EQ(console->WaitForExit(kStopMs), 0) << console->Stderr();
+    const std::string printed = console->Stdout();
+    EXPECT_THAT(printed, HasSubstr("1004 KELTCI_RESULT request=2000 result=0 (success) size=0\n"));
+    EXPECT_THAT(printed, HasSubstr("1004 KELTCI_RESULT request=2014 result=9 (not supported) size=0\n"));
+    EXPECT_THAT(printed, HasSubstr("sending 2001 unregister\n"));
+
+    // A second instance gives up at once and leaves the first running.
+    auto second = Start({"-debug"});
+    ASSERT_EQ(second->WaitForExit(kStartMs), 0);
+    EXPECT_EQ(second->Stderr(), "KeltService: Application has already been started\n");
+    EXPECT_TRUE(server->IsRunning());
+    EXPECT_TRUE(platform::IsWindow(window));
+
+    // "-stop" stops it; its run marker is then gone.
+    EXPECT_EQ(RunCommand({"-stop"}), 0);
+    ASSERT_EQ(server->WaitForExit(kStopMs), 0);
+    EXPECT_FALSE(fs::exists(RunMarker()));
+    EXPECT_FALSE(platform::IsWindow(window));
+
+    const std::string log = Log();
+    EXPECT_THAT(log, HasSubstr("|Fatal|KeltService|Last time, process didn't stop properly\r\n"));
+    EXPECT_THAT(log, HasSubstr("|Trace|KeltService|Service has correctly been stopped\r\n"));
+    EXPECT_THAT(log, HasSubstr("|Info|KeltService|*** Service stopped\r\n"));
+}
+
+TEST_F(ServerProcessTest, UnderSystemdItReportsItsStatesAndStopsOnSigterm)
+{
+    testsupport::NotifySocket notify(m_folder.Path() / "notify");
+    auto server = Start({"-service"}, {{"NOTIFY_SOCKET", notify.Path().string()}});
+
+    std::vector<std::string> notes;
+    const auto next = [&] {
+        notes.push_back(notify.Receive(kStartMs).value_or("<none>"));
+        return notes.back();
+    };
+    EXPECT_EQ(next(), "STATUS=Starting");
+    EXPECT_EQ(next(), "READY=1\nSTATUS=Running");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(RunMarker()); }, kStartMs));
+    // The API server comes up after the running report.
+    ASSERT_TRUE(testsupport::WaitFor([] { return platform::FindWindow("KELT_SERVICEMESSAGEWINDOW") != 0; },
+                                     kStartMs));
+
+    server->Signal(SIGTERM);
+    while (notes.back() != "STATUS=Stopped" && notes.back() != "<none>") next();
+    ASSERT_EQ(server->WaitForExit(kStopMs), 0);
+    // The control's report, the shutdown's stop-pending report, then stopped.
+    EXPECT_THAT(notes, testing::ElementsAre("STATUS=Starting", "READY=1\nSTATUS=Running",
+                                            "STOPPING=1\nSTATUS=Stopping", "STOPPING=1\nSTATUS=Stopping",
+                                            "STATUS=Stopped"));
+    EXPECT_FALSE(fs::exists(RunMarker()));
+    EXPECT_THAT(Log(), HasSubstr("|Info|KeltService|*** Service stop request\r\n"));
+}
+
+TEST_F(ServerProcessTest, AStopWhileTheServerStartsStopsIt)
+{
+    // Holding the registry's write lock holds the start where it first writes its
+    // options, after the stop event was made.
+    const fs::path registry = platform::KeltRoot() / "registry";
+    fs::create_directories(registry);
+    const int lock = open((registry / "HKLM.reg.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+    auto server = Start({"-debug"});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(RunMarker()); }, kStartMs));
+    auto stopper = Start({"-stop"});
+    const bool stopSet = testsupport::WaitFor(
+        [&] { return Log().find("|Stop event set\r\n") != std::string::npos; }, kStartMs);
+    EXPECT_EQ(Log().find("*** Service started"), std::string::npos);
+    close(lock);
+    ASSERT_TRUE(stopSet);
+
+    EXPECT_EQ(stopper->WaitForExit(kStopMs), 0);
+    ASSERT_EQ(server->WaitForExit(kStopMs), 0);
+    EXPECT_FALSE(fs::exists(RunMarker()));
+    const std::string log = Log();
+    EXPECT_LT(log.find("|Stop event set\r\n"), log.find("*** Service started"));
+    EXPECT_LT(log.find("*** Service started"), log.find("*** Service stopping ..."));
+    EXPECT_THAT(log, HasSubstr("|Service has correctly been stopped\r\n"));
+}
+
+TEST_F(ServerProcessTest, ServiceModeOutsideSystemdFails)
+{
+    EXPECT_EQ(RunCommand({"-service"}, {{"NOTIFY_SOCKET", ""}}), 1);
+    EXPECT_THAT(Log(), HasSubstr("|Error|KeltService|Failed in call to StartServiceCtrlDispatcher in Run, "
+                                 "GetLastError:1063\r\n"));
+    EXPECT_FALSE(fs::exists(RunMarker()));
+}
+
+TEST_F(ServerProcessTest, AMissingTranslationFileEndsTheStartWithItsName)
+{
+    fs::remove(platform::CommonDocumentsFolder() / "Halvik/Kelt/Translations/service.trans");
+    auto server = Start({"-debug"});
+    ASSERT_EQ(server->WaitForExit(kStartMs), 0);
+    EXPECT_THAT(server->Stderr(),
+                testing::MatchesRegex("KeltService: TransEngine.AddFile\\('.*"
+                                      "\\\\Translations\\\\service.trans'\\) -> 0x2 \\(.*\\)\n"));
+    // The shutdown ran: the run marker is gone.
+    EXPECT_FALSE(fs::exists(RunMarker()));
+    EXPECT_THAT(Log(), HasSubstr("|Info|KeltService|*** Service stopped\r\n"));
+}
+
+TEST_F(ServerProcessTest, StopWithoutARunningServerAnswersAtOnce)
+{
+    EXPECT_EQ(RunCommand({"/STOP"}), 0);
+    EXPECT_THAT(Log(), HasSubstr("|Trace|KeltService|Service is not running\r\n"));
+}
+
+TEST_F(ServerProcessTest, InstallAndRemoveWriteAndDeleteTheUnit)
+{
+    testsupport::TempFolder units("kelt-units");
+    const std::map<std::string, std::string> environment{{"KELT_SYSTEMD_UNIT_DIR", units.Path().string()}};
+    const fs::path unit = units.Path() / "KeltService.service";
+    struct Step {
+        const char* command;
+        int status;
+        bool unitAfter;
+    };
+    const Step steps[] = {
+        {"-install", 0, true},
+        {"-install", 1, true},
+        {"-remove", 0, false},
+        {"-uninstall", 1, false},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(RunCommand({step.command}, environment), step.status) << step.command;
+        EXPECT_EQ(fs::exists(unit), step.unitAfter) << step.command;
+        if (step.unitAfter) {
+            EXPECT_THAT(testsupport::ReadWholeFile(unit),
+                        HasSubstr("\nExecStart=\"" + m_program.string() + "\" -service\n"));
+        }
+    }
+}
+
+TEST_F(ServerProcessTest, HelpShowsTheUsage)
+{
+    auto help = Start({"-help"});
+    ASSERT_EQ(help->WaitForExit(kStopMs), 0);
+    EXPECT_EQ(help->Stderr(),
+              "KeltService: Halvik Data Server\nUsage: KeltService [-install | -uninstall | -help]\n\n");
+}
+
+}  // namespace

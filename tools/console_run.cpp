@@ -1,0 +1,101 @@
+#include "tools/console_run.h"
+
+#include "api/chunk_types.h"
+#include "api/client_type_token.h"
+#include "platform/format.h"
+#include "platform/win32_error.h"
+#include "tools/chunk_line.h"
+#include "tools/console_client.h"
+
+using namespace Halvik::KeltService::APIServer;
+
+namespace {
+
+std::string VersionText(uint32_t version)
+{
+    return platform::Format("%u.%u.%u.%u", version >> 24, (version >> 16) & 0xFF, (version >> 8) & 0xFF,
+                            version & 0xFF);
+}
+
+// The registration payload of the options; false when the type's token cannot be made.
+bool MakeRegistration(const sConsoleOptions& options, sClientRegistration& registration, std::ostream& err)
+{
+    registration = {};
+    registration.dwApiVersion = options.dwApiVersion;
+    registration.dwClientFlags = options.dwClientFlags;
+    registration.btCharset = options.bWide ? 1 : 0;
+    if (options.token) {
+        std::copy(options.token->begin(), options.token->end(), registration.btToken);
+    } else if (options.clientType) {
+        if (!MakeClientTypeToken(static_cast<eClientType>(*options.clientType),
+                                 platform::SystemClock().LocalTime(), registration.btToken)) {
+            err << "kelt-console: the key of client type " << *options.clientType << " cannot be read\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunConsole(const sConsoleOptions& options, std::ostream& out, std::ostream& err)
+{
+    uint32_t chunks = 0;
+    cConsoleClient client({
+        [&](std::span<const uint8_t> message) {
+            ++chunks;
+            out << DescribeChunk(message, options.bWide) << std::endl;
+        },
+        [&](platform::HWND server) {
+            out << platform::Format("announcement KELT_SERVERAVAILABLE server=0x%08lx", server) << std::endl;
+        },
+    });
+    if (!client.Create()) {
+        err << "kelt-console: cannot make a window (error " << platform::GetLastError() << ")\n";
+        return 1;
+    }
+    const platform::HWND server = client.FindServer(options.dwFindServerMs);
+    if (server == platform::kNoWindow) {
+        err << "kelt-console: no server window found\n";
+        return 1;
+    }
+    out << platform::Format("server window 0x%08lx, client window 0x%08lx", server, client.GetWindow())
+        << std::endl;
+
+    sClientRegistration registration;
+    if (!MakeRegistration(options, registration, err)) return 1;
+    // The answers arrive while the registration is being sent: its line comes first.
+    if (options.bRegistrationPayload) {
+        out << platform::Format("sending 2000 register: api %s, flags 0x%lx, %s texts%s",
+                                VersionText(options.dwApiVersion), options.dwClientFlags,
+                                options.bWide ? "wide" : "narrow",
+                                options.clientType ? platform::Format(", type %d", *options.clientType)
+                                : options.token    ? std::string(", token")
+                                                   : std::string())
+            << std::endl;
+    } else {
+        out << platform::Format("sending 2000 register without payload: flags 0x%lx", options.dwClientFlags)
+            << std::endl;
+    }
+    int64_t answer = 0;
+    const bool registered = client.Register(options.bRegistrationPayload ? &registration : nullptr,
+                                            options.dwClientFlags, &answer);
+    if (!registered || answer == 0) {
+        err << "kelt-console: the server did not take the registration (error " << platform::GetLastError()
+            << ")\n";
+        return 1;
+    }
+
+    if (options.requestId) {
+        out << "sending request " << *options.requestId << std::endl;
+        if (!client.Send(*options.requestId, options.params, 0, options.payload, &answer) || answer == 0)
+            err << "kelt-console: the server did not take request " << *options.requestId << "\n";
+    }
+
+    client.PumpUntil([&] { return options.maxChunks && chunks >= *options.maxChunks; }, options.dwRunMs);
+
+    out << "sending 2001 unregister" << std::endl;
+    if (!client.Unregister(&answer) || answer == 0)
+        err << "kelt-console: the server did not take the unregistration\n";
+    return 0;
+}
