@@ -288,6 +288,11 @@ TEST_F(ServerProcessTest, AMissingTranslationFileEndsTheStartWithItsName)
 TEST_F(ServerProcessTest, StopWithoutARunningServerAnswersAtOnce)
 {
     EXPECT_EQ(RunCommand({"/STOP"}), 0);
+    // Every run of the program starts its log with the system's two lines.
+    EXPECT_THAT(Log(), testing::ContainsRegex(
+                           "\\|Trace\\|KeltService\\|Used Operating System=[0-9]+\\.[0-9]+\\.[0-9]+ "
+                           "SP0\\.0\r\n.*\\|Trace\\|KeltService\\|Process architecture=[0-9]+ "
+                           "\\(0=Intel, 6=IA64, 9=AMD64\\.\\.\\.\\)\r\n"));
     EXPECT_THAT(Log(), HasSubstr("|Trace|KeltService|Service is not running\r\n"));
 }
 
