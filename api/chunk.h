@@ -41,6 +41,8 @@ public:
     void MakeReferenceEvent(const sReferenceEvent& event, bool unicode);
 
     int32_t Type() const { return m_Header.nType; }
+    // The bound record, or null.
+    const sMachineState* Record() const { return m_pRecord; }
     const sChunkHeader& Header() const { return m_Header; }
     // Header and payload, contiguous; empty until built.
     std::span<const uint8_t> Bytes() const { return m_Buffer; }

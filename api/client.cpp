@@ -1,0 +1,236 @@
+#include "api/client.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "foundation/error_raising.h"
+#include "foundation/log.h"
+#include "foundation/result_codes.h"
+#include "platform/win32_error.h"
+
+namespace Halvik::KeltService::APIServer {
+namespace {
+
+constexpr uint32_t kStatisticsPeriodMs = 10000;
+constexpr uint32_t kWaitMs = 4;
+
+bool IsLossy(int32_t chunkType)
+{
+    return chunkType == KELTCI_SCANNER_DATA || chunkType == KELTCI_PRIV_SCANNER_DATA;
+}
+
+// How many lossy messages in a row are dropped before one is queued, by how late
+// the oldest queued message is (x = its age / the accepted latency).
+int32_t DropBudget(float x)
+{
+    if (x < 0.45f) return 1;
+    if (x < 0.6f) return 2;
+    if (x < 0.8f) return 4;
+    if (x < 0.9f) return 7;
+    return 11;
+}
+
+}  // namespace
+
+cClient::cClient(cListenerBase* listener, cSessionBase* session, int32_t clientId,
+                 const IApiServerOptions& options, platform::Clock& clock, std::size_t maxQueuedBytes)
+    : cThread("cClient", clock),
+      m_lClientId(clientId),
+      m_pListener(listener),
+      m_pSession(session),
+      m_Options(options),
+      m_MaxQueuedBytes(maxQueuedBytes),
+      m_SendTimes(clock)
+{
+}
+
+cClient::~cClient()
+{
+    // Run uses this object's members: the thread must end before they go.
+    Stop(platform::kInfinite, true);
+}
+
+bool cClient::StartDelivery(uint32_t timeoutMs)
+{
+    if (Create() != 0) return false;
+    return m_hRunning.Wait(timeoutMs, m_clock) == 0;
+}
+
+uint32_t cClient::PushMessage(const cChunk& chunk)
+{
+    static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cClient::PushMessage";
+    try {
+        const std::span<const uint8_t> bytes = chunk.Bytes();
+        sQueuedMessage message;
+        message.dwTick = m_clock.TickCount();
+        message.Chunk.assign(bytes.begin(), bytes.end());
+
+        {
+            std::lock_guard lock(m_csQueue);
+            message.qwSequence = m_qwNextSequence++;
+            if (m_QueuedBytes + message.Chunk.size() > m_MaxQueuedBytes) {
+                ++m_lQueueFull;
+                if (!m_bQueueOverflow) {
+                    m_bQueueOverflow = true;
+                    LogError("%s(%d) - Memory exception - %s", kMethod, __LINE__,
+                             platform::Format("Client%ld queue holds %lu bytes", m_lClientId,
+                                              static_cast<unsigned long>(m_QueuedBytes)));
+                }
+                m_hMessageEvent.Set();
+                return platform::kErrorNotEnoughMemory;
+            }
+            m_bQueueOverflow = false;
+            if (IsLossy(chunk.Type()) && MustDropLossy(message.dwTick)) {
+                ++m_lQueueFull;
+            } else {
+                m_QueuedBytes += message.Chunk.size();
+                m_Queue.push_back(std::move(message));
+                m_lMaxQueueSize = std::max(m_lMaxQueueSize, static_cast<int32_t>(m_Queue.size()));
+            }
+        }
+        m_hMessageEvent.Set();
+        return 0;
+    } catch (const std::bad_alloc& e) {
+        LogError("%s(%d) - Memory exception - %s", kMethod, __LINE__, e.what());
+        return platform::kErrorNotEnoughMemory;
+    } catch (const cRaisedError& e) {
+        LogCaughtError(kMethod, __LINE__, e.what());
+    } catch (...) {
+        LogUnknownException(kMethod, __LINE__);
+    }
+    return ORX_ERROR_UNKNOWN;
+}
+
+bool cClient::MustDropLossy(uint32_t tick)
+{
+    if (m_Queue.size() > kMaxLossyQueueLength) return true;
+    if (m_Queue.empty() || !m_Options.IsApiLatencyCheckEnabled()) return false;
+
+    // A tick count that wrapped since the oldest message gives no positive age; the
+    // message is then queued.
+    const int64_t age = static_cast<int64_t>(tick) - static_cast<int64_t>(m_Queue.front().dwTick);
+    if (age <= 0) return false;
+    const float x = static_cast<float>(age) / static_cast<float>(m_Options.GetApiMaxAcceptedLatencyMs());
+    if (x < 0.3f) {
+        m_lConsecutiveDrops = 0;
+        return false;
+    }
+    if (m_lConsecutiveDrops < DropBudget(x)) {
+        ++m_lConsecutiveDrops;
+        return true;
+    }
+    m_lConsecutiveDrops = 0;
+    return false;
+}
+
+void cClient::DeliverQueuedMessages()
+{
+    const int32_t apiLevel = m_Options.GetApiLoggingLevel();
+    for (int32_t index = 0; index < kMessagesPerPass; ++index) {
+        sQueuedMessage message;
+        {
+            std::lock_guard lock(m_csQueue);
+            if (m_Queue.empty()) return;
+            message = std::move(m_Queue.front());
+            m_Queue.pop_front();
+            m_QueuedBytes -= message.Chunk.size();
+        }
+        if (apiLevel >= 30)
+            LogTrace("%s - Client message popped %llu", GetName(),
+                     static_cast<unsigned long long>(message.qwSequence));
+
+        m_SendTimes.Start();
+        const uint32_t result = m_pListener->Send(
+            m_pSession, message.Chunk.data(), static_cast<uint32_t>(message.Chunk.size()), kSendTimeoutMs);
+        m_SendTimes.Stop();
+        if (result != 0) {
+            ++m_lDeliveryProblems;
+            if (apiLevel >= 30)
+                LogError("%s - Sending of Msg %llu (%ld/%ld) failed -> 0x%lx (%s)", GetName(),
+                         static_cast<unsigned long long>(message.qwSequence), static_cast<long>(index),
+                         static_cast<long>(kMessagesPerPass), static_cast<unsigned long>(result),
+                         GetErrorText(result));
+            return;
+        }
+        if (apiLevel >= 40) LogTrace("%s - Sending time = %lf ms", GetName(), m_SendTimes.GetPeriod(false));
+    }
+}
+
+uint32_t cClient::Run()
+{
+    static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cClient::Run";
+    m_hRunning.Set();
+    cStopwatch statisticsPeriod(m_clock);
+    statisticsPeriod.Start();
+    for (;;) {
+        platform::Event* events[] = {&m_hStopEvent, &m_hMessageEvent};
+        const uint32_t woken = m_clock.WaitAny(events, kWaitMs);
+        if (woken == 0) {
+            LogTrace("%s - Stop event signaled...", GetName());
+            return 0;
+        }
+        if (woken == 1) m_hMessageEvent.Reset();
+
+        bool passDone = false;
+        KELT_GUARDED(kMethod, passDone, [&] {
+            DeliverQueuedMessages();
+            if (statisticsPeriod.HasElapsed(kStatisticsPeriodMs)) {
+                LogDebug("%s - %s", kMethod, StatisticsToString());
+                m_SendTimes.Reset();
+            }
+            return true;
+        });
+    }
+}
+
+bool cClient::OnUninitialize()
+{
+    LogDebug("%s - %s", "Halvik::KeltService::APIServer::cClient::OnUninitialize", StatisticsToString());
+    return true;
+}
+
+std::string cClient::ToString() const
+{
+    return platform::Format(
+        "ClientId=%ld, Listener=%s, Handle=%lu, API v%u.%u.%u.%u, Flags=0x%lx, Type=%s, Unicode=%lu",
+        static_cast<long>(m_lClientId), m_pListener ? m_pListener->GetName() : "",
+        static_cast<unsigned long>(m_pSession ? m_pSession->GetHandle() : 0), m_dwApiVersion >> 24,
+        (m_dwApiVersion >> 16) & 0xFF, (m_dwApiVersion >> 8) & 0xFF, m_dwApiVersion & 0xFF,
+        static_cast<unsigned long>(m_dwClientFlags), ClientTypeName(m_eClientType),
+        static_cast<unsigned long>(m_bUnicodeCharset ? 1 : 0));
+}
+
+std::string cClient::StatisticsToString()
+{
+    int32_t queueSize = 0;
+    int32_t maxQueueSize = 0;
+    int32_t queueFull = 0;
+    {
+        std::lock_guard lock(m_csQueue);
+        queueSize = static_cast<int32_t>(m_Queue.size());
+        maxQueueSize = m_lMaxQueueSize;
+        queueFull = m_lQueueFull;
+    }
+    return platform::Format(
+        "Client%ld: NbCycles=%lu, %.3lf<%.3lf<%.3lf ms, QueueSize=%ld/%ld, QueueFull=%ld, "
+        "DeliveryProblems=%ld",
+        static_cast<long>(m_lClientId), static_cast<unsigned long>(m_SendTimes.GetCount()),
+        m_SendTimes.GetMinPeriod(), m_SendTimes.GetMean(), m_SendTimes.GetMaxPeriod(),
+        static_cast<long>(queueSize), static_cast<long>(maxQueueSize), static_cast<long>(queueFull),
+        static_cast<long>(m_lDeliveryProblems));
+}
+
+std::size_t cClient::GetQueueSize()
+{
+    std::lock_guard lock(m_csQueue);
+    return m_Queue.size();
+}
+
+int32_t cClient::GetDroppedCount()
+{
+    std::lock_guard lock(m_csQueue);
+    return m_lQueueFull;
+}
+
+}  // namespace Halvik::KeltService::APIServer

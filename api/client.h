@@ -1,0 +1,117 @@
+#pragma once
+// cClient: one registered client. Producers copy outgoing messages into its queue
+// (PushMessage) and return at once; its own thread delivers them to the client's
+// window through the listener, so a slow or hung client never blocks the server.
+// Scanner messages (1003, 5011) are thinned by a drop policy that looks at the
+// queue length and the age of the oldest queued message.
+//
+// Threads: PushMessage runs on the producers' threads, which hold the
+// orchestrator's client-map lock; the delivery thread takes only the queue lock,
+// and never while it sends. The registration data below is written and read under
+// the client-map lock. Time comes from the injected clock.
+
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/api_server_options.h"
+#include "api/chunk.h"
+#include "api/client_types.h"
+#include "api/listener.h"
+#include "foundation/stopwatch.h"
+#include "foundation/thread.h"
+#include "platform/clock.h"
+#include "platform/event.h"
+
+namespace Halvik::KeltService::APIServer {
+
+class cClient : public cThread {
+public:
+    // At most this many messages are sent in one pass of the delivery thread.
+    static constexpr int32_t kMessagesPerPass = 200;
+    // Lossy messages are dropped at once while more than this many are queued.
+    static constexpr std::size_t kMaxLossyQueueLength = 600;
+    // A queue that already holds this many bytes takes no further message of any
+    // kind, so a client that never reads cannot exhaust the server's memory.
+    static constexpr std::size_t kDefaultMaxQueuedBytes = 512u * 1024u * 1024u;
+    static constexpr uint32_t kSendTimeoutMs = 2000;
+
+    cClient(cListenerBase* listener, cSessionBase* session, int32_t clientId,
+            const IApiServerOptions& options, platform::Clock& clock,
+            std::size_t maxQueuedBytes = kDefaultMaxQueuedBytes);
+    ~cClient() override;
+
+    // Starts the delivery thread and waits up to `timeoutMs` until it runs.
+    bool StartDelivery(uint32_t timeoutMs);
+
+    // Copies the built chunk into the queue unless the drop policy drops it, and
+    // signals the delivery thread. Returns 0 (queued or dropped), 8 when memory ran
+    // out or the queue is full (the message is lost), or 0x25145E00 after any other
+    // error (logged).
+    uint32_t PushMessage(const cChunk& chunk);
+
+    // One delivery pass: sends up to kMessagesPerPass queued messages, oldest first,
+    // and ends at the first failed send (that message is not retried; the rest
+    // waits for the next pass). Run calls it; tests call it directly.
+    void DeliverQueuedMessages();
+
+    uint32_t Run() override;
+    bool OnUninitialize() override;
+
+    // "ClientId=%ld, Listener=%s, Handle=%lu, API v%u.%u.%u.%u, Flags=0x%lx, Type=%s, Unicode=%lu"
+    std::string ToString() const;
+    // "Client%ld: NbCycles=%lu, %.3lf<%.3lf<%.3lf ms, QueueSize=%ld/%ld, QueueFull=%ld, DeliveryProblems=%ld"
+    std::string StatisticsToString();
+
+    std::size_t GetQueueSize();
+    int32_t GetDroppedCount();
+
+    cSessionBase* GetSession() const { return m_pSession; }
+
+    // Registration data (set by the orchestrator).
+    int32_t m_lClientId = -1;
+    platform::SystemTime m_stRegistrationTime;
+    platform::SystemTime m_stLastMessageTime;
+    uint32_t m_dwNbMessages = 0;
+    uint32_t m_dwClientFlags = 0;
+    uint32_t m_dwApiVersion = 0;
+    eClientType m_eClientType = CLIENT_TYPE_UNKNOWN;
+    bool m_bUnicodeCharset = true;
+    bool m_bVideoSubscription = false;
+    bool m_bMoverNeeded = false;
+
+private:
+    struct sQueuedMessage {
+        uint64_t qwSequence = 0;
+        std::vector<uint8_t> Chunk;  // header and payload
+        uint32_t dwTick = 0;         // tick count when queued
+    };
+
+    // True when the drop policy drops a lossy message queued at `tick`. Called with
+    // the queue lock held.
+    bool MustDropLossy(uint32_t tick);
+
+    cListenerBase* m_pListener;
+    cSessionBase* m_pSession;
+    const IApiServerOptions& m_Options;
+    const std::size_t m_MaxQueuedBytes;
+    platform::Event m_hRunning{platform::ResetMode::Manual};
+
+    std::mutex m_csQueue;
+    platform::Event m_hMessageEvent{platform::ResetMode::Manual};
+    std::list<sQueuedMessage> m_Queue;
+    uint64_t m_qwNextSequence = 0;
+    std::size_t m_QueuedBytes = 0;
+    bool m_bQueueOverflow = false;
+    int32_t m_lConsecutiveDrops = 0;
+    int32_t m_lMaxQueueSize = 0;
+    int32_t m_lQueueFull = 0;
+
+    // Send-time statistics, touched only by the delivery thread.
+    cPrecisionStopwatch m_SendTimes;
+    int32_t m_lDeliveryProblems = 0;
+};
+
+}  // namespace Halvik::KeltService::APIServer

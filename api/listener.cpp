@@ -1,0 +1,37 @@
+#include "api/listener.h"
+
+namespace Halvik::KeltService::APIServer {
+
+void cListenerBase::DeleteSessions()
+{
+    std::lock_guard lock(m_csSessions);
+    m_Sessions.clear();
+}
+
+cSessionBase* cListenerBase::FindOrCreateSession(uint32_t key)
+{
+    std::lock_guard lock(m_csSessions);
+    auto& session = m_Sessions[key];
+    if (!session) session = NewSession(key);
+    return session.get();
+}
+
+bool cListenerBase::DeleteSession(cSessionBase* session)
+{
+    std::lock_guard lock(m_csSessions);
+    for (auto it = m_Sessions.begin(); it != m_Sessions.end(); ++it) {
+        if (it->second.get() == session) {
+            m_Sessions.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::size_t cListenerBase::GetSessionCount()
+{
+    std::lock_guard lock(m_csSessions);
+    return m_Sessions.size();
+}
+
+}  // namespace Halvik::KeltService::APIServer

@@ -1,0 +1,82 @@
+#include "api/listener_wm.h"
+
+#include "api/listener_wm_window.h"
+#include "foundation/error_raising.h"
+#include "foundation/log.h"
+#include "foundation/result_codes.h"
+#include "platform/win32_error.h"
+#include "platform/windows.h"
+
+namespace Halvik::KeltService::APIServer {
+namespace {
+
+constexpr uint32_t kWindowStartTimeoutMs = 2000;
+constexpr uint32_t kThreadStopTimeoutMs = 10000;
+
+}  // namespace
+
+cListenerWM::cListenerWM(platform::Clock& clock) : m_clock(clock) {}
+
+cListenerWM::~cListenerWM()
+{
+    Stop();
+}
+
+void cListenerWM::Start(cListenerHandler* handler)
+{
+    m_pHandler = handler;
+    m_pThread = std::make_unique<cListenerWMThread>(handler, this, m_clock);
+    if (m_pThread->StartWindow(kWindowStartTimeoutMs) != 0) {
+        m_pThread.reset();
+        RaiseIfFailed(true, "m_pThread -> NULL");
+    }
+}
+
+void cListenerWM::Stop()
+{
+    if (!m_pThread) return;
+    m_pThread->Quit(kThreadStopTimeoutMs);
+    m_pThread.reset();
+}
+
+uint32_t cListenerWM::Send(cSessionBase* session, const void* data, uint32_t size, uint32_t timeoutMs)
+{
+    if (session == nullptr) return ORX_ERROR_BAD_ARGUMENT;
+    const platform::CopyDataStruct copyData{0, size, data};
+    platform::LRESULT result = 0;
+    if (platform::SendMessageTimeout(session->GetHandle(), platform::WM_COPYDATA, 0,
+                                     reinterpret_cast<platform::LPARAM>(&copyData),
+                                     platform::SMTO_ABORTIFHUNG, timeoutMs, &result))
+        return 0;
+    const uint32_t error = platform::GetLastError();
+    return error != 0 ? error : ORX_ERROR_UNKNOWN;
+}
+
+platform::HWND cListenerWM::GetWindow() const
+{
+    return m_pThread ? m_pThread->GetWindow() : platform::kNoWindow;
+}
+
+void cListenerWM::CheckSessionsAlive()
+{
+    static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cListenerWMWindow::OnTimer";
+    std::lock_guard lock(m_csSessions);
+    for (const auto& [key, session] : m_Sessions) {
+        if (platform::IsWindow(key)) continue;
+        const uint32_t deadKey = key;
+        LogError("%s - Window %d doesn't seem to be alive!", kMethod, static_cast<int>(deadKey));
+        if (m_pHandler != nullptr) m_pHandler->OnDisconnect(this, session.get());
+        // A session that no client registered outlives OnDisconnect; its window is
+        // gone, so it goes now, or it would be found first on every later tick and
+        // keep every other dead window from being dropped.
+        m_Sessions.erase(deadKey);
+        return;
+    }
+}
+
+std::unique_ptr<cSessionBase> cListenerWM::NewSession(uint32_t key)
+{
+    return std::make_unique<cSessionWM>(key);
+}
+
+}  // namespace Halvik::KeltService::APIServer

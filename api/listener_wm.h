@@ -1,0 +1,58 @@
+#pragma once
+// The window-message listener: a hidden window "KELT_SERVICEMESSAGEWINDOW" on a
+// thread of its own that receives the clients' WM_COPYDATA messages, announces the
+// server to every window once a second (the registered message
+// "KELT_SERVERAVAILABLE" with the window's handle as lParam) and drops, once a
+// second, at most one client whose window has disappeared.
+//
+// A message is taken only from the window it names: the client window handle in
+// the envelope (offset 32) must be the sender that the window layer verified, so
+// no process can register, send requests or unregister in another window's name.
+
+#include <cstdint>
+#include <memory>
+
+#include "api/listener.h"
+#include "foundation/thread.h"
+#include "platform/clock.h"
+#include "platform/event.h"
+#include "platform/window_types.h"
+
+namespace Halvik::KeltService::APIServer {
+
+class cListenerWMThread;
+
+class cListenerWM : public cListenerBase {
+public:
+    // `clock` times the stop of the listener thread; the window's timers run on the
+    // process's message clock.
+    explicit cListenerWM(platform::Clock& clock = platform::SystemClock());
+    ~cListenerWM() override;
+
+    // Starts the listener thread and waits until its window exists (or could not be
+    // made). Raises "m_pThread -> NULL" when there is no thread.
+    void Start(cListenerHandler* handler) override;
+    // Ends the listener thread (WM_QUIT, up to 10,000 ms). Sessions stay.
+    void Stop() override;
+    // WM_COPYDATA to the session's window with SendMessageTimeout (wParam 0,
+    // dwData 0, SMTO_ABORTIFHUNG). 0, the Windows error, or 0x25145E00 when there
+    // is none.
+    uint32_t Send(cSessionBase* session, const void* data, uint32_t size, uint32_t timeoutMs) override;
+    const char* GetName() const override { return "WM"; }
+
+    // The listener window, 0 while there is none.
+    platform::HWND GetWindow() const;
+
+    // The liveness check of the window's timer: drops the first session, in key
+    // order, whose window no longer exists.
+    void CheckSessionsAlive();
+
+protected:
+    std::unique_ptr<cSessionBase> NewSession(uint32_t key) override;
+
+private:
+    platform::Clock& m_clock;
+    std::unique_ptr<cListenerWMThread> m_pThread;
+};
+
+}  // namespace Halvik::KeltService::APIServer

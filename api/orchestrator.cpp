@@ -1,0 +1,357 @@
+// The orchestrator's life cycle, its thread, its queues and the registration and
+// unregistration of clients.
+#include "api/orchestrator.h"
+
+#include "api/client_type_token.h"
+#include "api/listener_wm.h"
+#include "foundation/error_raising.h"
+#include "foundation/log.h"
+#include "foundation/result_codes.h"
+#include "platform/named_objects.h"
+
+namespace Halvik::KeltService::APIServer {
+namespace {
+
+constexpr const char* kClass = "Halvik::KeltService::APIServer::cOrchestrator::";
+constexpr uint32_t kThreadStartTimeoutMs = 2000;
+constexpr uint32_t kClientStopTimeoutMs = 200;
+constexpr uint32_t kThreadStopTimeoutMs = 2000;
+constexpr uint32_t kWaitMs = 10;
+
+std::string Method(const char* name)
+{
+    return std::string(kClass) + name;
+}
+
+}  // namespace
+
+cOrchestrator::cOrchestrator(const IApiServerOptions& options, const ILoggingLevel& serviceLogging,
+                             platform::Clock& clock, ListenerFactory makeListener)
+    : cThread("cOrchestrator", clock),
+      m_Options(options),
+      m_ServiceLogging(serviceLogging),
+      m_MakeListener(std::move(makeListener)),
+      m_ScriptCheck(clock)
+{
+    if (!m_MakeListener)
+        m_MakeListener = [pClock = &clock] { return std::make_unique<cListenerWM>(*pClock); };
+}
+
+cOrchestrator::~cOrchestrator()
+{
+    if (!m_Listeners.empty() || !m_Clients.empty() || m_hThread.joinable()) Terminate();
+}
+
+bool cOrchestrator::Initialise()
+{
+    const std::string method = Method("Initialise");
+    bool result = false;
+    return KELT_GUARDED(method.c_str(), result, [&] {
+        LogTrace("%s...", method);
+        std::unique_ptr<cListenerBase> listener = m_MakeListener();
+        KELT_RAISE_UNLESS(listener != nullptr);
+        listener->Start(this);
+        m_Listeners.push_back(std::move(listener));
+
+        m_hRunning.Reset();
+        if (const uint32_t created = Create(); created != 0)
+            RaiseError("cThread::Create -> 0x%lx", static_cast<unsigned long>(created));
+        if (m_hRunning.Wait(kThreadStartTimeoutMs, m_clock) != 0) return false;
+        LogTrace("%s OK", method);
+        return true;
+    });
+}
+
+bool cOrchestrator::Terminate()
+{
+    const std::string method = Method("Terminate");
+    bool result = false;
+    return KELT_GUARDED(method.c_str(), result, [&] {
+        LogTrace("%s...", method);
+        // Nothing arrives once the listeners stopped; the clients' threads send
+        // through the listeners' sessions, so they stop before the sessions go.
+        for (const auto& listener : m_Listeners) listener->Stop();
+        {
+            std::lock_guard lock(m_csClients);
+            for (auto& [id, client] : m_Clients) client->Stop(kClientStopTimeoutMs, true);
+            m_Clients.clear();
+        }
+        for (const auto& listener : m_Listeners) listener->DeleteSessions();
+        m_Listeners.clear();
+        Stop(kThreadStopTimeoutMs, true);
+        LogTrace("%s OK", method);
+        return true;
+    });
+}
+
+bool cOrchestrator::OnInitialize()
+{
+    bool result = false;
+    return KELT_GUARDED(Method("OnInitialize").c_str(), result, [&] {
+        m_ScriptCheck.Start();
+        return true;
+    });
+}
+
+uint32_t cOrchestrator::Run()
+{
+    const std::string method = Method("Run");
+    m_hRunning.Set();
+    for (;;) {
+        platform::Event* events[] = {&m_hStopEvent, &m_hRequestEvent, &m_hEventEvent};
+        const uint32_t woken = m_clock.WaitAny(events, kWaitMs);
+        if (woken == 0) {
+            LogTrace("%s - Stop event signaled...", GetName());
+            return 0;
+        }
+        if (woken == 1) m_hRequestEvent.Reset();
+        if (woken == 2) m_hEventEvent.Reset();
+
+        bool passDone = false;
+        KELT_GUARDED(method.c_str(), passDone, [&] {
+            DequeuedClientRequests();
+            DequeuedEvents();
+            CheckScriptRunningEvent();
+            return true;
+        });
+    }
+}
+
+void cOrchestrator::PushRequest(std::unique_ptr<sClientRequest> request)
+{
+    {
+        std::lock_guard lock(m_csRequests);
+        m_Requests.push_back(std::move(request));
+    }
+    m_hRequestEvent.Set();
+}
+
+void cOrchestrator::PushEvent(const sClientEvent& event)
+{
+    {
+        std::lock_guard lock(m_csEvents);
+        m_Events.push_back(event);
+    }
+    m_hEventEvent.Set();
+}
+
+void cOrchestrator::DequeuedClientRequests()
+{
+    std::unique_ptr<sClientRequest> request;
+    {
+        std::lock_guard lock(m_csRequests);
+        if (m_Requests.empty()) return;
+        request = std::move(m_Requests.front());
+        m_Requests.pop_front();
+    }
+    cClientRequestHandler* handler = m_pRequestHandler;
+    if (handler == nullptr) {
+        LogError("%s - No handler defined", Method("DequeuedClientRequests"));
+        return;
+    }
+    // A handler that keeps the request moves it out; what is left is freed here.
+    handler->Execute(request);
+}
+
+void cOrchestrator::DequeuedEvents()
+{
+    sClientEvent event;
+    {
+        std::lock_guard lock(m_csEvents);
+        if (m_Events.empty()) return;
+        event = m_Events.front();
+        m_Events.pop_front();
+    }
+    const std::string method = Method("DequeuedEvents");
+    LogTrace("%s - Event popped - eventId=%ld", method, static_cast<long>(event.lEventId));
+    cKeltEventHandler* handler = m_pEventHandler;
+    if (handler == nullptr) {
+        LogError("%s - No handler defined", method);
+        return;
+    }
+    handler->OnEvent(event);
+}
+
+void cOrchestrator::CheckScriptRunningEvent()
+{
+    if (!m_ScriptCheck.HasElapsed(kScriptCheckPeriodMs)) return;
+    const std::unique_ptr<platform::NamedEvent> event = platform::NamedEvent::Open(kScriptRunningEventName);
+    if (!event)
+        m_bScriptRunning = false;
+    else if (event->IsSet())
+        m_bScriptRunning = true;
+}
+
+cClient* cOrchestrator::FindClient(int32_t clientId)
+{
+    const auto it = m_Clients.find(clientId);
+    return it == m_Clients.end() ? nullptr : it->second.get();
+}
+
+cClient* cOrchestrator::FindClientOfSession(const cSessionBase* session)
+{
+    for (const auto& [id, client] : m_Clients)
+        if (client->GetSession() == session) return client.get();
+    return nullptr;
+}
+
+int cOrchestrator::OnReceiveData(cListenerBase* listener, cSessionBase* session, uint32_t size,
+                                 const void* data)
+{
+    const std::string method = Method("OnReceiveData");
+    int result = 1;
+    return KELT_GUARDED(method.c_str(), result, [&]() -> int {
+        KELT_RAISE_UNLESS(listener != nullptr);
+        KELT_RAISE_UNLESS(session != nullptr);
+        if (size == 0) return 2;
+        if (size < sizeof(sRequestEnvelope)) return 3;
+        if (data == nullptr) {
+            LogError("pCopyDataStruct->lpData is nullptr");
+            return 4;
+        }
+        const std::optional<sReceivedRequest> received =
+            ReadRequestEnvelope(std::span<const uint8_t>(static_cast<const uint8_t*>(data), size));
+        KELT_RAISE_UNLESS(received.has_value());
+        const sRequestEnvelope& envelope = received->Envelope;
+
+        int32_t clientId = -1;
+        bool unicode = true;
+        {
+            std::lock_guard lock(m_csClients);
+            if (cClient* client = FindClientOfSession(session)) {
+                clientId = client->m_lClientId;
+                unicode = client->m_bUnicodeCharset;
+                client->m_stLastMessageTime = m_clock.LocalTime();
+                ++client->m_dwNbMessages;
+            }
+        }
+        if (m_Options.GetApiLoggingLevel() >= 10)
+            LogTrace("%s - chunk.ChunkID=%ld ...", method, static_cast<long>(envelope.ChunkID));
+
+        switch (envelope.ChunkID) {
+            case KELTCI_NONE:
+                return 0;
+            case KELTCI_REGISTER:
+                return RegisterClient(listener, session, *received, clientId);
+            case KELTCI_UNREGISTER:
+                return OnDisconnect(listener, session);
+            default:
+                // A request of a window that never registered is dropped.
+                if (clientId >= 0) {
+                    auto request = std::make_unique<sClientRequest>();
+                    request->lClientId = clientId;
+                    request->lRequestId = envelope.ChunkID;
+                    std::copy(std::begin(envelope.nParams), std::end(envelope.nParams), request->lParams);
+                    request->Payload.assign(received->Payload.begin(), received->Payload.end());
+                    request->bUnicodeCharset = unicode;
+                    PushRequest(std::move(request));
+                }
+                return 0;
+        }
+    });
+}
+
+int cOrchestrator::RegisterClient(cListenerBase* listener, cSessionBase* session,
+                                  const sReceivedRequest& request, int32_t registeredId)
+{
+    const std::string method = Method("OnReceiveData");
+    if (registeredId >= 0)
+        RaiseError("Handle %lu already registered!", static_cast<unsigned long>(registeredId));
+
+    auto client = std::make_unique<cClient>(listener, session, m_lNextClientId++, m_Options, m_clock);
+    if (const std::optional<sClientRegistration> registration = ReadClientRegistration(request.Payload)) {
+        client->m_dwApiVersion = registration->dwApiVersion;
+        client->m_dwClientFlags = registration->dwClientFlags;
+        client->m_bUnicodeCharset = registration->btCharset != 0;
+        eClientType type = CLIENT_TYPE_UNKNOWN;
+        if (const uint32_t result = GetClientType(*registration, type); result != 0)
+            RaiseError("GetClientType -> 0x%lx (%s)", static_cast<unsigned long>(result),
+                       GetErrorText(result));
+        client->m_eClientType = type;
+        client->m_bMoverNeeded = type != CLIENT_TYPE_TOOLBOX;
+    } else {
+        client->m_dwClientFlags = request.Envelope.dwClientFlags;
+    }
+    const platform::SystemTime now = m_clock.LocalTime();
+    client->m_stRegistrationTime = now;
+    client->m_stLastMessageTime = now;
+    ++client->m_dwNbMessages;
+
+    const int32_t clientId = client->m_lClientId;
+    const eClientType type = client->m_eClientType;
+    const bool unicode = client->m_bUnicodeCharset;
+    std::string description;
+    std::size_t connected = 0;
+    {
+        std::lock_guard lock(m_csClients);
+        cClient* added = client.get();
+        m_Clients.emplace(clientId, std::move(client));
+        if (!added->StartDelivery(kThreadStartTimeoutMs)) {
+            m_Clients.erase(clientId);
+            RaiseError("Client%lu thread can't be ran properly!", static_cast<unsigned long>(clientId));
+        }
+        description = added->ToString();
+        connected = m_Clients.size();
+    }
+    LogTrace("%s - New client: %s", method, description);
+    LogTrace("%s - NbConnectedClients=%ld", method, static_cast<long>(connected));
+
+    SendResultChunk(clientId, KELTCI_REGISTER, CLIENT_RESULT_SUCCESS);
+    PushEvent(sClientEvent{clientId, CLIENT_EVENT_CONNECTED, type, 0});
+    // The client's first messages: the current arm and probe information.
+    for (const int32_t requestId : {2013, 2014}) {
+        auto initial = std::make_unique<sClientRequest>();
+        initial->lClientId = clientId;
+        initial->lRequestId = requestId;
+        initial->bUnicodeCharset = unicode;
+        PushRequest(std::move(initial));
+    }
+    return 0;
+}
+
+int cOrchestrator::OnDisconnect(cListenerBase* listener, cSessionBase* session)
+{
+    const std::string method = Method("OnDisconnect");
+    int result = 1;
+    return KELT_GUARDED(method.c_str(), result, [&] {
+        const bool verbose = m_Options.GetApiLoggingLevel() >= 10;
+        if (verbose) LogTrace("%s...", method);
+        KELT_RAISE_UNLESS(listener != nullptr);
+        int32_t clientId = -1;
+        eClientType type = CLIENT_TYPE_UNKNOWN;
+        {
+            std::lock_guard lock(m_csClients);
+            cClient* client = FindClientOfSession(session);
+            if (client == nullptr) RaiseError("ClientId %ld not found", static_cast<long>(clientId));
+            clientId = client->m_lClientId;
+            type = client->m_eClientType;
+            client->Stop(kClientStopTimeoutMs, true);
+            m_Clients.erase(clientId);
+        }
+        listener->DeleteSession(session);
+        LogTrace("%s - Client %ld (%s) disconnected", method, static_cast<long>(clientId),
+                 GetClientTypeName(type));
+        PushEvent(sClientEvent{clientId, CLIENT_EVENT_DISCONNECTED, type, 0});
+        if (verbose) LogTrace("%s OK", method);
+        return 0;
+    });
+}
+
+uint32_t cOrchestrator::GetClientType(const sClientRegistration& registration, eClientType& type)
+{
+    uint32_t result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED(Method("GetClientType").c_str(), result, [&]() -> uint32_t {
+        std::string error;
+        const uint32_t found = ClientTypeFromToken(registration.btToken, m_clock.LocalTime(), type, error);
+        if (found != 0) RaiseErrorCode(result, found, "%s", error);
+        return 0;
+    });
+}
+
+const char* cOrchestrator::GetClientTypeName(int32_t type)
+{
+    if (type < CLIENT_TYPE_UNKNOWN || type > CLIENT_TYPE_IXO) return "?";
+    return ClientTypeName(type);
+}
+
+}  // namespace Halvik::KeltService::APIServer

@@ -1,0 +1,154 @@
+#pragma once
+// cOrchestrator: the core of the API server. It owns the listener and the
+// registered clients, turns incoming messages into registrations,
+// unregistrations and queued requests, runs the thread that hands requests to the
+// request handler and client events to the event handler, and routes every
+// outgoing message to the right clients in the right form.
+//
+// Threads: the listener thread (OnReceiveData, OnDisconnect), the orchestrator
+// thread (requests, events, the script check), the main thread (broadcasts,
+// result chunks), the video-capture thread (video frames) and the request
+// handlers. Locks, all re-entrant: the listener's session-map lock before the
+// client-map lock, the client-map lock before a client's queue lock; the request
+// and event queues have their own locks, taken alone.
+//
+// Every public operation catches what is raised inside it, logs it with its full
+// name and returns its failure value (1 from OnReceiveData and OnDisconnect, a
+// result code elsewhere).
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "api/api_server_options.h"
+#include "api/chunk.h"
+#include "api/client.h"
+#include "api/client_request.h"
+#include "api/client_types.h"
+#include "api/listener.h"
+#include "api/request_envelope.h"
+#include "api/wire_records.h"
+#include "foundation/logging_level.h"
+#include "foundation/stopwatch.h"
+#include "foundation/thread.h"
+#include "platform/clock.h"
+#include "platform/event.h"
+#include "references/reference_event.h"
+
+namespace Halvik::KeltService::APIServer {
+
+class cOrchestrator : public cThread, public cListenerHandler {
+public:
+    using ListenerFactory = std::function<std::unique_ptr<cListenerBase>()>;
+
+    // Set by the data collector while one of its scripts runs: position messages
+    // then go only to internal and tool-box clients.
+    static constexpr const char* kScriptRunningEventName = "Global\\KeltDataCollectorScriptRunningEvent";
+    static constexpr uint32_t kScriptCheckPeriodMs = 500;
+
+    // `options` and `serviceLogging` are the global service options; `clock` times
+    // every rule; `makeListener` makes the listener at Initialise (by default the
+    // window-message listener).
+    cOrchestrator(const IApiServerOptions& options, const ILoggingLevel& serviceLogging,
+                  platform::Clock& clock = platform::SystemClock(), ListenerFactory makeListener = {});
+    ~cOrchestrator() override;
+
+    // Creates and starts the listener and starts the orchestrator thread (waiting up
+    // to 2000 ms until it runs). False when the thread does not run.
+    bool Initialise();
+    // Stops the listener, then every client, then deletes the sessions and the
+    // listener, then stops the orchestrator thread. True.
+    bool Terminate();
+
+    // Set by the service before the main thread starts.
+    void SetRequestHandler(cClientRequestHandler* handler) { m_pRequestHandler = handler; }
+    void SetEventHandler(cKeltEventHandler* handler) { m_pEventHandler = handler; }
+
+    bool OnInitialize() override;
+    uint32_t Run() override;
+
+    // cListenerHandler: 0 handled, 2 empty message, 3 shorter than an envelope, 4 no
+    // data, 1 on failure.
+    int OnReceiveData(cListenerBase* listener, cSessionBase* session, uint32_t size,
+                      const void* data) override;
+    int OnDisconnect(cListenerBase* listener, cSessionBase* session) override;
+
+    // Adapts the message (and its optional private companion) for one client and
+    // queues it. The chunks may be rebuilt for the client. 0, or the failure of the
+    // first push that failed.
+    uint32_t SendMessageToClient(int32_t clientId, cChunk& data, cChunk* privData = nullptr);
+    // SendMessageToClient for every client in id order; failures are logged. 0.
+    uint32_t SendMessageToAllClients(cChunk& data, cChunk* privData = nullptr);
+    // Chunk 1006 of the event to every client in its character set; the first
+    // failure ends the loop and is returned.
+    uint32_t SendReferenceToAllClients(const sReferenceEvent& event);
+    // Chunk 1004 answering `requestId` with `clientResult` and the payload.
+    uint32_t SendResultChunk(int32_t clientId, int32_t requestId, int32_t clientResult,
+                             std::span<const uint8_t> payload = {});
+    // Chunk 1020 with the whole image file to every subscribed client (header value
+    // 0); the file is read only when some client is subscribed.
+    uint32_t SendVideoFrameToAllClients(const std::string& imagePath);
+    // Chunk 1020 with the image file and the header value `value` to one client.
+    uint32_t SendVideoFrameToClient(const std::string& imagePath, int32_t clientId, int32_t value);
+    uint32_t VideoFrameSuscribeOnOff(int32_t clientId, bool on);
+
+    // Registered clients; with `excludeToolbox` only those whose type is not 3.
+    int32_t GetNbConnectedClients(bool excludeToolbox);
+    bool IsClientTypeConnected(int32_t type);
+    // Whether some registered client needs the mover. 0 or a failure code.
+    uint32_t IsMoverNeededByClients(bool& needed);
+    // The type that the registration's token proves (0 when none). 0 or a failure
+    // code when the client-type keys cannot be read.
+    uint32_t GetClientType(const sClientRegistration& registration, eClientType& type);
+    // "Unknown", "Internal", ... and "?" for a value that is no client type.
+    static const char* GetClientTypeName(int32_t type);
+
+    // The last result of the script check.
+    bool IsScriptRunning() const { return m_bScriptRunning; }
+
+private:
+    int RegisterClient(cListenerBase* listener, cSessionBase* session, const sReceivedRequest& request,
+                       int32_t registeredId);
+    void PushRequest(std::unique_ptr<sClientRequest> request);
+    void PushEvent(const sClientEvent& event);
+    void DequeuedClientRequests();
+    void DequeuedEvents();
+    void CheckScriptRunningEvent();
+    // Under the client-map lock.
+    cClient* FindClient(int32_t clientId);
+    cClient* FindClientOfSession(const cSessionBase* session);
+
+    const IApiServerOptions& m_Options;
+    const ILoggingLevel& m_ServiceLogging;
+    ListenerFactory m_MakeListener;
+    platform::Event m_hRunning{platform::ResetMode::Manual};
+
+    int32_t m_lNextClientId = 0;
+    std::vector<std::unique_ptr<cListenerBase>> m_Listeners;
+
+    std::recursive_mutex m_csClients;
+    std::map<int32_t, std::unique_ptr<cClient>> m_Clients;
+
+    std::mutex m_csRequests;
+    std::deque<std::unique_ptr<sClientRequest>> m_Requests;
+    platform::Event m_hRequestEvent{platform::ResetMode::Manual};
+
+    std::mutex m_csEvents;
+    std::deque<sClientEvent> m_Events;
+    platform::Event m_hEventEvent{platform::ResetMode::Manual};
+
+    std::atomic<cClientRequestHandler*> m_pRequestHandler{nullptr};
+    std::atomic<cKeltEventHandler*> m_pEventHandler{nullptr};
+
+    cStopwatch m_ScriptCheck;
+    std::atomic<bool> m_bScriptRunning{false};
+};
+
+}  // namespace Halvik::KeltService::APIServer

@@ -1,0 +1,17 @@
+#pragma once
+// What the mover base uses of arm self-monitoring: the usage-indicator queue and
+// the arm status. Callers ignore the results except where they say otherwise.
+
+#include <cstdint>
+
+#include "foundation/result_codes.h"
+
+class ISMARTServices {
+public:
+    virtual ~ISMARTServices() = default;
+    virtual bool IsInitialized() const = 0;
+    // kind 1 add, 0 replace; parameters 0xFFFF for none.
+    virtual ResultCode PushIndicator(uint32_t indicatorId, double value, uint32_t kind, uint16_t parameter1,
+                                     uint16_t parameter2) = 0;
+    virtual ResultCode PushArmStatus(uint32_t dataStatus, uint32_t idleTimeMs) = 0;
+};

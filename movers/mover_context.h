@@ -1,0 +1,47 @@
+#pragma once
+// The services a mover is built with. The main thread fills one and hands it to
+// the mover's constructor; tests fill it with doubles. Pointers may be null where
+// the service is missing (no pointer device, no user interface...): the mover then
+// does without it.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "foundation/kelt_settings.h"
+#include "platform/clock.h"
+#include "platform/pointer_input.h"
+
+class IMoverKinematics;
+class ILaserTrackerClient;
+class ISMARTServices;
+class IOnScreenDisplay;
+class IMessageBox;
+class IMultipleInputBoxFactory;
+class IDesktopWindows;
+
+struct sMoverContext {
+    platform::Clock& clock;
+    CKeltSettings& settings;
+    uint32_t dwLoggingLevel = 0;  // the service's LoggingLevel
+    // Service options of the on-screen display.
+    bool bOSD_Enabled = false;
+    uint32_t dwOSD_DefaultColor = 0x0AF00A;
+    uint32_t dwOSD_WarningColor = 0x0000FF;
+    platform::IPointerInput* pPointer = nullptr;
+    IOnScreenDisplay* pOSD = nullptr;
+    IMessageBox* pMessageBox = nullptr;
+    IMultipleInputBoxFactory* pInputBoxes = nullptr;
+    IDesktopWindows* pDesktopWindows = nullptr;
+    ISMARTServices* pSMART = nullptr;
+    // The main thread's new-data flag that SignalNewData sets.
+    std::atomic<bool>* pNewDataFlag = nullptr;
+    // A kinematic model of its own for the probe template search.
+    std::function<std::unique_ptr<IMoverKinematics>()> makeKinematics;
+    // The tracker-server client for laser tracking of the arm.
+    std::function<std::unique_ptr<ILaserTrackerClient>()> makeLaserTracker;
+    // The folder of the control-panel program; empty = the program folder.
+    std::filesystem::path controlPanelFolder;
+};

@@ -1,0 +1,196 @@
+#pragma once
+// CPCMM: the base class of every mover (arms and laser trackers). The main thread
+// creates one mover, connects it with PreparePCMM, calls GetData once per cycle and
+// the other operations on behalf of clients, menus, widgets and scanners.
+//
+// Success convention, the same for every operation:
+//  - an operation that returns a ResultCode succeeded when it returns 0 and failed
+//    with any other code (0x25145E02 "Not implemented" for an optional operation a
+//    mover does not offer);
+//  - an operation that returns bool succeeded when it returns true.
+// Callers test exactly that (IsMoverSuccess helps) and never read a code as a bool.
+//
+// Data handed out is always a copy owned by the caller (records, specs blobs, probe
+// lists, texts); no caller ever holds a buffer that the mover may free.
+//
+// Locks and their order: record lock (the live record) before the scanner's lock
+// before the model lock (every call into the kinematic model); record lock before
+// snapshot lock. Flags that other threads read are atomics.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/wire_records.h"
+#include "foundation/result_codes.h"
+#include "foundation/stopwatch.h"
+#include "movers/current_probe.h"
+#include "movers/idle_tracking.h"
+#include "movers/machine_state.h"
+#include "movers/movement_speed.h"
+#include "movers/mover_context.h"
+#include "movers/rate_meter.h"
+#include "movers/remote_mouse.h"
+
+class IMoverKinematics;
+class ILaserTrackerClient;
+class IReferenceHolder;
+class IScanner;
+
+inline bool IsMoverSuccess(ResultCode code)
+{
+    return code == 0;
+}
+inline bool IsMoverSuccess(bool ok)
+{
+    return ok;
+}
+
+// The status message for the user that movers fill.
+struct sStatusMessage {
+    explicit sStatusMessage(platform::Clock& clock) : Stopwatch(clock) {}
+    uint32_t dwKind = 0;
+    cStopwatch Stopwatch;
+    bool bShown = false;
+    std::string strText;
+    int32_t nValues[3] = {0, 0, 0};
+};
+
+// A mover frame of the scanner operations (1,016 bytes).
+struct sMoverFrame {
+    std::array<std::byte, 1016> bytes{};
+};
+
+class CPCMM {
+public:
+    explicit CPCMM(const sMoverContext& context);
+    virtual ~CPCMM();
+    CPCMM(const CPCMM&) = delete;
+    CPCMM& operator=(const CPCMM&) = delete;
+
+    // The virtual operations, in slot order.
+    virtual ResultCode PreparePCMM(CKeltSettings& settings);
+    virtual ResultCode ApplySettingsChanges();
+    virtual bool IsConnected() const;
+    // Reads the device, fills the live record under the record lock, copies it to
+    // `state` and to the snapshot.
+    virtual bool GetData(sMachineState* state) = 0;
+    virtual ResultCode GetAxesResetStatus(std::array<uint32_t, 8>& states) = 0;
+    virtual bool CloseDownArm();
+    virtual void UpdateRemoteMousePosition() = 0;
+    virtual bool EnableRemoteMouse(bool on, uint32_t quiet);
+    virtual bool ToggleRemoteMouse();
+    virtual ResultCode SpeakerCustomSound(uint32_t frequency, uint32_t duration1, uint32_t duration2,
+                                          uint32_t word) = 0;
+    virtual ResultCode SpeakerSound(uint32_t soundId, uint32_t word) = 0;
+    virtual void SetForcedProbeID(uint64_t probeId);
+    virtual uint64_t GetForcedProbeID();
+    virtual ResultCode CalibrateProbe(uint32_t argument1, uint32_t argument2);
+    virtual std::string GetErrorText(ResultCode code);
+    virtual bool ResetArm();
+    virtual ResultCode GetAvailableProbesA(uint32_t& count,
+                                           std::vector<Halvik::KeltService::APIServer::sProbeInfoA>& probes);
+    virtual ResultCode GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& probes);
+    virtual ResultCode SetNewSpecs(const std::vector<std::byte>& specs, uint32_t flags, uint32_t option);
+    // The selected specs as a copy for the caller; `kind` receives their kind.
+    virtual ResultCode GetSpecs(uint32_t flags, std::vector<std::byte>& blob, uint32_t& kind,
+                                uint32_t option);
+    virtual ResultCode GetStatusText(bool& show, std::string& text, uint32_t& iconCode);
+    virtual ResultCode GetPowerStatusText(std::string& text);
+    virtual ResultCode GetStatusMessage(sStatusMessage& message);
+    virtual ResultCode GetAvailableProfilesA(uint32_t& count, std::vector<std::string>& profiles);
+    virtual ResultCode GetAvailableProfilesW(uint32_t& count, std::vector<std::string>& profiles);
+    virtual bool DisplaySetup();
+    virtual bool BoostFrequency();
+    virtual IReferenceHolder* GetReferenceHolder();
+    virtual std::string GetCurrentReferenceName();
+    virtual void NoOpHook(uint32_t argument1, uint32_t argument2);
+    virtual ResultCode SelectProfile(uint32_t profileIndex);
+    virtual uint32_t GetProbeModeFlags();
+    virtual bool SupportsHapticFeedback();
+    virtual ResultCode HapticFeedback(uint32_t duration);
+    virtual ResultCode EnableLaserTracking(bool on);
+    virtual ResultCode GetMoverStatistics(std::string& text);
+    virtual ResultCode SensorOnOff(bool on);
+    virtual ResultCode SensorStatus(uint8_t& status1, uint8_t& status2);
+    virtual ResultCode GetMeasurementStatus(std::string& text, uint32_t& code);
+    virtual ResultCode GetMeasurementState(uint32_t& state);
+    virtual ResultCode GetTargetStatus(std::string& text);
+    virtual ResultCode Scanning_SelectProfile(std::string profileName, bool force);
+    virtual bool GetMoverData();
+    virtual bool GetProbeData();
+    virtual bool ManageProbeChange(uint8_t& probeChanged);
+    virtual void LoopScanner();
+    virtual ResultCode Kinetra_Init();
+    virtual void Kinetra_Free();
+    virtual bool UpdateIdleTime();
+    virtual ResultCode Scanning_EnableTriggering();
+    virtual ResultCode Scanning_DisableTriggering();
+    virtual ResultCode Scanning_FlushMoverEvents();
+    virtual ResultCode Scanning_IsTriggeredPosAvailable(uint8_t& available);
+    virtual ResultCode Scanning_MoverProvidesTriggerCounter(uint8_t& provides);
+    virtual ResultCode Scanning_SetTriggerGenerator(uint32_t periodMs);
+    virtual ResultCode Scanning_FeedMoverFrame(uint32_t triggered, sMoverFrame& frame);
+    virtual ResultCode Scanning_GetButtonStates(uint8_t& button0, uint8_t& button1, uint8_t& button2,
+                                                uint8_t& button3);
+    virtual ResultCode Scanning_DequeueNextSyncedMoverFrame(uint8_t& more);
+    virtual ResultCode UpdateMovementSpeed(const sSolvedPose* pose);
+    virtual void SignalNewData();
+
+    // Non-virtual services of the base.
+    bool GetDataSnapshot(sMachineState* state);
+    bool GetLiveData(sMachineState* state);
+    std::string& GetLastErrorText(std::string& text);
+    void SetLastErrorText(const std::string& text);
+    ResultCode GetLaserTrackingTransform(std::array<double, 12>& transform);
+    ResultCode GetProbeDiameter(float* diameter);
+    ResultCode GetProbeTemplateFilePath(std::string& path, const char* description);
+    ResultCode GetIdleTrackingText(std::string& text);
+    const sIdleTracking& IdleTracking() const { return m_Idle; }
+    double GetRate() const { return m_RateMeter.GetRate(); }
+    cRemoteMouse& RemoteMouse() { return m_RemoteMouse; }
+    // Replaces the reference holder under the model lock; the mover owns it.
+    void ReplaceReferenceHolder(std::unique_ptr<IReferenceHolder> holder);
+
+protected:
+    // The live record's toggle-gesture angle and idle position come from here.
+    void ManageRemoteMouse();
+    void ProcessRemoteMouse() { m_RemoteMouse.ProcessRemoteMouse(); }
+    // Snapshot := live record; the caller holds the record lock.
+    void CopyLiveToSnapshot();
+
+    const sMoverContext& m_context;
+    cRateMeter m_RateMeter;
+    std::atomic<bool> m_bCommunicationOK{false};
+    std::atomic<uint64_t> m_qwForcedProbeId{0};
+    sCurrentProbe m_CurrentProbe;
+    sStatusMessage m_StatusMessage;
+    std::recursive_mutex m_csRecord;
+    std::unique_ptr<sMachineState> m_pLive;
+    std::mutex m_csSnapshot;
+    std::unique_ptr<sMachineState> m_pSnapshot;
+    cRemoteMouse m_RemoteMouse;
+    std::mutex m_csLastError;
+    std::string m_strLastErrorText;
+    eMoverType m_eMoverType = MOVER_NONE;
+    uint32_t m_dwConstructionTick = 0;
+    std::unique_ptr<IReferenceHolder> m_pReferenceHolder;
+    std::atomic<bool> m_bHasHeadLight{false};
+    std::atomic<bool> m_bHasCamera{false};
+    uint64_t m_qwArmSecurityId = 0;
+    uint32_t m_dwConnectionCount = 0;
+    std::atomic<bool> m_bScannerInitialized{false};
+    std::atomic<bool> m_bMonitoringEnabled{false};
+    std::unique_ptr<ILaserTrackerClient> m_pLaserTracker;
+    std::atomic<bool> m_bLaserTracking{false};
+    std::recursive_mutex m_csKinetra;
+    std::unique_ptr<IMoverKinematics> m_pKinetra;
+    std::unique_ptr<IScanner> m_pScanner;
+    cMovementSpeed m_MovementSpeed;
+    sIdleTracking m_Idle;
+    bool m_bHomePosition = false;
+};

@@ -1,0 +1,108 @@
+// The motion services of CPCMM: laser-tracking transform, toggle gesture, idle
+// tracking and movement speed.
+#include <cstring>
+
+#include "foundation/error_raising.h"
+#include "movers/laser_tracker_client.h"
+#include "movers/mover_kinematics.h"
+#include "movers/mover_math.h"
+#include "movers/pcmm.h"
+#include "scanners/scanner_services.h"
+
+namespace {
+
+// The arm angle that the toggle gesture follows: the fifth value of the current
+// sample's first solver output block.
+constexpr std::size_t kToggleAngleOffset = 32;
+
+}  // namespace
+
+ResultCode CPCMM::GetLaserTrackingTransform(std::array<double, 12>& transform)
+{
+    if (!m_bLaserTracking) return 0;
+    if (m_pLaserTracker == nullptr || !m_pLaserTracker->IsRunning()) return ORX_ERROR_NOT_INITIALIZED;
+    const MXMeasurementRecordBytes record = m_pLaserTracker->LatestMeasurement();
+    std::size_t positionAt = 0;
+    std::size_t quaternionAt = 0;
+    switch (probe_bytes::Read<int32_t>(record, 0)) {
+        case 4:  // stationary probe
+            positionAt = 52;
+            quaternionAt = 188;
+            break;
+        case 5:  // continuous probe
+            positionAt = 24;
+            quaternionAt = 104;
+            break;
+        default:
+            return ORX_ERROR_BAD_INPUT_DATA;
+    }
+    auto at = [&](std::size_t offset) { return probe_bytes::Read<double>(record, offset); };
+    const auto r = mover_math::QuaternionToMatrix(at(quaternionAt), at(quaternionAt + 8),
+                                                  at(quaternionAt + 16), at(quaternionAt + 24));
+    transform = {-r[6],
+                 -r[7],
+                 -r[8],
+                 -r[3],
+                 -r[4],
+                 -r[5],
+                 -r[0],
+                 -r[1],
+                 -r[2],
+                 at(positionAt),
+                 at(positionAt + 8),
+                 at(positionAt + 16)};
+    return 0;
+}
+
+void CPCMM::ManageRemoteMouse()
+{
+    double angle = 0;
+    {
+        std::lock_guard lock(m_csRecord);
+        std::memcpy(&angle, m_pLive->Position.stCurrentPose.btSolverOutput1 + kToggleAngleOffset,
+                    sizeof(angle));
+    }
+    m_RemoteMouse.ManageRemoteMouse(angle);
+}
+
+bool CPCMM::UpdateIdleTime()
+{
+    std::lock_guard lock(m_csRecord);
+    const sSolvedPose& pose = m_pLive->Position.stCurrentPose;
+    m_Idle.Update(m_context.clock, pose.dPosition, pose.dwSolved != 0);
+    return true;
+}
+
+ResultCode CPCMM::GetIdleTrackingText(std::string& text)
+{
+    text = m_Idle.Text();
+    return 0;
+}
+
+ResultCode CPCMM::UpdateMovementSpeed(const sSolvedPose* pose)
+{
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED("CPCMM::UpdateMovementSpeed", result, [&]() -> ResultCode {
+        std::lock_guard recordLock(m_csRecord);
+        if (pose != nullptr && pose->dwSolved != 0) {
+            double point[3] = {0, 0, 0};
+            {
+                std::lock_guard modelLock(m_csKinetra);
+                KELT_RAISE_UNLESS(m_pKinetra != nullptr);
+                const double probePoint[3] = {0, 0, m_pScanner != nullptr ? m_pScanner->ZDepthMax() : 0.0};
+                if (const ResultCode code =
+                        m_pKinetra->SolveProbePoint(pose->dPosition, pose->dMatrix, probePoint, point);
+                    code != 0) {
+                    RaiseError("m_pKinetra->SolveProbeModel -> 0x%lx (%s)", code, ::GetErrorText(code));
+                }
+            }
+            m_MovementSpeed.Add(point, pose->dwTimeStamp);
+            if (m_MovementSpeed.Count() < 2) {
+                m_pLive->Position.dMovementSpeed = 0;
+                return ORX_ERROR_NO_MORE_ELEMENT;
+            }
+        }
+        m_pLive->Position.dMovementSpeed = m_MovementSpeed.Speed();
+        return 0;
+    });
+}

@@ -1,0 +1,173 @@
+#pragma once
+// cSimArm: the arm's motherboard as the host sees it over the wire. It takes one
+// request frame at a time and returns what the arm sends back (answers, memory
+// datagrams, status reports), with the faults that tests asked for. It keeps the
+// arm's state: boards, events from a moving arm, variables, LEDs, probe management,
+// memory areas with memory blocks 1 to 5, melodies.
+//
+// Thread-safe: the server's connection threads and the test thread may call it at
+// the same time. Time comes from the injected clock: position events are generated
+// at the configured rate as the clock advances, and are stamped with its ticks.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/clock.h"
+#include "sim/arm/sim_arm_config.h"
+#include "sim/arm/sim_arm_faults.h"
+#include "sim/arm/sim_arm_motion.h"
+
+namespace simarm {
+
+// Bytes to send, after a pause.
+struct sSimChunk {
+    std::vector<uint8_t> bytes;
+    uint32_t delayMs = 0;
+};
+
+struct sSimResponse {
+    std::vector<sSimChunk> chunks;
+    bool reset = false;  // reset the connection after the chunks
+};
+
+struct sSimProbeManagement {
+    uint8_t version = 0;
+    uint8_t setting = 0;
+    uint8_t kind = 0;
+    uint8_t readings = 1;
+    uint16_t delay = 0;
+    uint8_t flags = 0;
+};
+
+struct sSimMelody {
+    uint8_t parameter = 0;
+    std::vector<std::array<uint8_t, 4>> notes;
+};
+
+struct sSimPlayed {
+    uint8_t index = 0;  // 255: custom
+    uint8_t volume = 0;
+    uint8_t flag = 0;
+    std::vector<uint32_t> customNotes;
+};
+
+inline constexpr uint8_t kSimWifiModuleAddress = 254;
+
+class cSimArm {
+public:
+    cSimArm(sSimArmConfig config, platform::Clock& clock);
+
+    // One complete request frame of the host.
+    sSimResponse HandleFrame(std::span<const uint8_t> frame);
+
+    // Faults, applied in the order they were added.
+    void AddFault(const sSimFault& fault);
+    void ClearFaults();
+    std::size_t PendingFaults();
+
+    // Events.
+    void QueuePositionSets(uint32_t sets);
+    void ChangeProbe(uint8_t probeType, uint64_t probeId);
+    void PowerOff();
+    void SetButtons(uint8_t eventBoardByte);
+    void SetProbeBoardStatus(uint8_t status);
+    void SetEncodersReset(bool reset);
+    std::size_t BufferedEvents();
+    uint32_t TriggerCounter();
+    const cSimMotion& Motion() const { return m_motion; }
+
+    // State, for tests and the console.
+    std::vector<uint8_t> ReadMemoryDirect(uint8_t area, uint32_t offset, uint32_t size);
+    void WriteMemoryDirect(uint8_t area, uint32_t offset, std::span<const uint8_t> bytes);
+    // The data of block `id` when its header says it is valid (status 2).
+    std::optional<std::vector<uint8_t>> ValidBlock(uint8_t id);
+    std::vector<uint8_t> Variable(uint8_t id);
+    std::array<uint8_t, 3> Leds();
+    sSimProbeManagement ProbeManagement();
+    std::vector<sSimMelody> Melodies();
+    std::vector<sSimPlayed> Played();
+    std::vector<uint8_t> P1Parameter(uint8_t address, uint8_t id);
+    std::array<uint8_t, 6> Rtcc(uint8_t address);
+    std::string WifiSsid();
+    std::string WifiPassword();
+    uint8_t WifiChannel();
+    sSimArmConfig Config();
+
+private:
+    struct sEvent {
+        uint8_t type = 1;
+        uint8_t source = 0;
+        uint32_t time = 0;
+        uint32_t trigger = 0;
+        std::vector<uint8_t> body;  // after the header (position) or the whole event
+    };
+    struct sTransfer {
+        bool active = false;
+        uint8_t direction = 0;
+        uint8_t area = 0;
+        uint32_t offset = 0;
+        uint32_t size = 0;
+        uint32_t count = 0;
+        uint32_t datagramSize = 0;
+        uint32_t next = 0;
+    };
+
+    sSimResponse Dispatch(std::span<const uint8_t> frame);
+    std::optional<sSimFault> MatchFault(char letter);
+    static std::vector<uint8_t> Answer(char letter, uint8_t returnCode,
+                                       std::span<const uint8_t> payload = {});
+
+    std::vector<uint8_t> ConfigurationAnswer() const;
+    std::vector<uint8_t> StatusAnswer() const;
+    std::vector<uint8_t> EventsAnswer();
+    void GenerateDueEvents();
+    void PushEvent(sEvent event);
+    void AddPositionSet(uint32_t timeMs);
+    std::vector<uint8_t> EncoderBytes(const sSimBoard& board, std::size_t axis, uint32_t timeMs,
+                                      bool synced) const;
+    std::vector<uint8_t> DirectCommand(std::span<const uint8_t> frame);
+    std::vector<uint8_t> BoardCommand(uint8_t address, std::span<const uint8_t> command, uint8_t& boardError);
+    std::vector<uint8_t> WifiModuleCommand(std::span<const uint8_t> command);
+    std::vector<uint8_t> Variables(std::span<const uint8_t> frame);
+    std::vector<uint8_t> ProbeManagementRequest(std::span<const uint8_t> frame);
+    sSimResponse StartTransfer(std::span<const uint8_t> frame);
+    sSimResponse DatagramAck(std::span<const uint8_t> frame);
+    std::vector<uint8_t> WriteDatagram(std::span<const uint8_t> frame);
+    std::vector<uint8_t> ReadDatagram(uint32_t number) const;
+    void ValidateBlockAt(uint8_t area, uint32_t offset);
+    std::vector<uint8_t> StoreMelodies(std::span<const uint8_t> frame);
+    std::vector<uint8_t> PlayMelody(std::span<const uint8_t> frame);
+    void SeedMemory();
+    std::vector<uint8_t>* Area(uint8_t area);
+
+    std::mutex m_mutex;
+    sSimArmConfig m_config;
+    platform::Clock& m_clock;
+    cSimMotion m_motion;
+    std::deque<sSimFault> m_faults;
+
+    std::deque<sEvent> m_events;
+    bool m_bEventOverflow = false;
+    uint32_t m_lastGenerationTick;
+    uint32_t m_triggerCounter = 0;
+    uint8_t m_buttons = 0;
+    uint8_t m_probeStatus = 0;
+
+    std::map<uint8_t, std::vector<uint8_t>> m_variables;
+    std::array<uint8_t, 3> m_leds{};
+    sSimProbeManagement m_probeManagement;
+    std::map<uint8_t, std::vector<uint8_t>> m_areas;
+    sTransfer m_transfer;
+    std::vector<sSimMelody> m_melodies;
+    std::vector<sSimPlayed> m_played;
+    std::map<std::pair<uint8_t, uint8_t>, std::vector<uint8_t>> m_p1Parameters;
+    std::map<uint8_t, std::array<uint8_t, 6>> m_rtcc;
+};
+
+}  // namespace simarm

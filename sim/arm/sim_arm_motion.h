@@ -1,0 +1,25 @@
+#pragma once
+// Smooth joint motion of a simulated 7-axis arm: each joint swings on a sine of its
+// own amplitude, period and phase, so every reading is known from its time stamp.
+
+#include <array>
+#include <cstdint>
+
+namespace simarm {
+
+inline constexpr std::size_t kSimAxes = 7;
+
+class cSimMotion {
+public:
+    cSimMotion();
+    // Joint angle of `axis` (0-based) in radians at `timeMs`, within [0, 2 pi).
+    double Angle(std::size_t axis, uint32_t timeMs) const;
+
+private:
+    std::array<double, kSimAxes> m_amplitude;
+    std::array<double, kSimAxes> m_periodMs;
+    std::array<double, kSimAxes> m_phase;
+    std::array<double, kSimAxes> m_offset;
+};
+
+}  // namespace simarm

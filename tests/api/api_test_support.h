@@ -1,0 +1,176 @@
+#pragma once
+// Stand-ins for the API server's neighbours: its options, a listener that records
+// what it sends, and helpers that build client messages.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "api/api_server_options.h"
+#include "api/chunk.h"
+#include "api/listener.h"
+#include "api/wire_records.h"
+#include "tests/foundation/global_log_capture.h"
+
+namespace testsupport {
+
+using Halvik::KeltService::APIServer::cChunk;
+using Halvik::KeltService::APIServer::cListenerBase;
+using Halvik::KeltService::APIServer::cListenerHandler;
+using Halvik::KeltService::APIServer::cSessionBase;
+using Halvik::KeltService::APIServer::cSessionWM;
+using Halvik::KeltService::APIServer::sChunkHeader;
+using Halvik::KeltService::APIServer::sClientRegistration;
+using Halvik::KeltService::APIServer::sRequestEnvelope;
+
+class TestApiOptions : public Halvik::KeltService::APIServer::IApiServerOptions {
+public:
+    int32_t GetApiLoggingLevel() const override { return apiLoggingLevel; }
+    bool IsApiLatencyCheckEnabled() const override { return latencyCheck; }
+    int32_t GetApiMaxAcceptedLatencyMs() const override { return maxLatencyMs; }
+    bool IsApiSendSyncedPositionOnlyIfAcceptableQualification() const override
+    {
+        return syncedOnlyIfQualified;
+    }
+
+    std::atomic<int32_t> apiLoggingLevel{0};
+    std::atomic<bool> latencyCheck{false};
+    std::atomic<int32_t> maxLatencyMs{500};
+    std::atomic<bool> syncedOnlyIfQualified{true};
+};
+
+// One message a listener was asked to send.
+struct SentMessage {
+    uint32_t window = 0;
+    std::vector<uint8_t> bytes;
+
+    sChunkHeader Header() const
+    {
+        sChunkHeader header{};
+        if (bytes.size() >= sizeof header) std::memcpy(&header, bytes.data(), sizeof header);
+        return header;
+    }
+    int32_t Type() const { return Header().nType; }
+};
+
+// A listener that keeps what it is asked to send. Send number `failAt` (counted
+// from 1) fails with `failure`.
+class FakeListener : public cListenerBase {
+public:
+    void Start(cListenerHandler* handler) override { m_pHandler = handler; }
+    void Stop() override {}
+    uint32_t Send(cSessionBase* session, const void* data, uint32_t size, uint32_t) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (++m_calls == failAt) return failure;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        m_sent.push_back({session->GetHandle(), std::vector<uint8_t>(bytes, bytes + size)});
+        m_changed.notify_all();
+        return 0;
+    }
+    const char* GetName() const override { return "Fake"; }
+
+    // Waits (at most 10 s of real time) until `count` messages were sent, to any
+    // window or to `window`.
+    bool WaitForSent(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_sent.size() >= count; });
+    }
+    bool WaitForSentTo(uint32_t window, std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            std::size_t sent = 0;
+            for (const SentMessage& message : m_sent) sent += message.window == window ? 1 : 0;
+            return sent >= count;
+        });
+    }
+    std::vector<SentMessage> Sent()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sent;
+    }
+    std::vector<SentMessage> SentTo(uint32_t window)
+    {
+        std::vector<SentMessage> messages;
+        for (SentMessage& message : Sent())
+            if (message.window == window) messages.push_back(std::move(message));
+        return messages;
+    }
+
+    uint32_t failAt = 0;
+    uint32_t failure = 1460;
+
+protected:
+    std::unique_ptr<cSessionBase> NewSession(uint32_t key) override
+    {
+        return std::make_unique<cSessionWM>(key);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    uint32_t m_calls = 0;
+    std::vector<SentMessage> m_sent;
+};
+
+// A client message: the envelope for `window` and `payloadSize` bytes behind it
+// (the registration, when given, at the start of the payload).
+inline std::vector<uint8_t> Envelope(int32_t chunkId, uint32_t window, std::size_t payloadSize = 0,
+                                     const sClientRegistration* registration = nullptr, uint32_t flags = 0)
+{
+    sRequestEnvelope envelope{};
+    envelope.ChunkID = chunkId;
+    envelope.dwClientWindow = window;
+    envelope.dwClientFlags = flags;
+    for (int i = 0; i < 7; ++i) envelope.nParams[i] = 10 + i;
+    const auto* raw = reinterpret_cast<const uint8_t*>(&envelope);
+    std::vector<uint8_t> bytes(raw, raw + sizeof envelope);
+    bytes.resize(sizeof envelope + payloadSize, 0);
+    if (registration != nullptr) {
+        const auto* payload = reinterpret_cast<const uint8_t*>(registration);
+        std::copy_n(payload, std::min(payloadSize, sizeof *registration), bytes.begin() + sizeof envelope);
+    }
+    return bytes;
+}
+
+// A chunk of `type` whose 4-byte payload is `tag`.
+inline cChunk TaggedChunk(int32_t type, uint32_t tag)
+{
+    cChunk chunk;
+    chunk.MakeChunk(type, &tag, sizeof tag);
+    return chunk;
+}
+
+inline uint32_t TagOf(const SentMessage& message)
+{
+    uint32_t tag = 0;
+    if (message.bytes.size() >= sizeof(sChunkHeader) + sizeof tag)
+        std::memcpy(&tag, message.bytes.data() + sizeof(sChunkHeader), sizeof tag);
+    return tag;
+}
+
+// Waits (at most 10 s of real time) until a captured log line matches.
+template <class Matcher>
+bool WaitForLogLine(const GlobalLogCapture& log, const Matcher& matcher)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& line : log.Lines())
+            if (testing::Matches(matcher)(line)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+}  // namespace testsupport

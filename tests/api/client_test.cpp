@@ -1,0 +1,273 @@
+#include "api/client.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "api/chunk_types.h"
+#include "tests/api/api_test_support.h"
+#include "tests/api/step_clock.h"
+#include "tests/foundation/global_log_capture.h"
+
+namespace {
+
+using namespace Halvik::KeltService::APIServer;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testsupport::FakeListener;
+using testsupport::TaggedChunk;
+using testsupport::TagOf;
+using testsupport::TestApiOptions;
+
+class ClientQueueTest : public testing::Test {
+protected:
+    // Queues `count` position messages (never dropped) at the current tick.
+    void QueueOldMessages(std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(client.PushMessage(TaggedChunk(KELTCI_POSITION, 0)), 0u);
+    }
+    // Pushes `count` scanner messages; "Q" for each one queued, "D" for each dropped.
+    std::string PushScannerMessages(std::size_t count, int32_t type = KELTCI_SCANNER_DATA)
+    {
+        std::string pattern;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t before = client.GetQueueSize();
+            EXPECT_EQ(client.PushMessage(TaggedChunk(type, static_cast<uint32_t>(i))), 0u);
+            pattern += client.GetQueueSize() > before ? 'Q' : 'D';
+        }
+        return pattern;
+    }
+    std::vector<uint32_t> DeliveredTags()
+    {
+        std::vector<uint32_t> tags;
+        for (const auto& message : listener.Sent()) tags.push_back(TagOf(message));
+        return tags;
+    }
+
+    platform::FakeClock clock;
+    TestApiOptions options;
+    FakeListener listener;
+    cSessionBase* session = listener.FindOrCreateSession(0x1234);
+    cClient client{&listener, session, 7, options, clock};
+};
+
+// Scanner messages meet the length limit first, then the latency rule.
+TEST_F(ClientQueueTest, LengthLimitComesBeforeTheLatencyRule)
+{
+    struct Case {
+        const char* name;
+        bool latencyCheck;
+        std::size_t queued;
+        int ageMs;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"latency off, 600 queued: still queued", false, 600, 400, "Q"},
+        {"latency off, 601 queued: dropped", false, 601, 0, "DD"},
+        {"latency on, 600 queued, young queue: queued", true, 600, 100, "Q"},
+        {"latency on, 600 queued, x = 0.4: the latency rule decides", true, 600, 200, "DQ"},
+        {"latency on, 601 queued, young queue: dropped", true, 601, 0, "DD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeListener localListener;
+        cClient local(&localListener, localListener.FindOrCreateSession(1), 1, options, clock);
+        options.latencyCheck = c.latencyCheck;
+        for (std::size_t i = 0; i < c.queued; ++i) local.PushMessage(TaggedChunk(KELTCI_POSITION, 0));
+        clock.Advance(std::chrono::milliseconds(c.ageMs));
+        std::string pattern;
+        for (std::size_t i = 0; i < std::char_traits<char>::length(c.expected); ++i) {
+            const std::size_t before = local.GetQueueSize();
+            local.PushMessage(TaggedChunk(KELTCI_SCANNER_DATA, 1));
+            pattern += local.GetQueueSize() > before ? 'Q' : 'D';
+        }
+        EXPECT_EQ(pattern, c.expected);
+    }
+}
+
+// With the oldest message x = age / 500 ms late, scanner messages are thinned to
+// one in (budget + 1).
+TEST_F(ClientQueueTest, LatencyRuleThinsScannerMessagesByTheAgeOfTheOldest)
+{
+    struct Case {
+        int ageMs;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "QQQQQQQQQQQQ"},     // no positive age: nothing dropped
+        {149, "QQQQQQQQQQQQ"},   // x below 0.3
+        {150, "DQDQDQDQDQDQ"},   // x = 0.3: every second
+        {200, "DQDQDQDQDQDQ"},   // x = 0.4: every second
+        {250, "DDQDDQDDQDDQ"},   // x = 0.5: one in three
+        {300, "DDDDQDDDDQDD"},   // x = 0.6: one in five
+        {399, "DDDDQDDDDQDD"},   // x just below 0.8: one in five
+        {400, "DDDDDDDQDDDD"},   // x = 0.8: one in eight
+        {425, "DDDDDDDQDDDD"},   // x = 0.85: one in eight
+        {475, "DDDDDDDDDDDQ"},   // x = 0.95: one in twelve
+        {5000, "DDDDDDDDDDDQ"},  // far too late: one in twelve
+    };
+    options.latencyCheck = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ageMs);
+        FakeListener localListener;
+        cClient local(&localListener, localListener.FindOrCreateSession(1), 1, options, clock);
+        local.PushMessage(TaggedChunk(KELTCI_POSITION, 0));
+        clock.Advance(std::chrono::milliseconds(c.ageMs));
+        std::string pattern;
+        for (int i = 0; i < 12; ++i) {
+            const std::size_t before = local.GetQueueSize();
+            local.PushMessage(TaggedChunk(i % 2 ? KELTCI_SCANNER_DATA : KELTCI_PRIV_SCANNER_DATA, 1));
+            pattern += local.GetQueueSize() > before ? 'Q' : 'D';
+        }
+        EXPECT_EQ(pattern, c.expected);
+    }
+}
+
+TEST_F(ClientQueueTest, YoungQueueResetsTheDropCounter)
+{
+    options.latencyCheck = true;
+    QueueOldMessages(1);
+    clock.Advance(std::chrono::milliseconds(300));
+    EXPECT_EQ(PushScannerMessages(3), "DDD");
+    // Once the old message is delivered, the queue is young again and the counter
+    // starts afresh when it grows old.
+    client.DeliverQueuedMessages();
+    EXPECT_EQ(PushScannerMessages(1), "Q");  // a message of the current tick: age 0
+    clock.Advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(PushScannerMessages(1), "Q");  // x = 0.2 resets the counter
+    clock.Advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(PushScannerMessages(5), "DDDDQ");
+}
+
+TEST_F(ClientQueueTest, WrappedTickCountQueuesWithoutTouchingTheCounter)
+{
+    options.latencyCheck = true;
+    clock.SetTickCount(0xFFFFFF00);
+    QueueOldMessages(1);
+    clock.SetTickCount(0x00000100);  // 512 ms later, after the wrap
+    EXPECT_EQ(PushScannerMessages(3), "QQQ");
+}
+
+TEST_F(ClientQueueTest, OtherMessagesAreNeverDroppedHoweverLongTheQueue)
+{
+    options.latencyCheck = true;
+    for (const int32_t type :
+         {KELTCI_ARM, KELTCI_PROBE, KELTCI_POSITION, KELTCI_RESULT, KELTCI_REFERENCE_EVENT,
+          KELTCI_VIDEO_FRAME, KELTCI_PRIV_POSITION, KELTCI_PRIV_ARM, KELTCI_PRIV_PROBE}) {
+        SCOPED_TRACE(type);
+        FakeListener localListener;
+        cClient local(&localListener, localListener.FindOrCreateSession(1), 1, options, clock);
+        local.PushMessage(TaggedChunk(type, 0));
+        clock.Advance(std::chrono::milliseconds(5000));
+        for (int i = 0; i < 700; ++i) ASSERT_EQ(local.PushMessage(TaggedChunk(type, 1)), 0u);
+        EXPECT_EQ(local.GetQueueSize(), 701u);
+        EXPECT_EQ(local.GetDroppedCount(), 0);
+    }
+}
+
+TEST_F(ClientQueueTest, DroppedMessagesAreCountedAsQueueFull)
+{
+    options.latencyCheck = true;
+    QueueOldMessages(1);
+    clock.Advance(std::chrono::milliseconds(300));
+    PushScannerMessages(10);
+    EXPECT_THAT(client.StatisticsToString(), HasSubstr("QueueSize=3/3, QueueFull=8, DeliveryProblems=0"));
+}
+
+TEST_F(ClientQueueTest, FullQueueRefusesEveryKindUntilItDrains)
+{
+    testsupport::GlobalLogCapture log;
+    const std::size_t chunkBytes = TaggedChunk(KELTCI_RESULT, 0).Bytes().size();
+    cClient small(&listener, session, 3, options, clock, 3 * chunkBytes);
+    for (uint32_t tag = 0; tag < 3; ++tag) ASSERT_EQ(small.PushMessage(TaggedChunk(KELTCI_RESULT, tag)), 0u);
+    EXPECT_EQ(small.PushMessage(TaggedChunk(KELTCI_RESULT, 3)), 8u);
+    EXPECT_EQ(small.PushMessage(TaggedChunk(KELTCI_ARM, 4)), 8u);
+    small.DeliverQueuedMessages();
+    EXPECT_EQ(small.PushMessage(TaggedChunk(KELTCI_RESULT, 5)), 0u);
+    small.DeliverQueuedMessages();
+    EXPECT_EQ(DeliveredTags(), (std::vector<uint32_t>{0, 1, 2, 5}));
+    // Logged once per overflow, not for every refused message.
+    int memoryLines = 0;
+    for (const std::string& line : log.Lines())
+        if (line.find("Memory exception - Client3 queue holds") != std::string::npos) ++memoryLines;
+    EXPECT_EQ(memoryLines, 1);
+}
+
+TEST_F(ClientQueueTest, FailedSendEndsThePassAndTheRestWaitsInOrder)
+{
+    testsupport::GlobalLogCapture log;
+    options.apiLoggingLevel = 30;
+    for (uint32_t tag = 0; tag < 6; ++tag) client.PushMessage(TaggedChunk(KELTCI_RESULT, tag));
+    listener.failAt = 3;
+    client.DeliverQueuedMessages();
+    EXPECT_EQ(DeliveredTags(), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(client.GetQueueSize(), 3u);
+    client.DeliverQueuedMessages();
+    EXPECT_EQ(DeliveredTags(), (std::vector<uint32_t>{0, 1, 3, 4, 5}));
+    EXPECT_THAT(client.StatisticsToString(), HasSubstr("NbCycles=6,"));
+    EXPECT_THAT(client.StatisticsToString(), HasSubstr("DeliveryProblems=1"));
+    EXPECT_THAT(log.Lines(),
+                testing::Contains(HasSubstr("Error|cClient - Sending of Msg 2 (2/200) failed -> 0x5b4 (")));
+}
+
+TEST_F(ClientQueueTest, PassSendsAtMostTwoHundredMessages)
+{
+    for (uint32_t tag = 0; tag < 250; ++tag) client.PushMessage(TaggedChunk(KELTCI_RESULT, tag));
+    client.DeliverQueuedMessages();
+    EXPECT_EQ(listener.Sent().size(), 200u);
+    EXPECT_EQ(client.GetQueueSize(), 50u);
+}
+
+TEST(ClientDescriptionTest, ToStringGivesTheRegistration)
+{
+    platform::FakeClock clock;
+    TestApiOptions options;
+    FakeListener listener;
+    cClient client(&listener, listener.FindOrCreateSession(4660), 12, options, clock);
+    client.m_dwApiVersion = 0x04010203;
+    client.m_dwClientFlags = 0x11;
+    client.m_eClientType = CLIENT_TYPE_TOOLBOX;
+    client.m_bUnicodeCharset = false;
+    EXPECT_EQ(client.ToString(),
+              "ClientId=12, Listener=Fake, Handle=4660, API v4.1.2.3, Flags=0x11, Type=Toolbox, Unicode=0");
+}
+
+TEST(ClientThreadTest, DeliversInOrderAndLogsItsStatisticsEveryTenSeconds)
+{
+    testsupport::GlobalLogCapture log;
+    testsupport::StepClock clock;
+    TestApiOptions options;
+    FakeListener listener;
+    auto client = std::make_unique<cClient>(&listener, listener.FindOrCreateSession(1), 5, options, clock);
+    ASSERT_TRUE(client->StartDelivery(2000));
+    for (uint32_t tag = 0; tag < 6; ++tag) client->PushMessage(TaggedChunk(KELTCI_RESULT, tag));
+    ASSERT_TRUE(listener.WaitForSent(6));
+    std::vector<uint32_t> tags;
+    for (const auto& message : listener.Sent()) tags.push_back(TagOf(message));
+    EXPECT_THAT(tags, ElementsAre(0, 1, 2, 3, 4, 5));
+
+    // Neither the send times nor the longest queue are checked: they depend on
+    // when the thread ran.
+    const auto statistics = testing::AllOf(
+        testing::StartsWith("Debug|Halvik::KeltService::APIServer::cClient::Run - Client5: NbCycles=6, "),
+        HasSubstr(" ms, QueueSize=0/"), testing::EndsWith(", QueueFull=0, DeliveryProblems=0"));
+    clock.Advance(std::chrono::milliseconds(9999));
+    clock.Advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(testsupport::WaitForLogLine(log, statistics));
+    client.reset();
+    const auto lines = log.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return testing::Matches(statistics)(line); }),
+              1);
+    EXPECT_THAT(lines, testing::Contains("Trace|cClient - Stop event signaled..."));
+    EXPECT_THAT(lines,
+                testing::Contains(HasSubstr("Debug|Halvik::KeltService::APIServer::cClient::OnUninitialize - "
+                                            "Client5: NbCycles=0,")));
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// The window-message listener on real window sockets: client windows live in a
+// second process (tests/api/peer), so every message crosses the socket contract.
+#include "api/listener_wm.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "api/chunk.h"
+#include "api/chunk_types.h"
+#include "platform/windows.h"
+#include "tests/api/api_test_support.h"
+#include "tests/api/step_clock.h"
+#include "tests/foundation/global_log_capture.h"
+#include "tests/platform/message_clock_scope.h"
+#include "tests/platform/peer_process.h"
+
+namespace {
+
+using namespace Halvik::KeltService::APIServer;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testsupport::PeerProcess;
+
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%08x", value);
+    return text;
+}
+
+// A handler that records what the listener hands it. Like the orchestrator for a
+// window that never registered, it leaves the session in place on a disconnection.
+class RecordingHandler : public cListenerHandler {
+public:
+    struct Received {
+        uint32_t window;
+        uint32_t size;
+        bool operator==(const Received&) const = default;
+    };
+
+    int OnReceiveData(cListenerBase*, cSessionBase* session, uint32_t size, const void*) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_received.push_back({session->GetHandle(), size});
+        m_changed.notify_all();
+        return answer;
+    }
+    int OnDisconnect(cListenerBase*, cSessionBase* session) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_disconnected.push_back(session->GetHandle());
+        m_changed.notify_all();
+        return 1;
+    }
+    std::vector<Received> ReceivedMessages()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+    std::vector<uint32_t> Disconnected()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_disconnected;
+    }
+    bool WaitForDisconnects(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10),
+                                  [&] { return m_disconnected.size() >= count; });
+    }
+
+    std::atomic<int> answer{0};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Received> m_received;
+    std::vector<uint32_t> m_disconnected;
+};
+
+class ListenerWMTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        listener.Start(&handler);
+        ASSERT_NE(listener.GetWindow(), platform::kNoWindow);
+    }
+    void TearDown() override
+    {
+        listener.Stop();
+        listener.DeleteSessions();
+    }
+
+    std::vector<std::string> PeerArguments(int windows, std::vector<std::string> messages = {})
+    {
+        std::vector<std::string> arguments{Hex(listener.GetWindow()), std::to_string(windows)};
+        arguments.insert(arguments.end(), messages.begin(), messages.end());
+        return arguments;
+    }
+    // Returns once the listener thread has finished what it is doing now.
+    void SyncWithListener()
+    {
+        platform::LRESULT result = 0;
+        ASSERT_TRUE(platform::SendMessageTimeout(listener.GetWindow(), platform::WM_NULL, 0, 0,
+                                                 platform::SMTO_NORMAL, 10000, &result));
+    }
+    // Moves the clock to the next tick of both timers.
+    void Tick() { clock.Advance(std::chrono::milliseconds(1000)); }
+
+    testsupport::GlobalLogCapture log;
+    testsupport::StepClock clock;
+    testsupport::MessageClockScope messageClock{clock};
+    RecordingHandler handler;
+    cListenerWM listener{clock};
+};
+
+TEST_F(ListenerWMTest, WindowHasItsTitleAndMessagesShorterThanAnEnvelopeAreIgnored)
+{
+    EXPECT_EQ(platform::FindWindow("KELT_SERVICEMESSAGEWINDOW"), listener.GetWindow());
+    PeerProcess peer(PeerArguments(1, {"2100:59", "2100:60"}));
+    const platform::HWND client = peer.ReadWindow();
+    EXPECT_EQ(peer.ReadLine(), "sent " + Hex(client) + " 2100 0 0");  // FALSE, nothing handed on
+    EXPECT_EQ(peer.ReadLine(), "sent " + Hex(client) + " 2100 0 1");  // TRUE
+    EXPECT_THAT(handler.ReceivedMessages(), ElementsAre(RecordingHandler::Received{client, 60}));
+}
+
+TEST_F(ListenerWMTest, NewWindowGetsASessionEvenWhenItsMessageIsRefused)
+{
+    handler.answer = 1;
+    PeerProcess peer(PeerArguments(1, {"2100:64", "2100:64"}));
+    const platform::HWND client = peer.ReadWindow();
+    EXPECT_EQ(peer.ReadLine(), "sent " + Hex(client) + " 2100 0 0");
+    EXPECT_EQ(peer.ReadLine(), "sent " + Hex(client) + " 2100 0 0");
+    EXPECT_EQ(listener.GetSessionCount(), 1u);
+    EXPECT_EQ(handler.ReceivedMessages().size(), 2u);
+}
+
+TEST_F(ListenerWMTest, MessageNamingAnotherWindowIsRefused)
+{
+    PeerProcess owner(PeerArguments(1));
+    const platform::HWND victim = owner.ReadWindow();
+    PeerProcess forger(PeerArguments(1, {"2001:60:" + Hex(victim), "2100:60:0000abcd"}));
+    const platform::HWND client = forger.ReadWindow();
+    EXPECT_EQ(forger.ReadLine(), "sent " + Hex(client) + " 2001 0 0");
+    EXPECT_EQ(forger.ReadLine(), "sent " + Hex(client) + " 2100 0 0");
+    EXPECT_TRUE(handler.ReceivedMessages().empty());
+    EXPECT_EQ(listener.GetSessionCount(), 0u);
+    EXPECT_THAT(log.Lines(),
+                Contains("Error|Halvik::KeltService::APIServer::cListenerWMWindow::OnCopyData - "
+                         "Message of window " +
+                         std::to_string(client) + " refused: it names window " + std::to_string(victim)));
+}
+
+TEST_F(ListenerWMTest, AnnouncesItselfEverySecondWithItsHandle)
+{
+    PeerProcess peer(PeerArguments(1));
+    const platform::HWND client = peer.ReadWindow();
+    Tick();
+    EXPECT_EQ(peer.ReadLine(), "announce " + Hex(client) + " " + Hex(listener.GetWindow()));
+    Tick();
+    EXPECT_EQ(peer.ReadLine(), "announce " + Hex(client) + " " + Hex(listener.GetWindow()));
+}
+
+TEST_F(ListenerWMTest, DropsOneDeadClientWindowPerTick)
+{
+    PeerProcess peer(PeerArguments(2, {"2100:60"}));
+    std::vector<platform::HWND> clients;
+    for (int i = 0; i < 2; ++i) {
+        clients.push_back(peer.ReadWindow());
+        ASSERT_EQ(peer.ReadLine(), "sent " + Hex(clients.back()) + " 2100 0 1");
+    }
+    std::sort(clients.begin(), clients.end());
+    ASSERT_EQ(listener.GetSessionCount(), 2u);
+    peer.Kill();
+
+    Tick();
+    ASSERT_TRUE(handler.WaitForDisconnects(1));
+    SyncWithListener();
+    EXPECT_THAT(handler.Disconnected(), ElementsAre(clients[0]));
+    EXPECT_EQ(listener.GetSessionCount(), 1u);
+
+    Tick();
+    ASSERT_TRUE(handler.WaitForDisconnects(2));
+    EXPECT_THAT(handler.Disconnected(), ElementsAre(clients[0], clients[1]));
+    SyncWithListener();
+    EXPECT_EQ(listener.GetSessionCount(), 0u);
+    EXPECT_THAT(log.Lines(),
+                Contains("Error|Halvik::KeltService::APIServer::cListenerWMWindow::OnTimer - Window " +
+                         std::to_string(static_cast<int>(clients[1])) + " doesn't seem to be alive!"));
+}
+
+TEST_F(ListenerWMTest, SendDeliversToTheClientWindowOrReportsWhyNot)
+{
+    PeerProcess peer(PeerArguments(1));
+    const platform::HWND client = peer.ReadWindow();
+    cChunk chunk;
+    const uint8_t payload[3] = {1, 2, 3};
+    chunk.MakeChunk(KELTCI_RESULT, payload, sizeof payload, 2000, 0);
+    const auto bytes = chunk.Bytes();
+    cSessionWM session(client);
+    EXPECT_EQ(listener.Send(&session, bytes.data(), static_cast<uint32_t>(bytes.size()), 2000), 0u);
+    EXPECT_EQ(peer.ReadLine(), "chunk " + Hex(client) + " 1004 2000 0 35");
+
+    peer.Kill();
+    EXPECT_EQ(listener.Send(&session, bytes.data(), static_cast<uint32_t>(bytes.size()), 2000), 1400u);
+}
+
+// Send needs no running listener: it may run on any thread. On the real clock, a
+// window that hangs costs the time-out.
+TEST(ListenerWMSendTest, WindowThatHangsCostsTheTimeOut)
+{
+    cListenerWM listener;
+    // The receiver takes messages only from a window of the sending process.
+    const platform::HWND server = platform::CreateWindow("server", platform::DefWindowProc);
+    PeerProcess hung({"00000000", "1", "hang"});
+    cSessionWM session(hung.ReadWindow());
+    const uint8_t bytes[32] = {};
+    EXPECT_EQ(listener.Send(&session, bytes, sizeof bytes, 100), 1460u);
+    platform::DestroyWindow(server);
+}
+
+TEST_F(ListenerWMTest, StopDestroysTheWindowAndItsTimers)
+{
+    const platform::HWND window = listener.GetWindow();
+    listener.Stop();
+    EXPECT_FALSE(platform::IsWindow(window));
+    const auto lines = log.Lines();
+    EXPECT_THAT(lines,
+                Contains("Trace|Halvik::KeltService::APIServer::cListenerWMWindow::cListenerWMWindow - "
+                         "Starting broadcast timer..."));
+    EXPECT_THAT(lines, Contains("Trace|Halvik::KeltService::APIServer::cListenerWMWindow::OnDestroy - "
+                                "Stopping broadcast timer ..."));
+    EXPECT_THAT(lines, Contains("Trace|Halvik::KeltService::APIServer::cListenerWMWindow::OnDestroy OK"));
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#pragma once
+// A clock for tests with threads: time moves only when the test calls Advance, as
+// on a FakeClock, but a wait blocks for real. It returns when an event is set,
+// when its time-out has passed in real time, or as soon as Advance has moved the
+// clock past its deadline. So worker threads idle instead of racing the fake time
+// forward, and a timer or a period fires exactly when the test moves the clock.
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/event.h"
+
+namespace testsupport {
+
+class StepClock : public platform::FakeClock {
+public:
+    using FakeClock::FakeClock;
+
+    void Advance(std::chrono::milliseconds by)
+    {
+        FakeClock::Advance(by);
+        std::lock_guard lock(m_mutex);
+        for (platform::Event* waiter : m_waiters) waiter->Set();
+    }
+
+    uint32_t WaitAny(std::span<platform::Event* const> events, uint32_t timeoutMs) override
+    {
+        if (timeoutMs == platform::kInfinite) return platform::BlockingWaitAny(events, timeoutMs);
+        platform::Event advanced(platform::ResetMode::Manual);
+        Register(&advanced);
+        std::vector<platform::Event*> all(events.begin(), events.end());
+        all.push_back(&advanced);
+
+        const uint32_t startTick = TickCount();
+        const auto realStart = std::chrono::steady_clock::now();
+        uint32_t result = platform::kWaitTimeout;
+        for (;;) {
+            const auto realElapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - realStart)
+                                         .count();
+            if (TickCount() - startTick >= timeoutMs || realElapsed >= timeoutMs) {
+                result = platform::TryAcquireAny(events);
+                break;
+            }
+            const uint32_t woken =
+                platform::BlockingWaitAny(all, timeoutMs - static_cast<uint32_t>(realElapsed));
+            if (woken < events.size()) {
+                result = woken;
+                break;
+            }
+            advanced.Reset();
+        }
+        Unregister(&advanced);
+        return result;
+    }
+
+private:
+    void Register(platform::Event* waiter)
+    {
+        std::lock_guard lock(m_mutex);
+        m_waiters.insert(waiter);
+    }
+    void Unregister(platform::Event* waiter)
+    {
+        std::lock_guard lock(m_mutex);
+        m_waiters.erase(waiter);
+    }
+
+    std::mutex m_mutex;
+    std::set<platform::Event*> m_waiters;
+};
+
+}  // namespace testsupport

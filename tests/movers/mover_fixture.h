@@ -1,0 +1,72 @@
+#pragma once
+// A bare mover on a fake clock with recording doubles for every service, and the
+// translations that the mover base shows ("T<id>" for each id).
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "foundation/trans_engine.h"
+#include "platform/folders.h"
+#include "platform/text.h"
+#include "tests/movers/mover_doubles.h"
+
+namespace moverstest {
+
+inline void LoadTestTranslations()
+{
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    std::string text = "id\tName\ten-US\r\n";
+    for (uint32_t id :
+         {10003u, 10038u, 10136u, 10141u, 10142u, 10143u, 10151u, 10152u, 10154u, 10164u, 10223u, 10233u,
+          10237u, 10245u, 10275u, 30035u, 30036u, 30037u, 30069u, 30095u, 30096u, 30097u, 30104u}) {
+        text += "T" + std::to_string(id) + "\t" + std::to_string(id) + "\tT" + std::to_string(id) + "\n";
+    }
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : platform::Utf8ToUtf16(text)) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    const auto path = platform::KeltRoot() / "movers_test.trn";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(GlobalTransEngine().AddFile(path.string(), false), 0u);
+    ASSERT_EQ(GlobalTransEngine().SetLanguageID("en-US"), 0u);
+}
+
+class MoverFixture : public ::testing::Test {
+protected:
+    MoverFixture()
+    {
+        LoadTestTranslations();
+        context.pPointer = &pointer;
+        context.pOSD = &osd;
+        context.pMessageBox = &messageBox;
+        context.pInputBoxes = &inputBoxes;
+        context.pDesktopWindows = &windows;
+        context.pSMART = &smart;
+        context.pNewDataFlag = &newData;
+        context.makeLaserTracker = [this] {
+            auto tracker = std::make_unique<FakeLaserTracker>();
+            laserTracker = tracker.get();
+            return tracker;
+        };
+        mover = std::make_unique<BareMover>(context);
+    }
+
+    platform::FakeClock clock;
+    CKeltSettings settings;
+    RecordingPointer pointer;
+    RecordingOSD osd;
+    RecordingMessageBox messageBox;
+    ScriptedInputBoxes inputBoxes;
+    RecordingDesktopWindows windows;
+    FakeSMART smart;
+    std::atomic<bool> newData{false};
+    FakeLaserTracker* laserTracker = nullptr;
+    sMoverContext context{clock, settings};
+    std::unique_ptr<BareMover> mover;
+};
+
+}  // namespace moverstest

@@ -1,0 +1,64 @@
+#include "tests/references/fuzz/calib_data_set_fuzz_entry.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "references/calib_data_set.h"
+
+namespace {
+
+// A folder of this process for the input and the rewritten file: under the test
+// run's runtime folder when there is one, else under the system's temporary folder.
+const std::filesystem::path& WorkFolder()
+{
+    static const std::filesystem::path folder = [] {
+        const char* runtime = std::getenv("KELT_RUNTIME_DIR");
+        const std::filesystem::path base =
+            runtime != nullptr ? std::filesystem::path(runtime) : std::filesystem::temp_directory_path();
+        auto path = base / ("kelt-calib-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
+void Require(bool condition, const char* rule)
+{
+    if (condition) return;
+    std::fprintf(stderr, "calibration data-set fuzz rule broken: %s\n", rule);
+    std::abort();
+}
+
+}  // namespace
+
+int CalibDataSetFuzzOne(const uint8_t* data, std::size_t size)
+{
+    const std::string input = (WorkFolder() / "input.calib").string();
+    const std::string rewritten = (WorkFolder() / "rewritten.calib").string();
+    {
+        std::ofstream out(input, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    for (const bool bValidOnly : {false, true})
+        for (const bool bStreamed : {false, true}) {
+            CCalibDataSet set;
+            if (!set.Open(input, true, bValidOnly, bStreamed)) continue;
+            const std::size_t lines = set.GetNbScanLines(-1, -1);
+            const std::size_t points = set.GetNbScanPoints(false, -1, -1);
+
+            // The base class's Create moves the data set to a new file without clearing it.
+            Require(set.cBaseFile::Create(rewritten, false), "the rewritten file is created");
+            Require(set.WriteToFile(CALIB_STORAGE_BINARY, !bStreamed) == 0,
+                    "a data set read is written back");
+            CCalibDataSet again;
+            Require(again.Open(rewritten, true, false, bStreamed), "a data set written is read back");
+            Require(again.GetNbScanLines(-1, -1) == lines, "the scan lines come back");
+            Require(again.GetNbScanPoints(false, -1, -1) == points, "the scanner points come back");
+        }
+    return 0;
+}

@@ -1,0 +1,118 @@
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "references/geometry_vectors.h"
+#include "references/round_slot_fit.h"
+#include "tests/references/eigen_reference_fits.h"
+#include "tests/references/synthetic_shapes.h"
+
+namespace {
+
+using synthetic::Add;
+using synthetic::Sampler;
+using synthetic::Unit;
+
+struct Slot {
+    sGeoPoint c1;
+    sGeoPoint axis;  // from the centre of end 1 to that of end 2
+    sGeoPoint normal;
+    double radius;
+};
+
+const Slot kSlot = {{30, -12, 4}, {40, 24, -6}, Unit({-0.3, 0.4, 1.0}), 6.0};
+
+// The slot's normal must be perpendicular to its axis.
+Slot Orthogonalised(Slot slot)
+{
+    const sGeoPoint d = Unit(slot.axis);
+    const sGeoPoint n = slot.normal;
+    slot.normal = Unit(synthetic::Add(n, synthetic::Scale(d, -synthetic::Dot(n, d))));
+    return slot;
+}
+
+void ExpectSlot(const sGeoAxis& axis, const sGeoShape& form, const Slot& slot, double tolerance)
+{
+    const double length = std::sqrt(synthetic::Dot(slot.axis, slot.axis));
+    const sGeoPoint centre = Add(slot.c1, synthetic::Scale(slot.axis, 0.5));
+    EXPECT_NEAR(axis.value, length, tolerance);
+    EXPECT_LT(GeoDistance(axis.point, centre), tolerance);
+    EXPECT_NEAR(synthetic::Dot(axis.vector, Unit(slot.axis)) * synthetic::Dot(axis.vector, Unit(slot.axis)),
+                1.0, tolerance);
+    EXPECT_NEAR(std::fabs(synthetic::Dot(form.vector, slot.normal)), 1.0, tolerance);
+    EXPECT_LT(GeoDistance(form.point, centre), tolerance);
+    EXPECT_NEAR(form.radius, slot.radius, tolerance);
+    EXPECT_EQ(form.value, 100.0);
+}
+
+TEST(RoundSlotFitTest, ExactOutlineIsRecovered)
+{
+    const Slot slot = Orthogonalised(kSlot);
+    Sampler sampler;
+    const std::vector<sGeoPoint> points =
+        sampler.RoundSlot(slot.c1, slot.axis, slot.normal, slot.radius, 0.5);
+    sGeoAxis axis;
+    sGeoShape form;
+    ASSERT_EQ(GeoFitRoundSlot(points, axis, form), 1);
+    ExpectSlot(axis, form, slot, 1e-9 * 50);
+}
+
+TEST(RoundSlotFitTest, ClosedContourUsesItsFirstPointOnce)
+{
+    const Slot slot = Orthogonalised(kSlot);
+    Sampler sampler;
+    std::vector<sGeoPoint> points = sampler.RoundSlot(slot.c1, slot.axis, slot.normal, slot.radius, 0.5);
+    // The repeated first point sits on a side, where a second copy would pull
+    // the side line; the result must equal the open contour's.
+    points.push_back(Add(points.front(), {0.001, 0, 0}));
+    sGeoAxis axis;
+    sGeoShape form;
+    ASSERT_EQ(GeoFitRoundSlot(points, axis, form), 1);
+    ExpectSlot(axis, form, slot, 1e-9 * 50);
+}
+
+TEST(RoundSlotFitTest, NoisyOutlineStaysWithinTheNoise)
+{
+    const Slot slot = Orthogonalised(kSlot);
+    const double noise = 0.005;
+    Sampler sampler(noise);
+    const std::vector<sGeoPoint> points =
+        sampler.RoundSlot(slot.c1, slot.axis, slot.normal, slot.radius, 0.5);
+    sGeoAxis axis;
+    sGeoShape form;
+    ASSERT_EQ(GeoFitRoundSlot(points, axis, form), 1);
+    ExpectSlot(axis, form, slot, noise);
+
+    const eigenref::RoundSlot reference = eigenref::FitRoundSlot(points);
+    EXPECT_NEAR(axis.value, reference.length, 0.5 * noise);
+    EXPECT_NEAR(form.radius, reference.radius, 0.5 * noise);
+    EXPECT_LT((eigenref::ToEigen(form.point) - reference.centre).norm(), 0.5 * noise);
+}
+
+TEST(RoundSlotFitTest, BadInputFailsWithoutWriting)
+{
+    struct Case {
+        const char* name;
+        std::vector<sGeoPoint> points;
+    };
+    const Case cases[] = {
+        {"no point", {}},
+        {"two points", {{0, 0, 0}, {1, 0, 0}}},
+        // The ends hold fewer than three points more than 0.01 apart.
+        {"crowded ends", {{0, 0, 0}, {10, 0, 0}, {10.001, 0.002, 0}, {10.003, 0.001, 0}, {10.002, 0.004, 0}}},
+        {"collinear", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}}},
+        {"not a number", {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {NAN, 0, 0}, {4, 0, 0}, {5, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        sGeoAxis axis;
+        axis.value = 42;
+        sGeoShape form;
+        form.radius = 42;
+        EXPECT_EQ(GeoFitRoundSlot(c.points, axis, form), 0) << c.name;
+        EXPECT_EQ(axis.value, 42) << c.name;
+        EXPECT_EQ(form.radius, 42) << c.name;
+    }
+}
+
+}  // namespace
