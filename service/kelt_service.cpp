@@ -10,12 +10,14 @@
 #include "foundation/log.h"
 #include "foundation/result_codes.h"
 #include "foundation/trans_engine.h"
+#include "foundation/version_text.h"
 #include "foundation/zenlog.h"
 #include "platform/message_box.h"
 #include "platform/win32_error.h"
 #include "platform/windows.h"
 #include "service/global.h"
 #include "service/unsupported_request_handler.h"
+#include "vendorlibs/kinematics/version.h"
 
 using Halvik::KeltService::APIServer::cOrchestrator;
 
@@ -28,6 +30,7 @@ constexpr int kStopPolls = 20;
 constexpr int kMessagesPerRound = 10;
 constexpr uint32_t kErrorBoxFlags = platform::MB_ICONEXCLAMATION | platform::MB_SETFOREGROUND;  // 0x10030
 constexpr uint32_t kTextUnknownException = 10003;
+constexpr uint32_t kTextNewerLibrary = 10093;
 
 }  // namespace
 
@@ -60,13 +63,12 @@ bool CKeltService::StartUp()
 {
     CGlobal& global = Global();
 
-    // 1. The program's own version.
     std::string version;
     cFileVersionInfo(m_sProgramPath).GetStringValue("FileVersion", version);
     global.m_sServiceVersion = version;
     LogInfo("*** Service v%s is starting ...", version);
 
-    // 2. One instance at a time.
+    // One instance at a time.
     bool existed = false;
     m_hMutex = platform::NamedMutex::Create(kMutexName, false, platform::ObjectAccess::KeltGroup, &existed);
     if (!m_hMutex) {
@@ -79,50 +81,70 @@ bool CKeltService::StartUp()
                              platform::MB_ICONEXCLAMATION);
         return false;
     }
+    // Made at once, so that a stop issued while the service starts finds it.
     CreateStopEvent();
 
-    // 3. The run marker.
     global.m_sProgramFolder = std::filesystem::path(m_sProgramPath).parent_path().string();
     CheckRunMarker();
 
-    // 4. The notification-area thread belongs to the desktop user interface, not built yet.
+    // (The notification-area thread starts here once the desktop user interface exists.)
 
-    // 5. The service manager's control handler.
     RegisterCtrlHandler();
     ReportStatusToSCM(platform::SERVICE_START_PENDING, 0, 0, 1, 0);
 
-    // 6. The service options; their log size limit replaces the application's.
+    // The service options; their log size limit replaces the application's.
     global.Load();
     if (global.m_lLogging_MaxFileSize != 0) {
         GlobalZenlog().m_bCheckFileSize = true;
         GlobalZenlog().m_dwMaxFileSize = static_cast<uint32_t>(global.m_lLogging_MaxFileSize);
     }
 
-    // 7 and 8.
     ReadSettings();
     LoadTranslations();
+    if (!CheckKinematicLibrary()) return false;
 
-    // 9. The version check of the kinematic model library waits for that library.
-    // 10. The options' fonts and the access control wait for the user interface and
-    //     the access control.
-    // 11. The scanning settings and profiles wait for the scanners.
-    // 12. Handing the logger to the kinematic model library waits for that library.
-    // 13. The on-screen display thread belongs to the user interface.
+    // (The options' fonts and the access control are made here once the desktop user
+    // interface and the access control exist, and the scanning settings and profiles
+    // once the scanners exist.)
 
-    // 14 and 15.
+    kinematics::SetLogSink(&GlobalZenlog());
+
+    // (The on-screen display thread starts here once the desktop user interface exists.)
+
     m_clock.Sleep(kStartPauseMs);
     ReportStatusToSCM(platform::SERVICE_RUNNING, 0, 0, 1, 0);
     ReportEvent(platform::EVENTLOG_INFORMATION_TYPE, EVMSG_STARTED, m_sDisplayName);
 
-    // 16. The tray tooltip belongs to the user interface.
-    // 17. The stop event exists since step 2.
+    // (The tray icon's tooltip is set here once the desktop user interface exists.)
     LogInfo("*** Service started");
 
-    // 19. Self-monitoring waits for the monitoring subsystem.
+    // (Self-monitoring starts here once the monitoring subsystem exists.)
 
-    // 20 and 21. Until the main thread exists, requests are answered "not supported".
+    // Until the main thread exists, the API server's requests are answered "not
+    // supported".
     StartAPIServer();
     return true;
+}
+
+bool CKeltService::IsKinematicLibraryAccepted(uint64_t version)
+{
+    return (version >> 32) >= kMinimumKinematicLibrary;
+}
+
+bool CKeltService::CheckKinematicLibrary()
+{
+    const uint64_t version = kinematics::GetVersion();
+    std::string text;
+    LogTrace("Using Kinetra.dll v%s\r\n",
+             FileVersionToString(text, static_cast<uint32_t>(version), static_cast<uint32_t>(version >> 32)));
+    if (IsKinematicLibraryAccepted(version)) return true;
+    std::string minimum;
+    FileVersionToString(minimum, 0, kMinimumKinematicLibrary);
+    LogError("Application requires a newer Kinetra.dll (min version required is %s)", minimum);
+    platform::MessageBox(platform::kNoWindow,
+                         platform::Format(GlobalTransEngine().GetString(kTextNewerLibrary), "Kinetra.dll"),
+                         kCaption, platform::MB_ICONEXCLAMATION);
+    return false;
 }
 
 void CKeltService::CreateStopEvent()
@@ -215,19 +237,20 @@ void CKeltService::ShutDown()
     LogInfo("*** Service stopping ...");
     ReportStatusToSCM(platform::SERVICE_STOP_PENDING, 0, 0, 1, 0);
 
-    // Taking the logger back from the kinematic model library, stopping the main
-    // thread and closing self-monitoring wait for those parts.
+    kinematics::SetLogSink(nullptr);
+    // (The main thread is stopped here once it exists.)
     if (m_pAPIServer) {
         if (!m_pAPIServer->Terminate()) LogError("pAPIServer->Terminate -> false");
         m_pAPIServer.reset();
     }
     m_pRequestHandler.reset();
+    // (Self-monitoring is closed here once it exists.)
     {
         std::lock_guard lock(m_csLock);
         m_hStopEvent.reset();
     }
-    // Ending the notification-area and on-screen display threads waits for the
-    // user interface.
+    // (The notification-area and on-screen display threads end here once the
+    // desktop user interface exists.)
     try {
         Global().Save();
     } catch (const cRaisedError& e) {
@@ -235,7 +258,7 @@ void CKeltService::ShutDown()
     } catch (...) {
         LogCaughtError("CKeltService::ServiceMain", __LINE__, "Unknown exception");
     }
-    // Freeing the options' fonts waits for the user interface.
+    // (The options' fonts are freed here once the desktop user interface exists.)
     m_clock.Sleep(kStopPauseMs);
     ReportStatusToSCM(platform::SERVICE_STOPPED, 0, 0, 1, 0);
     ReportEvent(platform::EVENTLOG_INFORMATION_TYPE, EVMSG_STOPPED, m_sDisplayName);

@@ -56,15 +56,21 @@ public:
     // that instance to close it. True when it did, or when none runs.
     bool Stop() override;
 
+    // The kinematic model library must be 4.1 or newer (upper 32 bits of its 64-bit
+    // file version at least 0x00040001).
+    static constexpr uint32_t kMinimumKinematicLibrary = 0x00040001;
+    static bool IsKinematicLibraryAccepted(uint64_t version);
+
     bool IsPaused() const { return m_bPaused; }
     std::string GetRunMarkerPath() const { return m_sProgramPath + ".run"; }
     // The API server while the service runs, else null.
     Halvik::KeltService::APIServer::cOrchestrator* GetAPIServer() const { return m_pAPIServer.get(); }
 
 private:
-    // Start steps; each raises what stops the start. False when the start ends
-    // early without the shutdown sequence (another instance runs).
+    // The start; raises what stops it. False when it ends early without the
+    // shutdown (another instance runs, or the kinematic model library is too old).
     bool StartUp();
+    bool CheckKinematicLibrary();
     void CreateStopEvent();
     void CheckRunMarker();
     void ReadSettings();

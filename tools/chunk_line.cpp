@@ -22,50 +22,70 @@ Record ReadRecord(std::span<const uint8_t> bytes)
     return record;
 }
 
-template <std::size_t N>
-std::string WideText(const char16_t (&field)[N])
+// Texts are read from the payload's bytes at the field's place.
+std::string WideTextAt(std::span<const uint8_t> payload, std::size_t offset, std::size_t size)
 {
-    return platform::ReadUtf16Field(std::as_bytes(std::span(field)));
+    return platform::ReadUtf16Field(std::as_bytes(payload.subspan(offset, size)));
 }
 
-template <std::size_t N>
-std::string NarrowText(const char (&field)[N])
+std::string NarrowTextAt(std::span<const uint8_t> payload, std::size_t offset, std::size_t size)
 {
-    return platform::ReadAnsiField(std::as_bytes(std::span(field)));
+    return platform::ReadAnsiField(std::as_bytes(payload.subspan(offset, size)));
+}
+
+// Fields of packed records are copied into locals before they are formatted:
+// a reference to a packed field may be misaligned.
+std::string ArmLine(const std::string& serial, int32_t moverType, int32_t armModel, uint32_t status,
+                    const std::string& text)
+{
+    return platform::Format(" serial=\"%s\" mover=%d model=%d status=%lu text=\"%s\"", serial, moverType,
+                            armModel, status, text);
 }
 
 std::string ArmFields(std::span<const uint8_t> payload, bool wide)
 {
     if (wide && payload.size() >= sizeof(sArmInfo)) {
         const auto arm = ReadRecord<sArmInfo>(payload);
-        return platform::Format(" serial=\"%s\" mover=%d model=%d status=%lu text=\"%s\"",
-                                WideText(arm.wszSerialNumber), arm.nMoverType, arm.nArmModel,
-                                arm.dwDataStatus, WideText(arm.wszStatusText));
+        return ArmLine(
+            WideTextAt(payload, offsetof(sArmInfo, wszSerialNumber), sizeof(sArmInfo::wszSerialNumber)),
+            int32_t{arm.nMoverType}, int32_t{arm.nArmModel}, uint32_t{arm.dwDataStatus},
+            WideTextAt(payload, offsetof(sArmInfo, wszStatusText), sizeof(sArmInfo::wszStatusText)));
     }
     if (!wide && payload.size() >= sizeof(sArmInfoA)) {
         const auto arm = ReadRecord<sArmInfoA>(payload);
-        return platform::Format(" serial=\"%s\" mover=%d model=%d status=%lu text=\"%s\"",
-                                NarrowText(arm.szSerialNumber), arm.nMoverType, arm.nArmModel,
-                                arm.dwDataStatus, NarrowText(arm.szStatusText));
+        return ArmLine(
+            NarrowTextAt(payload, offsetof(sArmInfoA, szSerialNumber), sizeof(sArmInfoA::szSerialNumber)),
+            int32_t{arm.nMoverType}, int32_t{arm.nArmModel}, uint32_t{arm.dwDataStatus},
+            NarrowTextAt(payload, offsetof(sArmInfoA, szStatusText), sizeof(sArmInfoA::szStatusText)));
     }
     return "";
+}
+
+std::string ProbeLine(uint64_t probeId, int32_t type, const std::string& typeName, const std::string& name,
+                      double diameter)
+{
+    return platform::Format(" probe=%llu type=%d (%s) name=\"%s\" diameter=%.4f",
+                            static_cast<unsigned long long>(probeId), type, typeName, name, diameter);
 }
 
 std::string ProbeFields(std::span<const uint8_t> payload, bool wide)
 {
     if (wide && payload.size() >= sizeof(sProbeInfo)) {
         const auto probe = ReadRecord<sProbeInfo>(payload);
-        return platform::Format(" probe=%llu type=%d (%s) name=\"%s\" diameter=%.4f",
-                                static_cast<unsigned long long>(probe.qwProbeId), probe.nProbeType,
-                                WideText(probe.wszProbeTypeName), WideText(probe.wszProbeName),
-                                probe.dDiameter);
+        return ProbeLine(
+            uint64_t{probe.qwProbeId}, int32_t{probe.nProbeType},
+            WideTextAt(payload, offsetof(sProbeInfo, wszProbeTypeName), sizeof(sProbeInfo::wszProbeTypeName)),
+            WideTextAt(payload, offsetof(sProbeInfo, wszProbeName), sizeof(sProbeInfo::wszProbeName)),
+            double{probe.dDiameter});
     }
     if (!wide && payload.size() >= sizeof(sProbeInfoA)) {
         const auto probe = ReadRecord<sProbeInfoA>(payload);
-        return platform::Format(" probe=%llu type=%d (%s) name=\"%s\" diameter=%.4f",
-                                static_cast<unsigned long long>(probe.qwProbeId), probe.nProbeType,
-                                NarrowText(probe.szProbeTypeName), NarrowText(probe.szProbeName),
-                                probe.dDiameter);
+        return ProbeLine(
+            uint64_t{probe.qwProbeId}, int32_t{probe.nProbeType},
+            NarrowTextAt(payload, offsetof(sProbeInfoA, szProbeTypeName),
+                         sizeof(sProbeInfoA::szProbeTypeName)),
+            NarrowTextAt(payload, offsetof(sProbeInfoA, szProbeName), sizeof(sProbeInfoA::szProbeName)),
+            double{probe.dDiameter});
     }
     return "";
 }
@@ -74,11 +94,14 @@ std::string PositionFields(std::span<const uint8_t> payload)
 {
     if (payload.size() < sizeof(sPositionDigest)) return "";
     const auto position = ReadRecord<sPositionDigest>(payload);
-    return platform::Format(" valid=%d time=%lu xyz=(%.4f, %.4f, %.4f) buttons=%d%d%d%d speed=%.4f",
-                            position.dwPositionFlags & kPositionValid, position.dwTimeStamp,
-                            position.dProbePosition[0], position.dProbePosition[1],
-                            position.dProbePosition[2], position.btButtons[0], position.btButtons[1],
-                            position.btButtons[2], position.btButtons[3], position.dMovementSpeed);
+    const uint32_t valid = position.dwPositionFlags & kPositionValid;
+    const uint32_t timeStamp = position.dwTimeStamp;
+    const double x = position.dProbePosition[0], y = position.dProbePosition[1],
+                 z = position.dProbePosition[2];
+    const double speed = position.dMovementSpeed;
+    return platform::Format(" valid=%lu time=%lu xyz=(%.4f, %.4f, %.4f) buttons=%d%d%d%d speed=%.4f", valid,
+                            timeStamp, x, y, z, int{position.btButtons[0]}, int{position.btButtons[1]},
+                            int{position.btButtons[2]}, int{position.btButtons[3]}, speed);
 }
 
 }  // namespace

@@ -104,6 +104,19 @@ TEST_F(KeltServiceTest, StopGivesUpAfterTwentyWaitsOfHalfASecond)
                 testing::MatchesRegex(R"(Error\|CKeltService::Stop\([0-9]+\) - Service can't be stopped!)"));
 }
 
+TEST(KeltService, TheKinematicModelLibraryMustBeAtLeast41)
+{
+    const auto version = [](uint64_t major, uint64_t minor, uint64_t build, uint64_t revision) {
+        return major << 48 | minor << 32 | build << 16 | revision;
+    };
+    const std::pair<uint64_t, bool> cases[] = {
+        {version(4, 1, 0, 0), true},          {version(4, 1, 7, 3), true},  {version(5, 0, 0, 0), true},
+        {version(4, 0, 65535, 65535), false}, {version(3, 9, 0, 0), false}, {0, false},
+    };
+    for (const auto& [value, accepted] : cases)
+        EXPECT_EQ(CKeltService::IsKinematicLibraryAccepted(value), accepted) << std::hex << value;
+}
+
 TEST_F(KeltServiceTest, PauseAndContinueSwitchThePausedFlag)
 {
     platform::FakeClock clock;
@@ -201,16 +214,22 @@ TEST_F(KeltServiceTest, StartsRunsAndStopsInOrder)
                                              "4 0x40000004 Halvik Data Server NT Service"));
     const auto lines = m_log.Lines();
     const std::vector<std::string> order = {
-        "Info|*** Service v is starting ...", "Fatal|Last time, process didn't stop properly",
-        "Info|*** Service started",           "Warn|Application has already been started",
-        "Info|*** Service stop request",      "Info|*** Service stopping ...",
+        "Info|*** Service v is starting ...",
+        "Fatal|Last time, process didn't stop properly",
+        "Trace|Using Kinetra.dll v4.1.0.0",
+        "Info|*** Service started",
+        "Warn|Application has already been started",
+        "Info|*** Service stop request",
+        "Info|*** Service stopping ...",
         "Info|*** Service stopped",
     };
     std::vector<std::string> seen;
     for (const std::string& line : lines)
         if (std::find(order.begin(), order.end(), line) != order.end()) seen.push_back(line);
-    EXPECT_EQ(seen, (std::vector<std::string>{order[0], order[1], order[2], order[0], order[3], order[4],
-                                              order[5], order[6]}));
+    // The second instance's start line comes before its refusal.
+    std::vector<std::string> expected = order;
+    expected.insert(expected.begin() + 4, order[0]);
+    EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

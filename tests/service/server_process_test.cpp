@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,12 +45,22 @@ class ServerProcessTest : public testing::Test {
 protected:
     ServerProcessTest()
     {
+        // A fresh root and runtime folder for this test and the programs it starts.
+        for (const char* name : {"KELT_ROOT", "KELT_RUNTIME_DIR"}) {
+            m_savedEnvironment[name] = std::getenv(name) != nullptr ? std::getenv(name) : "";
+            setenv(name, (m_folder.Path() / name).c_str(), 1);
+        }
         // The program runs from a folder of its own, so its run marker is this test's.
         m_program = m_folder.Path() / "kelt-service";
         std::error_code error;
         fs::create_hard_link(KELT_SERVICE_PROGRAM, m_program, error);
         if (error) fs::copy_file(KELT_SERVICE_PROGRAM, m_program);
         InstallTranslations({"common", "service", "datacollector", "specsmanagement", "pellkit"});
+    }
+
+    ~ServerProcessTest() override
+    {
+        for (const auto& [name, value] : m_savedEnvironment) setenv(name.c_str(), value.c_str(), 1);
     }
 
     void InstallTranslations(const std::vector<std::string>& names)
@@ -84,6 +95,7 @@ protected:
     }
 
     testsupport::TempFolder m_folder{"kelt-server"};
+    std::map<std::string, std::string> m_savedEnvironment;
     fs::path m_program;
 };
 
@@ -276,6 +288,11 @@ TEST_F(ServerProcessTest, AMissingTranslationFileEndsTheStartWithItsName)
 TEST_F(ServerProcessTest, StopWithoutARunningServerAnswersAtOnce)
 {
     EXPECT_EQ(RunCommand({"/STOP"}), 0);
+    // Every run of the program starts its log with the system's two lines.
+    EXPECT_THAT(Log(), testing::ContainsRegex(
+                           "\\|Trace\\|KeltService\\|Used Operating System=[0-9]+\\.[0-9]+\\.[0-9]+ "
+                           "SP0\\.0\r\n.*\\|Trace\\|KeltService\\|Process architecture=[0-9]+ "
+                           "\\(0=Intel, 6=IA64, 9=AMD64\\.\\.\\.\\)\r\n"));
     EXPECT_THAT(Log(), HasSubstr("|Trace|KeltService|Service is not running\r\n"));
 }
 

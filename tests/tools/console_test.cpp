@@ -88,6 +88,14 @@ TEST(ConsoleOptions, BadOptionsAreRefusedWithTheReason)
     }
 }
 
+// The bytes of one field of a packed record, written through a byte view (no
+// reference to a packed field).
+template <class Record>
+std::span<std::byte> FieldBytes(Record& record, std::size_t offset, std::size_t size)
+{
+    return std::as_writable_bytes(std::span(&record, 1)).subspan(offset, size);
+}
+
 std::vector<uint8_t> Message(int32_t type, int32_t requestId, int32_t result, const void* payload,
                              uint32_t size, uint32_t claimedSize)
 {
@@ -131,8 +139,10 @@ TEST(ChunkLine, ResultsHeadersAndBrokenMessages)
 TEST(ChunkLine, ArmProbeAndPositionShowTheirMainFields)
 {
     sArmInfo arm{};
-    platform::WriteUtf16Field("KX7-0042", std::as_writable_bytes(std::span(arm.wszSerialNumber)));
-    platform::WriteUtf16Field("Ready", std::as_writable_bytes(std::span(arm.wszStatusText)));
+    platform::WriteUtf16Field(
+        "KX7-0042", FieldBytes(arm, offsetof(sArmInfo, wszSerialNumber), sizeof arm.wszSerialNumber));
+    platform::WriteUtf16Field("Ready",
+                              FieldBytes(arm, offsetof(sArmInfo, wszStatusText), sizeof arm.wszStatusText));
     arm.nMoverType = 1;
     arm.nArmModel = 3;
     arm.dwDataStatus = 2;
@@ -141,7 +151,8 @@ TEST(ChunkLine, ArmProbeAndPositionShowTheirMainFields)
               "text=\"Ready\"");
 
     sArmInfoA armA{};
-    platform::WriteAnsiField("KX7-0042", std::as_writable_bytes(std::span(armA.szSerialNumber)));
+    platform::WriteAnsiField(
+        "KX7-0042", FieldBytes(armA, offsetof(sArmInfoA, szSerialNumber), sizeof armA.szSerialNumber));
     armA.nMoverType = -1;
     EXPECT_EQ(DescribeChunk(Message(KELTCI_ARM, armA), false),
               "1000 KELTCI_ARM request=0 result=0 size=420 serial=\"KX7-0042\" mover=-1 model=0 status=0 "
@@ -153,11 +164,12 @@ TEST(ChunkLine, ArmProbeAndPositionShowTheirMainFields)
     probe.qwProbeId = 255;
     probe.nProbeType = 12;
     probe.dDiameter = 6.0;
-    platform::WriteUtf16Field("Scanner", std::as_writable_bytes(std::span(probe.wszProbeTypeName)));
+    platform::WriteUtf16Field(
+        "Scanner", FieldBytes(probe, offsetof(sProbeInfo, wszProbeTypeName), sizeof probe.wszProbeTypeName));
     platform::WriteUtf16Field(
         "Probe \xC3\x98"
         "6",
-        std::as_writable_bytes(std::span(probe.wszProbeName)));
+        FieldBytes(probe, offsetof(sProbeInfo, wszProbeName), sizeof probe.wszProbeName));
     EXPECT_EQ(
         DescribeChunk(Message(KELTCI_PROBE, probe), true),
         "1001 KELTCI_PROBE request=0 result=0 size=564 probe=255 type=12 (Scanner) name=\"Probe \xC3\x98"
