@@ -1,11 +1,12 @@
 // The motion services of CPCMM: laser-tracking transform, toggle gesture, idle
 // tracking and movement speed.
+#include <array>
 #include <cstring>
 
 #include "foundation/error_raising.h"
+#include "foundation/vector_math.h"
 #include "movers/laser_tracker_client.h"
 #include "movers/mover_kinematics.h"
-#include "movers/mover_math.h"
 #include "movers/pcmm.h"
 #include "scanners/scanner_services.h"
 
@@ -37,8 +38,10 @@ ResultCode CPCMM::GetLaserTrackingTransform(std::array<double, 12>& transform)
             return ORX_ERROR_BAD_INPUT_DATA;
     }
     auto at = [&](std::size_t offset) { return probe_bytes::Read<double>(record, offset); };
-    const auto r = mover_math::QuaternionToMatrix(at(quaternionAt), at(quaternionAt + 8),
-                                                  at(quaternionAt + 16), at(quaternionAt + 24));
+    std::array<double, 9> r{};
+    // The transpose of the usual rotation matrix, as the tracker poses are defined with it.
+    cMath::QuaternionToMatrix(at(quaternionAt), at(quaternionAt + 8), at(quaternionAt + 16),
+                              at(quaternionAt + 24), r);
     transform = {-r[6],
                  -r[7],
                  -r[8],

@@ -6,7 +6,7 @@
 
 #include "foundation/log.h"
 #include "foundation/trans_engine.h"
-#include "movers/mover_math.h"
+#include "foundation/vector_math.h"
 #include "ui/ui_services.h"
 
 namespace {
@@ -184,7 +184,7 @@ void cRemoteMouse::ManageRemoteMouse(double angle)
     } else {
         m_bTracking = false;
     }
-    if (m_bTracking && mover_math::AngleDistance(angle, m_dToggleStartAngle) > std::numbers::pi / 2) {
+    if (m_bTracking && cMath::AngleDistance(angle, m_dToggleStartAngle) > std::numbers::pi / 2) {
         ToggleRemoteMouse();
         m_bTracking = false;
     }
