@@ -39,9 +39,9 @@ struct sMoverContext {
     // The main thread's new-data flag that SignalNewData sets.
     std::atomic<bool>* pNewDataFlag = nullptr;
     // A kinematic model of its own for the probe template search.
-    std::function<std::unique_ptr<IMoverKinematics>()> makeKinematics;
+    std::function<std::unique_ptr<IMoverKinematics>()> makeKinematics{};
     // The tracker-server client for laser tracking of the arm.
-    std::function<std::unique_ptr<ILaserTrackerClient>()> makeLaserTracker;
+    std::function<std::unique_ptr<ILaserTrackerClient>()> makeLaserTracker{};
     // The folder of the control-panel program; empty = the program folder.
-    std::filesystem::path controlPanelFolder;
+    std::filesystem::path controlPanelFolder{};
 };

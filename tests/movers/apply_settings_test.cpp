@@ -11,9 +11,9 @@ class ApplySettingsTest : public MoverFixture {
 protected:
     void SetUp() override
     {
-        auto scanner = std::make_unique<FakeScanner>();
-        this->scanner = scanner.get();
-        mover->SetScanner(std::move(scanner));
+        auto owned = std::make_unique<FakeScanner>();
+        scanner = owned.get();
+        mover->SetScanner(std::move(owned));
         mover->CurrentProbe().nProbeType = PROBE_TYPE_BRX_SCANNER;
     }
     std::string ShownText() const { return messageBox.shown.empty() ? "" : messageBox.shown.back().text; }

@@ -143,9 +143,9 @@ class ProbeListTest : public MoverFixture {
 protected:
     void SetUp() override
     {
-        auto model = std::make_unique<FakeKinematics>();
-        this->model = model.get();
-        mover->SetKinematics(std::move(model));
+        auto owned = std::make_unique<FakeKinematics>();
+        model = owned.get();
+        mover->SetKinematics(std::move(owned));
     }
     FakeKinematics* model = nullptr;
 };

@@ -113,9 +113,9 @@ class MovementSpeedTest : public MoverFixture {
 protected:
     void SetUp() override
     {
-        auto model = std::make_unique<FakeKinematics>();
-        this->model = model.get();
-        mover->SetKinematics(std::move(model));
+        auto owned = std::make_unique<FakeKinematics>();
+        model = owned.get();
+        mover->SetKinematics(std::move(owned));
     }
     sSolvedPose Pose(double x, uint32_t time)
     {

@@ -65,7 +65,7 @@ protected:
     FakeSMART smart;
     std::atomic<bool> newData{false};
     FakeLaserTracker* laserTracker = nullptr;
-    sMoverContext context{clock, settings};
+    sMoverContext context{.clock = clock, .settings = settings};
     std::unique_ptr<BareMover> mover;
 };
 
