@@ -2,14 +2,13 @@
 // for the Eigen reference fits of the same points, and their ratio.
 
 #include <cstdio>
-#include <map>
 #include <numbers>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/ratio_main.h"
 #include "references/circle_sphere_fit.h"
 #include "references/line_fit.h"
 #include "references/plane_fit.h"
@@ -145,47 +144,21 @@ BENCHMARK(Eigen_Sphere)->Unit(benchmark::kMillisecond);
 BENCHMARK(Kelt_RoundSlot)->Unit(benchmark::kMillisecond);
 BENCHMARK(Eigen_RoundSlot)->Unit(benchmark::kMillisecond);
 
-// Reports as usual and keeps the time per fit of each benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+void PrintRatios(const benchsupport::RunTimes& milliseconds)
+{
+    std::printf("\n%-10s %14s %14s %8s\n", "shape", "kelt ms/fit", "eigen ms/fit", "ratio");
+    for (const char* shape : {"Line", "Plane", "Circle", "Sphere", "RoundSlot"}) {
+        const auto kelt = milliseconds.find(std::string("Kelt_") + shape);
+        const auto eigen = milliseconds.find(std::string("Eigen_") + shape);
+        if (kelt == milliseconds.end() || eigen == milliseconds.end()) continue;
+        std::printf("%-10s %14.3f %14.3f %8.2f\n", shape, kelt->second, eigen->second,
+                    kelt->second / eigen->second);
     }
-
-    void PrintRatios() const
-    {
-        std::printf("\n%-10s %14s %14s %8s\n", "shape", "kelt ms/fit", "eigen ms/fit", "ratio");
-        for (const char* shape : {"Line", "Plane", "Circle", "Sphere", "RoundSlot"}) {
-            const auto kelt = m_milliseconds.find(std::string("Kelt_") + shape);
-            const auto eigen = m_milliseconds.find(std::string("Eigen_") + shape);
-            if (kelt == m_milliseconds.end() || eigen == m_milliseconds.end()) continue;
-            std::printf("%-10s %14.3f %14.3f %8.2f\n", shape, kelt->second, eigen->second,
-                        kelt->second / eigen->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_milliseconds;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    try {
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunAndPrintRatios(argc, argv, PrintRatios);
 }
