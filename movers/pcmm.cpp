@@ -174,9 +174,12 @@ ResultCode CPCMM::GetAvailableProbesA(uint32_t& count,
     ResultCode result = ORX_ERROR_UNKNOWN;
     count = 0;
     probes.clear();
-    if (m_pKinetra == nullptr) return ORX_ERROR_NOT_INITIALIZED;
+    // The data thread uses the model meanwhile and a mover may free it: the list is
+    // read under the model lock, which is let go before a failure is shown.
     return RunGuardedShown(
         "CPCMM::GetAvailableProbesA", __LINE__, result, m_context.pMessageBox, [&]() -> ResultCode {
+            std::lock_guard modelLock(m_csKinetra);
+            if (m_pKinetra == nullptr) return ORX_ERROR_NOT_INITIALIZED;
             BuildProbeListA(*m_pKinetra, m_CurrentProbe.qwProbeId, m_qwForcedProbeId, probes, result);
             count = static_cast<uint32_t>(probes.size());
             return 0;
@@ -188,9 +191,12 @@ ResultCode CPCMM::GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& 
     ResultCode result = ORX_ERROR_UNKNOWN;
     count = 0;
     probes.clear();
-    if (m_pKinetra == nullptr) return ORX_ERROR_NOT_INITIALIZED;
+    // The data thread uses the model meanwhile and a mover may free it: the list is
+    // read under the model lock, which is let go before a failure is shown.
     return RunGuardedShown(
         "CPCMM::GetAvailableProbesW", __LINE__, result, m_context.pMessageBox, [&]() -> ResultCode {
+            std::lock_guard modelLock(m_csKinetra);
+            if (m_pKinetra == nullptr) return ORX_ERROR_NOT_INITIALIZED;
             BuildProbeListW(*m_pKinetra, m_CurrentProbe.qwProbeId, m_qwForcedProbeId, probes, result);
             count = static_cast<uint32_t>(probes.size());
             return 0;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <bit>
+#include <future>
 
 #include "movers/current_probe.h"
 #include "movers/probe_list.h"
@@ -222,6 +223,26 @@ TEST_F(ProbeListTest, AFailingCallGivesItsCodeAndNoList)
     ASSERT_EQ(messageBox.shown.size(), 1u);
     EXPECT_THAT(messageBox.shown[0].text, ::testing::StartsWith("m_pKinetra->GetProbeData -> 0x25145e17"));
     EXPECT_THAT(log.Text(), ::testing::HasSubstr("CPCMM::GetAvailableProbesW"));
+}
+
+TEST_F(ProbeListTest, ListsAreReadUnderTheModelLock)
+{
+    bool lockedElsewhere = false;
+    model->onCount = [&] {
+        lockedElsewhere = !std::async(std::launch::async, [&] {
+                               const bool taken = mover->ModelLock().try_lock();
+                               if (taken) mover->ModelLock().unlock();
+                               return taken;
+                           }).get();
+    };
+    uint32_t count = 0;
+    std::vector<sProbeInfo> wide;
+    ASSERT_EQ(mover->GetAvailableProbesW(count, wide), 0u);
+    EXPECT_TRUE(lockedElsewhere);
+    lockedElsewhere = false;
+    std::vector<Halvik::KeltService::APIServer::sProbeInfoA> narrow;
+    ASSERT_EQ(mover->GetAvailableProbesA(count, narrow), 0u);
+    EXPECT_TRUE(lockedElsewhere);
 }
 
 TEST_F(ProbeListTest, AFailingCountIsReported)

@@ -2,6 +2,7 @@
 // Test doubles of the services a mover uses, and a bare mover that implements
 // only the operations every mover must implement.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,6 +58,7 @@ public:
 
     ResultCode GetNumberOfProbes(uint32_t& count) override
     {
+        if (onCount) onCount();
         count = static_cast<uint32_t>(probes.size());
         return countResult;
     }
@@ -102,6 +104,7 @@ public:
 
     std::vector<Probe> probes;
     ResultCode countResult = 0;
+    std::function<void()> onCount;
     int32_t failDataAt = -1;
     ResultCode solveResult = 0;
     // Template files by file name: their probe common data.
@@ -267,6 +270,7 @@ public:
     sMachineState& Live() { return *m_pLive; }
     sCurrentProbe& CurrentProbe() { return m_CurrentProbe; }
     void SetKinematics(std::unique_ptr<IMoverKinematics> model) { m_pKinetra = std::move(model); }
+    std::recursive_mutex& ModelLock() { return m_csKinetra; }
     void SetScanner(std::unique_ptr<IScanner> scanner) { m_pScanner = std::move(scanner); }
     void SetCommunicationOK(bool ok) { m_bCommunicationOK = ok; }
     void SetMoverType(eMoverType type) { m_eMoverType = type; }
