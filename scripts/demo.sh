@@ -39,8 +39,9 @@ echo "== Starting the server in debug mode (KELT_ROOT=$KELT_ROOT)"
 "$server" -debug &
 server_pid=$!
 
-# The simulated arm joins here once the arm link exists: start it on loopback and
-# point the Arm settings of the registry at it before the server starts.
+# The simulated arm (build/sim/arm/kelt-sim-arm) joins here once the server's
+# arm mover reads from the arm link: start it on loopback and point the Arm
+# settings of the registry at it before the server starts.
 
 echo "== Console client: registers and prints every message for 5 seconds"
 "$console" --seconds 5 --request 2005
