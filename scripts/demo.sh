@@ -39,7 +39,7 @@ echo "== Starting the server in debug mode (KELT_ROOT=$KELT_ROOT)"
 "$server" -debug &
 server_pid=$!
 
-# The simulated arm (build/sim/arm/kelt-sim-arm) joins here once the server's
+# The simulated arm (build/sim/arm/program/kelt-sim-arm) joins here once the server's
 # arm mover reads from the arm link: start it on loopback and point the Arm
 # settings of the registry at it before the server starts.
 
