@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/fd_io.h"
 #include "platform/folders.h"
 #include "platform/format.h"
 
@@ -44,18 +45,6 @@ bool ValidKeyName(std::string_view name)
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
               c == '-' || c == '.'))
             return false;
-    return true;
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<std::size_t>(put);
-    }
     return true;
 }
 
@@ -114,12 +103,11 @@ bool KeyFile::Load(const std::vector<KeyDefinition>& definitions)
     struct stat info {};
     if (::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) ::fchmod(fd, kKeyFileMode);
     std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+    const bool read = ReadAll(fd, text);
+    const int readError = errno;
     ::close(fd);
-    if (got < 0) {
-        m_sError = Format("%s cannot be read (%s)", fileName, std::strerror(errno));
+    if (!read) {
+        m_sError = Format("%s cannot be read (%s)", fileName, std::strerror(readError));
         return false;
     }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <map>
 
+#include "platform/fd_io.h"
 #include "platform/folders.h"
 #include "platform/win32_error.h"
 
@@ -26,31 +27,6 @@ bool SameFile(const struct stat& a, const struct stat& b)
 uint32_t LastErrno()
 {
     return Win32ErrorFromErrno(errno);
-}
-
-bool ReadAll(int fd, std::string& text)
-{
-    text.clear();
-    char buffer[65536];
-    while (true) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return true;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
 }
 
 // Takes an exclusive flock of the lock file; the lock lasts until `fd` is closed.
