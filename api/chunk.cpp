@@ -196,23 +196,13 @@ bool cChunk::GenerateChunk(bool unicode)
 void cChunk::MakeArmInfo(const sArmInfo& arm, bool unicode)
 {
     m_Header.nType = KELTCI_ARM;
-    if (unicode) {
-        Build(&arm, sizeof arm, nullptr, 0);
-    } else {
-        const sArmInfoA narrow = ToArmInfoA(arm);
-        Build(&narrow, sizeof narrow, nullptr, 0);
-    }
+    BuildWideOrNarrow(arm, unicode, ToArmInfoA);
 }
 
 void cChunk::MakeProbeInfo(const sProbeInfo& probe, bool unicode)
 {
     m_Header.nType = KELTCI_PROBE;
-    if (unicode) {
-        Build(&probe, sizeof probe, nullptr, 0);
-    } else {
-        const sProbeInfoA narrow = ToProbeInfoA(probe);
-        Build(&narrow, sizeof narrow, nullptr, 0);
-    }
+    BuildWideOrNarrow(probe, unicode, ToProbeInfoA);
 }
 
 void cChunk::MakePositionDigest(const sPositionRecord& position)
@@ -243,12 +233,7 @@ bool cChunk::MakePrivScannerData()
 void cChunk::MakeReferenceEvent(const sReferenceEvent& event, bool unicode)
 {
     m_Header.nType = KELTCI_REFERENCE_EVENT;
-    if (unicode) {
-        Build(&event, sizeof event, nullptr, 0);
-    } else {
-        const sReferenceEventA narrow = ToReferenceEventA(event);
-        Build(&narrow, sizeof narrow, nullptr, 0);
-    }
+    BuildWideOrNarrow(event, unicode, ToReferenceEventA);
 }
 
 std::span<const uint8_t> cChunk::Payload() const

@@ -50,6 +50,17 @@ public:
 
 private:
     void Build(const void* data1, uint32_t size1, const void* data2, uint32_t size2);
+    // The record itself for a wide client, its narrow form for the others.
+    template <class Wide, class Narrow>
+    void BuildWideOrNarrow(const Wide& wide, bool unicode, Narrow (*toNarrow)(const Wide&))
+    {
+        if (unicode) {
+            Build(&wide, sizeof wide, nullptr, 0);
+            return;
+        }
+        const Narrow narrow = toNarrow(wide);
+        Build(&narrow, sizeof narrow, nullptr, 0);
+    }
 
     sChunkHeader m_Header;
     const sMachineState* m_pRecord = nullptr;
