@@ -16,7 +16,8 @@ std::vector<sThresholdRow> ReadActiveThresholds(cMonitoringDB& db)
 {
     std::vector<sThresholdRow> rows;
     db.Read(
-        "SELECT T.*, IndDef.Type AS IndicatorType FROM SM_Threshold T LEFT JOIN SM_IndicatorDefinition IndDef ON "
+        "SELECT T.*, IndDef.Type AS IndicatorType FROM SM_Threshold T LEFT JOIN SM_IndicatorDefinition "
+        "IndDef ON "
         "IndDef.IndicatorID = T.IndicatorID WHERE Status=2",
         {}, [&](const CppSQLite3Query& row) {
             sThresholdRow& threshold = rows.emplace_back();
@@ -61,8 +62,10 @@ int32_t InsertAlert(cMonitoringDB& db, int32_t localDBID, const sNewAlert& alert
 {
     return static_cast<int32_t>(db.Insert(
         "INSERT INTO SM_Alert (LocalDBID, IndicatorID, ArmID, ThresholdID, Active, SampleID, NbOccurrences, "
-        "LastDisplayedOn, NbDisplays, ValidatedOn, SessionID, CreatedOn, UpdatedOn, DeletedOn) VALUES (:LocalDBID, "
-        ":IndicatorID, :ArmID, :ThresholdID, :Active, :SampleID, :NbOccurrences, NULL, 0, :ValidatedOn, :SessionID, "
+        "LastDisplayedOn, NbDisplays, ValidatedOn, SessionID, CreatedOn, UpdatedOn, DeletedOn) VALUES "
+        "(:LocalDBID, "
+        ":IndicatorID, :ArmID, :ThresholdID, :Active, :SampleID, :NbOccurrences, NULL, 0, :ValidatedOn, "
+        ":SessionID, "
         ":CreatedOn, :UpdatedOn, NULL)",
         [&](CppSQLite3Statement& statement) {
             statement.BindInteger(":LocalDBID", localDBID);
@@ -79,14 +82,16 @@ int32_t InsertAlert(cMonitoringDB& db, int32_t localDBID, const sNewAlert& alert
         }));
 }
 
-int UpdateAlertOccurrences(cMonitoringDB& db, int32_t alertID, int32_t nbOccurrences, const std::string& updatedOn)
+int UpdateAlertOccurrences(cMonitoringDB& db, int32_t alertID, int32_t nbOccurrences,
+                           const std::string& updatedOn)
 {
-    return db.Execute("UPDATE SM_Alert SET UpdatedOn=:UpdatedOn, NbOccurrences=:NbOccurrences WHERE AlertID=:AlertID",
-                      [&](CppSQLite3Statement& statement) {
-                          statement.BindText(":UpdatedOn", updatedOn);
-                          statement.BindInteger(":NbOccurrences", nbOccurrences);
-                          statement.BindInteger(":AlertID", alertID);
-                      });
+    return db.Execute(
+        "UPDATE SM_Alert SET UpdatedOn=:UpdatedOn, NbOccurrences=:NbOccurrences WHERE AlertID=:AlertID",
+        [&](CppSQLite3Statement& statement) {
+            statement.BindText(":UpdatedOn", updatedOn);
+            statement.BindInteger(":NbOccurrences", nbOccurrences);
+            statement.BindInteger(":AlertID", alertID);
+        });
 }
 
 int ValidateAlert(cMonitoringDB& db, int32_t alertID, int32_t active, const std::string& validatedOn,

@@ -65,6 +65,7 @@ struct sNewAlert {
 // A new alert, never displayed (NbDisplays 0, LastDisplayedOn and DeletedOn NULL); its AlertID.
 int32_t InsertAlert(cMonitoringDB& db, int32_t localDBID, const sNewAlert& alert);
 // The changed rows.
-int UpdateAlertOccurrences(cMonitoringDB& db, int32_t alertID, int32_t nbOccurrences, const std::string& updatedOn);
+int UpdateAlertOccurrences(cMonitoringDB& db, int32_t alertID, int32_t nbOccurrences,
+                           const std::string& updatedOn);
 int ValidateAlert(cMonitoringDB& db, int32_t alertID, int32_t active, const std::string& validatedOn,
                   const std::string& updatedOn, int32_t nbOccurrences);

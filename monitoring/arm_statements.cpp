@@ -39,21 +39,25 @@ std::optional<sArmRow> FindArm(cMonitoringDB& db, const sSMARTArm& arm)
 
 int UpdateArmUniqueID(cMonitoringDB& db, const sSMARTArm& arm, const std::string& updatedOn)
 {
-    return db.Execute(std::string("UPDATE SM_Arm SET ASID_UID=:ASID_UID, UpdatedOn=:UpdatedOn WHERE ") + kArmIds,
-                      [&](CppSQLite3Statement& statement) {
-                          BindUInt64(statement, ":ASID_UID", arm.ASID_UID);
-                          statement.BindText(":UpdatedOn", updatedOn);
-                          BindArmIds(statement, arm);
-                      });
+    return db.Execute(
+        std::string("UPDATE SM_Arm SET ASID_UID=:ASID_UID, UpdatedOn=:UpdatedOn WHERE ") + kArmIds,
+        [&](CppSQLite3Statement& statement) {
+            BindUInt64(statement, ":ASID_UID", arm.ASID_UID);
+            statement.BindText(":UpdatedOn", updatedOn);
+            BindArmIds(statement, arm);
+        });
 }
 
 int32_t InsertArm(cMonitoringDB& db, int32_t localDBID, const sSMARTArm& arm, const std::string& now)
 {
     return static_cast<int32_t>(db.Insert(
-        "INSERT INTO SM_Arm (LocalDBID, ASID_UID, ASID, AAxisID, BAxisID, CAxisID, DAxisID, EAxisID, FAxisID, "
-        "GAxisID, HAxisID, SerialNumber, ArmType, Revision, ArmSubType, Brand, Volume, Version, PerformanceLevel, "
+        "INSERT INTO SM_Arm (LocalDBID, ASID_UID, ASID, AAxisID, BAxisID, CAxisID, DAxisID, EAxisID, "
+        "FAxisID, "
+        "GAxisID, HAxisID, SerialNumber, ArmType, Revision, ArmSubType, Brand, Volume, Version, "
+        "PerformanceLevel, "
         "CreatedOn, UpdatedOn) VALUES (:LocalDBID, :ASID_UID, :ASID, :AAxisID, :BAxisID, :CAxisID, :DAxisID, "
-        ":EAxisID, :FAxisID, :GAxisID, :HAxisID, :SerialNumber, :ArmType, :Revision, :ArmSubType, :Brand, :Volume, "
+        ":EAxisID, :FAxisID, :GAxisID, :HAxisID, :SerialNumber, :ArmType, :Revision, :ArmSubType, :Brand, "
+        ":Volume, "
         ":Version, :PerformanceLevel, :CreatedOn, :UpdatedOn)",
         [&](CppSQLite3Statement& statement) {
             statement.BindInteger(":LocalDBID", localDBID);
@@ -77,7 +81,8 @@ std::vector<sArmComponentRow> ReadArmComponentSets(cMonitoringDB& db, int32_t ar
     std::vector<sArmComponentRow> rows;
     db.Read(
         "SELECT * FROM SM_ArmComponent WHERE ComponentSetID IN ( SELECT DISTINCT ComponentSetID FROM "
-        "SM_ArmComponent WHERE ArmID=:ArmID ORDER BY ComponentSetID DESC LIMIT :Limit) ORDER BY ComponentSetID DESC, "
+        "SM_ArmComponent WHERE ArmID=:ArmID ORDER BY ComponentSetID DESC LIMIT :Limit) ORDER BY "
+        "ComponentSetID DESC, "
         "rowid",
         [&](CppSQLite3Statement& statement) {
             statement.BindInteger(":ArmID", armID);
@@ -103,7 +108,8 @@ void InsertArmComponent(cMonitoringDB& db, int32_t localDBID, int32_t componentS
                         const sSMARTArmComponent& component, const std::string& now)
 {
     db.Insert(
-        "INSERT INTO SM_ArmComponent (LocalDBID, ComponentSetID, Type, Address, ArmID, SubType, DetailedType, "
+        "INSERT INTO SM_ArmComponent (LocalDBID, ComponentSetID, Type, Address, ArmID, SubType, "
+        "DetailedType, "
         "UniqueID, HardwareVersion, FirmwareVersion, BootVersion, CreatedOn, UpdatedOn) VALUES (:LocalDBID, "
         ":ComponentSetID, :Type, :Address, :ArmID, :SubType, :DetailedType, :UniqueID, :HardwareVersion, "
         ":FirmwareVersion, :BootVersion, :CreatedOn, :UpdatedOn)",

@@ -50,7 +50,8 @@ bool cDatabaseExportPurge::StartRun(uint32_t periodMinutes, platform::SystemTime
     if (IsSystemTimeSet(lastRun) && SystemTimeDiffSeconds(lastRun, now) / 60.0 <= periodMinutes) return false;
     lastRun = now;
     bool failed = false;
-    const bool written = KELT_GUARDED("CKeltSettings::WriteSMART", failed, [&] { return m_Settings.WriteSMART(); });
+    const bool written =
+        KELT_GUARDED("CKeltSettings::WriteSMART", failed, [&] { return m_Settings.WriteSMART(); });
     if (!written) LogError("KeltSettings.WriteSMART -> FALSE");
     return true;
 }
@@ -85,10 +86,10 @@ ResultCode cDatabaseExportPurge::Export()
 
         const std::string guid = m_DB.InstallationGUID();
         if (!CanNameAFile(guid))
-            RaiseErrorCode(result, ORX_ERROR_BAD_INPUT_DATA, "Installation GUID '%s' can not be part of a file name",
-                           guid);
-        const std::string name = platform::Format("%s %04u%02u%02u %02u%02u%02u.smc", guid, now.wYear, now.wMonth,
-                                                  now.wDay, now.wHour, now.wMinute, now.wSecond);
+            RaiseErrorCode(result, ORX_ERROR_BAD_INPUT_DATA,
+                           "Installation GUID '%s' can not be part of a file name", guid);
+        const std::string name = platform::Format("%s %04u%02u%02u %02u%02u%02u.smc", guid, now.wYear,
+                                                  now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
         const std::string tempFolder = smdFolder + "\\Temp";
         const std::string outFolder = smdFolder + "\\Outcoming";
         platform::EnsureFolder(platform::ToNativePath(tempFolder), kExportFolderMode);
@@ -104,9 +105,11 @@ ResultCode cDatabaseExportPurge::Export()
             return 0;
         }
         if (exported != 0)
-            RaiseErrorCode(result, exported, "m_LocalDB.Export -> 0x%lx (%s)", exported, GetErrorText(exported));
+            RaiseErrorCode(result, exported, "m_LocalDB.Export -> 0x%lx (%s)", exported,
+                           GetErrorText(exported));
         LogTrace("Move to '%s'...", outPath);
-        if (const uint32_t moved = MoveExportFile(platform::ToNativePath(tempPath), platform::ToNativePath(outPath));
+        if (const uint32_t moved =
+                MoveExportFile(platform::ToNativePath(tempPath), platform::ToNativePath(outPath));
             moved != 0)
             RaiseErrorCode(result, moved, "MoveFile -> 0x%lx (%s)", moved, GetErrorText(moved));
         LogTrace("Export successful");
@@ -125,7 +128,8 @@ ResultCode cDatabaseExportPurge::Purge()
             sSMARTSettings& smart = m_Settings.m_SMART;
             days = smart.dwPurgeNbDaysToKeepCalibration;
             if (days == 0 || smart.dwPurgePeriod == 0) return 0;
-            if (!StartRun(smart.dwPurgePeriod, smart.stPurgeLastRunDateTime, now)) return ORX_ERROR_NOTHING_TO_DO;
+            if (!StartRun(smart.dwPurgePeriod, smart.stPurgeLastRunDateTime, now))
+                return ORX_ERROR_NOTHING_TO_DO;
         }
         LogTrace("Purging database...");
         if (const ResultCode purged = m_DB.LocalDB().Purge(days); purged != 0)

@@ -31,8 +31,9 @@ eFileForm ReadFileForm(const std::filesystem::path& path)
     std::array<char, sizeof kPlainHeader> header{};
     std::size_t read = 0;
     if (!file.Read(header.data(), header.size(), read) || read == 0) return eFileForm::New;
-    return read == header.size() && std::memcmp(header.data(), kPlainHeader, header.size()) == 0 ? eFileForm::Plain
-                                                                                                 : eFileForm::Other;
+    return read == header.size() && std::memcmp(header.data(), kPlainHeader, header.size()) == 0
+               ? eFileForm::Plain
+               : eFileForm::Other;
 }
 
 void ApplyMonitoringKey(CppSQLite3DB& db)
@@ -67,11 +68,13 @@ void OpenMonitoringFile(CppSQLite3DB& db, const std::filesystem::path& path, boo
     if (encrypted && form == eFileForm::Plain)
         throw CppSQLite3Exception(
             SQLITE_NOTADB,
-            platform::Format("'%s' is a plain SQLite file, but the monitoring database is set to be encrypted", name));
+            platform::Format(
+                "'%s' is a plain SQLite file, but the monitoring database is set to be encrypted", name));
     if (!encrypted && form == eFileForm::Other)
         throw CppSQLite3Exception(
             SQLITE_NOTADB,
-            platform::Format("'%s' is not a plain SQLite file, but the monitoring database is set to be plain", name));
+            platform::Format(
+                "'%s' is not a plain SQLite file, but the monitoring database is set to be plain", name));
     db.Open(name);
     // A connection that failed its checks is not left behind half keyed.
     try {

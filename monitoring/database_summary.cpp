@@ -42,16 +42,18 @@ std::string MonitoringDatabaseSummary(CppSQLite3DB& db, int newestSamples)
     if (!samplesTable || newestSamples <= 0) return text;
 
     text += platform::Format("\nNewest samples (at most %d):\n", newestSamples);
-    text += platform::Format("%8s %6s %11s %6s %6s %-23s %-23s %s\n", "SampleID", "ArmID", "IndicatorID", "Param1",
-                             "Param2", "StartedOn", "EndedOn", "Value");
-    CppSQLite3Statement newest = db.PrepareStatement("SELECT * FROM SM_IndicatorSample ORDER BY SampleID DESC LIMIT :N");
+    text += platform::Format("%8s %6s %11s %6s %6s %-23s %-23s %s\n", "SampleID", "ArmID", "IndicatorID",
+                             "Param1", "Param2", "StartedOn", "EndedOn", "Value");
+    CppSQLite3Statement newest =
+        db.PrepareStatement("SELECT * FROM SM_IndicatorSample ORDER BY SampleID DESC LIMIT :N");
     newest.BindInteger(":N", newestSamples);
     for (CppSQLite3Query row = newest.RunQuery(); !row.AtEnd(); row.Advance()) {
-        text += platform::Format("%8lld %6d %11lld %6s %6s %-23s %-23s %s\n", row.ReadInteger64("SampleID", 0),
-                                 row.ReadInteger("ArmID", 0), row.ReadInteger64("IndicatorID", 0),
-                                 ParameterText(row, "Parameter1"), ParameterText(row, "Parameter2"),
-                                 TimeText(row.ReadInteger64("StartedOn", 0)), TimeText(row.ReadInteger64("EndedOn", 0)),
-                                 FormatSqlDouble(row.ReadDouble("Value", 0)));
+        text += platform::Format(
+            "%8lld %6d %11lld %6s %6s %-23s %-23s %s\n", row.ReadInteger64("SampleID", 0),
+            row.ReadInteger("ArmID", 0), row.ReadInteger64("IndicatorID", 0),
+            ParameterText(row, "Parameter1"), ParameterText(row, "Parameter2"),
+            TimeText(row.ReadInteger64("StartedOn", 0)), TimeText(row.ReadInteger64("EndedOn", 0)),
+            FormatSqlDouble(row.ReadDouble("Value", 0)));
     }
     return text;
 }

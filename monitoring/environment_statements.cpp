@@ -13,7 +13,8 @@ void BindTexts(CppSQLite3Statement& statement, const sEnvironmentTexts& texts, i
     statement.BindInteger(":HashCode", hashCode);
 }
 
-std::optional<int32_t> FirstEnvironmentID(cMonitoringDB& db, const std::string& sql, const cMonitoringDB::Binder& bind)
+std::optional<int32_t> FirstEnvironmentID(cMonitoringDB& db, const std::string& sql,
+                                          const cMonitoringDB::Binder& bind)
 {
     std::optional<int32_t> id;
     db.Read(sql, bind, [&](const CppSQLite3Query& row) {
@@ -36,8 +37,9 @@ int CountEnvironments(cMonitoringDB& db, int32_t hashCode)
 
 std::optional<int32_t> FindEnvironmentByHash(cMonitoringDB& db, int32_t hashCode)
 {
-    return FirstEnvironmentID(db, "SELECT * FROM SM_Environment WHERE HashCode=:HashCode",
-                              [&](CppSQLite3Statement& statement) { statement.BindInteger(":HashCode", hashCode); });
+    return FirstEnvironmentID(
+        db, "SELECT * FROM SM_Environment WHERE HashCode=:HashCode",
+        [&](CppSQLite3Statement& statement) { statement.BindInteger(":HashCode", hashCode); });
 }
 
 std::optional<int32_t> FindEnvironment(cMonitoringDB& db, const sEnvironmentTexts& texts, int32_t hashCode)
@@ -50,12 +52,13 @@ std::optional<int32_t> FindEnvironment(cMonitoringDB& db, const sEnvironmentText
         [&](CppSQLite3Statement& statement) { BindTexts(statement, texts, hashCode); });
 }
 
-int32_t InsertEnvironment(cMonitoringDB& db, int32_t localDBID, const sEnvironmentTexts& texts, int32_t hashCode,
-                          const std::string& now)
+int32_t InsertEnvironment(cMonitoringDB& db, int32_t localDBID, const sEnvironmentTexts& texts,
+                          int32_t hashCode, const std::string& now)
 {
     return static_cast<int32_t>(db.Insert(
         "INSERT INTO SM_Environment (LocalDBID, Network, OperatingSystem, Computer, VideoController, Kelt, "
-        "KeltInstallationGUID, HashCode, CreatedOn, UpdatedOn) VALUES (:LocalDBID, :Network, :OperatingSystem, "
+        "KeltInstallationGUID, HashCode, CreatedOn, UpdatedOn) VALUES (:LocalDBID, :Network, "
+        ":OperatingSystem, "
         ":Computer, :VideoController, :Kelt, :KeltInstallationGUID, :HashCode, :CreatedOn, :UpdatedOn);",
         [&](CppSQLite3Statement& statement) {
             statement.BindInteger(":LocalDBID", localDBID);

@@ -25,5 +25,5 @@ std::optional<int32_t> FindEnvironmentByHash(cMonitoringDB& db, int32_t hashCode
 // The EnvironmentID of the first row with the six texts and the hash code.
 std::optional<int32_t> FindEnvironment(cMonitoringDB& db, const sEnvironmentTexts& texts, int32_t hashCode);
 // A new row created and updated `now` (date text); its EnvironmentID.
-int32_t InsertEnvironment(cMonitoringDB& db, int32_t localDBID, const sEnvironmentTexts& texts, int32_t hashCode,
-                          const std::string& now);
+int32_t InsertEnvironment(cMonitoringDB& db, int32_t localDBID, const sEnvironmentTexts& texts,
+                          int32_t hashCode, const std::string& now);

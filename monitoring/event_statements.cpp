@@ -6,8 +6,10 @@ int64_t InsertEvent(cMonitoringDB& db, int32_t localDBID, const sEventRow& event
 {
     return db.Insert(
         "INSERT INTO SM_Event (LocalDBID, GeneratedOn, Gravity, Description, LogFilePortion, EventType, "
-        "EventEntityType, EventEntityID, SessionID, ArmID, CreatedOn, UpdatedOn) VALUES (:LocalDBID, :GeneratedOn, "
-        ":Gravity, :Description, :LogFilePortion, :EventType, :EventEntityType, :EventEntityID, :SessionID, :ArmID, "
+        "EventEntityType, EventEntityID, SessionID, ArmID, CreatedOn, UpdatedOn) VALUES (:LocalDBID, "
+        ":GeneratedOn, "
+        ":Gravity, :Description, :LogFilePortion, :EventType, :EventEntityType, :EventEntityID, :SessionID, "
+        ":ArmID, "
         ":CreatedOn, :UpdatedOn);",
         [&](CppSQLite3Statement& statement) {
             statement.BindInteger(":LocalDBID", localDBID);

@@ -9,7 +9,7 @@
 #include "monitoring/monitoring_db.h"
 
 struct sEventRow {
-    uint32_t Time = 0;   // GeneratedOn, CreatedOn and UpdatedOn: the time of insertion
+    uint32_t Time = 0;    // GeneratedOn, CreatedOn and UpdatedOn: the time of insertion
     int32_t Gravity = 0;  // -1 = none (NULL)
     std::optional<std::string> Description;
     std::optional<std::string> LogFilePortion;

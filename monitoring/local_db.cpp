@@ -42,7 +42,10 @@ bool IsNonEmptyFile(const std::filesystem::path& path)
 
 }  // namespace
 
-cLocalDB::cLocalDB(const sLocalDBSettings& settings, platform::Clock& clock) : m_Settings(settings), m_Clock(clock) {}
+cLocalDB::cLocalDB(const sLocalDBSettings& settings, platform::Clock& clock)
+    : m_Settings(settings), m_Clock(clock)
+{
+}
 
 void cLocalDB::OpenFile(CppSQLite3DB& db, const std::filesystem::path& path) const
 {
@@ -114,12 +117,13 @@ ResultCode cLocalDB::Export(const std::string& path)
         // The file gets its mode before any byte of the copy is written.
         platform::FileHandle file;
         if (!file.Open(target, platform::FileAccess::ReadWrite, platform::FileDisposition::CreateAlways))
-            RaiseErrorCode(result, ORX_ERROR_FILE_ACCESS, "Can not create '%s' (%s)", path, GetLastErrorText());
+            RaiseErrorCode(result, ORX_ERROR_FILE_ACCESS, "Can not create '%s' (%s)", path,
+                           GetLastErrorText());
         file.Close();
         try {
-            std::filesystem::permissions(target,
-                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                                             std::filesystem::perms::group_read);
+            std::filesystem::permissions(target, std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::owner_write |
+                                                     std::filesystem::perms::group_read);
             CppSQLite3DB copy;
             OpenFile(copy, target);
             source.CopyTo(copy);
@@ -141,7 +145,8 @@ ResultCode cLocalDB::Purge(uint32_t daysToKeep)
         const int64_t cutoff = m_Clock.Now() / 1000 - static_cast<int64_t>(daysToKeep) * kDaySeconds;
         RunInTransaction(db, [&] {
             CppSQLite3Statement samples = db.PrepareStatement(
-                "DELETE FROM SM_IndicatorSample WHERE UpdatedOn<:Cutoff AND SampleID NOT IN (SELECT SampleID FROM "
+                "DELETE FROM SM_IndicatorSample WHERE UpdatedOn<:Cutoff AND SampleID NOT IN (SELECT SampleID "
+                "FROM "
                 "SM_Alert WHERE SampleID IS NOT NULL) AND SampleID NOT IN (SELECT MAX(SampleID) FROM "
                 "SM_IndicatorSample GROUP BY ArmID, IndicatorID, Parameter1, Parameter2);");
             samples.BindInteger64(":Cutoff", cutoff);

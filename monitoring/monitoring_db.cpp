@@ -31,7 +31,8 @@ ResultCode cMonitoringDB::OpenDB(const std::string* path)
         if (m_Level.IsLoggingLevelAtLeast10()) LogTrace("%s...", kMethod);
         std::lock_guard lock(m_csDB);
         if (std::strcmp(sqlite3_sourceid(), SQLITE_SOURCE_ID) != 0)
-            RaiseError("SQLite header and source version mismatch\n%hs\n%hs\n", sqlite3_sourceid(), SQLITE_SOURCE_ID);
+            RaiseError("SQLite header and source version mismatch\n%hs\n%hs\n", sqlite3_sourceid(),
+                       SQLITE_SOURCE_ID);
         LogInfo("SQLite: Header v%S, Library v%S", SQLITE_VERSION, sqlite3_libversion());
 
         const std::string file =
@@ -47,7 +48,8 @@ ResultCode cMonitoringDB::OpenDB(const std::string* path)
             else if (upgraded == 0)
                 LogInfo("LocalDB successfully upgraded");
             else
-                RaiseErrorCode(result, upgraded, "LocalDB.Upgrade -> 0x%lx (%s)", upgraded, GetErrorText(upgraded));
+                RaiseErrorCode(result, upgraded, "LocalDB.Upgrade -> 0x%lx (%s)", upgraded,
+                               GetErrorText(upgraded));
         } else if (created != 0) {
             RaiseErrorCode(result, created, "LocalDB.Create -> 0x%lx (%s)", created, GetErrorText(created));
         }
@@ -85,11 +87,12 @@ ResultCode cMonitoringDB::GetLocalDBRecord()
         std::string localDBGUID;
         std::string installationGUID;
         bool found = false;
-        Read("SELECT LocalDBGUID, KeltInstallationGUID FROM SM_LocalDB LIMIT 1", {}, [&](const CppSQLite3Query& row) {
-            localDBGUID = row.ReadText(0, "");
-            installationGUID = row.ReadText(1, "");
-            found = true;
-        });
+        Read("SELECT LocalDBGUID, KeltInstallationGUID FROM SM_LocalDB LIMIT 1", {},
+             [&](const CppSQLite3Query& row) {
+                 localDBGUID = row.ReadText(0, "");
+                 installationGUID = row.ReadText(1, "");
+                 found = true;
+             });
         if (!found) RaiseError("SM_LocalDB is empty!");
         {
             std::lock_guard lock(m_csDB);

@@ -28,4 +28,5 @@ ResultCode RunMonitoringGuarded(const char* method, int line, ResultCode& result
     });
 }
 
-#define KELT_MONITORING_GUARDED(method, result, ...) RunMonitoringGuarded(method, __LINE__, result, __VA_ARGS__)
+#define KELT_MONITORING_GUARDED(method, result, ...) \
+    RunMonitoringGuarded(method, __LINE__, result, __VA_ARGS__)

@@ -11,8 +11,10 @@ const std::string& CheckedSchema(const std::string& schema)
 {
     bool plain = !schema.empty() && !(schema[0] >= '0' && schema[0] <= '9');
     for (char c : schema)
-        plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
-    if (!plain) throw CppSQLite3Exception(CPPSQLITE_ERROR, platform::Format("Invalid schema name '%s'", schema));
+        plain =
+            plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
+    if (!plain)
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, platform::Format("Invalid schema name '%s'", schema));
     return schema;
 }
 
@@ -33,8 +35,8 @@ bool ParameterTableExists(cMonitoringDB& db, const std::string& schema)
     return found;
 }
 
-std::optional<std::string> ReadParameter(cMonitoringDB& db, const std::string& schema, const std::string& topic,
-                                         const std::string& name)
+std::optional<std::string> ReadParameter(cMonitoringDB& db, const std::string& schema,
+                                         const std::string& topic, const std::string& name)
 {
     std::optional<std::string> value;
     db.Read(
@@ -46,20 +48,22 @@ std::optional<std::string> ReadParameter(cMonitoringDB& db, const std::string& s
     return value;
 }
 
-int UpdateParameter(cMonitoringDB& db, const std::string& schema, const std::string& topic, const std::string& name,
-                    const std::string& value, const std::string& now)
+int UpdateParameter(cMonitoringDB& db, const std::string& schema, const std::string& topic,
+                    const std::string& name, const std::string& value, const std::string& now)
 {
-    return db.Execute("UPDATE " + CheckedSchema(schema) +
-                          ".SM_Parameter SET Value=:Value, UpdatedOn=:UpdatedOn WHERE Topic=:Topic AND Name=:Name",
-                      [&](CppSQLite3Statement& statement) {
-                          statement.BindText(":Value", value);
-                          statement.BindText(":UpdatedOn", now);
-                          BindKey(statement, topic, name);
-                      });
+    return db.Execute(
+        "UPDATE " + CheckedSchema(schema) +
+            ".SM_Parameter SET Value=:Value, UpdatedOn=:UpdatedOn WHERE Topic=:Topic AND Name=:Name",
+        [&](CppSQLite3Statement& statement) {
+            statement.BindText(":Value", value);
+            statement.BindText(":UpdatedOn", now);
+            BindKey(statement, topic, name);
+        });
 }
 
-void InsertParameter(cMonitoringDB& db, const std::string& schema, const std::string& topic, const std::string& name,
-                     const std::string& value, const std::string& comment, const std::string& now)
+void InsertParameter(cMonitoringDB& db, const std::string& schema, const std::string& topic,
+                     const std::string& name, const std::string& value, const std::string& comment,
+                     const std::string& now)
 {
     db.Insert("INSERT INTO " + CheckedSchema(schema) +
                   ".SM_Parameter (Topic, Name, Value, Comment, CreatedOn, UpdatedOn, CreatedBy, UpdatedBy) "

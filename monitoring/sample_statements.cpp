@@ -37,9 +37,11 @@ std::vector<sIndicatorDefinitionRow> ReadIndicatorDefinitions(cMonitoringDB& db)
 int64_t InsertIndicatorSample(cMonitoringDB& db, int32_t localDBID, const sIndicatorSampleRow& sample)
 {
     return db.Insert(
-        "INSERT INTO SM_IndicatorSample (LocalDBID, ArmID, IndicatorId, StartedOn, EndedOn, Value, ExtraData1, "
+        "INSERT INTO SM_IndicatorSample (LocalDBID, ArmID, IndicatorId, StartedOn, EndedOn, Value, "
+        "ExtraData1, "
         "ExtraData2, SessionID, CreatedOn, UpdatedOn, Parameter1, Parameter2) VALUES (:LocalDBID, :ArmID, "
-        ":IndicatorId, :StartedOn, :EndedOn, :Value, :ExtraData1, :ExtraData2, :SessionID, :CreatedOn, :UpdatedOn, "
+        ":IndicatorId, :StartedOn, :EndedOn, :Value, :ExtraData1, :ExtraData2, :SessionID, :CreatedOn, "
+        ":UpdatedOn, "
         ":Parameter1, :Parameter2)",
         [&](CppSQLite3Statement& statement) {
             statement.BindInteger(":LocalDBID", localDBID);
@@ -58,16 +60,18 @@ int64_t InsertIndicatorSample(cMonitoringDB& db, int32_t localDBID, const sIndic
         });
 }
 
-int UpdateIndicatorSample(cMonitoringDB& db, int64_t sampleID, uint32_t endedOn, double value, uint32_t updatedOn)
+int UpdateIndicatorSample(cMonitoringDB& db, int64_t sampleID, uint32_t endedOn, double value,
+                          uint32_t updatedOn)
 {
-    return db.Execute("UPDATE SM_IndicatorSample SET EndedOn=:EndedOn, Value=:Value, UpdatedOn=:UpdatedOn WHERE "
-                      "RowId=:RowId",
-                      [&](CppSQLite3Statement& statement) {
-                          statement.BindInteger64(":EndedOn", endedOn);
-                          BindSqlDouble(statement, ":Value", value);
-                          statement.BindInteger64(":UpdatedOn", updatedOn);
-                          statement.BindInteger64(":RowId", sampleID);
-                      });
+    return db.Execute(
+        "UPDATE SM_IndicatorSample SET EndedOn=:EndedOn, Value=:Value, UpdatedOn=:UpdatedOn WHERE "
+        "RowId=:RowId",
+        [&](CppSQLite3Statement& statement) {
+            statement.BindInteger64(":EndedOn", endedOn);
+            BindSqlDouble(statement, ":Value", value);
+            statement.BindInteger64(":UpdatedOn", updatedOn);
+            statement.BindInteger64(":RowId", sampleID);
+        });
 }
 
 std::vector<sIndicatorSampleRow> ReadInitialIndicatorValues(cMonitoringDB& db, int32_t armID)
@@ -75,7 +79,8 @@ std::vector<sIndicatorSampleRow> ReadInitialIndicatorValues(cMonitoringDB& db, i
     std::vector<sIndicatorSampleRow> rows;
     // With MAX(SampleID) the other columns of each group come from its newest row.
     db.Read(
-        "SELECT *, MAX(SampleID) FROM SM_IndicatorSample WHERE ArmID=:ArmID GROUP BY IndicatorId, Parameter1, "
+        "SELECT *, MAX(SampleID) FROM SM_IndicatorSample WHERE ArmID=:ArmID GROUP BY IndicatorId, "
+        "Parameter1, "
         "Parameter2",
         [&](CppSQLite3Statement& statement) { statement.BindInteger(":ArmID", armID); },
         [&](const CppSQLite3Query& row) {
@@ -98,7 +103,8 @@ std::vector<sIndicatorSampleRow> ReadInitialIndicatorValues(cMonitoringDB& db, i
 }
 
 std::optional<sCandidateSampleRow> FindCandidateSample(cMonitoringDB& db, int32_t armID, uint32_t indicatorID,
-                                                       uint16_t parameter1, uint16_t parameter2, uint32_t from)
+                                                       uint16_t parameter1, uint16_t parameter2,
+                                                       uint32_t from)
 {
     std::optional<sCandidateSampleRow> candidate;
     db.Read(

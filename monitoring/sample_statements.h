@@ -46,7 +46,8 @@ struct sIndicatorSampleRow {
 // finite number (or infinite extra data) is refused and nothing is written.
 int64_t InsertIndicatorSample(cMonitoringDB& db, int32_t localDBID, const sIndicatorSampleRow& sample);
 // Sets EndedOn, Value and UpdatedOn of the row; the changed rows.
-int UpdateIndicatorSample(cMonitoringDB& db, int64_t sampleID, uint32_t endedOn, double value, uint32_t updatedOn);
+int UpdateIndicatorSample(cMonitoringDB& db, int64_t sampleID, uint32_t endedOn, double value,
+                          uint32_t updatedOn);
 // The newest row of each indicator and parameter pair of the arm.
 std::vector<sIndicatorSampleRow> ReadInitialIndicatorValues(cMonitoringDB& db, int32_t armID);
 
@@ -58,4 +59,5 @@ struct sCandidateSampleRow {
 };
 // A row of the arm's indicator and parameter pair that started or ended at `from` or later.
 std::optional<sCandidateSampleRow> FindCandidateSample(cMonitoringDB& db, int32_t armID, uint32_t indicatorID,
-                                                       uint16_t parameter1, uint16_t parameter2, uint32_t from);
+                                                       uint16_t parameter1, uint16_t parameter2,
+                                                       uint32_t from);

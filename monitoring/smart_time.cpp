@@ -68,9 +68,9 @@ bool ParseSmartDateTime(std::string_view text, platform::SystemTime& time)
         char before;  // the character in front of the number, 0 for none
     };
     static constexpr Field kFields[] = {
-        {&platform::SystemTime::wYear, 4, 0},         {&platform::SystemTime::wMonth, 2, '-'},
-        {&platform::SystemTime::wDay, 2, '-'},        {&platform::SystemTime::wHour, 2, ' '},
-        {&platform::SystemTime::wMinute, 2, ':'},     {&platform::SystemTime::wSecond, 2, ':'},
+        {&platform::SystemTime::wYear, 4, 0},           {&platform::SystemTime::wMonth, 2, '-'},
+        {&platform::SystemTime::wDay, 2, '-'},          {&platform::SystemTime::wHour, 2, ' '},
+        {&platform::SystemTime::wMinute, 2, ':'},       {&platform::SystemTime::wSecond, 2, ':'},
         {&platform::SystemTime::wMilliseconds, 3, '.'},
     };
     platform::SystemTime parsed = time;
@@ -81,7 +81,8 @@ bool ParseSmartDateTime(std::string_view text, platform::SystemTime& time)
             if (pos == end || *pos != field.before) return false;
             ++pos;
         }
-        const char* const last = pos + std::min<std::size_t>(field.width, static_cast<std::size_t>(end - pos));
+        const char* const last =
+            pos + std::min<std::size_t>(field.width, static_cast<std::size_t>(end - pos));
         const auto [next, error] = std::from_chars(pos, last, parsed.*field.member);
         if (error != std::errc() || next == pos) return false;
         pos = next;

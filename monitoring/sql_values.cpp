@@ -46,7 +46,8 @@ void BindIntOrNull(CppSQLite3Statement& statement, std::string_view name, int32_
         statement.BindInteger(name, value);
 }
 
-void BindTextOrNull(CppSQLite3Statement& statement, std::string_view name, const std::optional<std::string>& text)
+void BindTextOrNull(CppSQLite3Statement& statement, std::string_view name,
+                    const std::optional<std::string>& text)
 {
     if (text)
         statement.BindText(name, *text);

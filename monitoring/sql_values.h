@@ -27,7 +27,8 @@ void BindSqlDoubleOrNull(CppSQLite3Statement& statement, std::string_view name, 
 void BindUShortOrNull(CppSQLite3Statement& statement, std::string_view name, uint16_t value);
 // -1 (none) as NULL.
 void BindIntOrNull(CppSQLite3Statement& statement, std::string_view name, int32_t value);
-void BindTextOrNull(CppSQLite3Statement& statement, std::string_view name, const std::optional<std::string>& text);
+void BindTextOrNull(CppSQLite3Statement& statement, std::string_view name,
+                    const std::optional<std::string>& text);
 void BindUInt64(CppSQLite3Statement& statement, std::string_view name, uint64_t value);
 
 // Reads back what BindUInt64 stored.

@@ -32,7 +32,8 @@ void CppSQLite3DB::Open(const std::string& file)
 void CppSQLite3DB::Close()
 {
     if (m_pDB == nullptr) return;
-    if (sqlite3_close(m_pDB) != SQLITE_OK) throw CppSQLite3Exception(CPPSQLITE_ERROR, "Unable to close database");
+    if (sqlite3_close(m_pDB) != SQLITE_OK)
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, "Unable to close database");
     m_pDB = nullptr;
 }
 
@@ -80,7 +81,8 @@ CppSQLite3Query CppSQLite3DB::RunQuery(const std::string& sql)
     sqlite3_stmt* statement = Prepare(sql);
     if (statement == nullptr) throw CppSQLite3Exception(CPPSQLITE_ERROR, "Null Virtual Machine pointer");
     const int rc = sqlite3_step(statement);
-    if (rc == SQLITE_DONE || rc == SQLITE_ROW) return CppSQLite3Query(m_pDB, statement, rc == SQLITE_DONE, true);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+        return CppSQLite3Query(m_pDB, statement, rc == SQLITE_DONE, true);
     const int finalized = sqlite3_finalize(statement);
     throw CppSQLite3Exception(finalized, sqlite3_errmsg(m_pDB));
 }
@@ -88,7 +90,8 @@ CppSQLite3Query CppSQLite3DB::RunQuery(const std::string& sql)
 int CppSQLite3DB::RunScalarQuery(const std::string& sql, int nullValue)
 {
     CppSQLite3Query query = RunQuery(sql);
-    if (query.AtEnd() || query.ColumnCount() < 1) throw CppSQLite3Exception(CPPSQLITE_ERROR, "Invalid scalar query");
+    if (query.AtEnd() || query.ColumnCount() < 1)
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, "Invalid scalar query");
     const int value = query.ReadInteger(0, nullValue);
     query.Release();
     return value;
@@ -110,7 +113,8 @@ void CppSQLite3DB::CopyTo(CppSQLite3DB& target) const
     CheckDB();
     target.CheckDB();
     sqlite3_backup* backup = sqlite3_backup_init(target.m_pDB, "main", m_pDB, "main");
-    if (backup == nullptr) throw CppSQLite3Exception(sqlite3_errcode(target.m_pDB), sqlite3_errmsg(target.m_pDB));
+    if (backup == nullptr)
+        throw CppSQLite3Exception(sqlite3_errcode(target.m_pDB), sqlite3_errmsg(target.m_pDB));
     const int rc = sqlite3_backup_step(backup, -1);
     const int finished = sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE) throw CppSQLite3Exception(rc, sqlite3_errstr(rc));

@@ -32,7 +32,8 @@ public:
 
     // The first column named exactly `name` (case-sensitive), else (1000, "Invalid field name requested").
     int ColumnIndexOf(std::string_view name) const;
-    // The SQLite type of column `index` (5 = NULL); a bad index throws (1000, "Invalid field index requested").
+    // The SQLite type of column `index` (5 = NULL); a bad index throws (1000, "Invalid field index
+    // requested").
     int ColumnType(int index) const;
     bool IsColumnNull(int index) const;
     bool IsColumnNull(std::string_view name) const;

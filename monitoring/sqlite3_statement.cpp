@@ -140,7 +140,8 @@ CppSQLite3Query CppSQLite3Statement::RunQuery()
     CheckStatement();
     CheckDB();
     const int rc = sqlite3_step(m_pStatement);
-    if (rc == SQLITE_DONE || rc == SQLITE_ROW) return CppSQLite3Query(m_pDB, m_pStatement, rc == SQLITE_DONE, false);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+        return CppSQLite3Query(m_pDB, m_pStatement, rc == SQLITE_DONE, false);
     const int reset = sqlite3_reset(m_pStatement);
     throw CppSQLite3Exception(reset, sqlite3_errmsg(m_pDB));
 }

@@ -26,10 +26,10 @@ const std::map<std::string, std::vector<std::string>>& ExpectedTables()
 {
     static const std::map<std::string, std::vector<std::string>> kTables{
         {"SM_LocalDB", {"LocalDBGUID", "KeltInstallationGUID"}},
-        {"SM_Arm",
-         {"ArmID", "LocalDBID", "ASID_UID", "ASID", "AAxisID", "BAxisID", "CAxisID", "DAxisID", "EAxisID", "FAxisID",
-          "GAxisID", "HAxisID", "SerialNumber", "ArmType", "Revision", "ArmSubType", "Brand", "Volume", "Version",
-          "PerformanceLevel", "ArmAssemblyID", "CreatedOn", "UpdatedOn"}},
+        {"SM_Arm", {"ArmID",        "LocalDBID",        "ASID_UID",      "ASID",       "AAxisID",  "BAxisID",
+                    "CAxisID",      "DAxisID",          "EAxisID",       "FAxisID",    "GAxisID",  "HAxisID",
+                    "SerialNumber", "ArmType",          "Revision",      "ArmSubType", "Brand",    "Volume",
+                    "Version",      "PerformanceLevel", "ArmAssemblyID", "CreatedOn",  "UpdatedOn"}},
         {"SM_ArmComponent",
          {"LocalDBID", "ComponentSetID", "Type", "Address", "ArmID", "SubType", "DetailedType", "UniqueID",
           "HardwareVersion", "FirmwareVersion", "BootVersion", "CreatedOn", "UpdatedOn"}},
@@ -46,16 +46,17 @@ const std::map<std::string, std::vector<std::string>>& ExpectedTables()
          {"SampleID", "LocalDBID", "ArmID", "IndicatorId", "StartedOn", "EndedOn", "Value", "ExtraData1",
           "ExtraData2", "SessionID", "CreatedOn", "UpdatedOn", "Parameter1", "Parameter2"}},
         {"SM_Threshold",
-         {"ThresholdID", "IndicatorID", "Parameter1", "Parameter2", "AlertGenerationType", "RangeComparisonType1",
-          "RangeComparisonType2", "RangeThresholdValue1", "RangeThresholdValue2", "RangeRearmValue1",
-          "RangeRearmValue2", "VariationValue", "VariationTimeRangeType", "VariationTimeRange", "Action", "Gravity",
-          "TimeSinceNewAlert", "Status"}},
+         {"ThresholdID", "IndicatorID", "Parameter1", "Parameter2", "AlertGenerationType",
+          "RangeComparisonType1", "RangeComparisonType2", "RangeThresholdValue1", "RangeThresholdValue2",
+          "RangeRearmValue1", "RangeRearmValue2", "VariationValue", "VariationTimeRangeType",
+          "VariationTimeRange", "Action", "Gravity", "TimeSinceNewAlert", "Status"}},
         {"SM_Alert",
-         {"AlertID", "LocalDBID", "IndicatorID", "ArmID", "ThresholdID", "Active", "SampleID", "NbOccurrences",
-          "LastDisplayedOn", "NbDisplays", "ValidatedOn", "SessionID", "CreatedOn", "UpdatedOn", "DeletedOn"}},
+         {"AlertID", "LocalDBID", "IndicatorID", "ArmID", "ThresholdID", "Active", "SampleID",
+          "NbOccurrences", "LastDisplayedOn", "NbDisplays", "ValidatedOn", "SessionID", "CreatedOn",
+          "UpdatedOn", "DeletedOn"}},
         {"SM_Event",
-         {"LocalDBID", "GeneratedOn", "Gravity", "Description", "LogFilePortion", "EventType", "EventEntityType",
-          "EventEntityID", "SessionID", "ArmID", "CreatedOn", "UpdatedOn"}},
+         {"LocalDBID", "GeneratedOn", "Gravity", "Description", "LogFilePortion", "EventType",
+          "EventEntityType", "EventEntityID", "SessionID", "ArmID", "CreatedOn", "UpdatedOn"}},
         {"SM_Parameter",
          {"Topic", "Name", "Value", "Comment", "CreatedOn", "UpdatedOn", "CreatedBy", "UpdatedBy"}},
     };
@@ -95,8 +96,9 @@ TEST_F(MonitoringOpenTest, AFreshRootGetsAnEncryptedDatabaseWithEveryTable)
 {
     auto db = OpenDefault();
     EXPECT_EQ(db->InstallationGUID(), "G");
-    EXPECT_THAT(db->LocalDBGUID(), testing::MatchesRegex("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-"
-                                                         "[0-9A-F]{12}\\}"));
+    EXPECT_THAT(db->LocalDBGUID(),
+                testing::MatchesRegex("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-"
+                                      "[0-9A-F]{12}\\}"));
     EXPECT_EQ(db->CloseDB(), 0u);
 
     ASSERT_TRUE(std::filesystem::exists(DatabaseFile()));
@@ -145,7 +147,8 @@ TEST_F(MonitoringOpenTest, AFileOfAnotherKeyIsRefusedAndLeftAsItIs)
     testsupport::GlobalLogCapture log;
     cMonitoringDB db(Settings(), m_Level, m_Clock);
     EXPECT_EQ(db.OpenDB(nullptr), ORX_ERROR_INVALID_FORMAT);
-    EXPECT_THAT(log.Text(), HasSubstr("The monitoring database key does not open '" + DatabaseFile().string() + "'"));
+    EXPECT_THAT(log.Text(),
+                HasSubstr("The monitoring database key does not open '" + DatabaseFile().string() + "'"));
     EXPECT_THAT(log.Text(), HasSubstr("LocalDB.Upgrade -> 0x25145e16 (Invalid format)"));
     CppSQLite3DB raw;
     OpenRaw(raw, DatabaseFile(), "another");
@@ -163,8 +166,9 @@ TEST_F(MonitoringOpenTest, APlainFileWhereAnEncryptedOneIsExpectedIsRefused)
     testsupport::GlobalLogCapture log;
     cMonitoringDB db(Settings(true), m_Level, m_Clock);
     EXPECT_EQ(db.OpenDB(nullptr), ORX_ERROR_INVALID_FORMAT);
-    EXPECT_THAT(log.Text(), HasSubstr("'" + DatabaseFile().string() +
-                                      "' is a plain SQLite file, but the monitoring database is set to be encrypted"));
+    EXPECT_THAT(log.Text(),
+                HasSubstr("'" + DatabaseFile().string() +
+                          "' is a plain SQLite file, but the monitoring database is set to be encrypted"));
     EXPECT_EQ(FileHeader(DatabaseFile()), PlainSQLiteHeader());
     CppSQLite3DB raw;
     OpenRaw(raw, DatabaseFile(), "");
@@ -193,7 +197,8 @@ TEST_F(MonitoringOpenTest, EncryptionFollowsTheSettingAndNeverTheFileName)
     const std::string encrypted = (m_Folder.Path() / "current.db").string();
     cMonitoringDB plain(Settings(false), m_Level, m_Clock);
     EXPECT_EQ(plain.OpenDB(&encrypted), ORX_ERROR_INVALID_FORMAT);
-    EXPECT_THAT(log.Text(), HasSubstr("is not a plain SQLite file, but the monitoring database is set to be plain"));
+    EXPECT_THAT(log.Text(),
+                HasSubstr("is not a plain SQLite file, but the monitoring database is set to be plain"));
 }
 
 TEST_F(MonitoringOpenTest, AnOlderSchemaIsUpgradedAndItsRowsKept)
@@ -201,13 +206,17 @@ TEST_F(MonitoringOpenTest, AnOlderSchemaIsUpgradedAndItsRowsKept)
     {
         CppSQLite3DB older;
         OpenRaw(older, DatabaseFile(), ConfiguredMonitoringKey());
-        older.RunStatement("CREATE TABLE SM_LocalDB (LocalDBGUID TEXT, KeltInstallationGUID TEXT, Extra TEXT)");
+        older.RunStatement(
+            "CREATE TABLE SM_LocalDB (LocalDBGUID TEXT, KeltInstallationGUID TEXT, Extra TEXT)");
         older.RunStatement("INSERT INTO SM_LocalDB VALUES ('{OLD}', 'INSTALL', 'x')");
         older.RunStatement(
-            "CREATE TABLE SM_IndicatorSample (SampleID INTEGER PRIMARY KEY, LocalDBID INTEGER, ArmID INTEGER, "
-            "IndicatorId INTEGER, StartedOn INTEGER, EndedOn INTEGER, Value REAL, SessionID INTEGER, CreatedOn "
+            "CREATE TABLE SM_IndicatorSample (SampleID INTEGER PRIMARY KEY, LocalDBID INTEGER, ArmID "
+            "INTEGER, "
+            "IndicatorId INTEGER, StartedOn INTEGER, EndedOn INTEGER, Value REAL, SessionID INTEGER, "
+            "CreatedOn "
             "INTEGER, UpdatedOn INTEGER)");
-        older.RunStatement("INSERT INTO SM_IndicatorSample (ArmID, IndicatorId, Value) VALUES (3, 10100, 5.5)");
+        older.RunStatement(
+            "INSERT INTO SM_IndicatorSample (ArmID, IndicatorId, Value) VALUES (3, 10100, 5.5)");
     }
     testsupport::GlobalLogCapture log;
     auto db = OpenDefault();

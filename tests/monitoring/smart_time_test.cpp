@@ -46,7 +46,8 @@ TEST(SmartTimeTest, NoTime)
     uint32_t seconds = 5;
     EXPECT_TRUE(SmartTimeToSeconds(Date(2000, 1, 1, 0, 0, 0), seconds));
     EXPECT_EQ(seconds, 0u);
-    for (const SystemTime& unset : {Date(0, 1, 1, 1, 1, 1), Date(2024, 0, 1, 1, 1, 1), Date(2024, 1, 0, 1, 1, 1)}) {
+    for (const SystemTime& unset :
+         {Date(0, 1, 1, 1, 1, 1), Date(2024, 0, 1, 1, 1, 1), Date(2024, 1, 0, 1, 1, 1)}) {
         seconds = 5;
         EXPECT_FALSE(SmartTimeToSeconds(unset, seconds));
         EXPECT_EQ(seconds, 0u);

@@ -31,7 +31,8 @@ protected:
     SQLiteWrapperTest()
     {
         m_DB.Open(File("wrapper.db"));
-        m_DB.RunStatement("CREATE TABLE SM_Arm (ArmID INTEGER PRIMARY KEY, SerialNumber TEXT, Volume INTEGER);");
+        m_DB.RunStatement(
+            "CREATE TABLE SM_Arm (ArmID INTEGER PRIMARY KEY, SerialNumber TEXT, Volume INTEGER);");
     }
     std::string File(const char* name) const { return (m_Folder.Path() / name).string(); }
 
@@ -134,9 +135,11 @@ TEST_F(SQLiteWrapperTest, ColumnsAreFoundByExactNameAndValidIndex)
     CppSQLite3Query row = m_DB.RunQuery("SELECT * FROM SM_Arm");
     EXPECT_EQ(row.ColumnCount(), 3);
     EXPECT_EQ(row.ColumnIndexOf("ArmID"), 0);
-    EXPECT_EQ(Thrown([&] { row.ColumnIndexOf("armid"); }), "CPPSQLITE_ERROR[1000]: Invalid field name requested");
+    EXPECT_EQ(Thrown([&] { row.ColumnIndexOf("armid"); }),
+              "CPPSQLITE_ERROR[1000]: Invalid field name requested");
     EXPECT_EQ(Thrown([&] { row.ColumnType(3); }), "CPPSQLITE_ERROR[1000]: Invalid field index requested");
-    EXPECT_EQ(Thrown([&] { row.ReadInteger(-1, 0); }), "CPPSQLITE_ERROR[1000]: Invalid field index requested");
+    EXPECT_EQ(Thrown([&] { row.ReadInteger(-1, 0); }),
+              "CPPSQLITE_ERROR[1000]: Invalid field index requested");
     EXPECT_EQ(row.ReadInteger64("Volume", 0), 4);
     EXPECT_EQ(row.ReadDouble("Volume", 0), 4.0);
 }
@@ -164,9 +167,9 @@ TEST_F(SQLiteWrapperTest, AMovedQueryKeepsItsStatementAndAStatementQueryLeavesIt
 TEST(SQLiteWrapperCodesTest, CodeNames)
 {
     const std::vector<std::pair<int, const char*>> cases{
-        {0, "SQLITE_OK"},          {5, "SQLITE_BUSY"}, {19, "SQLITE_CONSTRAINT"}, {25, "SQLITE_RANGE"},
-        {100, "SQLITE_ROW"},       {101, "SQLITE_DONE"}, {1000, "CPPSQLITE_ERROR"}, {26, "UNKNOWN_ERROR"},
-        {-1, "UNKNOWN_ERROR"},
+        {0, "SQLITE_OK"},          {5, "SQLITE_BUSY"},    {19, "SQLITE_CONSTRAINT"},
+        {25, "SQLITE_RANGE"},      {100, "SQLITE_ROW"},   {101, "SQLITE_DONE"},
+        {1000, "CPPSQLITE_ERROR"}, {26, "UNKNOWN_ERROR"}, {-1, "UNKNOWN_ERROR"},
     };
     for (const auto& [code, name] : cases) EXPECT_STREQ(CppSQLite3Exception::CodeName(code), name) << code;
     EXPECT_EQ(CppSQLite3Exception(7, nullptr).Message(), "SQLITE_NOMEM[7]: ");
@@ -193,8 +196,10 @@ TEST_F(SQLiteWrapperTest, RealsAreBoundWithSixDecimalsAndNonFiniteValuesAreRefus
     insert.Run();
     BindSqlDoubleOrNull(insert, ":Value", std::nan(""));
     insert.Run();
-    EXPECT_THAT(Thrown([&] { BindSqlDouble(insert, ":Value", std::nan("")); }), HasSubstr("can not be stored"));
-    EXPECT_THAT(Thrown([&] { BindSqlDoubleOrNull(insert, ":Value", -HUGE_VAL); }), HasSubstr("can not be stored"));
+    EXPECT_THAT(Thrown([&] { BindSqlDouble(insert, ":Value", std::nan("")); }),
+                HasSubstr("can not be stored"));
+    EXPECT_THAT(Thrown([&] { BindSqlDoubleOrNull(insert, ":Value", -HUGE_VAL); }),
+                HasSubstr("can not be stored"));
     CppSQLite3Query rows = m_DB.RunQuery("SELECT Value FROM V ORDER BY rowid");
     EXPECT_EQ(rows.ReadDouble(0, -1), 2.0);
     rows.Advance();

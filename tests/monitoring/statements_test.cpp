@@ -197,7 +197,8 @@ TEST_F(StatementsTest, TheInitialValueOfEachPairIsItsNewestRow)
     InsertIndicatorSample(*m_DB, 0, otherArm);
 
     std::map<uint16_t, sIndicatorSampleRow> byParameter;
-    for (const sIndicatorSampleRow& row : ReadInitialIndicatorValues(*m_DB, 1)) byParameter[row.Parameter1] = row;
+    for (const sIndicatorSampleRow& row : ReadInitialIndicatorValues(*m_DB, 1))
+        byParameter[row.Parameter1] = row;
     ASSERT_EQ(byParameter.size(), 2u);
     EXPECT_EQ(byParameter[1].Value, 2);
     EXPECT_EQ(byParameter[1].SampleID, 2);
@@ -229,9 +230,11 @@ TEST_F(StatementsTest, ActiveThresholdsAreReadWithTheirIndicatorType)
         "",
         {});
     m_DB->Execute(
-        "INSERT INTO SM_Threshold (ThresholdID, IndicatorID, Parameter1, AlertGenerationType, RangeComparisonType1, "
+        "INSERT INTO SM_Threshold (ThresholdID, IndicatorID, Parameter1, AlertGenerationType, "
+        "RangeComparisonType1, "
         "RangeThresholdValue1, RangeRearmValue1, RangeComparisonType2, VariationValue, Action, Gravity, "
-        "TimeSinceNewAlert, Status) VALUES (1, 90200, 2, 1, 2, 0.5, 0.7, 1, NULL, 2, 4, 600, 2), (2, 90200, NULL, 1, "
+        "TimeSinceNewAlert, Status) VALUES (1, 90200, 2, 1, 2, 0.5, 0.7, 1, NULL, 2, 4, 600, 2), (2, 90200, "
+        "NULL, 1, "
         "2, 0.3, NULL, 1, 0, 0, 0, 0, 1), (3, 555, NULL, 2, 1, 0, NULL, 1, 5, 0, 1, 0, 2)",
         {});
     const std::vector<sThresholdRow> rows = ReadActiveThresholds(*m_DB);
@@ -259,9 +262,10 @@ TEST_F(StatementsTest, AlertsAreCreatedCountedAndValidated)
     alert.SessionID = 4;
     alert.CreatedOn = alert.UpdatedOn = "2024-03-05 07:08:09.250";
     const int32_t id = InsertAlert(*m_DB, 0, alert);
-    EXPECT_EQ(Text("SELECT NbDisplays || '/' || ifnull(LastDisplayedOn, 'NULL') || '/' || ifnull(ValidatedOn, "
-                   "'NULL') || '/' || ifnull(DeletedOn, 'NULL') FROM SM_Alert"),
-              "0/NULL/NULL/NULL");
+    EXPECT_EQ(
+        Text("SELECT NbDisplays || '/' || ifnull(LastDisplayedOn, 'NULL') || '/' || ifnull(ValidatedOn, "
+             "'NULL') || '/' || ifnull(DeletedOn, 'NULL') FROM SM_Alert"),
+        "0/NULL/NULL/NULL");
     EXPECT_EQ(UpdateAlertOccurrences(*m_DB, id, 2, "2024-03-05 08:00:00.000"), 1);
     EXPECT_EQ(ValidateAlert(*m_DB, id, 2, "2024-03-05 09:00:00.000", "2024-03-05 09:00:00.000", 2), 1);
 
@@ -289,18 +293,20 @@ TEST_F(StatementsTest, EventsStoreNoneAsNull)
     event.ArmID = 1;
     const int64_t id = InsertEvent(*m_DB, 0, event);
     EXPECT_EQ(id, 1);
-    EXPECT_EQ(Text("SELECT ifnull(Gravity, 'NULL') || '/' || quote(Description) || '/' || ifnull(LogFilePortion, "
-                   "'NULL') || '/' || ifnull(SessionID, 'NULL') || '/' || EventEntityID || '/' || GeneratedOn || "
-                   "'/' || UpdatedOn FROM SM_Event"),
-              "NULL/''/NULL/NULL/-1/1709622489/1709622489");
+    EXPECT_EQ(
+        Text("SELECT ifnull(Gravity, 'NULL') || '/' || quote(Description) || '/' || ifnull(LogFilePortion, "
+             "'NULL') || '/' || ifnull(SessionID, 'NULL') || '/' || EventEntityID || '/' || GeneratedOn || "
+             "'/' || UpdatedOn FROM SM_Event"),
+        "NULL/''/NULL/NULL/-1/1709622489/1709622489");
     event.Gravity = 4;
     event.Description.reset();
     event.LogFilePortion = "line one\r\nline 'two'\r\n";
     event.SessionID = 7;
     InsertEvent(*m_DB, 0, event);
-    EXPECT_EQ(Text("SELECT Gravity || '/' || ifnull(Description, 'NULL') || '/' || SessionID FROM SM_Event WHERE "
-                   "EventID=2"),
-              "4/NULL/7");
+    EXPECT_EQ(
+        Text("SELECT Gravity || '/' || ifnull(Description, 'NULL') || '/' || SessionID FROM SM_Event WHERE "
+             "EventID=2"),
+        "4/NULL/7");
     EXPECT_EQ(Text("SELECT LogFilePortion FROM SM_Event WHERE EventID=2"), "line one\r\nline 'two'\r\n");
 }
 
@@ -312,11 +318,13 @@ TEST_F(StatementsTest, ParametersAreReadInsertedAndUpdated)
     EXPECT_EQ(UpdateParameter(*m_DB, "main", "ArmComponents", "LastID", "1", now), 0);
     InsertParameter(*m_DB, "main", "ArmComponents", "LastID", "1", "Auto generated ID", now);
     EXPECT_EQ(ReadParameter(*m_DB, "main", "ArmComponents", "LastID"), "1");
-    EXPECT_EQ(UpdateParameter(*m_DB, "main", "ArmComponents", "LastID", "it's 2", "2024-03-06 00:00:00.000"), 1);
+    EXPECT_EQ(UpdateParameter(*m_DB, "main", "ArmComponents", "LastID", "it's 2", "2024-03-06 00:00:00.000"),
+              1);
     EXPECT_EQ(ReadParameter(*m_DB, "main", "ArmComponents", "LastID"), "it's 2");
-    EXPECT_EQ(Text("SELECT Comment || '/' || CreatedOn || '/' || UpdatedOn || '/' || CreatedBy || UpdatedBy FROM "
-                   "SM_Parameter"),
-              "Auto generated ID/" + now + "/2024-03-06 00:00:00.000/11");
+    EXPECT_EQ(
+        Text("SELECT Comment || '/' || CreatedOn || '/' || UpdatedOn || '/' || CreatedBy || UpdatedBy FROM "
+             "SM_Parameter"),
+        "Auto generated ID/" + now + "/2024-03-06 00:00:00.000/11");
 
     m_DB->Execute("ATTACH DATABASE ':memory:' AS other", {});
     EXPECT_FALSE(ParameterTableExists(*m_DB, "other"));
@@ -341,8 +349,9 @@ TEST_F(StatementsTest, TwoThreadsInsertingAtOnceEachGetTheirOwnRowIds)
     const std::map<int32_t, std::vector<int64_t>> ids{{1, first.get()}, {2, second.get()}};
 
     std::map<int64_t, int32_t> armOfRow;
-    m_DB->Read("SELECT SampleID, ArmID FROM SM_IndicatorSample", {},
-               [&](const CppSQLite3Query& row) { armOfRow[row.ReadInteger64(0, 0)] = row.ReadInteger(1, 0); });
+    m_DB->Read("SELECT SampleID, ArmID FROM SM_IndicatorSample", {}, [&](const CppSQLite3Query& row) {
+        armOfRow[row.ReadInteger64(0, 0)] = row.ReadInteger(1, 0);
+    });
     ASSERT_EQ(armOfRow.size(), 2u * kRows);
     for (const auto& [arm, rows] : ids) {
         std::set<int64_t> distinct(rows.begin(), rows.end());
@@ -357,7 +366,8 @@ TEST_F(StatementsTest, AnotherThreadsWriteNeverFallsInsideATransaction)
     std::future<int64_t> other;
     EXPECT_THROW(m_DB->RunTransaction([&]() -> int {
         InsertIndicatorSample(*m_DB, 0, Sample(1, 0, 1, 1));
-        other = std::async(std::launch::async, [&] { return InsertIndicatorSample(*m_DB, 0, Sample(2, 0, 2, 2)); });
+        other = std::async(std::launch::async,
+                           [&] { return InsertIndicatorSample(*m_DB, 0, Sample(2, 0, 2, 2)); });
         // The other thread's insert waits for the transaction; the rollback below
         // must not take it along.
         EXPECT_EQ(other.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
