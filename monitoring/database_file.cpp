@@ -81,10 +81,7 @@ void OpenMonitoringFile(CppSQLite3DB& db, const std::filesystem::path& path, boo
         if (encrypted) ApplyMonitoringKey(db);
         CheckReadable(db, name, encrypted);
     } catch (...) {
-        try {
-            db.Close();
-        } catch (const CppSQLite3Exception&) {
-        }
+        ReleaseQuietly([&] { db.Close(); });
         throw;
     }
 }

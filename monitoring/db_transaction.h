@@ -15,10 +15,7 @@ auto RunInTransaction(CppSQLite3DB& db, Work&& work)
         db.RunStatement("COMMIT TRANSACTION;");
         return done;
     } catch (...) {
-        try {
-            db.RunStatement("ROLLBACK TRANSACTION;");
-        } catch (const CppSQLite3Exception&) {
-        }
+        ReleaseQuietly([&] { db.RunStatement("ROLLBACK TRANSACTION;"); });
         throw;
     }
 }

@@ -27,3 +27,14 @@ private:
     int m_nCode;
     std::string m_sMessage;
 };
+
+// Runs `release` (a close, finalise or rollback) and swallows the
+// CppSQLite3Exception it throws: for destructors and take-overs, which never throw.
+template <class Release>
+void ReleaseQuietly(Release&& release)
+{
+    try {
+        release();
+    } catch (const CppSQLite3Exception&) {
+    }
+}

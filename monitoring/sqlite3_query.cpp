@@ -23,10 +23,7 @@ CppSQLite3Query::CppSQLite3Query(CppSQLite3Query&& other) noexcept
 CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query&& other) noexcept
 {
     if (this == &other) return *this;
-    try {
-        Release();
-    } catch (const CppSQLite3Exception&) {
-    }
+    ReleaseQuietly([&] { Release(); });
     m_pDB = other.m_pDB;
     m_pStatement = std::exchange(other.m_pStatement, nullptr);
     m_bAtEnd = other.m_bAtEnd;
@@ -37,10 +34,7 @@ CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query&& other) noexcept
 
 CppSQLite3Query::~CppSQLite3Query()
 {
-    try {
-        Release();
-    } catch (const CppSQLite3Exception&) {
-    }
+    ReleaseQuietly([&] { Release(); });
 }
 
 void CppSQLite3Query::CheckStatement() const

@@ -21,10 +21,7 @@ CppSQLite3Statement::CppSQLite3Statement(CppSQLite3Statement&& other) noexcept
 CppSQLite3Statement& CppSQLite3Statement::operator=(CppSQLite3Statement&& other) noexcept
 {
     if (this == &other) return *this;
-    try {
-        Release();
-    } catch (const CppSQLite3Exception&) {
-    }
+    ReleaseQuietly([&] { Release(); });
     m_pDB = other.m_pDB;
     m_pStatement = std::exchange(other.m_pStatement, nullptr);
     return *this;
@@ -32,10 +29,7 @@ CppSQLite3Statement& CppSQLite3Statement::operator=(CppSQLite3Statement&& other)
 
 CppSQLite3Statement::~CppSQLite3Statement()
 {
-    try {
-        Release();
-    } catch (const CppSQLite3Exception&) {
-    }
+    ReleaseQuietly([&] { Release(); });
 }
 
 void CppSQLite3Statement::CheckStatement() const
