@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "foundation/error_raising.h"
-#include "foundation/log.h"
+#include "foundation/log/log.h"
 #include "foundation/result_codes.h"
 #include "platform/win32_error.h"
 

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "api/listener_wm.h"
-#include "api/wire_records.h"
+#include "api/messages/wire_records.h"
 #include "foundation/error_raising.h"
-#include "foundation/log.h"
-#include "platform/registered_messages.h"
+#include "foundation/log/log.h"
+#include "platform/windows/registered_messages.h"
 #include "platform/win32_error.h"
-#include "platform/windows.h"
+#include "platform/windows/windows.h"
 
 namespace Halvik::KeltService::APIServer {
 namespace {

@@ -7,9 +7,9 @@
 #include "api/client_adaptation.h"
 #include "api/orchestrator.h"
 #include "foundation/error_raising.h"
-#include "foundation/log.h"
+#include "foundation/log/log.h"
 #include "foundation/result_codes.h"
-#include "platform/file_handle.h"
+#include "platform/io/file_handle.h"
 #include "platform/folders.h"
 #include "platform/win32_error.h"
 

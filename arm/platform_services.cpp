@@ -1,9 +1,9 @@
 #include "arm/platform_services.h"
 
-#include "foundation/ini_file.h"
-#include "foundation/log.h"
-#include "platform/key_file.h"
-#include "platform/named_objects.h"
+#include "foundation/files/ini_file.h"
+#include "foundation/log/log.h"
+#include "platform/registry/key_file.h"
+#include "platform/named/named_objects.h"
 #include "platform/win32_error.h"
 
 namespace {

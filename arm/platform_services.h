@@ -9,7 +9,7 @@
 
 #include "arm/ini_reader.h"
 #include "arm/key_source.h"
-#include "arm/motherboard_options.h"
+#include "arm/motherboard/motherboard_options.h"
 
 // Named mutexes of the platform, open to the service and the `kelt` group only.
 class cPlatformNamedMutexService : public INamedMutexService {

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "foundation/log.h"
+#include "foundation/log/log.h"
 #include "platform/format.h"
 
 // The exception that carries a raised text.

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/log.h"
+#include "foundation/log/log.h"
 #include "platform/folders.h"
 #include "platform/format.h"
-#include "platform/named_objects.h"
+#include "platform/named/named_objects.h"
 #include "platform/win32_error.h"
 #include "ui/ui_services.h"
 

@@ -4,7 +4,7 @@
 // service message box, titled "KeltService", with a warning icon, in front.
 
 #include "foundation/error_raising.h"
-#include "foundation/trans_engine.h"
+#include "foundation/translation/trans_engine.h"
 #include "ui/ui_services.h"
 
 template <class Result, class Body>

@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-#include "foundation/kelt_settings.h"
+#include "foundation/settings/kelt_settings.h"
 #include "platform/clock.h"
-#include "platform/pointer_input.h"
+#include "platform/desktop/pointer_input.h"
 
 class IMoverKinematics;
 class ILaserTrackerClient;

@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "foundation/error_raising.h"
-#include "foundation/log.h"
-#include "foundation/trans_engine.h"
+#include "foundation/log/log.h"
+#include "foundation/translation/trans_engine.h"
 #include "movers/guarded_with_message.h"
 #include "movers/laser_tracker_client.h"
 #include "movers/mover_kinematics.h"
-#include "movers/probe_list.h"
-#include "movers/probe_templates.h"
+#include "movers/probes/probe_list.h"
+#include "movers/probes/probe_templates.h"
 #include "movers/reference_holder_access.h"
 #include "scanners/scanner_services.h"
 

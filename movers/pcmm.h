@@ -25,16 +25,16 @@
 #include <string>
 #include <vector>
 
-#include "api/wire_records.h"
+#include "api/messages/wire_records.h"
 #include "foundation/result_codes.h"
 #include "foundation/stopwatch.h"
-#include "movers/current_probe.h"
-#include "movers/idle_tracking.h"
+#include "movers/probes/current_probe.h"
+#include "movers/pointer/idle_tracking.h"
 #include "movers/machine_state.h"
-#include "movers/movement_speed.h"
+#include "movers/pointer/movement_speed.h"
 #include "movers/mover_context.h"
 #include "movers/rate_meter.h"
-#include "movers/remote_mouse.h"
+#include "movers/pointer/remote_mouse.h"
 
 class IMoverKinematics;
 class ILaserTrackerClient;

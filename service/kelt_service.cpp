@@ -3,21 +3,21 @@
 #include <filesystem>
 
 #include "api/orchestrator.h"
-#include "foundation/base_file.h"
+#include "foundation/files/base_file.h"
 #include "foundation/error_raising.h"
-#include "foundation/file_version_info.h"
-#include "foundation/kelt_settings.h"
-#include "foundation/log.h"
+#include "foundation/files/file_version_info.h"
+#include "foundation/settings/kelt_settings.h"
+#include "foundation/log/log.h"
 #include "foundation/result_codes.h"
-#include "foundation/trans_engine.h"
-#include "foundation/version_text.h"
-#include "foundation/zenlog.h"
-#include "platform/message_box.h"
+#include "foundation/translation/trans_engine.h"
+#include "foundation/text/version_text.h"
+#include "foundation/log/zenlog.h"
+#include "platform/desktop/message_box.h"
 #include "platform/win32_error.h"
-#include "platform/windows.h"
+#include "platform/windows/windows.h"
 #include "service/global.h"
 #include "service/unsupported_request_handler.h"
-#include "vendorlibs/kinematics/version.h"
+#include "vendorlibs/kinematics/model/version.h"
 
 using Halvik::KeltService::APIServer::cOrchestrator;
 

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/named_objects.h"
+#include "platform/named/named_objects.h"
 #include "service/nt_service.h"
 
 namespace Halvik::KeltService::APIServer {

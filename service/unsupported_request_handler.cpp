@@ -1,6 +1,6 @@
 #include "service/unsupported_request_handler.h"
 
-#include "api/chunk_types.h"
+#include "api/messages/chunk_types.h"
 #include "api/orchestrator.h"
 
 using namespace Halvik::KeltService::APIServer;

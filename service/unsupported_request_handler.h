@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "api/client_request.h"
+#include "api/messages/client_request.h"
 
 namespace Halvik::KeltService::APIServer {
 class cOrchestrator;

@@ -5,7 +5,7 @@
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
 
-#include "vendorlibs/kinematics/solver.h"
+#include "vendorlibs/kinematics/solve/solver.h"
 
 namespace sim::specs {
 

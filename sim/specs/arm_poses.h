@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "vendorlibs/kinematics/arm_geometry.h"
-#include "vendorlibs/kinematics/arm_sample.h"
-#include "vendorlibs/kinematics/frame.h"
+#include "vendorlibs/kinematics/solve/arm_geometry.h"
+#include "vendorlibs/kinematics/solve/arm_sample.h"
+#include "vendorlibs/kinematics/solve/frame.h"
 
 namespace sim::specs {
 

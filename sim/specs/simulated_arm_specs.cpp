@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "platform/text.h"
-#include "vendorlibs/kinematics/specs.h"
-#include "vendorlibs/kinematics/specs_blob.h"
-#include "vendorlibs/kinematics/vars_block.h"
+#include "vendorlibs/kinematics/model/specs.h"
+#include "vendorlibs/kinematics/model/specs_blob.h"
+#include "vendorlibs/kinematics/model/vars_block.h"
 
 namespace sim::specs {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "vendorlibs/kinematics/arm_geometry.h"
+#include "vendorlibs/kinematics/solve/arm_geometry.h"
 #include "vendorlibs/kinematics/result.h"
 
 namespace sim::specs {

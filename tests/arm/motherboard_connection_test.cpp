@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "arm/arm_result_codes.h"
-#include "arm/motherboard.h"
-#include "arm/orx_comm_tcp.h"
+#include "arm/motherboard/motherboard.h"
+#include "arm/transport/orx_comm_tcp.h"
 #include "platform/win32_error.h"
 #include "tests/arm/support/arm_fixtures.h"
 

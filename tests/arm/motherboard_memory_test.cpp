@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "arm/arm_result_codes.h"
-#include "arm/memory_block.h"
-#include "arm/motherboard.h"
-#include "arm/orx_crc.h"
+#include "arm/motherboard/memory_block.h"
+#include "arm/motherboard/motherboard.h"
+#include "arm/transport/orx_crc.h"
 #include "tests/arm/support/arm_fixtures.h"
 
 namespace {

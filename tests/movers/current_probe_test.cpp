@@ -3,8 +3,8 @@
 #include <bit>
 #include <future>
 
-#include "movers/current_probe.h"
-#include "movers/probe_list.h"
+#include "movers/probes/current_probe.h"
+#include "movers/probes/probe_list.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/movers/mover_fixture.h"
 

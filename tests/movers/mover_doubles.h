@@ -13,7 +13,7 @@
 #include "movers/mover_kinematics.h"
 #include "movers/pcmm.h"
 #include "movers/reference_holder_access.h"
-#include "platform/pointer_input.h"
+#include "platform/desktop/pointer_input.h"
 #include "scanners/scanner_services.h"
 #include "ui/ui_services.h"
 

@@ -12,12 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "api/orchestrator.h"
-#include "foundation/kelt_settings.h"
+#include "foundation/settings/kelt_settings.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
-#include "platform/named_objects.h"
+#include "platform/named/named_objects.h"
 #include "platform/process_info.h"
-#include "platform/windows.h"
+#include "platform/windows/windows.h"
 #include "service/global.h"
 #include "service/kelt_service.h"
 #include "tests/foundation/global_log_capture.h"

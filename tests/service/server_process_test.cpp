@@ -17,10 +17,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "api/chunk_types.h"
-#include "api/wire_records.h"
+#include "api/messages/chunk_types.h"
+#include "api/messages/wire_records.h"
 #include "platform/folders.h"
-#include "platform/windows.h"
+#include "platform/windows/windows.h"
 #include "tests/service/program_process.h"
 #include "tests/support/notify_socket.h"
 #include "tests/support/temp_folder.h"

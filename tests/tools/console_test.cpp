@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "api/chunk_types.h"
-#include "api/wire_records.h"
+#include "api/messages/chunk_types.h"
+#include "api/messages/wire_records.h"
 #include "movers/machine_state.h"
 #include "platform/text.h"
 #include "tools/chunk_line.h"

@@ -35,14 +35,14 @@
 #include <Eigen/Core>
 
 #include "platform/clock.h"
-#include "vendorlibs/kinematics/arm_sample.h"
-#include "vendorlibs/kinematics/frame.h"
-#include "vendorlibs/kinematics/measurement_conditions.h"
-#include "vendorlibs/kinematics/model_objects.h"
-#include "vendorlibs/kinematics/records.h"
+#include "vendorlibs/kinematics/solve/arm_sample.h"
+#include "vendorlibs/kinematics/solve/frame.h"
+#include "vendorlibs/kinematics/solve/measurement_conditions.h"
+#include "vendorlibs/kinematics/model/model_objects.h"
+#include "vendorlibs/kinematics/model/records.h"
 #include "vendorlibs/kinematics/result.h"
-#include "vendorlibs/kinematics/solver.h"
-#include "vendorlibs/kinematics/specs.h"
+#include "vendorlibs/kinematics/solve/solver.h"
+#include "vendorlibs/kinematics/model/specs.h"
 
 namespace kinematics {
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "arm/motherboard.h"
+#include "arm/motherboard/motherboard.h"
 #include "platform/clock.h"
-#include "platform/tcp_socket.h"
+#include "platform/io/tcp_socket.h"
 #include "sim/arm/sim_arm.h"
 #include "sim/arm/sim_arm_server.h"
 #include "tests/arm/support/fakes.h"

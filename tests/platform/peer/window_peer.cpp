@@ -16,10 +16,10 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "platform/named_objects.h"
-#include "platform/registered_messages.h"
+#include "platform/named/named_objects.h"
+#include "platform/windows/registered_messages.h"
 #include "platform/win32_error.h"
-#include "platform/windows.h"
+#include "platform/windows/windows.h"
 #include "tests/platform/peer/peer_messages.h"
 
 using namespace platform;

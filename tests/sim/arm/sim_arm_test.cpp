@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tcp_socket.h"
+#include "platform/io/tcp_socket.h"
 #include "sim/arm/sim_arm_server.h"
 #include "sim/arm/sim_wire.h"
 #include "sim/specs/simulated_arm_specs.h"

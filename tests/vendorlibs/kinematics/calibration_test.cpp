@@ -1,4 +1,4 @@
-#include "vendorlibs/kinematics/probe_calibration.h"
+#include "vendorlibs/kinematics/solve/probe_calibration.h"
 
 #include <fstream>
 #include <random>

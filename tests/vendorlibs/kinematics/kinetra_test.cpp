@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/zenlog.h"
+#include "foundation/log/zenlog.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "sim/specs/arm_poses.h"
 #include "sim/specs/simulated_arm_specs.h"
 #include "tests/support/temp_folder.h"
-#include "vendorlibs/kinematics/specs_blob.h"
-#include "vendorlibs/kinematics/version.h"
+#include "vendorlibs/kinematics/model/specs_blob.h"
+#include "vendorlibs/kinematics/model/version.h"
 
 namespace {
 

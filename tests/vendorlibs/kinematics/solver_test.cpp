@@ -1,4 +1,4 @@
-#include "vendorlibs/kinematics/solver.h"
+#include "vendorlibs/kinematics/solve/solver.h"
 
 #include <cmath>
 
