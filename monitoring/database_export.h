@@ -14,8 +14,8 @@
 
 #include <filesystem>
 
-#include "foundation/kelt_settings.h"
 #include "foundation/result_codes.h"
+#include "foundation/settings/kelt_settings.h"
 #include "monitoring/monitoring_db.h"
 #include "platform/clock.h"
 

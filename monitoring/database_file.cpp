@@ -10,9 +10,9 @@
 #include "foundation/error_raising.h"
 #include "foundation/result_codes.h"
 #include "monitoring/local_db_results.h"
-#include "monitoring/sqlite3_exception.h"
-#include "platform/file_handle.h"
+#include "monitoring/sqlite/sqlite3_exception.h"
 #include "platform/format.h"
+#include "platform/io/file_handle.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "monitoring/sqlite3_db.h"
-#include "platform/key_file.h"
+#include "monitoring/sqlite/sqlite3_db.h"
+#include "platform/registry/key_file.h"
 
 inline constexpr platform::KeyDefinition kMonitoringDatabaseKey{"MonitoringDatabaseKey", "Rxn.375+"};
 

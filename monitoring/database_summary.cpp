@@ -3,7 +3,7 @@
 #include "foundation/system_time.h"
 #include "monitoring/local_db_schema.h"
 #include "monitoring/smart_time.h"
-#include "monitoring/sql_values.h"
+#include "monitoring/sqlite/sql_values.h"
 #include "platform/format.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "monitoring/sqlite3_db.h"
+#include "monitoring/sqlite/sqlite3_db.h"
 
 // One line per table ("<table> <count>", or "<table> missing"), then the
 // `newestSamples` samples with the highest SampleID, newest first (times in UTC,

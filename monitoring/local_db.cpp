@@ -5,13 +5,13 @@
 #include <system_error>
 
 #include "monitoring/database_file.h"
-#include "monitoring/db_transaction.h"
 #include "monitoring/local_db_schema.h"
 #include "monitoring/monitoring_guard.h"
-#include "monitoring/sqlite3_db.h"
-#include "platform/file_handle.h"
+#include "monitoring/sqlite/db_transaction.h"
+#include "monitoring/sqlite/sqlite3_db.h"
 #include "platform/folders.h"
 #include "platform/format.h"
+#include "platform/io/file_handle.h"
 
 namespace {
 

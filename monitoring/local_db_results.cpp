@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "monitoring/sqlite3_exception.h"
+#include "monitoring/sqlite/sqlite3_exception.h"
 
 namespace KeltLocalDBDLL {
 

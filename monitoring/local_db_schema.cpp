@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "monitoring/db_transaction.h"
+#include "monitoring/sqlite/db_transaction.h"
 #include "platform/text.h"
 
 namespace {

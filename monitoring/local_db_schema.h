@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "monitoring/sqlite3_db.h"
+#include "monitoring/sqlite/sqlite3_db.h"
 
 struct sSchemaTable {
     std::string_view name;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "foundation/error_raising.h"
-#include "foundation/log.h"
+#include "foundation/log/log.h"
 #include "monitoring/database_file.h"
 #include "monitoring/monitoring_guard.h"
 #include "platform/folders.h"

@@ -17,11 +17,11 @@
 #include <mutex>
 #include <string>
 
-#include "foundation/logging_level.h"
+#include "foundation/log/logging_level.h"
 #include "foundation/result_codes.h"
-#include "monitoring/db_transaction.h"
 #include "monitoring/local_db.h"
-#include "monitoring/sqlite3_db.h"
+#include "monitoring/sqlite/db_transaction.h"
+#include "monitoring/sqlite/sqlite3_db.h"
 #include "platform/clock.h"
 
 struct sMonitoringDBSettings {

@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "foundation/error_raising.h"
-#include "foundation/log.h"
+#include "foundation/log/log.h"
 #include "foundation/result_codes.h"
 #include "monitoring/local_db_results.h"
-#include "monitoring/sqlite3_exception.h"
+#include "monitoring/sqlite/sqlite3_exception.h"
 
 template <class Body>
 ResultCode RunMonitoringGuarded(const char* method, int line, ResultCode& result, Body&& body)

@@ -5,11 +5,11 @@
 #include <set>
 
 #include "foundation/system_time.h"
-#include "monitoring/alert_statements.h"
 #include "monitoring/database_export.h"
-#include "monitoring/event_statements.h"
-#include "monitoring/sample_statements.h"
-#include "monitoring/session_statements.h"
+#include "monitoring/statements/alert_statements.h"
+#include "monitoring/statements/event_statements.h"
+#include "monitoring/statements/sample_statements.h"
+#include "monitoring/statements/session_statements.h"
 #include "platform/folders.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/monitoring/monitoring_fixture.h"

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "monitoring/sqlite3_db.h"
+#include "monitoring/sqlite/sqlite3_db.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "tests/foundation/global_log_capture.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "foundation/settings_directories.h"
-#include "monitoring/sample_statements.h"
+#include "foundation/settings/settings_directories.h"
+#include "monitoring/statements/sample_statements.h"
 #include "platform/folders.h"
 #include "tests/monitoring/monitoring_fixture.h"
 

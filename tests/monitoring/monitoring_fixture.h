@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "foundation/logging_level.h"
+#include "foundation/log/logging_level.h"
 #include "monitoring/database_file.h"
 #include "monitoring/monitoring_db.h"
-#include "monitoring/sqlite3_exception.h"
+#include "monitoring/sqlite/sqlite3_exception.h"
 #include "platform/clock.h"
 #include "tests/support/temp_folder.h"
 

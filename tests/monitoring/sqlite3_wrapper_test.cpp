@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 
-#include "monitoring/sql_values.h"
-#include "monitoring/sqlite3_db.h"
-#include "monitoring/sqlite3_exception.h"
+#include "monitoring/sqlite/sql_values.h"
+#include "monitoring/sqlite/sqlite3_db.h"
+#include "monitoring/sqlite/sqlite3_exception.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <map>
 #include <thread>
 
-#include "monitoring/alert_statements.h"
-#include "monitoring/arm_statements.h"
-#include "monitoring/environment_statements.h"
-#include "monitoring/event_statements.h"
-#include "monitoring/parameter_statements.h"
-#include "monitoring/sample_statements.h"
-#include "monitoring/session_statements.h"
+#include "monitoring/statements/alert_statements.h"
+#include "monitoring/statements/arm_statements.h"
+#include "monitoring/statements/environment_statements.h"
+#include "monitoring/statements/event_statements.h"
+#include "monitoring/statements/parameter_statements.h"
+#include "monitoring/statements/sample_statements.h"
+#include "monitoring/statements/session_statements.h"
 #include "tests/monitoring/monitoring_fixture.h"
 
 namespace {

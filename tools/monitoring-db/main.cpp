@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "foundation/error_raising.h"
-#include "foundation/kelt_settings.h"
+#include "foundation/settings/kelt_settings.h"
 #include "monitoring/database_file.h"
 #include "monitoring/database_summary.h"
-#include "monitoring/sqlite3_exception.h"
+#include "monitoring/sqlite/sqlite3_exception.h"
 #include "platform/folders.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "monitoring/arm_statements.h"
+#include "monitoring/statements/arm_statements.h"
 
-#include "monitoring/sql_values.h"
+#include "monitoring/sqlite/sql_values.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "monitoring/sqlite3_query.h"
-#include "monitoring/sqlite3_statement.h"
+#include "monitoring/sqlite/sqlite3_query.h"
+#include "monitoring/sqlite/sqlite3_statement.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

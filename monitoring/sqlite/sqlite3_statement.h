@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "monitoring/sqlite3_query.h"
+#include "monitoring/sqlite/sqlite3_query.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

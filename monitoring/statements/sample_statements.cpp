@@ -1,6 +1,6 @@
-#include "monitoring/sample_statements.h"
+#include "monitoring/statements/sample_statements.h"
 
-#include "monitoring/sql_values.h"
+#include "monitoring/sqlite/sql_values.h"
 
 namespace {
 

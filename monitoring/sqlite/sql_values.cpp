@@ -1,9 +1,9 @@
-#include "monitoring/sql_values.h"
+#include "monitoring/sqlite/sql_values.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "monitoring/sqlite3_exception.h"
+#include "monitoring/sqlite/sqlite3_exception.h"
 #include "platform/format.h"
 
 std::string FormatSqlDouble(double value)

@@ -1,6 +1,6 @@
-#include "monitoring/alert_statements.h"
+#include "monitoring/statements/alert_statements.h"
 
-#include "monitoring/sql_values.h"
+#include "monitoring/sqlite/sql_values.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // committed when the work returns, rolled back (a failed rollback swallowed) when
 // it throws.
 
-#include "monitoring/sqlite3_db.h"
-#include "monitoring/sqlite3_exception.h"
+#include "monitoring/sqlite/sqlite3_db.h"
+#include "monitoring/sqlite/sqlite3_exception.h"
 
 template <class Work>
 auto RunInTransaction(CppSQLite3DB& db, Work&& work)

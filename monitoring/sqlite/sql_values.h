@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "monitoring/sqlite3_statement.h"
+#include "monitoring/sqlite/sqlite3_statement.h"
 
 // "%lf" of `value` (six decimals, as long as it needs), or "NULL" for not-a-number.
 // An infinite value throws (1000, "Infinite value can not be stored").

@@ -1,4 +1,4 @@
-#include "monitoring/session_statements.h"
+#include "monitoring/statements/session_statements.h"
 
 std::optional<sSessionRow> ReadLastSession(cMonitoringDB& db)
 {

@@ -1,4 +1,4 @@
-#include "monitoring/sqlite3_exception.h"
+#include "monitoring/sqlite/sqlite3_exception.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "monitoring/parameter_statements.h"
+#include "monitoring/statements/parameter_statements.h"
 
-#include "monitoring/sqlite3_exception.h"
+#include "monitoring/sqlite/sqlite3_exception.h"
 #include "platform/format.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "monitoring/sqlite3_query.h"
+#include "monitoring/sqlite/sqlite3_query.h"
 
 #include <sqlite3.h>
 
 #include <utility>
 
-#include "monitoring/sqlite3_exception.h"
+#include "monitoring/sqlite/sqlite3_exception.h"
 
 CppSQLite3Query::CppSQLite3Query(sqlite3* db, sqlite3_stmt* statement, bool atEnd, bool ownsStatement)
     : m_pDB(db),

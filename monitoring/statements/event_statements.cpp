@@ -1,6 +1,6 @@
-#include "monitoring/event_statements.h"
+#include "monitoring/statements/event_statements.h"
 
-#include "monitoring/sql_values.h"
+#include "monitoring/sqlite/sql_values.h"
 
 int64_t InsertEvent(cMonitoringDB& db, int32_t localDBID, const sEventRow& event)
 {

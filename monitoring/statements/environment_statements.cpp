@@ -1,4 +1,4 @@
-#include "monitoring/environment_statements.h"
+#include "monitoring/statements/environment_statements.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "monitoring/sqlite3_statement.h"
+#include "monitoring/sqlite/sqlite3_statement.h"
 
 #include <sqlite3.h>
 
 #include <string>
 #include <utility>
 
-#include "monitoring/sqlite3_exception.h"
+#include "monitoring/sqlite/sqlite3_exception.h"
 #include "platform/format.h"
 
 CppSQLite3Statement::CppSQLite3Statement(sqlite3* db, sqlite3_stmt* statement)

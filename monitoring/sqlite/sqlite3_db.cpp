@@ -1,8 +1,8 @@
-#include "monitoring/sqlite3_db.h"
+#include "monitoring/sqlite/sqlite3_db.h"
 
 #include <sqlite3.h>
 
-#include "monitoring/sqlite3_exception.h"
+#include "monitoring/sqlite/sqlite3_exception.h"
 
 CppSQLite3DB::~CppSQLite3DB()
 {
