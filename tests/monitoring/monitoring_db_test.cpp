@@ -177,6 +177,7 @@ TEST_F(MonitoringOpenTest, APlainFileWhereAnEncryptedOneIsExpectedIsRefused)
 
 TEST_F(MonitoringOpenTest, EncryptionFollowsTheSettingAndNeverTheFileName)
 {
+    EXPECT_TRUE(sLocalDBSettings{}.bEncrypted);
     struct Case {
         bool encrypted;
         const char* file;
