@@ -15,6 +15,7 @@
 #include "platform/desktop/message_box.h"
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
+#include "service/access_control.h"
 #include "service/global.h"
 #include "service/unsupported_request_handler.h"
 #include "vendorlibs/kinematics/model/version.h"
@@ -103,9 +104,10 @@ bool CKeltService::StartUp()
     LoadTranslations();
     if (!CheckKinematicLibrary()) return false;
 
-    // (The options' fonts and the access control are made here once the desktop user
-    // interface and the access control exist, and the scanning settings and profiles
-    // once the scanners exist.)
+    // (The options' fonts are made here once the desktop user interface exists, and
+    // the scanning settings and profiles once the scanners exist.)
+    if (const uint32_t code = GlobalAccessControl().Init(); code != 0)
+        RaiseError("AccessControl.Init -> 0x%lX (%s)", code, GetErrorText(code));
 
     kinematics::SetLogSink(&GlobalZenlog());
 
