@@ -5,13 +5,13 @@
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "foundation/translation/trans_engine.h"
-#include "movers/guarded_with_message.h"
 #include "movers/laser_tracker_client.h"
 #include "movers/mover_kinematics.h"
 #include "movers/probes/probe_list.h"
 #include "movers/probes/probe_templates.h"
 #include "movers/reference_holder_access.h"
 #include "scanners/scanner_services.h"
+#include "ui/error_box.h"
 
 CPCMM::CPCMM(const sMoverContext& context)
     : m_context(context),
@@ -60,8 +60,9 @@ ResultCode CPCMM::ApplySettingsChanges()
 {
     constexpr const char* kMethod = "CPCMM::ApplySettingsChanges";
     ResultCode result = ORX_ERROR_UNKNOWN;
+    ui::cErrorBox errorBox(m_context.pMessageBox);
     const ResultCode final =
-        RunGuardedShown(kMethod, __LINE__, result, m_context.pMessageBox, [&]() -> ResultCode {
+        KELT_GUARDED(kMethod, result, errorBox.Policy(), [&]() -> ResultCode {
             if (m_context.dwLoggingLevel > 9) {
                 LogInfo("%s - LoggingLevel is set to %lu", kMethod,
                         static_cast<unsigned long>(m_context.dwLoggingLevel));
@@ -83,10 +84,10 @@ ResultCode CPCMM::ApplySettingsChanges()
                     static_cast<unsigned long>(status));
             if (mode == 1 || mode == 7 || mode == 9 || mode == 10 || mode > 12) fail(30095);
             if (mode == 4 || mode == 5) fail(30097);
-            if (status != kScannerStatusReady) {
+            if (status != scanners::kScannerStatusReady) {
                 LogInfo("%s - There is already an on-going setting, wait a while, exit if time-out", kMethod);
                 int steps = 0;
-                while (mode == kScannerModeApplyingSettings || status != kScannerStatusReady) {
+                while (mode == scanners::kScannerModeApplyingSettings || status != scanners::kScannerStatusReady) {
                     if (steps++ == 40) fail(30104);
                     m_context.clock.Sleep(50);
                     std::tie(mode, status) = modeAndStatus();
@@ -95,7 +96,7 @@ ResultCode CPCMM::ApplySettingsChanges()
             }
             {
                 std::lock_guard lock(m_pScanner->ScannerLock());
-                m_pScanner->SetScannerMode(kScannerModeApplyingSettings);
+                m_pScanner->SetScannerMode(scanners::kScannerModeApplyingSettings);
                 if (const ResultCode code = m_pScanner->SettingsChanged(1); code != 0) {
                     RaiseError("%s %s", trans.GetString(30096),
                                platform::Format("m_pScanner->SettingsChanged -> 0x%lx (%s)", code,
@@ -118,7 +119,7 @@ ResultCode CPCMM::ApplySettingsChanges()
         });
     if (m_pScanner != nullptr) {
         std::lock_guard lock(m_pScanner->ScannerLock());
-        if (m_pScanner->GetScannerMode() == kScannerModeApplyingSettings) m_pScanner->SetScannerMode(0);
+        if (m_pScanner->GetScannerMode() == scanners::kScannerModeApplyingSettings) m_pScanner->SetScannerMode(0);
     }
     return final;
 }
@@ -169,15 +170,16 @@ bool CPCMM::ResetArm()
 }
 
 ResultCode CPCMM::GetAvailableProbesA(uint32_t& count,
-                                      std::vector<Halvik::KeltService::APIServer::sProbeInfoA>& probes)
+                                      std::vector<sProbeInfoA>& probes)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
     count = 0;
     probes.clear();
     // The data thread uses the model meanwhile and a mover may free it: the list is
     // read under the model lock, which is let go before a failure is shown.
-    return RunGuardedShown(
-        "CPCMM::GetAvailableProbesA", __LINE__, result, m_context.pMessageBox, [&]() -> ResultCode {
+    ui::cErrorBox errorBox(m_context.pMessageBox);
+    return KELT_GUARDED(
+        "CPCMM::GetAvailableProbesA", result, errorBox.Policy(), [&]() -> ResultCode {
             std::lock_guard modelLock(m_csKinetra);
             if (m_pKinetra == nullptr) return ORX_ERROR_NOT_INITIALIZED;
             BuildProbeListA(*m_pKinetra, m_CurrentProbe.qwProbeId, m_qwForcedProbeId, probes, result);
@@ -193,8 +195,9 @@ ResultCode CPCMM::GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& 
     probes.clear();
     // The data thread uses the model meanwhile and a mover may free it: the list is
     // read under the model lock, which is let go before a failure is shown.
-    return RunGuardedShown(
-        "CPCMM::GetAvailableProbesW", __LINE__, result, m_context.pMessageBox, [&]() -> ResultCode {
+    ui::cErrorBox errorBox(m_context.pMessageBox);
+    return KELT_GUARDED(
+        "CPCMM::GetAvailableProbesW", result, errorBox.Policy(), [&]() -> ResultCode {
             std::lock_guard modelLock(m_csKinetra);
             if (m_pKinetra == nullptr) return ORX_ERROR_NOT_INITIALIZED;
             BuildProbeListW(*m_pKinetra, m_CurrentProbe.qwProbeId, m_qwForcedProbeId, probes, result);
@@ -299,7 +302,7 @@ ResultCode CPCMM::EnableLaserTracking(bool on)
         const std::string text =
             platform::Format("%s (0x%lX, %s)", GlobalTransEngine().GetString(10164),
                              m_pLaserTracker->LastResultCode(), m_pLaserTracker->LastErrorText());
-        LogCaughtError("CPCMM::EnableLaserTracking", __LINE__, text.c_str());
+        LogCaughtError(cGuardSite("CPCMM::EnableLaserTracking", __LINE__), text.c_str());
     }
     return code;
 }

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "api/messages/wire_records.h"
+#include "movers/machine_state_narrow.h"
 #include "foundation/result_codes.h"
 #include "foundation/stopwatch.h"
 #include "movers/probes/current_probe.h"
@@ -39,7 +39,9 @@
 class IMoverKinematics;
 class ILaserTrackerClient;
 class IReferenceHolder;
+namespace scanners {
 class IScanner;
+}  // namespace scanners
 
 inline bool IsMoverSuccess(ResultCode code)
 {
@@ -93,7 +95,7 @@ public:
     virtual std::string GetErrorText(ResultCode code);
     virtual bool ResetArm();
     virtual ResultCode GetAvailableProbesA(uint32_t& count,
-                                           std::vector<Halvik::KeltService::APIServer::sProbeInfoA>& probes);
+                                           std::vector<sProbeInfoA>& probes);
     virtual ResultCode GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& probes);
     virtual ResultCode SetNewSpecs(const std::vector<std::byte>& specs, uint32_t flags, uint32_t option);
     // The selected specs as a copy for the caller; `kind` receives their kind.
@@ -189,7 +191,7 @@ protected:
     std::atomic<bool> m_bLaserTracking{false};
     std::recursive_mutex m_csKinetra;
     std::unique_ptr<IMoverKinematics> m_pKinetra;
-    std::unique_ptr<IScanner> m_pScanner;
+    std::unique_ptr<scanners::IScanner> m_pScanner;
     cMovementSpeed m_MovementSpeed;
     sIdleTracking m_Idle;
     bool m_bHomePosition = false;

@@ -11,7 +11,6 @@
 #include "platform/text.h"
 #include "platform/win32_error.h"
 #include "references/calibdata/calib_data_set.h"
-#include "references/calibdata/calib_data_set_guard.h"
 
 namespace {
 
@@ -145,7 +144,8 @@ bool CCalibDataSet::ReadFromFile(bool bReadValidPointsOnly, bool bUncompressOnTh
 {
     // The number logged with a failure is that of the file line being read.
     int iLine = 0;
-    try {
+    bool read = false;
+    return RunGuarded(cGuardSite("CCalibDataSet::ReadFromFile", &iLine), read, kGuardMemoryLogged, [&]() -> bool {
         Clear();
         InitVars();
         if (!m_hFile.Seek(0, platform::SeekOrigin::Begin))
@@ -208,12 +208,5 @@ bool CCalibDataSet::ReadFromFile(bool bReadValidPointsOnly, bool bUncompressOnTh
                     break;
             }
         }
-    } catch (const cRaisedError& e) {
-        LogCaughtError("CCalibDataSet::ReadFromFile", iLine, e.what());
-    } catch (const std::bad_alloc& e) {
-        LogCalibMemoryException("CCalibDataSet::ReadFromFile", iLine, e);
-    } catch (...) {
-        LogUnknownException("CCalibDataSet::ReadFromFile", iLine);
-    }
-    return false;
+    });
 }
