@@ -6,8 +6,8 @@
 #include "api/messages/wire_records.h"
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
-#include "platform/windows/registered_messages.h"
 #include "platform/win32_error.h"
+#include "platform/windows/registered_messages.h"
 #include "platform/windows/windows.h"
 
 namespace Halvik::KeltService::APIServer {

@@ -9,8 +9,8 @@
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "foundation/result_codes.h"
-#include "platform/io/file_handle.h"
 #include "platform/folders.h"
+#include "platform/io/file_handle.h"
 #include "platform/win32_error.h"
 
 namespace Halvik::KeltService::APIServer {

@@ -124,7 +124,8 @@ Result RunGuarded(const cGuardSite& site, Result& result, const sGuardPolicy& po
         } else {
             if (policy.bLog) LogMemoryException(site, e);
             if constexpr (std::is_arithmetic_v<Result>) {
-                if (policy.memory == eGuardMemory::Code) result = static_cast<Result>(platform::kErrorNotEnoughMemory);
+                if (policy.memory == eGuardMemory::Code)
+                    result = static_cast<Result>(platform::kErrorNotEnoughMemory);
             }
         }
     } catch (...) {

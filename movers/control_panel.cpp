@@ -3,9 +3,9 @@
 #include <string>
 
 #include "foundation/log/log.h"
+#include "platform/desktop/message_box.h"
 #include "platform/folders.h"
 #include "platform/format.h"
-#include "platform/desktop/message_box.h"
 #include "platform/named/named_objects.h"
 #include "platform/process_launcher.h"
 #include "platform/win32_error.h"

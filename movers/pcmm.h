@@ -25,16 +25,16 @@
 #include <string>
 #include <vector>
 
-#include "movers/machine_state_narrow.h"
 #include "foundation/result_codes.h"
 #include "foundation/stopwatch.h"
-#include "movers/probes/current_probe.h"
-#include "movers/pointer/idle_tracking.h"
 #include "movers/machine_state.h"
-#include "movers/pointer/movement_speed.h"
+#include "movers/machine_state_narrow.h"
 #include "movers/mover_context.h"
-#include "movers/rate_meter.h"
+#include "movers/pointer/idle_tracking.h"
+#include "movers/pointer/movement_speed.h"
 #include "movers/pointer/remote_mouse.h"
+#include "movers/probes/current_probe.h"
+#include "movers/rate_meter.h"
 
 class IMoverKinematics;
 class ILaserTrackerClient;
@@ -94,8 +94,7 @@ public:
     virtual ResultCode CalibrateProbe(uint32_t argument1, uint32_t argument2);
     virtual std::string GetErrorText(ResultCode code);
     virtual bool ResetArm();
-    virtual ResultCode GetAvailableProbesA(uint32_t& count,
-                                           std::vector<sProbeInfoA>& probes);
+    virtual ResultCode GetAvailableProbesA(uint32_t& count, std::vector<sProbeInfoA>& probes);
     virtual ResultCode GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& probes);
     virtual ResultCode SetNewSpecs(const std::vector<std::byte>& specs, uint32_t flags, uint32_t option);
     // The selected specs as a copy for the caller; `kind` receives their kind.

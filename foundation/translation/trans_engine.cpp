@@ -1,10 +1,10 @@
 #include "foundation/translation/trans_engine.h"
 
-#include "foundation/files/base_file.h"
 #include "foundation/error_raising.h"
+#include "foundation/files/base_file.h"
 #include "foundation/log/log.h"
-#include "foundation/text/number_text.h"
 #include "foundation/result_codes.h"
+#include "foundation/text/number_text.h"
 #include "foundation/translation/trans_line.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -152,17 +152,18 @@ uint32_t cTransEngine::SetLanguageID(std::optional<std::string_view> languageId)
 const std::string& cTransEngine::GetString(uint32_t id, int languageIndex) const
 {
     const std::string* text = &TranslationNotFound();
-    return *RunGuarded(cGuardSite("cTransEngine::GetString", static_cast<long>(id)), text, LoggingPolicy(),
-                       [&]() -> const std::string* {
-        if (languageIndex < 0 || static_cast<std::size_t>(languageIndex) >= m_Languages.size())
-            RaiseError("Bad language index");
-        if (m_EntriesById.empty()) RaiseError("List is empty");
-        const sTransEntry* entry = FindEntry(id);
-        if (entry == nullptr) RaiseError("Translation not found");
-        const auto index = static_cast<std::size_t>(languageIndex);
-        if (index < entry->Texts.size() && entry->Texts[index]) return &*entry->Texts[index];
-        return &*entry->Texts[0];
-    });
+    return *RunGuarded(
+        cGuardSite("cTransEngine::GetString", static_cast<long>(id)), text, LoggingPolicy(),
+        [&]() -> const std::string* {
+            if (languageIndex < 0 || static_cast<std::size_t>(languageIndex) >= m_Languages.size())
+                RaiseError("Bad language index");
+            if (m_EntriesById.empty()) RaiseError("List is empty");
+            const sTransEntry* entry = FindEntry(id);
+            if (entry == nullptr) RaiseError("Translation not found");
+            const auto index = static_cast<std::size_t>(languageIndex);
+            if (index < entry->Texts.size() && entry->Texts[index]) return &*entry->Texts[index];
+            return &*entry->Texts[0];
+        });
 }
 
 std::string cTransEngine::GetStringFromRefText(const char* refText) const
@@ -170,16 +171,16 @@ std::string cTransEngine::GetStringFromRefText(const char* refText) const
     std::string lookedUp = refText != nullptr ? refText : "";
     return RunGuarded(cGuardSite("cTransEngine::GetString", std::string_view(lookedUp)), lookedUp,
                       LoggingPolicy(), [&]() -> std::string {
-        if (refText == nullptr) RaiseError("strRefText is null");
-        if (lookedUp.empty()) return lookedUp;
-        if (m_iCurrentLanguage < 0) RaiseError("Destination language not selected");
-        const auto it = m_EntriesByRefText.find(lookedUp);
-        if (it == m_EntriesByRefText.end()) return lookedUp;
-        const auto index = static_cast<std::size_t>(m_iCurrentLanguage);
-        const auto& texts = it->second->Texts;
-        if (index < texts.size() && texts[index]) return *texts[index];
-        return lookedUp;
-    });
+                          if (refText == nullptr) RaiseError("strRefText is null");
+                          if (lookedUp.empty()) return lookedUp;
+                          if (m_iCurrentLanguage < 0) RaiseError("Destination language not selected");
+                          const auto it = m_EntriesByRefText.find(lookedUp);
+                          if (it == m_EntriesByRefText.end()) return lookedUp;
+                          const auto index = static_cast<std::size_t>(m_iCurrentLanguage);
+                          const auto& texts = it->second->Texts;
+                          if (index < texts.size() && texts[index]) return *texts[index];
+                          return lookedUp;
+                      });
 }
 
 uint32_t cTransEngine::TranslateMenu(ITransMenu* pMenu) const

@@ -6,8 +6,8 @@
 #include <type_traits>
 
 #include "foundation/error_raising.h"
-#include "movers/probes/current_probe.h"
 #include "movers/mover_kinematics.h"
+#include "movers/probes/current_probe.h"
 #include "platform/text.h"
 
 namespace {

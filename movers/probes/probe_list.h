@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "movers/machine_state_narrow.h"
 #include "foundation/result_codes.h"
 #include "movers/machine_state.h"
+#include "movers/machine_state_narrow.h"
 
 class IMoverKinematics;
 

@@ -51,7 +51,6 @@ static_assert(std::size(kHeaderVariables) == 29);
 
 }  // namespace
 
-
 CCalibDataSet::CCalibDataSet(platform::Clock& clock) : m_Clock(clock) {}
 
 CCalibDataSet::~CCalibDataSet()

@@ -277,7 +277,9 @@ void CCalibDataSet::ParseBinaryBody_V6(bool bReadValidPointsOnly)
 ResultCode CCalibDataSet::ParseBinaryBody_V6_UncompressOnTheFly(bool bReadValidPointsOnly)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    result = KELT_GUARDED("CCalibDataSet::ParseBinaryBody_V6_UncompressOnTheFly", result, kGuardMemoryCode, [&]() -> ResultCode {
+    result = KELT_GUARDED(
+        "CCalibDataSet::ParseBinaryBody_V6_UncompressOnTheFly", result, kGuardMemoryCode,
+        [&]() -> ResultCode {
             FreeZlibBuffers();
             m_zlib = sZlibState{};
             m_zlib.dwInBufferSize = 64000;

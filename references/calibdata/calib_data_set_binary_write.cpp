@@ -125,7 +125,8 @@ uint64_t CCalibDataSet::ProduceRecordSequence(Put&& put)
 ResultCode CCalibDataSet::WriteBinaryBodyToFile()
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED("CCalibDataSet::WriteBinaryBodyToFile", result, kGuardMemoryCode, [&]() -> ResultCode {
+    return KELT_GUARDED(
+        "CCalibDataSet::WriteBinaryBodyToFile", result, kGuardMemoryCode, [&]() -> ResultCode {
             WriteBytes(AsText(BodyHeader()), result, "Error writing body header ! %ld (%s)");
 
             const uint64_t qwSize = GetUncompressedBodySize();
@@ -157,7 +158,9 @@ ResultCode CCalibDataSet::WriteBinaryBodyToFile()
 ResultCode CCalibDataSet::WriteBinaryBodyToFile_CompressionOnTheFly()
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    result = KELT_GUARDED("CCalibDataSet::WriteBinaryBodyToFile_CompressionOnTheFly", result, kGuardMemoryCode, [&]() -> ResultCode {
+    result = KELT_GUARDED(
+        "CCalibDataSet::WriteBinaryBodyToFile_CompressionOnTheFly", result, kGuardMemoryCode,
+        [&]() -> ResultCode {
             FreeZlibBuffers();
             m_zlib = sZlibState{};
             m_zlib.dwOutBufferSize = kStreamBufferSize;

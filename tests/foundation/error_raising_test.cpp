@@ -105,11 +105,12 @@ TEST_P(GuardPolicyTest, LogsShowsAndGivesTheResultAsThePolicySays)
     policy.bLog = c.bLog;
     policy.show = &show;
     uint32_t result = ORX_ERROR_UNKNOWN;
-    EXPECT_EQ(RunGuarded(cGuardSite("cDevice::Read", 7L), result, policy, [&]() -> uint32_t {
-                  if (c.behaviour == 1) RaiseError("port.Read -> %ld", 5L);
-                  if (c.behaviour == 2) throw 42;
-                  throw std::bad_alloc();
-              }),
+    EXPECT_EQ(RunGuarded(cGuardSite("cDevice::Read", 7L), result, policy,
+                         [&]() -> uint32_t {
+                             if (c.behaviour == 1) RaiseError("port.Read -> %ld", 5L);
+                             if (c.behaviour == 2) throw 42;
+                             throw std::bad_alloc();
+                         }),
               c.result);
     if (c.logged.empty())
         EXPECT_THAT(log.Lines(), IsEmpty());
@@ -118,14 +119,15 @@ TEST_P(GuardPolicyTest, LogsShowsAndGivesTheResultAsThePolicySays)
     EXPECT_THAT(show.shown, ElementsAre(c.shown));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Policies, GuardPolicyTest,
-    testing::Values(
-        PolicyCase{"raise", eGuardMemory::Unknown, true, 1, ORX_ERROR_UNKNOWN, "port.Read -> 5", "port.Read -> 5"},
-        PolicyCase{"unknown", eGuardMemory::Unknown, true, 2, ORX_ERROR_UNKNOWN, "Unknown exception", "<unknown>"},
-        PolicyCase{"silenced", eGuardMemory::Unknown, false, 1, ORX_ERROR_UNKNOWN, "", "port.Read -> 5"},
-        PolicyCase{"memoryAsUnknown", eGuardMemory::Unknown, true, 3, ORX_ERROR_UNKNOWN, "Unknown exception",
-                   "<unknown>"}));
+INSTANTIATE_TEST_SUITE_P(Policies, GuardPolicyTest,
+                         testing::Values(PolicyCase{"raise", eGuardMemory::Unknown, true, 1,
+                                                    ORX_ERROR_UNKNOWN, "port.Read -> 5", "port.Read -> 5"},
+                                         PolicyCase{"unknown", eGuardMemory::Unknown, true, 2,
+                                                    ORX_ERROR_UNKNOWN, "Unknown exception", "<unknown>"},
+                                         PolicyCase{"silenced", eGuardMemory::Unknown, false, 1,
+                                                    ORX_ERROR_UNKNOWN, "", "port.Read -> 5"},
+                                         PolicyCase{"memoryAsUnknown", eGuardMemory::Unknown, true, 3,
+                                                    ORX_ERROR_UNKNOWN, "Unknown exception", "<unknown>"}));
 
 struct MemoryCase {
     eGuardMemory memory;
@@ -169,7 +171,8 @@ TEST(GuardSiteTest, NamesWhatTheMethodWorkedOn)
     std::string text = "Hello";
     RunGuarded(cGuardSite("cTransEngine::GetString", std::string_view("Hello")), text,
                [&]() -> std::string { RaiseError("Destination language not selected"); });
-    EXPECT_THAT(log.Lines(), ElementsAre("Error|cTransEngine::GetString(Hello) - Destination language not selected"));
+    EXPECT_THAT(log.Lines(),
+                ElementsAre("Error|cTransEngine::GetString(Hello) - Destination language not selected"));
 }
 
 TEST(RaiseOnNoMemoryTest, RaisesTheTextInsteadOfTheMemoryException)

@@ -145,7 +145,10 @@ public:
     }
     double GetTriggerFrequency() override { return frequency; }
     double ZDepthMax() const override { return zDepthMax; }
-    std::array<std::byte, scanners::kScannerDescriptionSize> Description() const override { return description; }
+    std::array<std::byte, scanners::kScannerDescriptionSize> Description() const override
+    {
+        return description;
+    }
     ResultCode Close() override { return 0; }
 
     std::recursive_mutex lock;

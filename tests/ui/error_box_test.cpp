@@ -31,8 +31,9 @@ TEST(ErrorBox, AGuardedMethodShowsItsRaisedTextInAWarningBoxInFront)
     RecordingMessageBox box;
     ui::cErrorBox errorBox(&box);
     int result = 0;
-    EXPECT_EQ(KELT_GUARDED("cDevice::Open", result, errorBox.Policy(), [&]() -> int { RaiseError("Open -> 5"); }),
-              0);
+    EXPECT_EQ(
+        KELT_GUARDED("cDevice::Open", result, errorBox.Policy(), [&]() -> int { RaiseError("Open -> 5"); }),
+        0);
     EXPECT_THAT(box.shown, ElementsAre(FieldsAre("Open -> 5", "KeltService", 0x10030u)));
 }
 

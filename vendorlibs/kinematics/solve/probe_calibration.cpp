@@ -1,8 +1,8 @@
 #include "vendorlibs/kinematics/solve/probe_calibration.h"
 
 #include "platform/format.h"
-#include "vendorlibs/kinematics/model/files.h"
 #include "vendorlibs/kinematics/log_sink.h"
+#include "vendorlibs/kinematics/model/files.h"
 #include "vendorlibs/kinematics/solve/solver.h"
 
 namespace kinematics {

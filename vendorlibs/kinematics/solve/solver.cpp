@@ -88,9 +88,8 @@ ResultCode SolvePose(const ArmGeometry& arm, const ProbeGeometry* probe, const A
             SolveJointAngles(arm, sample, axisCount, readingCount, control, result.joints, error);
         code != kOk)
         return code;
-    if (const ResultCode code =
-            ForwardKinematics(arm, std::span<const double>(result.joints.anglesDeg.data(), axisCount),
-                              result.armFrame);
+    if (const ResultCode code = ForwardKinematics(
+            arm, std::span<const double>(result.joints.anglesDeg.data(), axisCount), result.armFrame);
         code != kOk)
         return code;
     if (extraPose) result.armFrame = *extraPose * result.armFrame;

@@ -14,11 +14,11 @@
 #include <span>
 #include <string>
 
+#include "vendorlibs/kinematics/result.h"
 #include "vendorlibs/kinematics/solve/arm_geometry.h"
 #include "vendorlibs/kinematics/solve/arm_sample.h"
 #include "vendorlibs/kinematics/solve/frame.h"
 #include "vendorlibs/kinematics/solve/probe_geometry.h"
-#include "vendorlibs/kinematics/result.h"
 
 namespace kinematics {
 
