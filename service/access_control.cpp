@@ -44,6 +44,15 @@ constexpr sProfileRow kProfiles[] = {
     {{70, 15515, 15522, 20197, true}, nullptr},
 };
 
+// The actions and the lowest profile level each needs.
+struct sActionRange {
+    int32_t first, last, minimumLevel;
+};
+constexpr sActionRange kActions[] = {
+    {10, 11, 20},   {12, 12, 10},   {13, 20, 20},   {100, 100, 20}, {101, 101, 40}, {102, 102, 20},
+    {103, 103, 40}, {104, 104, 70}, {200, 200, 40}, {201, 201, 40}, {202, 202, 70}, {203, 203, 40},
+};
+
 constexpr uint32_t kTextFailed = 10035;
 constexpr uint32_t kTextAccessDenied = 15524;
 constexpr uint32_t kTextProfileNeeded = 15525;
@@ -91,23 +100,9 @@ void cAccessControl::BuildTables()
     m_Profiles.clear();
     for (const sProfileRow& row : kProfiles) m_Profiles[row.profile.lLevel] = row.profile;
     m_Actions.clear();
-    AddAction(10, 11, 20);
-    AddAction(12, 12, 10);
-    AddAction(13, 20, 20);
-    AddAction(100, 100, 20);
-    AddAction(101, 101, 40);
-    AddAction(102, 102, 20);
-    AddAction(103, 103, 40);
-    AddAction(104, 104, 70);
-    AddAction(200, 200, 40);
-    AddAction(201, 201, 40);
-    AddAction(202, 202, 70);
-    AddAction(203, 203, 40);
-}
-
-void cAccessControl::AddAction(int32_t first, int32_t last, int32_t minimumLevel)
-{
-    for (int32_t action = first; action <= last; ++action) m_Actions[action] = minimumLevel;
+    for (const sActionRange& range : kActions)
+        for (int32_t action = range.first; action <= range.last; ++action)
+            m_Actions[action] = range.minimumLevel;
 }
 
 uint32_t cAccessControl::Init()
@@ -128,8 +123,7 @@ uint32_t cAccessControl::Init()
         LogTrace("%s - AC objects initialized", kMethod);
         m_bInitialized = true;
         if (const uint32_t checked = CheckIfDatabaseChanged(); checked != 0)
-            RaiseErrorCode(result, checked, "CheckIfDatabaseChanged -> 0x%lX (%s)", checked,
-                           GetErrorText(checked));
+            RaiseError("CheckIfDatabaseChanged -> 0x%lX (%s)", checked, GetErrorText(checked));
         return 0;
     });
 }

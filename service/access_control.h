@@ -85,7 +85,6 @@ public:
 
 private:
     void BuildTables();
-    void AddAction(int32_t first, int32_t last, int32_t minimumLevel);
 
     platform::Clock& m_clock;
     const cTransEngine& m_texts;
