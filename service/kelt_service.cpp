@@ -16,7 +16,9 @@
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
 #include "service/global.h"
-#include "service/unsupported_request_handler.h"
+#include "service/api_server_port.h"
+#include "service/main_thread.h"
+#include "service/mover_factory.h"
 #include "vendorlibs/kinematics/model/version.h"
 
 using Halvik::KeltService::APIServer::cOrchestrator;
@@ -31,14 +33,24 @@ constexpr int kMessagesPerRound = 10;
 constexpr uint32_t kErrorBoxFlags = platform::MB_ICONEXCLAMATION | platform::MB_SETFOREGROUND;  // 0x10030
 constexpr uint32_t kTextUnknownException = 10003;
 constexpr uint32_t kTextNewerLibrary = 10093;
+constexpr uint32_t kMainThreadStopMs = 20000;
+
+IMoverFactory& FactoryOrNone(IMoverFactory* factory, std::unique_ptr<IMoverFactory>& none)
+{
+    if (factory != nullptr) return *factory;
+    none = std::make_unique<cNoMoverFactory>();
+    return *none;
+}
 
 }  // namespace
 
-CKeltService::CKeltService(platform::Clock& clock, std::unique_ptr<platform::EventSource> eventSource)
+CKeltService::CKeltService(platform::Clock& clock, std::unique_ptr<platform::EventSource> eventSource,
+                           IMoverFactory* moverFactory)
     : CNTService(kServiceName, kDisplayName,
                  platform::SERVICE_ACCEPT_STOP | platform::SERVICE_ACCEPT_PAUSE_CONTINUE, kDescription,
                  std::move(eventSource)),
-      m_clock(clock)
+      m_clock(clock),
+      m_MoverFactory(FactoryOrNone(moverFactory, m_pNoMovers))
 {
 }
 
@@ -120,9 +132,8 @@ bool CKeltService::StartUp()
 
     // (Self-monitoring starts here once the monitoring subsystem exists.)
 
-    // Until the main thread exists, the API server's requests are answered "not
-    // supported".
     StartAPIServer();
+    StartMainThread();
     return true;
 }
 
@@ -198,11 +209,30 @@ void CKeltService::LoadTranslations()
 void CKeltService::StartAPIServer()
 {
     CGlobal& global = Global();
-    m_pAPIServer = std::make_unique<cOrchestrator>(global, global);
-    m_pRequestHandler = std::make_unique<cUnsupportedRequestHandler>(*m_pAPIServer);
-    m_pAPIServer->SetRequestHandler(m_pRequestHandler.get());
-    m_pAPIServer->SetEventHandler(m_pRequestHandler.get());
+    m_pMainThread = std::make_unique<cMainThread>(sMainThreadServices{
+        .clock = m_clock,
+        .settings = KeltSettings,
+        .global = global,
+        .moverFactory = m_MoverFactory,
+        .isPaused = [this] { return IsPaused(); },
+    });
+    m_pAPIServer = std::make_unique<cOrchestrator>(global, global, m_clock);
+    m_pAPIServerPort = std::make_unique<cOrchestratorPort>(*m_pAPIServer);
+    m_pMainThread->SetAPIServer(m_pAPIServerPort.get());
+    m_pAPIServer->SetRequestHandler(m_pMainThread.get());
+    m_pAPIServer->SetEventHandler(m_pMainThread.get());
     if (!m_pAPIServer->Initialise()) RaiseError("pAPIServer->Initialise -> false");
+}
+
+void CKeltService::StartMainThread()
+{
+    if (const uint32_t created = m_pMainThread->Create(this); created != 0)
+        RaiseError("MainThread.Create -> %ld", static_cast<long>(created));
+}
+
+void CKeltService::StopMainThread()
+{
+    if (m_pMainThread) m_pMainThread->Stop(kMainThreadStopMs, true);
 }
 
 void CKeltService::PumpMessages()
@@ -238,12 +268,13 @@ void CKeltService::ShutDown()
     ReportStatusToSCM(platform::SERVICE_STOP_PENDING, 0, 0, 1, 0);
 
     kinematics::SetLogSink(nullptr);
-    // (The main thread is stopped here once it exists.)
+    StopMainThread();
     if (m_pAPIServer) {
         if (!m_pAPIServer->Terminate()) LogError("pAPIServer->Terminate -> false");
         m_pAPIServer.reset();
     }
-    m_pRequestHandler.reset();
+    m_pAPIServerPort.reset();
+    m_pMainThread.reset();
     // (Self-monitoring is closed here once it exists.)
     {
         std::lock_guard lock(m_csLock);
