@@ -124,6 +124,9 @@ public:
     // One cycle of the loop; a value once the loop ends (1 after a stop, 0 after a
     // failed wait).
     std::optional<uint32_t> RunCycle();
+    // Sets the stop event as Stop does, without waiting for the thread (for a
+    // caller that runs the cycles itself).
+    void SignalStop() { m_hStopEvent.Set(); }
 
     // cClientRequestHandler and cKeltEventHandler, on the orchestrator thread.
     void Execute(std::unique_ptr<sClientRequest>& request) override;
