@@ -93,8 +93,8 @@ private:
     std::unique_ptr<platform::NamedMutex> m_hMutex;
     std::unique_ptr<platform::NamedEvent> m_hStopEvent;  // under m_csLock
     std::atomic<bool> m_bPaused{false};
+    std::unique_ptr<IMoverFactory> m_pNoMovers;  // before the reference that may point to it
     IMoverFactory& m_MoverFactory;
-    std::unique_ptr<IMoverFactory> m_pNoMovers;
     std::unique_ptr<cMainThread> m_pMainThread;
     std::unique_ptr<Halvik::KeltService::APIServer::cOrchestrator> m_pAPIServer;
     std::unique_ptr<IApiServerPort> m_pAPIServerPort;
