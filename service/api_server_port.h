@@ -33,7 +33,10 @@ class cOrchestrator;
 // The API server itself behind the interface.
 class cOrchestratorPort : public IApiServerPort {
 public:
-    explicit cOrchestratorPort(Halvik::KeltService::APIServer::cOrchestrator& apiServer) : m_APIServer(apiServer) {}
+    explicit cOrchestratorPort(Halvik::KeltService::APIServer::cOrchestrator& apiServer)
+        : m_APIServer(apiServer)
+    {
+    }
 
     uint32_t SendMessageToClient(int32_t clientId, Halvik::KeltService::APIServer::cChunk& data,
                                  Halvik::KeltService::APIServer::cChunk* privData) override;

@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr uint32_t kPressed[4] = {POSITION_BUTTON0_PRESSED, POSITION_BUTTON1_PRESSED, POSITION_BUTTON2_PRESSED,
-                                  POSITION_BUTTON3_PRESSED};
+constexpr uint32_t kPressed[4] = {POSITION_BUTTON0_PRESSED, POSITION_BUTTON1_PRESSED,
+                                  POSITION_BUTTON2_PRESSED, POSITION_BUTTON3_PRESSED};
 constexpr uint32_t kReleased[4] = {POSITION_BUTTON0_RELEASED, POSITION_BUTTON1_RELEASED,
                                    POSITION_BUTTON2_RELEASED, POSITION_BUTTON3_RELEASED};
 constexpr uint32_t kLongPress[4] = {POSITION_BUTTON0_LONG, POSITION_BUTTON1_LONG, POSITION_BUTTON2_LONG,
@@ -76,8 +76,10 @@ void TrackLongPress(uint32_t& flags, int32_t probeType, sLongPressState& state, 
 void MakeClicks(uint32_t& flags)
 {
     flags &= ~(POSITION_BUTTON0_PRESSED | POSITION_BUTTON2_PRESSED);
-    if ((flags & POSITION_BUTTON0_LONG) != 0) flags &= ~(POSITION_BUTTON0_PRESSED | POSITION_BUTTON0_RELEASED);
-    if ((flags & POSITION_BUTTON2_LONG) != 0) flags &= ~(POSITION_BUTTON2_PRESSED | POSITION_BUTTON2_RELEASED);
+    if ((flags & POSITION_BUTTON0_LONG) != 0)
+        flags &= ~(POSITION_BUTTON0_PRESSED | POSITION_BUTTON0_RELEASED);
+    if ((flags & POSITION_BUTTON2_LONG) != 0)
+        flags &= ~(POSITION_BUTTON2_PRESSED | POSITION_BUTTON2_RELEASED);
     if ((flags & POSITION_BUTTON0_RELEASED) != 0) flags |= POSITION_BUTTON0_PRESSED;
     if ((flags & POSITION_BUTTON2_RELEASED) != 0) flags |= POSITION_BUTTON2_PRESSED;
 }
@@ -182,7 +184,8 @@ void ProcessArmButtons(sMachineState& record, const uint8_t (&lastButtons)[4], s
     const bool valid = (flags & POSITION_VALID) != 0;
 
     for (std::size_t i = 0; i < std::size(lastButtons); ++i)
-        if (position.btButtons[i] != lastButtons[i]) flags |= position.btButtons[i] != 0 ? kPressed[i] : kReleased[i];
+        if (position.btButtons[i] != lastButtons[i])
+            flags |= position.btButtons[i] != 0 ? kPressed[i] : kReleased[i];
 
     if (valid) {
         const uint32_t captureBit = FrameCaptureBit(probeType, takeDataOnMouse);

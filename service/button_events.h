@@ -15,9 +15,9 @@
 // Position flag bits that the processing reads or sets.
 enum ePositionFlag : uint32_t {
     POSITION_VALID = 0x1,
-    POSITION_PROBE_TRIGGER = 0x2,             // probe types 10 and 20-23
-    POSITION_NON_CONTACT_EVENTS = 0x7F8,      // probe type 1
-    POSITION_NON_CONTACT_SILENT = 0x800,      // no sounds for probe type 1
+    POSITION_PROBE_TRIGGER = 0x2,         // probe types 10 and 20-23
+    POSITION_NON_CONTACT_EVENTS = 0x7F8,  // probe type 1
+    POSITION_NON_CONTACT_SILENT = 0x800,  // no sounds for probe type 1
     POSITION_BUTTON0_RELEASED = 0x1000,
     POSITION_BUTTON1_RELEASED = 0x2000,
     POSITION_BUTTON2_RELEASED = 0x4000,
@@ -31,9 +31,9 @@ enum ePositionFlag : uint32_t {
     POSITION_BUTTON3_RELEASED = 0x400000,
     POSITION_BUTTON3_PRESSED = 0x800000,
     POSITION_BUTTON3_LONG = 0x1000000,
-    POSITION_EXTERNAL_TRIGGER = 0x2000000,    // probe type 11
+    POSITION_EXTERNAL_TRIGGER = 0x2000000,  // probe type 11
     POSITION_SCANNING_STARTED = 0x4000000,
-    POSITION_SCANNER_TRIGGER = 0x8000000,     // probe types 12, 13 and 24
+    POSITION_SCANNER_TRIGGER = 0x8000000,  // probe types 12, 13 and 24
     POSITION_SCANNING_STOPPED = 0x10000000,
 };
 

@@ -37,7 +37,7 @@ class IScriptLauncher {
 public:
     virtual ~IScriptLauncher() = default;
     // 0 when the data collector was started.
-    virtual ResultCode ExecuteScript(std::span<const uint8_t> request, int32_t probeType, int32_t scannerModel,
-                                     bool positionGiven, uint32_t armWord1, uint32_t armWord2,
-                                     uint32_t probeModeFlags) = 0;
+    virtual ResultCode ExecuteScript(std::span<const uint8_t> request, int32_t probeType,
+                                     int32_t scannerModel, bool positionGiven, uint32_t armWord1,
+                                     uint32_t armWord2, uint32_t probeModeFlags) = 0;
 };

@@ -190,17 +190,18 @@ std::optional<uint32_t> cMainThread::RunCycle()
                 if (!StepDelete()) return 1;
                 break;
             case STEP_MAINTENANCE:
-                StepMaintenance(toolAccess);
+                StepWaiting(toolAccess, "Maintenance operation stopped", TEXT_MAINTENANCE, TEXT_TOOL_HAS_ARM);
                 break;
             case STEP_IDLE:
-                StepIdle(moverNeeded);
+                StepWaiting(!moverNeeded, "Connection to Mover required", TEXT_IDLE, TEXT_IDLE);
                 break;
             default:
                 break;
         }
 
         m_pCurrent->ArmInfo.nMoverType = ConfiguredMoverType();
-        if (!m_pCurrent->IsArmInfoEqual(*m_pPrevious) || !m_pCurrent->IsPrivArmInfoEqual(m_pPrevious->PrivArmInfo))
+        if (!m_pCurrent->IsArmInfoEqual(*m_pPrevious) ||
+            !m_pCurrent->IsPrivArmInfoEqual(m_pPrevious->PrivArmInfo))
             m_bSendArmInfo = true;
         if (!m_pCurrent->IsProbeInfoEqual(m_pPrevious->ProbeInfo) ||
             !m_pCurrent->IsPrivProbeInfoEqual(m_pPrevious->PrivProbeInfo))
@@ -323,7 +324,8 @@ void cMainThread::StepAcquire(bool toolAccess, bool moverNeeded)
     }
     if (!moverNeeded) {
         if (!m_bDisconnectTiming) {
-            LogTrace("Connection to mover is no more required -> Disconnect after a %lu ms", m_dwNoClientDelay);
+            LogTrace("Connection to mover is no more required -> Disconnect after a %lu ms",
+                     m_dwNoClientDelay);
             m_DisconnectStopwatch.Start();
             m_bDisconnectTiming = true;
         } else {
@@ -379,7 +381,8 @@ void cMainThread::StepSend()
     if (newData) {
         const sMachineState& record = *m_pCurrent;
         bool send = true;
-        if (IsScannerPositionType(record.ProbeInfo.nProbeType) && record.ScannerHeader.dwValidLineCount == 0 &&
+        if (IsScannerPositionType(record.ProbeInfo.nProbeType) &&
+            record.ScannerHeader.dwValidLineCount == 0 &&
             (record.Position.dwPositionFlags & kScannerEventFlags) == 0) {
             m_PositionStopwatch.Stop();
             send = m_PositionStopwatch.GetElapsed(false) >= kScannerPositionPeriodMs;
@@ -491,26 +494,15 @@ bool cMainThread::StepDelete()
     return true;
 }
 
-void cMainThread::StepMaintenance(bool toolAccess)
+void cMainThread::StepWaiting(bool stillWaiting, const char* endLine, uint32_t tooltipId, uint32_t statusId)
 {
-    if (!toolAccess) {
-        LogTrace("Maintenance operation stopped");
+    if (!stillWaiting) {
+        LogTrace("%s", endLine);
         m_lStep = STEP_CREATEOBJECT;
         return;
     }
-    SetTray(TEXT_MAINTENANCE, TRAY_ICON_NEUTRAL);
-    ResetRecordWithStatus(TEXT_TOOL_HAS_ARM);
-}
-
-void cMainThread::StepIdle(bool moverNeeded)
-{
-    if (moverNeeded) {
-        LogTrace("Connection to Mover required");
-        m_lStep = STEP_CREATEOBJECT;
-        return;
-    }
-    SetTray(TEXT_IDLE, TRAY_ICON_NEUTRAL);
-    ResetRecordWithStatus(TEXT_IDLE);
+    SetTray(tooltipId, TRAY_ICON_NEUTRAL);
+    ResetRecordWithStatus(statusId);
 }
 
 void cMainThread::ResetRecordWithStatus(uint32_t textId)
@@ -552,7 +544,8 @@ void cMainThread::UpdateCycleStatistics()
     m_CycleStatistics.Stop();
     if (m_StatisticsStopwatch.HasElapsed(kStatisticsPeriodMs)) {
         LogDebug("%s: NbCycles=%lu, %.3lf<%.3lf<%.3lf ms", kRun, m_CycleStatistics.GetCount(),
-                 m_CycleStatistics.GetMinPeriod(), m_CycleStatistics.GetMean(), m_CycleStatistics.GetMaxPeriod());
+                 m_CycleStatistics.GetMinPeriod(), m_CycleStatistics.GetMean(),
+                 m_CycleStatistics.GetMaxPeriod());
         m_CycleStatistics.Reset();
     }
 }

@@ -183,8 +183,9 @@ private:
     void StepDisconnect();
     // False when the loop ends.
     bool StepDelete();
-    void StepMaintenance(bool toolAccess);
-    void StepIdle(bool moverNeeded);
+    // Maintenance and idle: stays while `stillWaiting`, showing the texts, else
+    // logs `endLine` and makes the mover again.
+    void StepWaiting(bool stillWaiting, const char* endLine, uint32_t tooltipId, uint32_t statusId);
 
     uint32_t ComputeWait();
     bool IsMoverNeeded();
@@ -234,8 +235,8 @@ private:
     void CheckSettingCondition(const sKeltSettingChecks& row, bool forGet, int32_t& result);
     std::vector<uint8_t> ProduceSettingV2(const sKeltSettingChecks& row, const sKeltSettingV2Header& header,
                                           int32_t& result);
-    int32_t StoreSettingV2(const sKeltSettingChecks& row, const sKeltSettingV2Header& header, const uint8_t* value,
-                           uint32_t valueSize, int32_t& result);
+    int32_t StoreSettingV2(const sKeltSettingChecks& row, const sKeltSettingV2Header& header,
+                           const uint8_t* value, uint32_t valueSize, int32_t& result);
     ISettingsScanner& SettingsScanner();
     void WriteSettingsAreas(uint32_t areas);
 

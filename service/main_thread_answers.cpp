@@ -70,7 +70,8 @@ ResultCode cMainThread::GetAndSendAvailableProbesToClient(const sClientRequest& 
             payload = ListBytes(probes);
         }
         if (code != 0)
-            RaiseErrorCode(result, code, "m_pPCMM->GetAvailableProbes -> 0x%lx (%s)", code, GetErrorText(code));
+            RaiseErrorCode(result, code, "m_pPCMM->GetAvailableProbes -> 0x%lx (%s)", code,
+                           GetErrorText(code));
         cChunk chunk;
         if (!chunk.MakeChunk(KELTCI_RESULT, payload.data(), static_cast<uint32_t>(payload.size()),
                              request.lRequestId, CLIENT_RESULT_SUCCESS))
@@ -112,14 +113,16 @@ ResultCode cMainThread::GetAndSendReferencesToClient(const sClientRequest&)
         std::lock_guard lock(m_csMover);
         if (!IsConnectedMover()) RaiseError("m_pPCMM not initialized");
         if (m_pPCMM->GetReferenceHolder() == nullptr)
-            RaiseErrorCode(result, ORX_ERROR_UNKNOWN, "m_pPCMM->GetReferenceHolder -> 0x%lx", ORX_ERROR_UNKNOWN);
+            RaiseErrorCode(result, ORX_ERROR_UNKNOWN, "m_pPCMM->GetReferenceHolder -> 0x%lx",
+                           ORX_ERROR_UNKNOWN);
         // The holder's text export comes with the reference requests.
         RaiseErrorCode(result, ORX_ERROR_NOT_IMPLEMENTED, "pRefH->ExportVarsBlock -> 0x%lx",
                        ORX_ERROR_NOT_IMPLEMENTED);
     });
 }
 
-ResultCode cMainThread::GetAndSendSpecsToClient(const sClientRequest& request, uint32_t selector, uint32_t option)
+ResultCode cMainThread::GetAndSendSpecsToClient(const sClientRequest& request, uint32_t selector,
+                                                uint32_t option)
 {
     const std::string method = Method("GetAndSendSpecsToClient");
     ResultCode result = ORX_ERROR_UNKNOWN;
@@ -184,7 +187,8 @@ ResultCode cMainThread::HeadLight_OnOff(bool on)
         IMoverOperations& operations = m_pOperations ? *m_pOperations : m_NoOperations;
         if (!IsKX7OrSpindrel(operations.GetArmModel()))
             RaiseErrorCode(result, ORX_ERROR_NOT_SUPPORTED_BY_ARM, "Only supported by KX7/Spindrel arm");
-        if (!operations.HasHeadLight()) RaiseErrorCode(result, ORX_ERROR_NOT_SUPPORTED_BY_ARM, "Arm has no head light");
+        if (!operations.HasHeadLight())
+            RaiseErrorCode(result, ORX_ERROR_NOT_SUPPORTED_BY_ARM, "Arm has no head light");
         if (const ResultCode code = operations.PowerOnOffHeadLight(on); code != 0)
             RaiseErrorCode(result, code, "Cannot control head light power");
         return 0;
@@ -202,15 +206,17 @@ ResultCode cMainThread::VideoCapture_Start()
         if (ConfiguredMoverType() != MOVER_ORX_USB || !IsKX7OrSpindrel(operations.GetArmModel()))
             RaiseErrorCode(result, ORX_ERROR_NOT_SUPPORTED_BY_ARM,
                            "Only supported by KX7/Spindrel arms using an USB connection");
-        if (!operations.HasCamera()) RaiseErrorCode(result, ORX_ERROR_NOT_SUPPORTED_BY_ARM, "Arm has no USB camera");
-        const ResultCode code =
-            m_Services.pVideoCapture != nullptr ? m_Services.pVideoCapture->Init() : ORX_ERROR_NOT_IMPLEMENTED;
+        if (!operations.HasCamera())
+            RaiseErrorCode(result, ORX_ERROR_NOT_SUPPORTED_BY_ARM, "Arm has no USB camera");
+        const ResultCode code = m_Services.pVideoCapture != nullptr ? m_Services.pVideoCapture->Init()
+                                                                    : ORX_ERROR_NOT_IMPLEMENTED;
         if (code != 0) RaiseErrorCode(result, code, "Cannot create video capture widget thread");
         if (!m_bCameraUseRunning) {
             m_CameraUse.Start();
             m_bCameraUseRunning = true;
             if (m_Services.pSMART != nullptr)
-                m_Services.pSMART->PushIndicator(kIndicatorCameraUseStarted, 1, 1, kNoParameter, kNoParameter);
+                m_Services.pSMART->PushIndicator(kIndicatorCameraUseStarted, 1, 1, kNoParameter,
+                                                 kNoParameter);
         }
         return 0;
     });
@@ -229,7 +235,8 @@ ResultCode cMainThread::VideoCapture_Stop()
             m_bCameraUseRunning = false;
             const double seconds = m_CameraUse.GetElapsedSeconds(false);
             if (m_Services.pSMART != nullptr)
-                m_Services.pSMART->PushIndicator(kIndicatorCameraUseSeconds, seconds, 1, kNoParameter, kNoParameter);
+                m_Services.pSMART->PushIndicator(kIndicatorCameraUseSeconds, seconds, 1, kNoParameter,
+                                                 kNoParameter);
             m_CameraUse.Reset();
         }
         return 0;
@@ -247,8 +254,9 @@ ResultCode cMainThread::VideoCapture_Subscribe(const sClientRequest& request)
 {
     if (m_Services.pVideoCapture == nullptr || !m_Services.pVideoCapture->IsRunning())
         return ORX_ERROR_NOT_INITIALIZED;
-    const ResultCode code = m_pAPIServer != nullptr ? m_pAPIServer->VideoFrameSuscribeOnOff(request.lClientId, true)
-                                                    : ORX_ERROR_NOT_INITIALIZED;
+    const ResultCode code = m_pAPIServer != nullptr
+                                ? m_pAPIServer->VideoFrameSuscribeOnOff(request.lClientId, true)
+                                : ORX_ERROR_NOT_INITIALIZED;
     if (code != 0) LogError("VideoFrameSuscribeOnOff -> 0x%lx (%s)", code, GetErrorText(code));
     return code;
 }
@@ -257,8 +265,9 @@ ResultCode cMainThread::VideoCapture_Unsubscribe(const sClientRequest& request)
 {
     if (m_Services.pVideoCapture == nullptr || !m_Services.pVideoCapture->IsRunning())
         return ORX_ERROR_NOT_INITIALIZED;
-    const ResultCode code = m_pAPIServer != nullptr ? m_pAPIServer->VideoFrameSuscribeOnOff(request.lClientId, false)
-                                                    : ORX_ERROR_NOT_INITIALIZED;
+    const ResultCode code = m_pAPIServer != nullptr
+                                ? m_pAPIServer->VideoFrameSuscribeOnOff(request.lClientId, false)
+                                : ORX_ERROR_NOT_INITIALIZED;
     if (code != 0) LogError("VideoFrameSuscribeOnOff -> 0x%lx (%s)", code, GetErrorText(code));
     return code;
 }

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "api/client_types.h"
-#include "foundation/settings/settings_record.h"
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
-#include "movers/control_panel.h"
+#include "foundation/settings/settings_record.h"
 #include "monitoring/smart_services.h"
+#include "movers/control_panel.h"
 #include "platform/text.h"
 #include "service/client_result.h"
 #include "service/main_thread.h"
@@ -107,10 +107,12 @@ void cMainThread::OnEvent(const sClientEvent& event)
 {
     std::atomic_ref<uint32_t> mask(m_Services.settings.m_Arm.dwSoundEventMask);
     if (event.lEventId == CLIENT_EVENT_CONNECTED) {
-        const bool quiet = event.lClientType == CLIENT_TYPE_INTERNAL || event.lClientType == CLIENT_TYPE_QUENBREL;
+        const bool quiet =
+            event.lClientType == CLIENT_TYPE_INTERNAL || event.lClientType == CLIENT_TYPE_QUENBREL;
         mask = quiet ? kInitialSoundEventMask : kMaskAll;
     } else if (event.lEventId == CLIENT_EVENT_DISCONNECTED) {
-        const bool quiet = m_pAPIServer == nullptr || m_pAPIServer->IsClientTypeConnected(CLIENT_TYPE_QUENBREL) ||
+        const bool quiet = m_pAPIServer == nullptr ||
+                           m_pAPIServer->IsClientTypeConnected(CLIENT_TYPE_QUENBREL) ||
                            m_pAPIServer->IsClientTypeConnected(CLIENT_TYPE_INTERNAL) ||
                            m_pAPIServer->GetNbConnectedClients(false) == 0;
         mask = quiet ? kInitialSoundEventMask : kMaskAll;
@@ -122,8 +124,8 @@ void cMainThread::SendResultToClient(const sClientRequest& request, int32_t clie
 {
     if (m_pAPIServer == nullptr) return;
     cChunk chunk;
-    if (!chunk.MakeChunk(KELTCI_RESULT, payload.data(), static_cast<uint32_t>(payload.size()), request.lRequestId,
-                         clientResult)) {
+    if (!chunk.MakeChunk(KELTCI_RESULT, payload.data(), static_cast<uint32_t>(payload.size()),
+                         request.lRequestId, clientResult)) {
         LogError("KELTCI_RESULT chunk error");
         return;
     }
@@ -179,12 +181,13 @@ int32_t cMainThread::DispatchRequest(const sClientRequest& request, bool& answer
         case 2002:
             return HandlePlaySound(request);
         case 2003:
-            return SuccessOrFailure(m_pPCMM->EnableRemoteMouse(params[0] != 0, static_cast<uint32_t>(params[1])));
+            return SuccessOrFailure(
+                m_pPCMM->EnableRemoteMouse(params[0] != 0, static_cast<uint32_t>(params[1])));
         case 2004:
             return HandleScript(request);
         case 2005:
-            return SuccessOrFailure(OpenControlPanel(static_cast<uint32_t>(params[0]), m_Services.pDesktopWindows,
-                                                     m_Services.pMessageBox));
+            return SuccessOrFailure(OpenControlPanel(static_cast<uint32_t>(params[0]),
+                                                     m_Services.pDesktopWindows, m_Services.pMessageBox));
         case 2006:
             return HandleDisplaySetup();
         case 2007:
@@ -238,8 +241,9 @@ int32_t cMainThread::DispatchRequest(const sClientRequest& request, bool& answer
         case 3002:
             if (!currentArm) return CLIENT_RESULT_NOT_SUPPORTED;
             CheckSize(request, kProbeCalibrationStepSize);
-            return folded(request.lRequestId == 3001 ? operations.ValidateProbeCalibration(AsBytes(request.Payload))
-                                                     : operations.CancelProbeCalibration(AsBytes(request.Payload)));
+            return folded(request.lRequestId == 3001
+                              ? operations.ValidateProbeCalibration(AsBytes(request.Payload))
+                              : operations.CancelProbeCalibration(AsBytes(request.Payload)));
         case 5001: {
             const ResultCode code = GetAndSendSpecsToClient(request, static_cast<uint32_t>(params[0]),
                                                             static_cast<uint32_t>(params[1]));
@@ -263,9 +267,11 @@ int32_t cMainThread::DispatchRequest(const sClientRequest& request, bool& answer
         case 5008:
             return answeredOr(GetAndSendReferencesToClient(request), CLIENT_RESULT_FAILURE);
         case 5013:
-            return currentArm ? folded(operations.InvalidateAllProbeCalibrations()) : CLIENT_RESULT_NOT_SUPPORTED;
+            return currentArm ? folded(operations.InvalidateAllProbeCalibrations())
+                              : CLIENT_RESULT_NOT_SUPPORTED;
         case 5014:
-            return answeredOr(GetAndSendAvailableArmCalibrationProfilesToClient(request), CLIENT_RESULT_FAILURE);
+            return answeredOr(GetAndSendAvailableArmCalibrationProfilesToClient(request),
+                              CLIENT_RESULT_FAILURE);
         case 5015:
             return HandleSelectProfile(request);
         case 5020:
@@ -447,10 +453,9 @@ int32_t cMainThread::HandleIndicatorSample(const sClientRequest& request)
     if (m_Services.pSMART == nullptr || !m_Services.pSMART->IsInitialized())
         return MapResultToClientCode(ORX_ERROR_NOT_INITIALIZED);
     const auto& bytes = request.Payload;
-    const ResultCode code =
-        m_Services.pSMART->PushIndicator(ReadAt<uint32_t>(bytes, 0), ReadAt<double>(bytes, 40),
-                                         ReadAt<uint32_t>(bytes, 112), ReadAt<uint16_t>(bytes, 4),
-                                         ReadAt<uint16_t>(bytes, 6));
+    const ResultCode code = m_Services.pSMART->PushIndicator(
+        ReadAt<uint32_t>(bytes, 0), ReadAt<double>(bytes, 40), ReadAt<uint32_t>(bytes, 112),
+        ReadAt<uint16_t>(bytes, 4), ReadAt<uint16_t>(bytes, 6));
     return MapResultToClientCode(code);
 }
 

@@ -66,8 +66,35 @@ uint32_t ParseDecimal(const std::string& text)
 {
     uint32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) RaiseError("Invalid setting value");
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        RaiseError("Invalid setting value");
     return value;
+}
+
+// The Arm settings behind the flag ids (2, 6, 7, 8, 10) and the number ids (3, 9).
+bool* ArmFlag(sArmSettings& arm, int32_t id)
+{
+    switch (id) {
+        case 2:
+            return &arm.bManageLongPressOnArmButtons;
+        case 6:
+            return &arm.bStops_Enabled;
+        case 7:
+            return &arm.bRemoteMouse_Available;
+        case 8:
+            return &arm.bRemoteMouse_AutoSuppress;
+        case 10:
+            return &arm.bSoundOnEvent_Enabled;
+        default:
+            return nullptr;
+    }
+}
+
+uint32_t* ArmNumber(sArmSettings& arm, int32_t id)
+{
+    if (id == 3) return &arm.dwPlaybackVolume;
+    if (id == 9) return &arm.dwMaxCaptureFrequency;
+    return nullptr;
 }
 
 bool IsAcceptedAddress(const std::string& text)
@@ -162,25 +189,13 @@ void cMainThread::WriteSettingsAreas(uint32_t areas)
 uint32_t cMainThread::SettingNumber(int32_t id)
 {
     std::lock_guard lock(m_Services.settings.Lock());
-    const sArmSettings& arm = m_Services.settings.m_Arm;
+    sArmSettings& arm = m_Services.settings.m_Arm;
+    if (const bool* flag = ArmFlag(arm, id)) return *flag ? 1 : 0;
+    if (const uint32_t* number = ArmNumber(arm, id)) return *number;
     switch (id) {
-        case 2:
-            return arm.bManageLongPressOnArmButtons ? 1 : 0;
-        case 3:
-            return arm.dwPlaybackVolume;
         case 4:
             if (!IsCurrentArmType(arm.eType)) RaiseError("Not supported");
             return MoverTypeToClient(arm.eType);
-        case 6:
-            return arm.bStops_Enabled ? 1 : 0;
-        case 7:
-            return arm.bRemoteMouse_Available ? 1 : 0;
-        case 8:
-            return arm.bRemoteMouse_AutoSuppress ? 1 : 0;
-        case 9:
-            return arm.dwMaxCaptureFrequency;
-        case 10:
-            return arm.bSoundOnEvent_Enabled ? 1 : 0;
         case 11:
             return static_cast<uint32_t>(MoverScanner().lCaptureMode);
         case 12:
@@ -255,10 +270,15 @@ int32_t cMainThread::UpdateSetting(const sKeltSettingA* setting)
                 areas = SETTINGS_AREA_GENERAL;
                 break;
             case 2:
-                setFlag(arm.bManageLongPressOnArmButtons);
+            case 6:
+            case 7:
+            case 8:
+            case 10:
+                setFlag(*ArmFlag(arm, id));
                 break;
             case 3:
-                setNumber(arm.dwPlaybackVolume);
+            case 9:
+                setNumber(*ArmNumber(arm, id));
                 break;
             case 4: {
                 if (!IsCurrentArmType(arm.eType)) RaiseError("Feature not available");
@@ -279,26 +299,12 @@ int32_t cMainThread::UpdateSetting(const sKeltSettingA* setting)
                 arm.sIPAddress = text;
                 if (arm.eType == MOVER_ORX_WIFI || arm.eType == MOVER_ORX_TCP) RequestRestart();
                 break;
-            case 6:
-                setFlag(arm.bStops_Enabled);
-                break;
-            case 7:
-                setFlag(arm.bRemoteMouse_Available);
-                break;
-            case 8:
-                setFlag(arm.bRemoteMouse_AutoSuppress);
-                break;
-            case 9:
-                setNumber(arm.dwMaxCaptureFrequency);
-                break;
-            case 10:
-                setFlag(arm.bSoundOnEvent_Enabled);
-                break;
             case 11:
             case 12:
             case 13: {
                 if (arm.eType == MOVER_TRACKER_QBK)
-                    RaiseErrorCode(result, CLIENT_RESULT_NOT_SUPPORTED_BY_MOVER, "Can't be changed for trackers");
+                    RaiseErrorCode(result, CLIENT_RESULT_NOT_SUPPORTED_BY_MOVER,
+                                   "Can't be changed for trackers");
                 lock.unlock();
                 IMoverScannerSettings& scanner = MoverScanner();
                 const uint32_t value = ParseDecimal(text);
@@ -307,13 +313,13 @@ int32_t cMainThread::UpdateSetting(const sKeltSettingA* setting)
                 if (id == 12) scanner.lCaptureModeParameter = static_cast<int32_t>(value);
                 if (id == 13) scanner.bDepthSoundEnabled = value != 0;
                 if (const ResultCode code = scanner.Write(); code != 0)
-                    RaiseErrorCode(result, MapResultToClientCode(code), "Scanner function -> 0x%lx (%s)", code,
-                                   GetErrorText(code));
+                    RaiseErrorCode(result, MapResultToClientCode(code), "Scanner function -> 0x%lx (%s)",
+                                   code, GetErrorText(code));
                 std::lock_guard moverLock(m_csMover);
                 if (IsConnectedMover()) {
                     if (const ResultCode code = m_pPCMM->ApplySettingsChanges(); code != 0)
-                        RaiseErrorCode(result, MapResultToClientCode(code), "ApplySettingsChanges -> 0x%lx (%s)",
-                                       code, GetErrorText(code));
+                        RaiseErrorCode(result, MapResultToClientCode(code),
+                                       "ApplySettingsChanges -> 0x%lx (%s)", code, GetErrorText(code));
                 }
                 return CLIENT_RESULT_SUCCESS;
             }
@@ -349,8 +355,8 @@ void cMainThread::CheckSettingCondition(const sKeltSettingChecks& row, bool forG
         RaiseErrorCode(result, CLIENT_RESULT_PROBE_DOES_NOT_FIT, "Current probe is not a QZx");
 }
 
-std::vector<uint8_t> cMainThread::ProduceSettingV2(const sKeltSettingChecks& row, const sKeltSettingV2Header& header,
-                                                   int32_t& result)
+std::vector<uint8_t> cMainThread::ProduceSettingV2(const sKeltSettingChecks& row,
+                                                   const sKeltSettingV2Header& header, int32_t& result)
 {
     const auto scanned = [&](ResultCode code) {
         if (code != 0)
@@ -414,9 +420,9 @@ std::vector<uint8_t> cMainThread::ProduceSettingV2(const sKeltSettingChecks& row
             auto record = std::make_unique<sMachineState>();
             if (m_pPCMM) m_pPCMM->GetDataSnapshot(record.get());
             const sWireSystemTime& date = record->PrivArmInfo.stArmCalculationDate;
-            return WideTextValue(platform::Format("%04u/%02u/%02u %02u:%02u:%02u:%03u", date.wYear, date.wMonth,
-                                                  date.wDay, date.wHour, date.wMinute, date.wSecond,
-                                                  date.wMilliseconds));
+            return WideTextValue(platform::Format("%04u/%02u/%02u %02u:%02u:%02u:%03u", date.wYear,
+                                                  date.wMonth, date.wDay, date.wHour, date.wMinute,
+                                                  date.wSecond, date.wMilliseconds));
         }
         case 2017:
             return number(&ISettingsScanner::GetSystemCapabilities);
@@ -425,12 +431,13 @@ std::vector<uint8_t> cMainThread::ProduceSettingV2(const sKeltSettingChecks& row
     }
 }
 
-int32_t cMainThread::GetSettingV2(sKeltSettingV2Header* header, std::vector<uint8_t>* value, uint32_t* valueSize)
+int32_t cMainThread::GetSettingV2(sKeltSettingV2Header* header, std::vector<uint8_t>* value,
+                                  uint32_t* valueSize)
 {
     LogTrace("%s ...", kGetSettingV2);
-    for (const auto& [missing, text] : {std::pair{header == nullptr, "pSetting is null"},
-                                        std::pair{value == nullptr, "ppbyValue is null"},
-                                        std::pair{valueSize == nullptr, "iValueSize is null"}}) {
+    for (const auto& [missing, text] :
+         {std::pair{header == nullptr, "pSetting is null"}, std::pair{value == nullptr, "ppbyValue is null"},
+          std::pair{valueSize == nullptr, "iValueSize is null"}}) {
         if (!missing) continue;
         LogCaughtError(kGetSettingV2, __LINE__, text);
         return CLIENT_RESULT_BAD_ARGUMENT;
@@ -441,7 +448,8 @@ int32_t cMainThread::GetSettingV2(sKeltSettingV2Header* header, std::vector<uint
         if (row == nullptr)
             RaiseErrorCode(result, CLIENT_RESULT_UNKNOWN_SETTING, "GetKeltSettingChecks(%ld) -> null",
                            static_cast<long>(header->lSettingId));
-        if (!row->bGet) RaiseErrorCode(result, CLIENT_RESULT_UNSUPPORTED_VALUE, "Setting retrieval is not supported");
+        if (!row->bGet)
+            RaiseErrorCode(result, CLIENT_RESULT_UNSUPPORTED_VALUE, "Setting retrieval is not supported");
         CheckSettingCondition(*row, true, result);
         *value = ProduceSettingV2(*row, *header, result);
         header->lValueType = row->lValueType;
@@ -483,15 +491,17 @@ int32_t cMainThread::StoreSettingV2(const sKeltSettingChecks& row, const sKeltSe
     CKeltSettings& settings = m_Services.settings;
     std::unique_lock lock(settings.Lock());
     sArmSettings& arm = settings.m_Arm;
+    if (bool* flag = ArmFlag(arm, row.lSettingId)) {
+        *flag = number != 0;
+        return 1;
+    }
+    if (uint32_t* stored = ArmNumber(arm, row.lSettingId)) {
+        *stored = static_cast<uint32_t>(number);
+        return 1;
+    }
     switch (row.lSettingId) {
         case 1:
             settings.m_General.sLanguage = text;
-            break;
-        case 2:
-            arm.bManageLongPressOnArmButtons = number != 0;
-            break;
-        case 3:
-            arm.dwPlaybackVolume = static_cast<uint32_t>(number);
             break;
         case 4: {
             if (static_cast<int64_t>(MoverTypeToClient(arm.eType)) == number) return 0;
@@ -510,21 +520,6 @@ int32_t cMainThread::StoreSettingV2(const sKeltSettingChecks& row, const sKeltSe
             arm.sIPAddress = address;
             break;
         }
-        case 6:
-            arm.bStops_Enabled = number != 0;
-            break;
-        case 7:
-            arm.bRemoteMouse_Available = number != 0;
-            break;
-        case 8:
-            arm.bRemoteMouse_AutoSuppress = number != 0;
-            break;
-        case 9:
-            arm.dwMaxCaptureFrequency = static_cast<uint32_t>(number);
-            break;
-        case 10:
-            arm.bSoundOnEvent_Enabled = number != 0;
-            break;
         case 11:
         case 12:
         case 13: {
@@ -551,18 +546,22 @@ int32_t cMainThread::StoreSettingV2(const sKeltSettingChecks& row, const sKeltSe
     return 1;
 }
 
-int32_t cMainThread::UpdateSettingV2(const sKeltSettingV2Header* header, const uint8_t* value, uint32_t valueSize)
+int32_t cMainThread::UpdateSettingV2(const sKeltSettingV2Header* header, const uint8_t* value,
+                                     uint32_t valueSize)
 {
     LogTrace("%s ...", kUpdateSettingV2);
     if (header == nullptr || value == nullptr) {
-        LogCaughtError(kUpdateSettingV2, __LINE__, header == nullptr ? "pSetting is null" : "pbyValue is null");
+        LogCaughtError(kUpdateSettingV2, __LINE__,
+                       header == nullptr ? "pSetting is null" : "pbyValue is null");
         return CLIENT_RESULT_BAD_ARGUMENT;
     }
     int32_t result = CLIENT_RESULT_FAILURE;
     result = KELT_GUARDED(kUpdateSettingV2, result, [&]() -> int32_t {
         const sKeltSettingChecks* row = GetKeltSettingChecks(header->lSettingId);
-        if (row == nullptr) RaiseErrorCode(result, CLIENT_RESULT_UNKNOWN_SETTING, "GetKeltSettingChecks -> null");
-        if (!row->bSet) RaiseErrorCode(result, CLIENT_RESULT_UNSUPPORTED_VALUE, "Setting update is not supported");
+        if (row == nullptr)
+            RaiseErrorCode(result, CLIENT_RESULT_UNKNOWN_SETTING, "GetKeltSettingChecks -> null");
+        if (!row->bSet)
+            RaiseErrorCode(result, CLIENT_RESULT_UNSUPPORTED_VALUE, "Setting update is not supported");
         CheckSettingCondition(*row, false, result);
         // 0: nothing changed, nothing to write.
         if (StoreSettingV2(*row, *header, value, valueSize, result) == 0) return CLIENT_RESULT_SUCCESS;
@@ -587,7 +586,8 @@ bool cMainThread::SaveSettingsInRegistry(const sSettingsRecord* record)
     return KELT_GUARDED(kSaveSettings, result, [&] {
         CKeltSettings& settings = m_Services.settings;
         bool connectionChanged = false;
-        if (!settings.ConvertFrom(record, &connectionChanged)) RaiseError("KeltSettings.ConvertFrom -> FALSE");
+        if (!settings.ConvertFrom(record, &connectionChanged))
+            RaiseError("KeltSettings.ConvertFrom -> FALSE");
         if (!settings.Write(kRecordAreas, ARM_SETTINGS_ALL)) RaiseError("KeltSettings.Write -> FALSE");
         if (connectionChanged) {
             LogTrace("Restarting communication...");
@@ -598,7 +598,8 @@ bool cMainThread::SaveSettingsInRegistry(const sSettingsRecord* record)
         if (record->bScanningBranchChanged != 0) {
             LogTrace("%s - Scanning branch changed -> reload...", kSaveSettings);
             if (const ResultCode code = MoverScanner().Read(); code != 0)
-                RaiseError("ScanningSettings.GetMoverScanner().Read() -> 0x%lx (%s)", code, GetErrorText(code));
+                RaiseError("ScanningSettings.GetMoverScanner().Read() -> 0x%lx (%s)", code,
+                           GetErrorText(code));
             if (const ResultCode code = m_Services.pScanning->ReadScanner(); code != 0)
                 RaiseError("ScanningSettings.GetScanner().Read() -> 0x%lx (%s)", code, GetErrorText(code));
         }

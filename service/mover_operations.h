@@ -46,8 +46,9 @@ public:
         return ORX_ERROR_NOT_IMPLEMENTED;
     }
     virtual ResultCode ResetTriggerCounter() { return ORX_ERROR_NOT_IMPLEMENTED; }
-    virtual ResultCode RunProbeCalibrationCalculation(std::span<const std::byte> /*request*/,
-                                                      std::array<std::byte, kProbeCalibrationRecordSize>& /*result*/)
+    virtual ResultCode RunProbeCalibrationCalculation(
+        std::span<const std::byte> /*request*/,
+        std::array<std::byte, kProbeCalibrationRecordSize>& /*result*/)
     {
         return ORX_ERROR_NOT_IMPLEMENTED;
     }
@@ -59,13 +60,25 @@ public:
     {
         return ORX_ERROR_NOT_IMPLEMENTED;
     }
-    virtual ResultCode UpdateProbeSpecs(std::span<const std::byte> /*record*/) { return ORX_ERROR_NOT_IMPLEMENTED; }
+    virtual ResultCode UpdateProbeSpecs(std::span<const std::byte> /*record*/)
+    {
+        return ORX_ERROR_NOT_IMPLEMENTED;
+    }
     virtual ResultCode InvalidateAllProbeCalibrations() { return ORX_ERROR_NOT_IMPLEMENTED; }
 
     // The reference operations of request 5007, each with the whole 2,092-byte request.
-    virtual ResultCode AddReference(std::span<const std::byte> /*request*/) { return ORX_ERROR_NOT_IMPLEMENTED; }
-    virtual ResultCode DeleteReference(std::span<const std::byte> /*request*/) { return ORX_ERROR_NOT_IMPLEMENTED; }
-    virtual ResultCode ModifyReference(std::span<const std::byte> /*request*/) { return ORX_ERROR_NOT_IMPLEMENTED; }
+    virtual ResultCode AddReference(std::span<const std::byte> /*request*/)
+    {
+        return ORX_ERROR_NOT_IMPLEMENTED;
+    }
+    virtual ResultCode DeleteReference(std::span<const std::byte> /*request*/)
+    {
+        return ORX_ERROR_NOT_IMPLEMENTED;
+    }
+    virtual ResultCode ModifyReference(std::span<const std::byte> /*request*/)
+    {
+        return ORX_ERROR_NOT_IMPLEMENTED;
+    }
     virtual ResultCode SetLeap(std::span<const std::byte> /*request*/) { return ORX_ERROR_NOT_IMPLEMENTED; }
 
     // Sends `command` to the module at bus `address`; true when it answered, with

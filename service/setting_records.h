@@ -34,12 +34,12 @@ static_assert(offsetof(sKeltSettingV2Header, lValueType) == 12);
 
 // Value types of the second version.
 enum eKeltSettingType : int32_t {
-    SETTING_TYPE_TEXT = 1,          // wide text with its terminating zero
-    SETTING_TYPE_INT = 2,           // int32
-    SETTING_TYPE_VALUE8 = 3,        // an 8-byte value
-    SETTING_TYPE_KEYSTONE = 4,      // 48 bytes
-    SETTING_TYPE_VALUE_LIST = 5,    // 96-byte entries
-    SETTING_TYPE_KEYSTONE_V2 = 6,   // 104 bytes
+    SETTING_TYPE_TEXT = 1,         // wide text with its terminating zero
+    SETTING_TYPE_INT = 2,          // int32
+    SETTING_TYPE_VALUE8 = 3,       // an 8-byte value
+    SETTING_TYPE_KEYSTONE = 4,     // 48 bytes
+    SETTING_TYPE_VALUE_LIST = 5,   // 96-byte entries
+    SETTING_TYPE_KEYSTONE_V2 = 6,  // 104 bytes
 };
 
 // What a second-version setting needs of the mounted probe or the arm.

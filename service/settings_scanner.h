@@ -28,7 +28,8 @@ public:
     virtual ResultCode GetCurrentSensitivity(int32_t& sensitivity) = 0;
     virtual ResultCode GetCurrentFilterValue(int32_t filter, int32_t& value) = 0;
     virtual ResultCode GetSystemCapabilities(int32_t& capabilities) = 0;
-    virtual ResultCode GetModeParameter(int32_t parameter1, int32_t parameter2, std::array<std::byte, 8>& value) = 0;
+    virtual ResultCode GetModeParameter(int32_t parameter1, int32_t parameter2,
+                                        std::array<std::byte, 8>& value) = 0;
     virtual ResultCode GetMaxKeyStone(std::array<std::byte, kKeyStoneSize>& keyStone) = 0;
     virtual ResultCode GetCurrentKeyStone(std::array<std::byte, kKeyStoneSize>& keyStone) = 0;
     virtual ResultCode GetMaxKeyStoneV2(std::array<std::byte, kKeyStoneV2Size>& keyStone) = 0;

@@ -109,7 +109,8 @@ sFigures RunPlainSocket(const std::vector<uint8_t>& message, double seconds)
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) {
-        if (!WriteExactly(fds[0], message.data(), message.size()) || !ReadExactly(fds[0], ack, sizeof ack)) break;
+        if (!WriteExactly(fds[0], message.data(), message.size()) || !ReadExactly(fds[0], ack, sizeof ack))
+            break;
         ++count;
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
@@ -154,7 +155,8 @@ private:
         registration.dwApiVersion = kApiVersion41;
         registration.btCharset = 1;
         int64_t answer = 0;
-        if (!client.Create() || client.FindServer(10000) == 0 || !client.Register(&registration, 0, &answer)) {
+        if (!client.Create() || client.FindServer(10000) == 0 ||
+            !client.Register(&registration, 0, &answer)) {
             m_bFailed = true;
             return;
         }
@@ -261,7 +263,8 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--memory-seconds") == 0) memorySeconds = std::atof(argv[i + 1]);
     }
     // A runtime folder of this run for the windows and named objects.
-    const auto runtime = std::filesystem::temp_directory_path() / ("kelt-delivery-" + std::to_string(::getpid()));
+    const auto runtime =
+        std::filesystem::temp_directory_path() / ("kelt-delivery-" + std::to_string(::getpid()));
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     ::setenv("KELT_RUNTIME_DIR", runtime.c_str(), 1);
@@ -286,9 +289,10 @@ int main(int argc, char** argv)
         for (const int clients : {1, 4}) {
             const sFigures served = RunServer(server, c, clients, seconds);
             const std::string path = std::to_string(clients) + (clients == 1 ? " client" : " clients");
-            std::printf("%-28s %-8s %14.0f %10.1f %8.2f\n", c.name, path.c_str(), served.messagesPerSecond,
-                        served.megabytesPerSecond,
-                        plain.messagesPerSecond > 0 ? served.messagesPerSecond / plain.messagesPerSecond : 0.0);
+            std::printf(
+                "%-28s %-8s %14.0f %10.1f %8.2f\n", c.name, path.c_str(), served.messagesPerSecond,
+                served.megabytesPerSecond,
+                plain.messagesPerSecond > 0 ? served.messagesPerSecond / plain.messagesPerSecond : 0.0);
         }
     }
     // Memory: four clients take scanner data for the whole memory run.
@@ -301,8 +305,8 @@ int main(int argc, char** argv)
         }
         const long before = ResidentKilobytes();
         std::this_thread::sleep_for(std::chrono::duration<double>(memorySeconds));
-        std::printf("resident memory: %ld kB at the start, %ld kB with 4 clients, %ld kB after %.0f s\n", startKb,
-                    before, ResidentKilobytes(), memorySeconds);
+        std::printf("resident memory: %ld kB at the start, %ld kB with 4 clients, %ld kB after %.0f s\n",
+                    startKb, before, ResidentKilobytes(), memorySeconds);
     }
     server.Stop();
     std::filesystem::remove_all(runtime);

@@ -8,6 +8,7 @@
 std::unique_ptr<IMoverFactory> MakeProgramMoverFactory()
 {
     const char* choice = std::getenv(kMoverVariable);
-    if (choice != nullptr && std::string_view(choice) == "simulated") return std::make_unique<cSimulatedMoverFactory>();
+    if (choice != nullptr && std::string_view(choice) == "simulated")
+        return std::make_unique<cSimulatedMoverFactory>();
     return std::make_unique<cNoMoverFactory>();
 }

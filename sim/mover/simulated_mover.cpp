@@ -145,13 +145,14 @@ ResultCode cSimulatedMover::GetAvailableProbesW(uint32_t& count, std::vector<sPr
     return 0;
 }
 
-ResultCode cSimulatedMover::GetAvailableProbesA(uint32_t& count,
-                                                std::vector<Halvik::KeltService::APIServer::sProbeInfoA>& probes)
+ResultCode cSimulatedMover::GetAvailableProbesA(
+    uint32_t& count, std::vector<Halvik::KeltService::APIServer::sProbeInfoA>& probes)
 {
     std::vector<sProbeInfo> wide;
     GetAvailableProbesW(count, wide);
     probes.clear();
-    for (const sProbeInfo& probe : wide) probes.push_back(Halvik::KeltService::APIServer::ToProbeInfoA(probe));
+    for (const sProbeInfo& probe : wide)
+        probes.push_back(Halvik::KeltService::APIServer::ToProbeInfoA(probe));
     return 0;
 }
 

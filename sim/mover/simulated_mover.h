@@ -40,7 +40,8 @@ struct sSimulatedMoverState {
     bool bHasCamera = true;
     // The Wi-Fi module's answers by command byte ('e', 'f', 'g', 'h'); a missing
     // one is no answer.
-    std::map<uint8_t, std::string> wifiAnswers{{'e', "KeltArm"}, {'f', "11"}, {'g', "secret"}, {'h', "SOM-1"}};
+    std::map<uint8_t, std::string> wifiAnswers{
+        {'e', "KeltArm"}, {'f', "11"}, {'g', "secret"}, {'h', "SOM-1"}};
     // Read by the test.
     uint32_t dwConnectAttempts = 0;
     uint32_t dwCloseDowns = 0;
@@ -55,7 +56,8 @@ struct sSimulatedMoverState {
 
 class cSimulatedMover : public CPCMM {
 public:
-    cSimulatedMover(const sMoverContext& context, eMoverType type, std::shared_ptr<sSimulatedMoverState> state);
+    cSimulatedMover(const sMoverContext& context, eMoverType type,
+                    std::shared_ptr<sSimulatedMoverState> state);
     ~cSimulatedMover() override;
 
     ResultCode PreparePCMM(CKeltSettings& settings) override;
@@ -63,7 +65,8 @@ public:
     ResultCode GetAxesResetStatus(std::array<uint32_t, 8>& states) override;
     bool CloseDownArm() override;
     void UpdateRemoteMousePosition() override {}
-    ResultCode SpeakerCustomSound(uint32_t frequency, uint32_t duration1, uint32_t duration2, uint32_t word) override;
+    ResultCode SpeakerCustomSound(uint32_t frequency, uint32_t duration1, uint32_t duration2,
+                                  uint32_t word) override;
     ResultCode SpeakerSound(uint32_t soundId, uint32_t word) override;
     void SetForcedProbeID(uint64_t probeId) override;
     ResultCode GetAvailableProbesA(uint32_t& count,
@@ -82,14 +85,17 @@ private:
 // The current arm's further operations of the simulated mover.
 class cSimulatedArmOperations : public IMoverOperations {
 public:
-    explicit cSimulatedArmOperations(std::shared_ptr<sSimulatedMoverState> state) : m_pState(std::move(state)) {}
+    explicit cSimulatedArmOperations(std::shared_ptr<sSimulatedMoverState> state) : m_pState(std::move(state))
+    {
+    }
 
     int32_t GetArmModel() override;
     bool HasHeadLight() override;
     bool HasCamera() override;
     ResultCode PowerOnOffHeadLight(bool on) override;
     ResultCode GetCameraSpecs(std::array<std::byte, kCameraSpecsSize>& specs) override;
-    bool DirectCommand(uint8_t address, std::span<const uint8_t> command, std::vector<uint8_t>& answer) override;
+    bool DirectCommand(uint8_t address, std::span<const uint8_t> command,
+                       std::vector<uint8_t>& answer) override;
 
 private:
     std::shared_ptr<sSimulatedMoverState> m_pState;
@@ -98,7 +104,8 @@ private:
 // Makes simulated movers for the listed types (by default the current arm's).
 class cSimulatedMoverFactory : public IMoverFactory {
 public:
-    explicit cSimulatedMoverFactory(std::set<eMoverType> types = {MOVER_ORX_USB, MOVER_ORX_WIFI, MOVER_ORX_TCP});
+    explicit cSimulatedMoverFactory(std::set<eMoverType> types = {MOVER_ORX_USB, MOVER_ORX_WIFI,
+                                                                  MOVER_ORX_TCP});
 
     sMoverObjects Create(eMoverType type, const sMoverContext& context) override;
     const std::shared_ptr<sSimulatedMoverState>& State() const { return m_pState; }

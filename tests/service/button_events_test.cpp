@@ -36,7 +36,10 @@ sRun Process(const std::vector<sSample>& samples, int32_t probeType, const sArmS
         record->ProbeInfo.nProbeType = probeType;
         record->Position.dwPositionFlags = samples[i].dwFlags;
         std::memcpy(record->Position.btButtons, samples[i].btButtons, 4);
-        const sButtonContext context{arm, moverType, mask, samples[i].dwTime,
+        const sButtonContext context{arm,
+                                     moverType,
+                                     mask,
+                                     samples[i].dwTime,
                                      [&](uint32_t sound) { run.sounds.push_back(sound); },
                                      [&, i] { run.captures.push_back(static_cast<uint32_t>(i)); }};
         ProcessArmButtons(*record, last, longPress, context);
@@ -90,12 +93,24 @@ TEST(ButtonEventsTest, TableOfSequences)
         std::vector<bool> takeData;  // measurement trigger per sample
         std::vector<uint32_t> captures;
     } cases[] = {
-        {"take data 1: capture on the press, trigger on the release of a short press", 2, 1,
-         {{1000, {1}}, {1100, {1}}, {1200, {0}}}, {false, false, true}, {0}},
-        {"take data 1: a long press triggers while long, not at its release", 2, 1,
-         {{1000, {1}}, {1400, {1}}, {1600, {1}}, {1700, {1}}, {1800, {0}}}, {false, false, true, true, false}, {0}},
-        {"take data 4: button 1 pressed triggers on the press", 2, 4,
-         {{1000, {0, 1}}, {1100, {0, 0}}}, {true, false}, {0}},
+        {"take data 1: capture on the press, trigger on the release of a short press",
+         2,
+         1,
+         {{1000, {1}}, {1100, {1}}, {1200, {0}}},
+         {false, false, true},
+         {0}},
+        {"take data 1: a long press triggers while long, not at its release",
+         2,
+         1,
+         {{1000, {1}}, {1400, {1}}, {1600, {1}}, {1700, {1}}, {1800, {0}}},
+         {false, false, true, true, false},
+         {0}},
+        {"take data 4: button 1 pressed triggers on the press",
+         2,
+         4,
+         {{1000, {0, 1}}, {1100, {0, 0}}},
+         {true, false},
+         {0}},
         {"contact probe 10 triggers on its bit", 10, 4, {{1000, {0}, 0x3}}, {true}, {0}},
         {"an invalid sample gets edges only", 2, 1, {{1000, {1}, 0x0}, {1100, {0}, 0x0}}, {false, false}, {}},
         {"other values select no button", 2, 3, {{1000, {1}}, {1100, {0}}}, {false, false}, {}},
@@ -133,7 +148,8 @@ TEST(ButtonEventsTest, EventSounds)
     // Only for the current arm.
     EXPECT_TRUE(Process({{1000, {1}}, {1100, {0}}}, 2, arm, MOVER_TAVERO_USB).sounds.empty());
     // Scanning start and stop.
-    EXPECT_THAT(Process({{1000, {}, 0x4000001}, {1100, {}, 0x10000001}}, 13, arm).sounds, ElementsAre(12u, 13u));
+    EXPECT_THAT(Process({{1000, {}, 0x4000001}, {1100, {}, 0x10000001}}, 13, arm).sounds,
+                ElementsAre(12u, 13u));
     // Probe type 1: the quiet mask removes its events; 0x10 needs the event sounds
     // on, 0x80 does not; 0x800 silences them.
     constexpr uint32_t kAll = 0xFFFFFFFF;

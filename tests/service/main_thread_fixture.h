@@ -15,15 +15,15 @@
 #include <gtest/gtest.h>
 
 #include "api/messages/chunk.h"
-#include "foundation/translation/trans_engine.h"
-#include "platform/text.h"
-#include "tests/support/temp_folder.h"
 #include "foundation/settings/kelt_settings.h"
+#include "foundation/translation/trans_engine.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "service/api_server_port.h"
 #include "service/global.h"
 #include "service/main_thread.h"
 #include "sim/mover/simulated_mover.h"
+#include "tests/support/temp_folder.h"
 
 namespace testsupport {
 

@@ -110,7 +110,8 @@ TEST_F(MainLoopTest, AToolHoldingTheAccessMutexSendsTheLoopToMaintenanceUntilItL
     Connect();
     ASSERT_FALSE(CheckToolArmAccessRequest());
 
-    auto tool = platform::NamedMutex::Create(kToolRequestsAccessMutexName, true, platform::ObjectAccess::KeltGroup);
+    auto tool =
+        platform::NamedMutex::Create(kToolRequestsAccessMutexName, true, platform::ObjectAccess::KeltGroup);
     ASSERT_NE(tool, nullptr);
     api.Clear();
     ASSERT_TRUE(CyclesUntil([&] { return thread->GetStep() == STEP_MAINTENANCE; }));

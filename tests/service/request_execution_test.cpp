@@ -49,7 +49,8 @@ TEST(ResultFoldingTest, FoldsResultCodesIntoClientResults)
         {0x25145E2F, 7},  {0x25145E3B, 14}, {0x25145E3C, 15}, {0x25145E00, 1},  {0x25145E21, 1},
         {0x25145407, 1},  {5, 1},
     };
-    for (const auto& [code, client] : cases) EXPECT_EQ(MapResultToClientCode(code), client) << std::hex << code;
+    for (const auto& [code, client] : cases)
+        EXPECT_EQ(MapResultToClientCode(code), client) << std::hex << code;
 }
 
 TEST_F(RequestExecutionTest, UnknownIdsAndMissingMoversAreAnsweredWithoutAHandler)
@@ -151,8 +152,8 @@ TEST_F(RequestExecutionTest, HandlersAnswerAsTheirTableSays)
         {2002, std::vector<uint8_t>(83), {}, 1},
         {2002, std::vector<uint8_t>(85), {}, 1},
         {2011, std::vector<uint8_t>(72, 1), {}, 0},
-        {2012, {}, {}, 9},             // not offered by the simulated arm
-        {2017, {}, {0x8, 0}, 0},       // clears a bit of the sound event mask
+        {2012, {}, {}, 9},        // not offered by the simulated arm
+        {2017, {}, {0x8, 0}, 0},  // clears a bit of the sound event mask
         {2030, {}, {}, 0},
         {2040, {}, {}, 9},
         {3001, std::vector<uint8_t>(316), {}, 9},

@@ -191,7 +191,8 @@ TEST_F(ServerProcessTest, ServesClientsKeepsOneInstanceAndStopsOnCommand)
     ASSERT_TRUE(test.Client().Send(1234, {}, 0, {}, &answer));
     ASSERT_TRUE(test.WaitForResults(5));
     const auto results = test.Results();
-    const auto probes = std::find_if(results.begin(), results.end(), [](const sChunk& c) { return c.requestId == 2010; });
+    const auto probes =
+        std::find_if(results.begin(), results.end(), [](const sChunk& c) { return c.requestId == 2010; });
     ASSERT_NE(probes, results.end());
     EXPECT_EQ(probes->result, CLIENT_RESULT_SUCCESS);
     EXPECT_EQ(probes->payloadSize, 2 * sizeof(sProbeInfo));
@@ -212,8 +213,8 @@ TEST_F(ServerProcessTest, ServesClientsKeepsOneInstanceAndStopsOnCommand)
     // The console client prints what it receives.
     auto console = std::make_unique<testsupport::ProgramProcess>(
         KELT_CONSOLE_PROGRAM,
-        std::vector<std::string>{"--narrow", "--request", "2015", "--payload", std::string(96, '0'), "--chunks",
-                                 "60", "--seconds", "20"},
+        std::vector<std::string>{"--narrow", "--request", "2015", "--payload", std::string(96, '0'),
+                                 "--chunks", "60", "--seconds", "20"},
         m_folder.Path());
     ASSERT_EQ(console->WaitForExit(kStopMs), 0) << console->Stderr();
     const std::string printed = console->Stdout();

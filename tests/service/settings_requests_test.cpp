@@ -73,9 +73,17 @@ TEST_F(SettingsRequestsTest, FirstVersionUpdates)
         const char* text;
         int32_t result;
     } cases[] = {
-        {2, "yes", 1},          {2, "0", 0},     {3, "35", 0},          {3, "3x", 1},
-        {4, "3", 1},            {5, "10.0.0.9", 0}, {5, "255.255.255.255", 1}, {5, "010.0.0.1", 1},
-        {9, "60", 0},           {11, "1", 1},    {99, "1", 12},
+        {2, "yes", 1},
+        {2, "0", 0},
+        {3, "35", 0},
+        {3, "3x", 1},
+        {4, "3", 1},
+        {5, "10.0.0.9", 0},
+        {5, "255.255.255.255", 1},
+        {5, "010.0.0.1", 1},
+        {9, "60", 0},
+        {11, "1", 1},
+        {99, "1", 12},
     };
     for (const sCase& c : cases) EXPECT_EQ(UpdateV1(c.id, c.text), c.result) << c.id << " " << c.text;
     EXPECT_FALSE(settings.m_Arm.bManageLongPressOnArmButtons);
@@ -116,12 +124,12 @@ TEST_F(SettingsRequestsTest, SecondVersionChecks)
         std::vector<uint8_t> value;
         int32_t result;
     } cases[] = {
-        {2010, Int(1), 13},             // not in the table
-        {2015, Int(1), 12},             // cannot be set
-        {2001, {1, 0}, 3},              // the probe is no scanner
-        {2, {1, 0}, 1},                 // an int needs 4 bytes
-        {5, {'1', 0, '.', 0}, 1},       // no terminating zero
-        {4, Int(5), 12},                // no such mover type: nothing written
+        {2010, Int(1), 13},        // not in the table
+        {2015, Int(1), 12},        // cannot be set
+        {2001, {1, 0}, 3},         // the probe is no scanner
+        {2, {1, 0}, 1},            // an int needs 4 bytes
+        {5, {'1', 0, '.', 0}, 1},  // no terminating zero
+        {4, Int(5), 12},           // no such mover type: nothing written
         {2, Int(0), 0},
     };
     for (const sCase& c : cases) EXPECT_EQ(UpdateV2(c.id, c.value), c.result) << c.id;
