@@ -216,7 +216,7 @@ void CKeltService::StartAPIServer()
         .moverFactory = m_MoverFactory,
         .isPaused = [this] { return IsPaused(); },
     });
-    m_pAPIServer = std::make_unique<cOrchestrator>(global, global, m_clock);
+    m_pAPIServer = std::make_unique<cOrchestrator>(global, global);
     m_pAPIServerPort = std::make_unique<cOrchestratorPort>(*m_pAPIServer);
     m_pMainThread->SetAPIServer(m_pAPIServerPort.get());
     m_pAPIServer->SetRequestHandler(m_pMainThread.get());
