@@ -232,7 +232,10 @@ void CKeltService::StartMainThread()
 
 void CKeltService::StopMainThread()
 {
-    if (m_pMainThread) m_pMainThread->Stop(kMainThreadStopMs, true);
+    if (!m_pMainThread) return;
+    // A thread is never killed: one that did not end in time has been logged, and
+    // the API server it sends through stays until it has ended.
+    if (m_pMainThread->Stop(kMainThreadStopMs, true) != 0) m_pMainThread->Stop(platform::kInfinite, false);
 }
 
 void CKeltService::PumpMessages()
