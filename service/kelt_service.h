@@ -87,7 +87,6 @@ private:
     void StopMainThread();
     void PumpMessages();
     void ShutDown();
-    void ShowError(const std::string& text);
 
     platform::Clock& m_clock;
     std::unique_ptr<platform::NamedMutex> m_hMutex;

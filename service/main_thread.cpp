@@ -135,7 +135,10 @@ void cMainThread::BeginRun()
 
 std::optional<uint32_t> cMainThread::RunCycle()
 {
-    try {
+    // -1: the loop goes on; 0 or 1: Run's result. A memory exception ends the loop
+    // with 0 (its code stands in the result until then).
+    int64_t result = -1;
+    result = KELT_GUARDED(kRun, result, kGuardMemoryCode, [&]() -> int64_t {
         if (m_Services.global.IsLoggingLevelAtLeast10()) m_CycleStatistics.Start();
         {
             std::lock_guard lock(m_csSnapshot);
@@ -167,7 +170,7 @@ std::optional<uint32_t> cMainThread::RunCycle()
         if (m_Services.isPaused() && !m_bStopRequested) {
             SetTray(TEXT_PAUSED, TRAY_ICON_NEUTRAL);
             m_clock.Sleep(kPausedSleepMs);
-            return std::nullopt;
+            return -1;
         }
 
         const bool toolAccess = m_Services.checkToolAccess();
@@ -212,15 +215,11 @@ std::optional<uint32_t> cMainThread::RunCycle()
         ExecuteOnePendingRequest();
         PumpWindowMessages();
         UpdateCycleStatistics();
-    } catch (const cRaisedError& e) {
-        LogCaughtError(kRun, __LINE__, e.what());
-    } catch (const std::bad_alloc& e) {
-        LogFatal("%s(%d) - Memory exception - %s", kRun, __LINE__, platform::CutToUtf16Units(e.what(), 255));
-        return 0;
-    } catch (...) {
-        LogUnknownException(kRun, __LINE__);
-    }
-    return std::nullopt;
+        return -1;
+    });
+    if (result == platform::kErrorNotEnoughMemory) return 0;
+    if (result < 0) return std::nullopt;
+    return static_cast<uint32_t>(result);
 }
 
 uint32_t cMainThread::ComputeWait()

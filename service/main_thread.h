@@ -43,8 +43,10 @@
 
 class CGlobal;
 class ISMARTServices;
+namespace ui {
 class IDesktopWindows;
 class IMessageBox;
+}  // namespace ui
 struct sRequestDescriptor;
 
 // The bytes of a wire record.
@@ -85,8 +87,8 @@ struct sMainThreadServices {
     IScriptLauncher* pScripts = nullptr;
     IScanningSettings* pScanning = nullptr;
     ISMARTServices* pSMART = nullptr;
-    IDesktopWindows* pDesktopWindows = nullptr;
-    IMessageBox* pMessageBox = nullptr;
+    ui::IDesktopWindows* pDesktopWindows = nullptr;
+    ui::IMessageBox* pMessageBox = nullptr;
     platform::IPointerInput* pPointer = nullptr;
     // Whether the service is paused.
     std::function<bool()> isPaused = [] { return false; };

@@ -76,7 +76,8 @@ void cMainThread::Execute(std::unique_ptr<sClientRequest>& request)
 {
     if (!request) return;
     int32_t code = CLIENT_RESULT_FAILURE;
-    try {
+    bool handled = false;
+    handled = KELT_GUARDED("cMainThread::Execute", handled, [&] {
         const sRequestDescriptor* descriptor = FindRequestDescriptor(request->lRequestId);
         if (descriptor == nullptr)
             RaiseError("Request %lu not supported", static_cast<unsigned long>(request->lRequestId));
@@ -89,18 +90,14 @@ void cMainThread::Execute(std::unique_ptr<sClientRequest>& request)
         }
         if (descriptor->bExecuteNow != 0) {
             ExecuteRequestNow(*request);
-            return;
+            return true;
         }
         LogTrace("Request enqueued...");
         std::lock_guard lock(m_csRequests);
         m_PendingRequests.push_back(std::move(request));
-        return;
-    } catch (const cRaisedError& e) {
-        LogCaughtError("cMainThread::Execute", __LINE__, e.what());
-    } catch (...) {
-        LogUnknownException("cMainThread::Execute", __LINE__);
-    }
-    SendResultToClient(*request, code);
+        return true;
+    });
+    if (!handled) SendResultToClient(*request, code);
 }
 
 void cMainThread::OnEvent(const sClientEvent& event)
@@ -143,7 +140,7 @@ bool cMainThread::ExecuteRequestNow(const sClientRequest& request)
     int32_t result = CLIENT_RESULT_FAILURE;
     bool answered = false;
     bool sendResult = true;
-    try {
+    result = KELT_GUARDED(kExecuteNow, result, [&] {
         const sRequestDescriptor* descriptor = FindRequestDescriptor(request.lRequestId);
         if (descriptor == nullptr)
             RaiseError("Request %lu not supported", static_cast<unsigned long>(request.lRequestId));
@@ -155,12 +152,8 @@ bool cMainThread::ExecuteRequestNow(const sClientRequest& request)
             RaiseError("Machine must be connected to execute this request");
         }
         LogTrace("%s(%lu)...", kExecuteNow, static_cast<unsigned long>(request.lRequestId));
-        result = DispatchRequest(request, answered);
-    } catch (const cRaisedError& e) {
-        LogCaughtError(kExecuteNow, __LINE__, e.what());
-    } catch (...) {
-        LogUnknownException(kExecuteNow, __LINE__);
-    }
+        return DispatchRequest(request, answered);
+    });
     if (!answered && sendResult) SendResultToClient(request, result);
     return result == CLIENT_RESULT_SUCCESS;
 }

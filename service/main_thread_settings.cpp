@@ -238,7 +238,7 @@ int32_t cMainThread::UpdateSetting(const sKeltSettingA* setting)
 {
     LogTrace("%s ...", kUpdateSetting);
     if (setting == nullptr) {
-        LogCaughtError(kUpdateSetting, __LINE__, "pSetting is null");
+        LogCaughtError(cGuardSite(kUpdateSetting, __LINE__), "pSetting is null");
         return CLIENT_RESULT_BAD_ARGUMENT;
     }
     int32_t result = CLIENT_RESULT_FAILURE;
@@ -439,7 +439,7 @@ int32_t cMainThread::GetSettingV2(sKeltSettingV2Header* header, std::vector<uint
          {std::pair{header == nullptr, "pSetting is null"}, std::pair{value == nullptr, "ppbyValue is null"},
           std::pair{valueSize == nullptr, "iValueSize is null"}}) {
         if (!missing) continue;
-        LogCaughtError(kGetSettingV2, __LINE__, text);
+        LogCaughtError(cGuardSite(kGetSettingV2, __LINE__), text);
         return CLIENT_RESULT_BAD_ARGUMENT;
     }
     int32_t result = CLIENT_RESULT_FAILURE;
@@ -551,7 +551,7 @@ int32_t cMainThread::UpdateSettingV2(const sKeltSettingV2Header* header, const u
 {
     LogTrace("%s ...", kUpdateSettingV2);
     if (header == nullptr || value == nullptr) {
-        LogCaughtError(kUpdateSettingV2, __LINE__,
+        LogCaughtError(cGuardSite(kUpdateSettingV2, __LINE__),
                        header == nullptr ? "pSetting is null" : "pbyValue is null");
         return CLIENT_RESULT_BAD_ARGUMENT;
     }

@@ -145,8 +145,7 @@ ResultCode cSimulatedMover::GetAvailableProbesW(uint32_t& count, std::vector<sPr
     return 0;
 }
 
-ResultCode cSimulatedMover::GetAvailableProbesA(
-    uint32_t& count, std::vector<Halvik::KeltService::APIServer::sProbeInfoA>& probes)
+ResultCode cSimulatedMover::GetAvailableProbesA(uint32_t& count, std::vector<sProbeInfoA>& probes)
 {
     std::vector<sProbeInfo> wide;
     GetAvailableProbesW(count, wide);

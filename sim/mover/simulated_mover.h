@@ -69,8 +69,7 @@ public:
                                   uint32_t word) override;
     ResultCode SpeakerSound(uint32_t soundId, uint32_t word) override;
     void SetForcedProbeID(uint64_t probeId) override;
-    ResultCode GetAvailableProbesA(uint32_t& count,
-                                   std::vector<Halvik::KeltService::APIServer::sProbeInfoA>& probes) override;
+    ResultCode GetAvailableProbesA(uint32_t& count, std::vector<sProbeInfoA>& probes) override;
     ResultCode GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& probes) override;
     ResultCode GetAvailableProfilesW(uint32_t& count, std::vector<std::string>& profiles) override;
     bool BoostFrequency() override;

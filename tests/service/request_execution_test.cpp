@@ -93,9 +93,9 @@ TEST_F(RequestExecutionTest, QueuedRequestsRunInTheNextCyclesOldestFirst)
     ASSERT_TRUE(Cycles(1));
     results = Results(2010);
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[1].Payload.size(), 2 * sizeof(Halvik::KeltService::APIServer::sProbeInfoA));  // 444
+    EXPECT_EQ(results[1].Payload.size(), 2 * sizeof(sProbeInfoA));  // 444
     EXPECT_EQ(sizeof(sProbeInfo), 564u);
-    EXPECT_EQ(sizeof(Halvik::KeltService::APIServer::sProbeInfoA), 444u);
+    EXPECT_EQ(sizeof(sProbeInfoA), 444u);
 }
 
 TEST_F(RequestExecutionTest, ProfilesForANarrowClientFailAnsiNotSupported)
