@@ -1,0 +1,75 @@
+#pragma once
+// COrxCommUSB: the arm link over USB, first of the two USB transports (connection
+// type 1). It finds the arm's board among the USB devices by the device table
+// (or a configured vendor and product id), loads a .bix firmware image into the
+// board's microcontroller when asked, selects the setting with the bulk endpoints
+// and serves byte-exact reads through a read ring. When the board stops answering
+// (the plug was pulled) it reopens itself, firmware included: up to 45 tries, 250 ms
+// apart while no board is plugged in.
+//
+// Success convention of COrxComm: false and the last error code on failure. A
+// failed read stores 0x25145407 (time-out), 0x2514540B (board gone) or 0x25145406;
+// a failed write 0x25145409; a read longer than the ring 0x25145E0F. One thread at a
+// time (the motherboard's command lock). Time-outs: 400 ms after construction, for
+// both endpoints; the open pauses 500 ms after starting the board.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "arm/motherboard/motherboard_options.h"
+#include "arm/transport/orx_comm.h"
+#include "arm/transport/orx_comm_usb_options.h"
+#include "arm/transport/usb_arm_devices.h"
+#include "arm/transport/usb_read_ring.h"
+
+class COrxCommUSB : public COrxComm, public IOrxUsbDevice {
+public:
+    static constexpr uint32_t kDefaultTimeoutMs = 400;
+    static constexpr uint32_t kStartPauseMs = 500;
+    static constexpr int kReopenTries = 45;
+    static constexpr uint32_t kReopenPauseMs = 250;
+
+    explicit COrxCommUSB(sOrxUsbOptions options = {});
+    ~COrxCommUSB() override;
+
+    // The device open is OpenDevice.
+    bool Open() override { return false; }
+    bool Close() override;
+    bool Read(std::span<uint8_t> buffer, uint32_t& count) override;
+    bool Write(std::span<const uint8_t> data, uint32_t& count) override;
+    void Flush() override;
+    bool Reset() override { return true; }
+    bool SetTimeout(uint32_t ms) override;
+
+    // IOrxUsbDevice: the firmware flag and the ids to match (0 and 0: the table).
+    void SetDeviceMatch(bool firmwareGiven, uint16_t vendorId, uint16_t productId) override;
+    // Finds and opens the board, loads firmware when the flag is set, selects the
+    // bulk endpoints. `firmwarePath` (or the table's file name when it is empty)
+    // names a file of the firmware folder.
+    bool OpenDevice(const std::string* firmwarePath) override;
+
+    bool Reopen();
+    bool HoldMicrocontrollerReset(uint8_t value);
+    bool LoadFirmwareImage(const std::filesystem::path& path);
+
+private:
+    // The first plugged-in device that matches, with its board.
+    std::optional<std::pair<platform::usb::UsbDeviceInfo, const sUsbArmBoard*>> FindBoard();
+    bool OpenFound(const std::string& firmwarePath);
+    void CloseDevice();
+    void RecoverWriteEndpoint();
+    static bool IsDeviceLost(platform::usb::UsbStatus status);
+
+    sOrxUsbOptions m_options;
+    platform::Clock& m_clock;
+    platform::usb::IUsbHost& m_host;
+    std::unique_ptr<platform::usb::IUsbDevice> m_device;
+    const sUsbArmBoard* m_pBoard = nullptr;
+    bool m_bFirmware = true;
+    uint16_t m_wVendorId = 0;
+    uint16_t m_wProductId = 0;
+    cUsbReadRing m_ring;
+};
