@@ -117,6 +117,7 @@ std::size_t LoadHexText(std::string_view text, sHexImage& hex, std::string& erro
                     bytes += record.data.size();
                     break;
                 case HEX_END:
+                    if (bytes == 0) error = "Error loading file: no data";
                     return bytes;
                 case HEX_EXTENDED_SEGMENT:
                 case HEX_EXTENDED_LINEAR:

@@ -38,7 +38,7 @@ struct sHexImage {
 };
 
 // Parses HEX text into `hex` (which starts empty); the number of data bytes read,
-// 0 with `error` telling why when the text is refused.
+// 0 with `error` telling why when the text is refused (a file without data too).
 std::size_t LoadHexText(std::string_view text, sHexImage& hex, std::string& error);
 // The same for a file; a file that cannot be read is refused.
 std::size_t LoadHexFile(const std::filesystem::path& path, sHexImage& hex, std::string& error);

@@ -6,7 +6,6 @@
 #include "arm/transport/ezusb_download.h"
 #include "arm/transport/firmware_file.h"
 #include "foundation/log/log.h"
-#include "platform/folders.h"
 
 using platform::usb::UsbStatus;
 
@@ -17,11 +16,9 @@ constexpr uint8_t kReadEndpointOfOldBoard = 0x82;
 }  // namespace
 
 COrxCommUSB::COrxCommUSB(sOrxUsbOptions options)
-    : m_options(std::move(options)),
-      m_clock(m_options.pClock ? *m_options.pClock : platform::SystemClock()),
-      m_host(m_options.pHost ? *m_options.pHost : platform::usb::SystemUsbHost())
+    : m_options(std::move(options)), m_clock(m_options.ClockInUse())
 {
-    if (m_options.firmwareFolder.empty()) m_options.firmwareFolder = platform::ProgramFolder();
+    m_options.firmwareFolder = m_options.FirmwareFolderInUse();
     m_dwTimeout = kDefaultTimeoutMs;
     m_dwMaxReadSize = 64;
     m_dwMaxWriteSize = 64;
@@ -41,7 +38,7 @@ void COrxCommUSB::SetDeviceMatch(bool firmwareGiven, uint16_t vendorId, uint16_t
 
 std::optional<std::pair<platform::usb::UsbDeviceInfo, const sUsbArmBoard*>> COrxCommUSB::FindBoard()
 {
-    for (const platform::usb::UsbDeviceInfo& device : m_host.Devices()) {
+    for (const platform::usb::UsbDeviceInfo& device : m_options.HostInUse().Devices()) {
         const sUsbArmBoard* board = MatchUsbArmBoard(m_wVendorId, m_wProductId, device.vendorId, device.productId);
         if (board != nullptr) return std::make_pair(device, board);
     }
@@ -53,7 +50,7 @@ bool COrxCommUSB::OpenDevice(const std::string* firmwarePath)
     m_sFirmwarePath = firmwarePath != nullptr ? *firmwarePath : std::string();
     SetErrorCode(0);
     if (m_bOpen) return false;
-    if (m_host.Devices().empty()) return SetErrorCode(armcode::kUsbNoDevicesFound);
+    if (m_options.HostInUse().Devices().empty()) return SetErrorCode(armcode::kUsbNoDevicesFound);
     if (OpenFound(m_sFirmwarePath)) return true;
     CloseDevice();
     return false;
@@ -64,7 +61,7 @@ bool COrxCommUSB::OpenFound(const std::string& firmwarePath)
     const auto found = FindBoard();
     if (!found) return SetErrorCode(armcode::kUsbInvalidPidOrVid);
     UsbStatus status = UsbStatus::Ok;
-    m_device = m_host.Open(found->first, status);
+    m_device = m_options.HostInUse().Open(found->first, status);
     if (!m_device) return SetErrorCode(armcode::kUsbHardwareError);
     m_pBoard = found->second;
     if (m_device->EndpointCount(0) == 0) m_device->SetAlternateSetting(0, 1);

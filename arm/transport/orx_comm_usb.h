@@ -65,7 +65,6 @@ private:
 
     sOrxUsbOptions m_options;
     platform::Clock& m_clock;
-    platform::usb::IUsbHost& m_host;
     std::unique_ptr<platform::usb::IUsbDevice> m_device;
     const sUsbArmBoard* m_pBoard = nullptr;
     bool m_bFirmware = true;

@@ -9,7 +9,6 @@
 #include "arm/transport/usb_driver_status.h"
 #include "foundation/log/log.h"
 #include "foundation/result_codes.h"
-#include "platform/folders.h"
 
 using platform::usb::UsbDeviceInfo;
 using platform::usb::UsbStatus;
@@ -21,11 +20,9 @@ constexpr uint32_t kSystemCodeBits = 0x25145000;
 }  // namespace
 
 COrxCommUSBJungo::COrxCommUSBJungo(sOrxUsbOptions options)
-    : m_options(std::move(options)),
-      m_clock(m_options.pClock ? *m_options.pClock : platform::SystemClock()),
-      m_host(m_options.pHost ? *m_options.pHost : platform::usb::SystemUsbHost())
+    : m_options(std::move(options)), m_clock(m_options.ClockInUse())
 {
-    if (m_options.firmwareFolder.empty()) m_options.firmwareFolder = platform::ProgramFolder();
+    m_options.firmwareFolder = m_options.FirmwareFolderInUse();
     m_dwTimeout = kDefaultTimeoutMs;
     m_dwMaxReadSize = 64;
     m_dwMaxWriteSize = 64;
@@ -67,7 +64,7 @@ uint32_t COrxCommUSBJungo::DriverOpen(const sUsbMatchEntry& entry)
     }
     m_attachEvent.Reset();
     UsbStatus status = UsbStatus::Ok;
-    m_watch = m_host.Watch(
+    m_watch = m_options.HostInUse().Watch(
         [this](platform::usb::UsbEvent event, const UsbDeviceInfo& device) {
             if (event == platform::usb::UsbEvent::Arrived)
                 OnDeviceAttach(device);
@@ -124,7 +121,7 @@ bool COrxCommUSBJungo::OpenDevice(const std::string* firmwarePath)
         m_bActiveGone = false;
     }
     UsbStatus status = UsbStatus::Ok;
-    m_device = m_host.Open(m_active->info, status);
+    m_device = m_options.HostInUse().Open(m_active->info, status);
     if (!m_device) return FailOpen(usbdriver::StatusOf(status));
 
     if (m_bFirmware) {

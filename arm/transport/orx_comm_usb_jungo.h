@@ -98,7 +98,6 @@ private:
 
     sOrxUsbOptions m_options;
     platform::Clock& m_clock;
-    platform::usb::IUsbHost& m_host;
     bool m_bFirmware = true;
     uint16_t m_wVendorId = 0;
     uint16_t m_wProductId = 0;

@@ -2,6 +2,12 @@
 
 #include "arm/transport/orx_comm_usb.h"
 #include "arm/transport/orx_comm_usb_jungo.h"
+#include "platform/folders.h"
+
+std::filesystem::path sOrxUsbOptions::FirmwareFolderInUse() const
+{
+    return firmwareFolder.empty() ? platform::ProgramFolder() : firmwareFolder;
+}
 
 std::unique_ptr<COrxComm> CreateOrxUsbComm(eCommType type, const sOrxUsbOptions& options)
 {

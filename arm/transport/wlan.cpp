@@ -80,7 +80,7 @@ uint32_t cWLAN::LookForInterface(std::string_view guidText, int32_t& index)
             return 0;
         }
     }
-    return kWlanErrorNotFound;
+    return platform::kErrorNotFound;
 }
 
 uint32_t cWLAN::LookForProfile(std::string_view profile, int32_t& index)
@@ -96,7 +96,7 @@ uint32_t cWLAN::LookForProfile(std::string_view profile, int32_t& index)
             return 0;
         }
     }
-    return kWlanErrorNotFound;
+    return platform::kErrorNotFound;
 }
 
 uint32_t cWLAN::IsConnectedTo(int32_t interfaceIndex, std::string_view profile, bool& connected)
@@ -109,7 +109,7 @@ uint32_t cWLAN::IsConnectedTo(int32_t interfaceIndex, std::string_view profile, 
     WlanConnection connection;
     const uint32_t error =
         m_session->QueryCurrentConnection((*m_interfaces)[static_cast<std::size_t>(interfaceIndex)].guid, connection);
-    if (error == kWlanErrorInvalidState) return 0;
+    if (error == platform::kErrorInvalidState) return 0;
     if (error != 0) {
         LogError("WlanQueryInterface -> %ld (%s)", error, ::GetErrorText(error));
         return error;

@@ -1,6 +1,11 @@
 // The PC's Wi-Fi through NetworkManager (libnm). A session owns a libnm client on
 // a private main context that is the opening thread's default while the session
 // lives; libnm's answers are read by iterating that context on the same thread.
+#include <glib.h>
+// This header of libnm lacks the C linkage block its neighbours have.
+extern "C" {
+#include <nm-errors.h>
+}
 #include <NetworkManager.h>
 
 #include <algorithm>
@@ -101,7 +106,7 @@ public:
     {
         networks.clear();
         NMDeviceWifi* device = FindDevice(interfaceGuid);
-        if (device == nullptr) return kWlanErrorNotFound;
+        if (device == nullptr) return platform::kErrorNotFound;
         const GPtrArray* points = nm_device_wifi_get_access_points(device);
         for (guint i = 0; points != nullptr && i < points->len; ++i) {
             auto* point = static_cast<NMAccessPoint*>(g_ptr_array_index(points, i));
@@ -130,9 +135,9 @@ public:
     uint32_t QueryCurrentConnection(const WlanGuid& interfaceGuid, WlanConnection& connection) override
     {
         NMDeviceWifi* device = FindDevice(interfaceGuid);
-        if (device == nullptr) return kWlanErrorNotFound;
+        if (device == nullptr) return platform::kErrorNotFound;
         NMActiveConnection* active = nm_device_get_active_connection(NM_DEVICE(device));
-        if (active == nullptr) return kWlanErrorInvalidState;
+        if (active == nullptr) return platform::kErrorInvalidState;
         connection.state = WlanStateOfDeviceState(nm_device_get_state(NM_DEVICE(device)));
         const char* id = nm_active_connection_get_id(active);
         connection.profileName = id != nullptr ? id : "";
@@ -142,7 +147,7 @@ public:
     uint32_t Connect(const WlanGuid& interfaceGuid, const WlanConnectRequest& request) override
     {
         NMDeviceWifi* device = FindDevice(interfaceGuid);
-        if (device == nullptr) return kWlanErrorNotFound;
+        if (device == nullptr) return platform::kErrorNotFound;
         NMConnection* chosen = nullptr;
         ForEachWifiProfile([&](NMConnection* profile, NMSettingWireless*) {
             const char* id = nm_connection_get_id(profile);
@@ -150,7 +155,7 @@ public:
             chosen = profile;
             return true;
         });
-        if (chosen == nullptr) return kWlanErrorNotFound;
+        if (chosen == nullptr) return platform::kErrorNotFound;
 
         struct Outcome {
             bool done = false;
@@ -167,7 +172,7 @@ public:
                 if (error != nullptr) {
                     out->error = g_error_matches(error, NM_MANAGER_ERROR, NM_MANAGER_ERROR_PERMISSION_DENIED)
                                      ? kErrorAccessDenied
-                                     : kWlanErrorGenFailure;
+                                     : platform::kErrorGenFailure;
                     g_error_free(error);
                 }
                 out->done = true;
@@ -182,7 +187,7 @@ public:
     uint32_t IsManaged(const WlanGuid& interfaceGuid, bool& managed) override
     {
         NMDeviceWifi* device = FindDevice(interfaceGuid);
-        if (device == nullptr) return kWlanErrorNotFound;
+        if (device == nullptr) return platform::kErrorNotFound;
         managed = nm_device_get_managed(NM_DEVICE(device));
         return 0;
     }
@@ -241,11 +246,11 @@ std::unique_ptr<NmSession> OpenSession(uint32_t& error)
         g_error_free(failure);
         g_main_context_pop_thread_default(context);
         g_main_context_unref(context);
-        error = kWlanErrorServiceNotActive;
+        error = platform::kErrorServiceNotActive;
         return nullptr;
     }
     auto session = std::make_unique<NmSession>(context, client);
-    error = nm_client_get_nm_running(client) ? 0 : kWlanErrorServiceNotActive;
+    error = nm_client_get_nm_running(client) ? 0u : uint32_t{platform::kErrorServiceNotActive};
     return error == 0 ? std::move(session) : nullptr;
 }
 

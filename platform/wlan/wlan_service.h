@@ -5,9 +5,9 @@
 // The real service is NetworkManager (SystemWlanService, only while it runs);
 // tests use a simulated one.
 //
-// Results are Win32 error numbers: 0 success, 1062 the service is not running,
-// 1168 no such interface or profile, 5023 the interface is not connected,
-// 5 not allowed, 1460 time-out, 31 any other failure.
+// Results are Win32 error numbers (platform/win32_error.h): 0 success, 1062 the
+// service is not running, 1168 no such interface or profile, 5023 the interface
+// is not connected, 5 not allowed, 1460 time-out, 31 any other failure.
 // A session is used by the thread that opened it, and only by that thread.
 
 #include <array>
@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/win32_error.h"
 
 namespace platform::wlan {
 
@@ -41,11 +43,6 @@ enum WlanBssType : uint32_t {
     kWlanBssIndependent = 2,
 };
 
-// Win32 numbers the service reports beyond platform/win32_error.h.
-inline constexpr uint32_t kWlanErrorGenFailure = 31;
-inline constexpr uint32_t kWlanErrorServiceNotActive = 1062;
-inline constexpr uint32_t kWlanErrorNotFound = 1168;
-inline constexpr uint32_t kWlanErrorInvalidState = 5023;
 
 struct WlanInterfaceInfo {
     WlanGuid guid{};

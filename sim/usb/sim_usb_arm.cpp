@@ -80,6 +80,12 @@ uint32_t cSimUsbArm::BulkTransfers()
     return m_bulkTransfers;
 }
 
+void cSimUsbArm::SendToHost(std::span<const uint8_t> bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_toHost.insert(m_toHost.end(), bytes.begin(), bytes.end());
+}
+
 std::size_t cSimUsbArm::PendingInBytes()
 {
     std::lock_guard lock(m_mutex);

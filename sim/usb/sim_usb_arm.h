@@ -66,7 +66,9 @@ public:
     void FailBulk(uint8_t endpoint, UsbStatus status, uint32_t times = 1);
     // Bulk transfers so far (IN and OUT).
     uint32_t BulkTransfers();
-    // Bytes the arm has sent and the host has not read yet.
+    // Bytes the board sends besides the arm's answers (they wait on the IN endpoint).
+    void SendToHost(std::span<const uint8_t> bytes);
+    // Bytes the board has to send and the host has not read yet.
     std::size_t PendingInBytes();
 
     void OnPlugged() override;

@@ -22,7 +22,7 @@ public:
     {
         std::lock_guard lock(m_wlan.m_mutex);
         const sSimWlanInterface* found = Find(guid);
-        if (found == nullptr) return kWlanErrorNotFound;
+        if (found == nullptr) return platform::kErrorNotFound;
         networks = found->networks;
         return 0;
     }
@@ -31,8 +31,8 @@ public:
     {
         std::lock_guard lock(m_wlan.m_mutex);
         const sSimWlanInterface* found = Find(guid);
-        if (found == nullptr) return kWlanErrorNotFound;
-        if (found->state == kWlanDisconnected || found->state == kWlanNotReady) return kWlanErrorInvalidState;
+        if (found == nullptr) return platform::kErrorNotFound;
+        if (found->state == kWlanDisconnected || found->state == kWlanNotReady) return platform::kErrorInvalidState;
         connection = {found->state, found->profile};
         return 0;
     }
@@ -45,7 +45,7 @@ public:
             std::lock_guard lock(m_wlan.m_mutex);
             m_wlan.m_connectCalls.push_back(call);
             sSimWlanInterface* found = Find(guid);
-            if (found == nullptr) return kWlanErrorNotFound;
+            if (found == nullptr) return platform::kErrorNotFound;
             if (m_wlan.m_connectError != 0) return m_wlan.m_connectError;
             found->state = kWlanConnected;
             found->profile = request.profileName;
@@ -59,7 +59,7 @@ public:
     {
         std::lock_guard lock(m_wlan.m_mutex);
         const sSimWlanInterface* found = Find(guid);
-        if (found == nullptr) return kWlanErrorNotFound;
+        if (found == nullptr) return platform::kErrorNotFound;
         managed = found->managed;
         return 0;
     }
