@@ -164,13 +164,15 @@ bool COrxMotherboard::OpenTcp(eCommType type, const std::string& host, const std
                 if (managesPcWifi && interfaceGuid != nullptr && profile != nullptr && !profile->empty()) {
                     std::unique_ptr<IOrxWifiManager> systemWifi;
                     IOrxWifiManager* wifiManager = m_options.pWifiManager;
-                    if (wifiManager == nullptr) wifiManager = (systemWifi = CreateSystemWifiManager(m_clock)).get();
+                    if (wifiManager == nullptr)
+                        wifiManager = (systemWifi = CreateSystemWifiManager(m_clock)).get();
                     if (wifiManager == nullptr) {
                         LogWarn("%s - no Wi-Fi client, the PC's Wi-Fi connection is left as it is",
                                 "COrxMotherboard::OpenWiFiTCP");
                     } else {
                         std::string failure;
-                        uint32_t code = wifiManager->ConnectToArmNetwork(comm, *interfaceGuid, *profile, failure);
+                        uint32_t code =
+                            wifiManager->ConnectToArmNetwork(comm, *interfaceGuid, *profile, failure);
                         if (code != 0) Fail(code, failure);
                     }
                 }

@@ -39,7 +39,8 @@ void COrxCommUSB::SetDeviceMatch(bool firmwareGiven, uint16_t vendorId, uint16_t
 std::optional<std::pair<platform::usb::UsbDeviceInfo, const sUsbArmBoard*>> COrxCommUSB::FindBoard()
 {
     for (const platform::usb::UsbDeviceInfo& device : m_options.HostInUse().Devices()) {
-        const sUsbArmBoard* board = MatchUsbArmBoard(m_wVendorId, m_wProductId, device.vendorId, device.productId);
+        const sUsbArmBoard* board =
+            MatchUsbArmBoard(m_wVendorId, m_wProductId, device.vendorId, device.productId);
         if (board != nullptr) return std::make_pair(device, board);
     }
     return std::nullopt;
@@ -142,7 +143,9 @@ bool COrxCommUSB::Read(std::span<uint8_t> buffer, uint32_t& count)
     UsbStatus failed = UsbStatus::Ok;
     const cUsbReadRing::eRead outcome = m_ring.Read(
         buffer, m_dwMaxReadSize,
-        [&](std::span<uint8_t> into) { return m_device->BulkTransfer(m_pBoard->readEndpoint, into, m_dwTimeout); },
+        [&](std::span<uint8_t> into) {
+            return m_device->BulkTransfer(m_pBoard->readEndpoint, into, m_dwTimeout);
+        },
         count, failed);
     switch (outcome) {
         case cUsbReadRing::eRead::Delivered:

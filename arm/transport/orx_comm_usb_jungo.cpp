@@ -188,18 +188,21 @@ bool COrxCommUSBJungo::DownloadFirmware(platform::usb::IUsbDevice& device, const
         }
         if (!LoadLoaderFirmware(device, *loader, fx2)) return false;
         for (const sHexSegment& segment : hex.segments)
-            if (isExternal(segment) && !EzUsbDownload(device, kEzUsbLoadExternal, segment.start, hex.Bytes(segment)))
+            if (isExternal(segment) &&
+                !EzUsbDownload(device, kEzUsbLoadExternal, segment.start, hex.Bytes(segment)))
                 return false;
     }
     const uint16_t cpu = fx2 ? kCpuControlRegisterFx2 : kCpuControlRegisterFx;
     if (!EzUsbSetCpuReset(device, cpu, true)) return false;
     for (const sHexSegment& segment : hex.segments)
-        if (!isExternal(segment) && !EzUsbDownload(device, kEzUsbLoadInternal, segment.start, hex.Bytes(segment)))
+        if (!isExternal(segment) &&
+            !EzUsbDownload(device, kEzUsbLoadInternal, segment.start, hex.Bytes(segment)))
             return false;
     return EzUsbSetCpuReset(device, cpu, false);
 }
 
-bool COrxCommUSBJungo::LoadLoaderFirmware(platform::usb::IUsbDevice& device, const sHexImage& loader, bool fx2)
+bool COrxCommUSBJungo::LoadLoaderFirmware(platform::usb::IUsbDevice& device, const sHexImage& loader,
+                                          bool fx2)
 {
     const uint16_t cpu = fx2 ? kCpuControlRegisterFx2 : kCpuControlRegisterFx;
     if (!EzUsbSetCpuReset(device, cpu, true)) return false;
@@ -247,14 +250,16 @@ bool COrxCommUSBJungo::Write(std::span<const uint8_t> data, uint32_t& count)
     if (!m_bOpen) return SetErrorCode(armcode::kUsbConnectionNotOpen);
     platform::usb::IUsbDevice* device = ActiveDevice();
     if (device == nullptr) return false;
-    const UsbStatus status = UsbWriteInPieces(*device, m_entry.writePipe, data, m_dwMaxWriteSize, m_dwTimeout, count);
+    const UsbStatus status =
+        UsbWriteInPieces(*device, m_entry.writePipe, data, m_dwMaxWriteSize, m_dwTimeout, count);
     return SetErrorCode(usbdriver::StatusOf(status));
 }
 
 void COrxCommUSBJungo::Flush()
 {
     if (!m_bOpen) return;
-    if (platform::usb::IUsbDevice* device = ActiveDevice()) UsbDrain(*device, m_entry.readPipe, m_dwMaxReadSize);
+    if (platform::usb::IUsbDevice* device = ActiveDevice())
+        UsbDrain(*device, m_entry.readPipe, m_dwMaxReadSize);
 }
 
 bool COrxCommUSBJungo::SetTimeout(uint32_t ms)

@@ -39,7 +39,8 @@ uint32_t cOrxWifiOpen::ConnectToArmNetwork(COrxCommTCP& comm, std::string_view i
         return fail(code, platform::Format("WLAN.Init -> %ld (%s)", code, GetErrorText(code)));
     }
     code = wlan.EnumInterfaces();
-    if (code != 0) return fail(code, platform::Format("WLAN.EnumInterfaces -> %ld (%s)", code, GetErrorText(code)));
+    if (code != 0)
+        return fail(code, platform::Format("WLAN.EnumInterfaces -> %ld (%s)", code, GetErrorText(code)));
     if (wlan.GetInterface(0) == nullptr)
         return fail(armcode::kNoWirelessInterface, GetErrorText(armcode::kNoWirelessInterface));
     int32_t interfaceIndex = -1;
@@ -51,7 +52,8 @@ uint32_t cOrxWifiOpen::ConnectToArmNetwork(COrxCommTCP& comm, std::string_view i
     bool managed = false;
     code = wlan.IsWindowsManagingInterface(interfaceIndex, managed);
     if (code != 0)
-        return fail(code, platform::Format("WLAN.IsWindowsManagingInterface -> %lu (%s)", code, GetErrorText(code)));
+        return fail(
+            code, platform::Format("WLAN.IsWindowsManagingInterface -> %lu (%s)", code, GetErrorText(code)));
     if (!managed) {
         LogWarn("%s", GlobalTransEngine().GetString(kNotManagedText));
         return 0;
@@ -59,12 +61,13 @@ uint32_t cOrxWifiOpen::ConnectToArmNetwork(COrxCommTCP& comm, std::string_view i
 
     code = wlan.EnumAvailableNetworks(interfaceIndex);
     if (code != 0)
-        return fail(code, platform::Format("WLAN.EnumAvailableNetworks -> %ld (%s)", code, GetErrorText(code)));
+        return fail(code,
+                    platform::Format("WLAN.EnumAvailableNetworks -> %ld (%s)", code, GetErrorText(code)));
     int32_t networkIndex = -1;
     code = wlan.LookForProfile(profile, networkIndex);
     if (code != 0)
-        return fail(code,
-                    platform::Format("WLAN.LookForProfile('%s') -> %ld (%s)", profile, code, GetErrorText(code)));
+        return fail(code, platform::Format("WLAN.LookForProfile('%s') -> %ld (%s)", profile, code,
+                                           GetErrorText(code)));
     bool connected = false;
     code = wlan.IsConnectedTo(interfaceIndex, profile, connected);
     if (code != 0) LogError("WLAN.IsConnectedTo('%s') -> %ld (%s)", profile, code, GetErrorText(code));
@@ -73,7 +76,8 @@ uint32_t cOrxWifiOpen::ConnectToArmNetwork(COrxCommTCP& comm, std::string_view i
     LogInfo("Connection to '%s' using '%s'...", profile, description);
     code = wlan.Connect(interfaceIndex, networkIndex);
     if (code != 0)
-        return fail(code, platform::Format("WLAN.Connect('%s') -> %ld (%s)", profile, code, GetErrorText(code)));
+        return fail(code,
+                    platform::Format("WLAN.Connect('%s') -> %ld (%s)", profile, code, GetErrorText(code)));
     for (int probe = 0; probe < kWifiOpenProbes; ++probe) {
         if (probe > 0) m_clock.Sleep(kWifiOpenProbePauseMs);
         if (comm.OpenFast(kArmProbeSeconds)) break;

@@ -12,8 +12,8 @@ constexpr uint32_t kDrainTimeoutMs = 1;
 
 }  // namespace
 
-cUsbReadRing::eRead cUsbReadRing::Read(std::span<uint8_t> buffer, uint32_t maxTransfer, const Transfer& transfer,
-                                       uint32_t& count, UsbStatus& failed)
+cUsbReadRing::eRead cUsbReadRing::Read(std::span<uint8_t> buffer, uint32_t maxTransfer,
+                                       const Transfer& transfer, uint32_t& count, UsbStatus& failed)
 {
     count = 0;
     failed = UsbStatus::Ok;
@@ -22,7 +22,8 @@ cUsbReadRing::eRead cUsbReadRing::Read(std::span<uint8_t> buffer, uint32_t maxTr
     while (m_bytes.size() < buffer.size()) {
         const UsbTransfer got = transfer(m_scratch);
         const std::size_t bytes = std::min(got.bytes, m_scratch.size());
-        m_bytes.insert(m_bytes.end(), m_scratch.begin(), m_scratch.begin() + static_cast<std::ptrdiff_t>(bytes));
+        m_bytes.insert(m_bytes.end(), m_scratch.begin(),
+                       m_scratch.begin() + static_cast<std::ptrdiff_t>(bytes));
         if (got.status != UsbStatus::Ok) {
             failed = got.status;
             break;

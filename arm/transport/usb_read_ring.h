@@ -42,8 +42,8 @@ private:
 // how many bytes went out. The status of the first piece that failed (a piece that
 // went out short is an Io failure), or Ok.
 platform::usb::UsbStatus UsbWriteInPieces(platform::usb::IUsbDevice& device, uint8_t endpoint,
-                                          std::span<const uint8_t> data, uint32_t maxPiece, uint32_t timeoutMs,
-                                          uint32_t& count);
+                                          std::span<const uint8_t> data, uint32_t maxPiece,
+                                          uint32_t timeoutMs, uint32_t& count);
 // Reads and drops what `endpoint` still has, in transfers of `maxTransfer` bytes
 // with a 1 ms time-out, until one brings nothing.
 void UsbDrain(platform::usb::IUsbDevice& device, uint8_t endpoint, uint32_t maxTransfer);

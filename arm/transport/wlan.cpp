@@ -103,12 +103,12 @@ uint32_t cWLAN::IsConnectedTo(int32_t interfaceIndex, std::string_view profile, 
 {
     connected = false;
     if (!m_session) return kWlanNotInitialized;
-    if (!m_interfaces || interfaceIndex < 0 || static_cast<std::size_t>(interfaceIndex) >= m_interfaces->size() ||
-        profile.empty())
+    if (!m_interfaces || interfaceIndex < 0 ||
+        static_cast<std::size_t>(interfaceIndex) >= m_interfaces->size() || profile.empty())
         return kWlanBadArgument;
     WlanConnection connection;
-    const uint32_t error =
-        m_session->QueryCurrentConnection((*m_interfaces)[static_cast<std::size_t>(interfaceIndex)].guid, connection);
+    const uint32_t error = m_session->QueryCurrentConnection(
+        (*m_interfaces)[static_cast<std::size_t>(interfaceIndex)].guid, connection);
     if (error == platform::kErrorInvalidState) return 0;
     if (error != 0) {
         LogError("WlanQueryInterface -> %ld (%s)", error, ::GetErrorText(error));
@@ -164,6 +164,6 @@ std::string cWLAN::GuidToText(const WlanGuid& g)
     const uint32_t data2 = static_cast<uint32_t>(g[4]) << 8 | g[5];
     const uint32_t data3 = static_cast<uint32_t>(g[6]) << 8 | g[7];
     const auto b = [&](std::size_t i) { return static_cast<unsigned>(g[i]); };
-    return platform::Format("%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", data1, data2, data3, b(8), b(9),
-                            b(10), b(11), b(12), b(13), b(14), b(15));
+    return platform::Format("%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", data1, data2, data3, b(8),
+                            b(9), b(10), b(11), b(12), b(13), b(14), b(15));
 }

@@ -79,8 +79,8 @@ public:
             return {status, 0};
         if (data.size() > static_cast<std::size_t>(INT32_MAX)) return {UsbStatus::Overflow, 0};
         int moved = 0;
-        const int result = libusb_bulk_transfer(m_handle, endpoint, data.data(), static_cast<int>(data.size()),
-                                                &moved, timeoutMs);
+        const int result = libusb_bulk_transfer(m_handle, endpoint, data.data(),
+                                                static_cast<int>(data.size()), &moved, timeoutMs);
         return {UsbStatusFromLibusb(result), static_cast<std::size_t>(moved > 0 ? moved : 0)};
     }
 

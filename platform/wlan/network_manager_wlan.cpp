@@ -8,10 +8,10 @@ extern "C" {
 }
 #include <NetworkManager.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <strings.h>
 
 #include "platform/win32_error.h"
 #include "platform/wlan/network_manager_mapping.h"
@@ -93,7 +93,8 @@ public:
             WlanInterfaceInfo info;
             info.guid = guid;
             const char* description = nm_device_get_description(NM_DEVICE(device));
-            if (description == nullptr || *description == '\0') description = nm_device_get_iface(NM_DEVICE(device));
+            if (description == nullptr || *description == '\0')
+                description = nm_device_get_iface(NM_DEVICE(device));
             info.description = description != nullptr ? description : "";
             info.state = WlanStateOfDeviceState(nm_device_get_state(NM_DEVICE(device)));
             interfaces.push_back(std::move(info));
@@ -167,7 +168,8 @@ public:
             [](GObject*, GAsyncResult* result, gpointer data) {
                 auto* out = static_cast<Outcome*>(data);
                 GError* error = nullptr;
-                NMActiveConnection* active = nm_client_activate_connection_finish(out->client, result, &error);
+                NMActiveConnection* active =
+                    nm_client_activate_connection_finish(out->client, result, &error);
                 if (active != nullptr) g_object_unref(active);
                 if (error != nullptr) {
                     out->error = g_error_matches(error, NM_MANAGER_ERROR, NM_MANAGER_ERROR_PERMISSION_DENIED)

@@ -43,7 +43,6 @@ enum WlanBssType : uint32_t {
     kWlanBssIndependent = 2,
 };
 
-
 struct WlanInterfaceInfo {
     WlanGuid guid{};
     std::string description;
@@ -74,7 +73,8 @@ class IWlanSession {
 public:
     virtual ~IWlanSession() = default;
     virtual uint32_t EnumInterfaces(std::vector<WlanInterfaceInfo>& interfaces) = 0;
-    virtual uint32_t GetAvailableNetworks(const WlanGuid& interfaceGuid, std::vector<WlanNetwork>& networks) = 0;
+    virtual uint32_t GetAvailableNetworks(const WlanGuid& interfaceGuid,
+                                          std::vector<WlanNetwork>& networks) = 0;
     // 5023 when the interface is not connected.
     virtual uint32_t QueryCurrentConnection(const WlanGuid& interfaceGuid, WlanConnection& connection) = 0;
     // Starts connecting the interface with the request's profile; returns once the

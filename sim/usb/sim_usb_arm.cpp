@@ -129,7 +129,8 @@ UsbTransfer cSimUsbArm::ControlTransfer(uint8_t requestType, uint8_t request, ui
                                         std::span<uint8_t> data, uint32_t)
 {
     std::lock_guard lock(m_mutex);
-    m_controls.push_back({requestType, request, value, index, std::vector<uint8_t>(data.begin(), data.end())});
+    m_controls.push_back(
+        {requestType, request, value, index, std::vector<uint8_t>(data.begin(), data.end())});
     if (requestType != platform::usb::kUsbVendorToDevice || index != 0) return {UsbStatus::Stall, 0};
     if (request == kSimLoadRam && value == m_config.cpuControlRegister && data.size() == 1) {
         if (data[0] == 1) {
@@ -162,7 +163,8 @@ UsbTransfer cSimUsbArm::BulkTransfer(uint8_t endpoint, std::span<uint8_t> data, 
     std::lock_guard lock(m_mutex);
     ++m_bulkTransfers;
     const bool out = endpoint == m_config.writeEndpoint;
-    if (m_alternateSetting != 1 || (!out && endpoint != m_config.readEndpoint)) return {UsbStatus::NotFound, 0};
+    if (m_alternateSetting != 1 || (!out && endpoint != m_config.readEndpoint))
+        return {UsbStatus::NotFound, 0};
     for (auto it = m_bulkFailures.begin(); it != m_bulkFailures.end(); ++it) {
         if (it->endpoint != endpoint) continue;
         const UsbStatus status = it->status;

@@ -84,7 +84,8 @@ private:
     bool BulkReady() const { return !m_config.needsFirmware || m_bFirmwareRunning; }
     bool HasEndpointLocked(uint8_t address) const
     {
-        return m_alternateSetting == 1 && (address == m_config.writeEndpoint || address == m_config.readEndpoint);
+        return m_alternateSetting == 1 &&
+               (address == m_config.writeEndpoint || address == m_config.readEndpoint);
     }
     void RunCpu();
     // Hands every complete frame of the host to the arm.

@@ -42,7 +42,10 @@ public:
     {
         return {UsbStatus::Stall, 0};
     }
-    virtual UsbTransfer BulkTransfer(uint8_t, std::span<uint8_t>, uint32_t) { return {UsbStatus::NotFound, 0}; }
+    virtual UsbTransfer BulkTransfer(uint8_t, std::span<uint8_t>, uint32_t)
+    {
+        return {UsbStatus::NotFound, 0};
+    }
     virtual UsbStatus ClearHalt(uint8_t) { return UsbStatus::NotFound; }
     virtual UsbStatus ResetDevice() { return UsbStatus::Ok; }
 

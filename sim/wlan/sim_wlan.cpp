@@ -14,7 +14,8 @@ public:
     {
         std::lock_guard lock(m_wlan.m_mutex);
         interfaces.clear();
-        for (const sSimWlanInterface& i : m_wlan.m_interfaces) interfaces.push_back({i.guid, i.description, i.state});
+        for (const sSimWlanInterface& i : m_wlan.m_interfaces)
+            interfaces.push_back({i.guid, i.description, i.state});
         return 0;
     }
 
@@ -32,7 +33,8 @@ public:
         std::lock_guard lock(m_wlan.m_mutex);
         const sSimWlanInterface* found = Find(guid);
         if (found == nullptr) return platform::kErrorNotFound;
-        if (found->state == kWlanDisconnected || found->state == kWlanNotReady) return platform::kErrorInvalidState;
+        if (found->state == kWlanDisconnected || found->state == kWlanNotReady)
+            return platform::kErrorInvalidState;
         connection = {found->state, found->profile};
         return 0;
     }

@@ -34,7 +34,8 @@ bool OpenByMoverType(COrxMotherboard& board, const sArmSettings& arm)
         case MOVER_ORX_USB:
             return board.OpenUSB(arm.sFirmware.empty() ? nullptr : &arm.sFirmware, 0, 0);
         case MOVER_ORX_WIFI:
-            return board.OpenWiFiTCP(arm.sIPAddress, arm.bWiFi_UseWLANAPI ? &arm.sWiFi_InterfaceGuid : nullptr,
+            return board.OpenWiFiTCP(arm.sIPAddress,
+                                     arm.bWiFi_UseWLANAPI ? &arm.sWiFi_InterfaceGuid : nullptr,
                                      arm.bWiFi_UseWLANAPI ? &arm.sWiFi_ProfileName : nullptr);
         default:
             return false;
@@ -89,7 +90,8 @@ TEST(ArmLinkUsbWifiTest, MoverTypeZeroStreamsPositionsOverEitherUsbTransport)
         testsupport::GlobalLogCapture log;
         ASSERT_TRUE(OpenByMoverType(board, arm)) << c.firmware;
         const auto lines = log.Lines();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("Info|Connected using ") + c.driver + " driver"),
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            std::string("Info|Connected using ") + c.driver + " driver"),
                   lines.end());
         EXPECT_EQ(board.GetConnectionType(), c.type);
         EXPECT_TRUE(bench.board->FirmwareRunning());

@@ -26,9 +26,9 @@ std::map<std::string, std::vector<uint8_t>> HexCorpus()
 TEST(HexFuzzCorpusTest, CorpusFilesAreAcceptedOrRefusedAsTheirNamesSay)
 {
     const std::map<std::string, std::size_t> expected = {
-        {"compact.hex", 200},    {"spaced.hex", 200},        {"loader_and_high.hex", 340},
-        {"extended_records.hex", 50}, {"lf_endings.hex", 64}, {"top_of_image.hex", 16},
-        {"lowercase.hex", 48},   {"bad_checksum.hex", 0},    {"no_end.hex", 0},
+        {"compact.hex", 200},         {"spaced.hex", 200},     {"loader_and_high.hex", 340},
+        {"extended_records.hex", 50}, {"lf_endings.hex", 64},  {"top_of_image.hex", 16},
+        {"lowercase.hex", 48},        {"bad_checksum.hex", 0}, {"no_end.hex", 0},
         {"overflow.hex", 0},
     };
     const auto corpus = HexCorpus();
@@ -53,8 +53,9 @@ TEST(HexFuzzCorpusTest, CutAndSpoiltFilesAreSurvived)
                 const std::size_t at = random() % spoilt.size();
                 // Mostly characters of the format, so the loader gets past its first checks.
                 static constexpr char kAlphabet[] = "0123456789ABCDEFabcdef: \r\n";
-                spoilt[at] = random() % 4 == 0 ? static_cast<uint8_t>(random())
-                                               : static_cast<uint8_t>(kAlphabet[random() % (sizeof kAlphabet - 1)]);
+                spoilt[at] = random() % 4 == 0
+                                 ? static_cast<uint8_t>(random())
+                                 : static_cast<uint8_t>(kAlphabet[random() % (sizeof kAlphabet - 1)]);
             }
             EXPECT_EQ(FuzzIntelHex(spoilt.data(), spoilt.size()), 0);
         }

@@ -18,9 +18,11 @@ TEST(IntelHexTest, CompactAndSpacedLayoutsGiveTheSameImage)
     const std::vector<uint8_t> high = armtest::CountingImage(20);
     sHexImage compact, spaced;
     std::string error;
-    EXPECT_EQ(LoadHexText(HexData(0x0100, low) + HexData(0x3000, high) + HexEnd(), compact, error), 60u) << error;
-    EXPECT_EQ(LoadHexText(HexData(0x0100, low, true) + HexData(0x3000, high, true) + HexEnd(true), spaced, error),
-              60u)
+    EXPECT_EQ(LoadHexText(HexData(0x0100, low) + HexData(0x3000, high) + HexEnd(), compact, error), 60u)
+        << error;
+    EXPECT_EQ(
+        LoadHexText(HexData(0x0100, low, true) + HexData(0x3000, high, true) + HexEnd(true), spaced, error),
+        60u)
         << error;
     EXPECT_EQ(compact.image, spaced.image);
     EXPECT_EQ(compact.segments, spaced.segments);
@@ -61,7 +63,8 @@ TEST(IntelHexTest, RecordsJoinIntoSegmentsOfAtMost4096Bytes)
     sHexImage hex;
     std::string error;
     const std::string text = HexLine(2, 0, {0, 0}) + HexLine(4, 0, {0, 0}) + HexLine(3, 0, {0, 0, 0, 0}) +
-                             HexData(0x0000, std::vector<uint8_t>(4096 + 16, 0xAA)) + HexEnd() + "trailing text";
+                             HexData(0x0000, std::vector<uint8_t>(4096 + 16, 0xAA)) + HexEnd() +
+                             "trailing text";
     EXPECT_EQ(LoadHexText(text, hex, error), 4112u) << error;
     EXPECT_EQ(hex.segments, (std::vector<sHexSegment>{{0, 4096}, {4096, 16}}));
 }

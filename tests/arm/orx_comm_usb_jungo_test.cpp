@@ -14,8 +14,8 @@
 
 namespace {
 
-using armtest::cUsbArmBench;
 using armtest::CpuReset;
+using armtest::cUsbArmBench;
 using armtest::HexData;
 using armtest::HexEnd;
 using armtest::Load;
@@ -69,16 +69,15 @@ TEST(OrxCommUsbJungoTest, CodeAbove0x2000GoesThroughTheLoaderFirst)
     bench.WriteFirmware("FX2n.hex", HexData(0x2000, high) + HexData(0, low) + HexEnd());
     COrxCommUSBJungo comm(bench.Options());
     ASSERT_TRUE(OpenWith(comm, "FX2n.hex"));
-    const std::vector<sSimControlTransfer> expected = {
-        CpuReset(0xE600, 1),
-        Load(0xA0, 0, Slice(loader, 0, 64)),
-        Load(0xA0, 64, Slice(loader, 64, 36)),
-        CpuReset(0xE600, 0),
-        Load(0xA3, 0x2000, Slice(high, 0, 64)),
-        Load(0xA3, 0x2040, Slice(high, 64, 6)),
-        CpuReset(0xE600, 1),
-        Load(0xA0, 0, low),
-        CpuReset(0xE600, 0)};
+    const std::vector<sSimControlTransfer> expected = {CpuReset(0xE600, 1),
+                                                       Load(0xA0, 0, Slice(loader, 0, 64)),
+                                                       Load(0xA0, 64, Slice(loader, 64, 36)),
+                                                       CpuReset(0xE600, 0),
+                                                       Load(0xA3, 0x2000, Slice(high, 0, 64)),
+                                                       Load(0xA3, 0x2040, Slice(high, 64, 6)),
+                                                       CpuReset(0xE600, 1),
+                                                       Load(0xA0, 0, low),
+                                                       CpuReset(0xE600, 0)};
     EXPECT_EQ(bench.TakeControls(), expected);
     EXPECT_EQ(bench.board->Ram(0x2000, 70), high);
     EXPECT_TRUE(bench.board->FirmwareRunning());
@@ -113,9 +112,9 @@ TEST(OrxCommUsbJungoTest, FirmwareThatFailsAChecksIsRefusedBeforeAnythingIsSent)
         EXPECT_EQ(comm.GetLastErrorCode(), armcode::kUsbLoadingFirmware) << c.name;
         EXPECT_TRUE(bench.TakeControls().empty()) << c.name;
         const auto lines = log.Lines();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [&](const std::string& line) { return line.starts_with(c.logged); }))
-            << c.name;
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.starts_with(c.logged);
+        })) << c.name;
         // The watch was given up: a later open works.
         bench.WriteFirmware("ok.hex", good + HexEnd());
         EXPECT_TRUE(OpenWith(comm, "ok.hex")) << c.name;
@@ -136,7 +135,8 @@ TEST(OrxCommUsbJungoTest, TheTransportIsOpenOnlyWhenTheInterfaceWasSelected)
     EXPECT_FALSE(OpenWith(comm, nullptr));
     EXPECT_FALSE(comm.IsOpen());
     EXPECT_EQ(comm.GetLastErrorCode(), usbdriver::kNotFound);
-    EXPECT_TRUE(HasLine(log, "Error|DeviceDiagMenu: WDU_SetInterface() failed: error 0x20000019 (Not found)\n"));
+    EXPECT_TRUE(
+        HasLine(log, "Error|DeviceDiagMenu: WDU_SetInterface() failed: error 0x20000019 (Not found)\n"));
 }
 
 TEST(OrxCommUsbJungoTest, WithoutAnArmTheOpenFailsAfterOneSecond)
@@ -144,7 +144,8 @@ TEST(OrxCommUsbJungoTest, WithoutAnArmTheOpenFailsAfterOneSecond)
     cUsbArmBench bench(0x95, false);
     bench.host.Unplug(bench.board);
     // Devices of other ids are not taken.
-    bench.host.Plug(std::make_shared<simusb::cSimUsbArm>(simusb::SimUsbArmConfigFor(kArmUsbVendorId, 0x94), bench.arm));
+    bench.host.Plug(
+        std::make_shared<simusb::cSimUsbArm>(simusb::SimUsbArmConfigFor(kArmUsbVendorId, 0x94), bench.arm));
     COrxCommUSBJungo comm(bench.Options());
     const uint32_t before = bench.clock.TickCount();
     EXPECT_FALSE(OpenWith(comm, nullptr));
@@ -170,7 +171,10 @@ TEST(OrxCommUsbJungoTest, ConfiguredIdsAreMatchedExactly)
 
 class OrxCommUsbJungoLinkTest : public testing::Test {
 protected:
-    OrxCommUsbJungoLinkTest() : bench(0x95, false), comm(bench.Options()) { EXPECT_TRUE(OpenWith(comm, nullptr)); }
+    OrxCommUsbJungoLinkTest() : bench(0x95, false), comm(bench.Options())
+    {
+        EXPECT_TRUE(OpenWith(comm, nullptr));
+    }
 
     cUsbArmBench bench;
     COrxCommUSBJungo comm;

@@ -2,10 +2,10 @@
 // loading .bix firmware, the read ring, writes, and reopening after a pulled plug.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "arm/arm_result_codes.h"
 #include "arm/transport/orx_comm_usb.h"
@@ -14,8 +14,8 @@
 
 namespace {
 
-using armtest::cUsbArmBench;
 using armtest::CpuReset;
+using armtest::cUsbArmBench;
 using armtest::Load;
 
 bool HasLine(const testsupport::GlobalLogCapture& log, const std::string& line)

@@ -66,7 +66,8 @@ public:
                eFeaturePack pack = FEATURE_PACK_FP3)
         : fixture([&] {
               armtest::sLoopbackOptions options;
-              options.roles = armAnswers ? std::vector{simarm::eSimRole::WifiDirect} : std::vector<simarm::eSimRole>{};
+              options.roles =
+                  armAnswers ? std::vector{simarm::eSimRole::WifiDirect} : std::vector<simarm::eSimRole>{};
               options.featurePack = pack;
               return options;
           }()),
@@ -152,11 +153,21 @@ TEST(OrxWifiOpenTest, FailingStepsNameTheirCallAndEndTheOpen)
         uint32_t code;
         std::string text;
     } cases[] = {
-        {{ArmInterface(kWlanDisconnected, "")}, platform::kErrorServiceNotActive, "ArmNet", 1062,
+        {{ArmInterface(kWlanDisconnected, "")},
+         platform::kErrorServiceNotActive,
+         "ArmNet",
+         1062,
          "WLAN.Init -> 1062 (The service has not been started.)"},
         {{}, 0, "ArmNet", armcode::kNoWirelessInterface, "No available wireless interface"},
-        {{simwlan::sSimWlanInterface{}}, 0, "ArmNet", 1168, "WLAN.LookForInterface -> 1168 (Element not found.)"},
-        {{ArmInterface(kWlanDisconnected, "")}, 0, "Other", 1168,
+        {{simwlan::sSimWlanInterface{}},
+         0,
+         "ArmNet",
+         1168,
+         "WLAN.LookForInterface -> 1168 (Element not found.)"},
+        {{ArmInterface(kWlanDisconnected, "")},
+         0,
+         "Other",
+         1168,
          "WLAN.LookForProfile('Other') -> 1168 (Element not found.)"},
     };
     for (const auto& c : cases) {
@@ -166,9 +177,9 @@ TEST(OrxWifiOpenTest, FailingStepsNameTheirCallAndEndTheOpen)
         EXPECT_FALSE(bench.Open(c.profile)) << c.text;
         EXPECT_EQ(bench.board->GetLastErrorCode(), c.code) << c.text;
         const auto lines = log.Lines();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [&](const std::string& line) { return line.ends_with(") - " + c.text); }))
-            << c.text;
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.ends_with(") - " + c.text);
+        })) << c.text;
         EXPECT_TRUE(bench.wlan.ConnectCalls().empty());
         EXPECT_EQ(bench.fixture.mutexes.Holders(armtest::kArmAccessMutex), 0);
     }

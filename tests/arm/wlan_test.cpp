@@ -62,7 +62,7 @@ TEST_F(WlanTest, LookUpsNeedTheirListsFirst)
     EXPECT_EQ(wlan.LookForProfile("armnet", index), 0u);
     EXPECT_EQ(index, 1);
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Trace|0 - Profile=, SSID=Cafe",
-                                                      "Trace|1 - Profile=ArmNet, SSID=ARM-0042"}));
+                                                     "Trace|1 - Profile=ArmNet, SSID=ARM-0042"}));
     EXPECT_EQ(wlan.LookForProfile("Other", index), platform::kErrorNotFound);
 }
 
@@ -107,10 +107,8 @@ TEST(WlanConnectionTest, AnInterfaceIsConnectedOnlyWithTheSameProfile)
         bool connected;
     } cases[] = {
         {kWlanDisconnected, "", false},  // the service answers 5023
-        {kWlanConnected, "ARMNET", true},
-        {kWlanAuthenticating, "ArmNet", true},
-        {kWlanAssociating, "ArmNet", false},
-        {kWlanConnected, "Cafe", false},
+        {kWlanConnected, "ARMNET", true},    {kWlanAuthenticating, "ArmNet", true},
+        {kWlanAssociating, "ArmNet", false}, {kWlanConnected, "Cafe", false},
     };
     for (const auto& c : cases) {
         simwlan::cSimWlan service({Interface(1, c.state, c.profile)});

@@ -11,8 +11,8 @@ namespace armtest {
 
 // One record line (ending in "\r\n"), compact (":10000000...") or spaced
 // (": 10 0000 00 ..."); `checksumDelta` spoils the checksum.
-inline std::string HexLine(uint8_t type, uint16_t address, const std::vector<uint8_t>& data, bool spaced = false,
-                           int checksumDelta = 0)
+inline std::string HexLine(uint8_t type, uint16_t address, const std::vector<uint8_t>& data,
+                           bool spaced = false, int checksumDelta = 0)
 {
     uint32_t sum = static_cast<uint32_t>(data.size()) + (address >> 8) + (address & 0xFF) + type;
     std::string bytes;

@@ -26,7 +26,11 @@ TEST(SimUsbHostTest, WatchesSeeArrivalsAndDeparturesAndHandlesDieWithTheirPlugIn
     const UsbDeviceInfo first = host.Plug(device);
     std::vector<sSeen> seen;
     UsbStatus status = UsbStatus::Io;
-    auto watch = host.Watch([&](UsbEvent event, const UsbDeviceInfo& info) { seen.push_back({event, info}); }, status);
+    auto watch = host.Watch(
+        [&](UsbEvent event, const UsbDeviceInfo& info) {
+            seen.push_back({event, info});
+        },
+        status);
     ASSERT_EQ(status, UsbStatus::Ok);
     auto handle = host.Open(first, status);
     ASSERT_TRUE(handle);
