@@ -111,8 +111,13 @@ TEST_F(FaultTableTest, EachFaultEndsAsItShould)
                 ended = WaitForStep(MX_STEP_READY);
                 break;
             case eEnd::ErrorStep:
-                ended = c.needsTime ? AdvanceUntil([&] { return link->GetStep() == MX_STEP_ERROR; })
-                                    : WaitForStep(MX_STEP_ERROR);
+                if (c.needsTime) {
+                    // The faulted command's wait has begun once the clock was read twice.
+                    ASSERT_TRUE(WaitForCommands(c.fault.command)) << c.name;
+                    ASSERT_TRUE(clock.WaitForReads(2)) << c.name;
+                    clock.Advance(std::chrono::milliseconds(2000));
+                }
+                ended = WaitForStep(MX_STEP_ERROR);
                 EXPECT_TRUE(link->IsRunning()) << c.name;
                 EXPECT_TRUE(link->IsConnected()) << c.name;
                 break;

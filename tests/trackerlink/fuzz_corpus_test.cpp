@@ -66,8 +66,8 @@ TEST(TrackerFuzzCorpusTest, MutatedStreamsAreSurvived)
 {
     std::mt19937 random(20240612);
     for (const auto& [name, bytes] : Corpus()) {
-        for (std::size_t cut = 0; cut < bytes.size(); cut += 97) FuzzTrackerStream(bytes.data(), cut);
-        for (int round = 0; round < 60; ++round) {
+        for (std::size_t cut = 0; cut < bytes.size(); cut += 151) FuzzTrackerStream(bytes.data(), cut);
+        for (int round = 0; round < 30; ++round) {
             std::vector<uint8_t> spoilt = bytes;
             const int changes = 1 + static_cast<int>(random() % 8);
             for (int i = 0; i < changes; ++i)

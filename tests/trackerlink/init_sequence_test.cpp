@@ -94,7 +94,8 @@ TEST_F(InitSequenceTest, CommandsInOrderWithTheirParametersAndSizes)
 
     link->Close();
     EXPECT_EQ(widget.closes, 1);
-    EXPECT_EQ(tracker.CommandIds().back(), MX_C_StopMeasurement) << "the thread's end stops the measurement";
+    EXPECT_TRUE(WaitUntil([&] { return tracker.CommandIds().back() == MX_C_StopMeasurement; }))
+        << "the thread's end stops the measurement";
 }
 
 TEST_F(InitSequenceTest, InitialisationWaitsFiftySecondsOnTheClock)

@@ -161,22 +161,6 @@ void LiveLinkTest::StartServer(const simtracker::sSimTrackerConfig& config)
     settings.m_LaserTracker.wIPPort = server.Port();
 }
 
-bool LiveLinkTest::AdvanceUntil(const std::function<bool()>& condition, uint32_t stepMs)
-{
-    return WaitUntil([&] {
-        if (condition()) return true;
-        clock.Advance(std::chrono::milliseconds(stepMs));
-        return false;
-    });
-}
-
-void LiveLinkTest::InitUntilStep(int32_t step)
-{
-    if (!link) NewLink();
-    ASSERT_EQ(link->Init(), 0u) << link->LastErrorText();
-    ASSERT_TRUE(WaitForStep(step)) << link->GetStepText() << " / " << link->GetStatusText();
-}
-
 bool LiveLinkTest::WaitForStep(int32_t step, uint32_t timeoutMs)
 {
     return WaitUntil([&] { return link->GetStep() == step; }, timeoutMs);

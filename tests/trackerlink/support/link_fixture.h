@@ -107,9 +107,6 @@ protected:
     bool WaitForCommands(int32_t id, std::size_t count = 1);
     std::size_t CommandCount(int32_t id) const;
 
-    // Advances the clock `stepMs` per real millisecond until `condition` holds.
-    bool AdvanceUntil(const std::function<bool()>& condition, uint32_t stepMs = 100);
-
     cCountingClock clock;
     CKeltSettings settings;
     simtracker::cSimTracker tracker;
