@@ -102,6 +102,7 @@ TEST_F(FaultTableTest, EachFaultEndsAsItShould)
     for (const sFaultCase& c : cases) {
         testsupport::GlobalLogCapture log;
         tracker.ClearFaults();
+        tracker.ClearCommands();
         tracker.AddFault(c.fault);
         NewLink();
         ASSERT_EQ(link->Init(), 0u) << c.name;

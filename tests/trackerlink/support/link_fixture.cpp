@@ -161,6 +161,13 @@ void LiveLinkTest::StartServer(const simtracker::sSimTrackerConfig& config)
     settings.m_LaserTracker.wIPPort = server.Port();
 }
 
+void LiveLinkTest::InitUntilStep(int32_t step)
+{
+    if (!link) NewLink();
+    ASSERT_EQ(link->Init(), 0u) << link->LastErrorText();
+    ASSERT_TRUE(WaitForStep(step)) << link->GetStepText() << " / " << link->GetStatusText();
+}
+
 bool LiveLinkTest::WaitForStep(int32_t step, uint32_t timeoutMs)
 {
     return WaitUntil([&] { return link->GetStep() == step; }, timeoutMs);
