@@ -57,6 +57,7 @@ void COrxMotherboard::ResetState()
 {
     std::lock_guard lock(m_channel.CommandLock());
     ResetConfiguration();
+    m_boards.ForgetLoggedLongStatus();
     m_memory.ForgetIndex();
     m_events.ForgetLastPosition();
 }

@@ -243,10 +243,15 @@ void cBoardTable::StoreStatus(std::span<const uint8_t> answer, uint8_t version)
                              platform::Format("Bad encoder sub-type %lu", m_Boards[i].dwSubType));
         expected += static_cast<std::size_t>(size);
     }
-    if (expected != answer.size())
+    if (expected > answer.size())
         m_lastError.Fail(
             armcode::kBadMessageLength,
             platform::Format("Status records end at %lu instead of %lu", expected, answer.size()));
+    if (expected < answer.size() && !m_bLongStatusLogged) {
+        LogWarn("Status answer of %lu bytes: its records end at %lu, the bytes after them are ignored",
+                answer.size(), expected);
+        m_bLongStatusLogged = true;
+    }
 
     cWireReader reader(answer, kStatusRecordsOffset);
     const bool verbose = m_logging.IsLoggingLevelAtLeast30();

@@ -34,8 +34,12 @@ public:
     // table empty.
     void StoreConfiguration(std::span<const uint8_t> answer, uint8_t version);
     // A status answer of structure `version` (0 to 2), whose records follow the
-    // table and end at the answer's end; a bad one changes nothing.
+    // table. One shorter than its records is refused and changes nothing; bytes
+    // beyond the records (a newer arm may add some) are ignored, and logged once
+    // per link.
     void StoreStatus(std::span<const uint8_t> answer, uint8_t version);
+    // A new link: the next longer status answer is logged again.
+    void ForgetLoggedLongStatus() { m_bLongStatusLogged = false; }
 
     // ---- Lookups --------------------------------------------------------------------------
     uint32_t Count() const { return m_dwBoardCount; }
@@ -81,4 +85,5 @@ private:
     cLastError& m_lastError;
     uint32_t m_dwBoardCount = 0;
     std::array<sBoardInfo, kMaxBoards> m_Boards{};
+    bool m_bLongStatusLogged = false;
 };

@@ -263,9 +263,11 @@ bool cMemoryTransfers::WriteMemoryBlock(std::span<const uint8_t> data, uint8_t a
                          [&] { return WriteMemoryBlockAt(data, area, offset, progress); });
 }
 
-// The block is written with an invalid status first and marked as written (status
-// 1, which the arm accepts as valid once its CRC checks) only after all its data
-// arrived, so a write that fails half-way never leaves a block that reads as valid.
+// Header (marked as written, status 1) and data go out in one transfer: the arm
+// validates a block (status 2) from the transfer that carried it, once its CRC
+// checks. Every datagram's answer is checked, so a write that fails half-way is
+// reported as failed; the arm, which never saw the transfer end, leaves the block
+// marked as written but not valid.
 bool cMemoryTransfers::WriteMemoryBlockAt(std::span<const uint8_t> data, uint8_t area, uint32_t offset,
                                           const OrxProgressCallback& progress)
 {
@@ -274,16 +276,14 @@ bool cMemoryTransfers::WriteMemoryBlockAt(std::span<const uint8_t> data, uint8_t
         m_lastError.Fail(armcode::kInvalidSize,
                          platform::Format("Memory block size is too large (%lu)", data.size()));
     sMemoryBlockHeader header;
-    header.byStatus = kMemoryBlockStatusInvalid;
+    header.byStatus = kMemoryBlockStatusWritten;
     header.dwDataSize = static_cast<uint32_t>(data.size());
     header.wCrc = ComputeCrc16Aug(data);
     std::vector<uint8_t> block(kMemoryBlockHeaderSize + data.size());
-    const auto invalidHeader = header.Encode();
-    std::copy(invalidHeader.begin(), invalidHeader.end(), block.begin());
+    const auto encoded = header.Encode();
+    std::copy(encoded.begin(), encoded.end(), block.begin());
     std::copy(data.begin(), data.end(), block.begin() + kMemoryBlockHeaderSize);
     if (!WriteMemory(block, area, offset, progress)) RaiseError("WriteMemory -> FALSE");
-    header.byStatus = kMemoryBlockStatusWritten;
-    if (!WriteMemory(header.Encode(), area, offset, {})) RaiseError("WriteMemory -> FALSE");
     return true;
 }
 
