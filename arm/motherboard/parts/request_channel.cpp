@@ -28,7 +28,7 @@ bool cRequestChannel::Run(const char* method, int line, uint32_t operation, std:
     if (m_logging.IsLoggingLevelAtLeast30()) LogTrace("%s ...", method);
     m_lastError.Set(armcode::kUnknown);
     bool result = false;
-    result = RunGuarded(method, line, result, body);
+    result = RunGuarded(cGuardSite(method, line), result, body);
     if (result)
         m_lastError.Set(0);
     else if (m_lastError.Get() == 0)
