@@ -129,6 +129,15 @@ bool cMemoryTransfers::SendDatagram(uint16_t number, std::span<const uint8_t> da
     });
 }
 
+uint32_t cMemoryTransfers::DatagramCount(std::size_t bytes, uint32_t datagramSize)
+{
+    const std::size_t datagrams = (bytes + datagramSize - 1) / datagramSize;
+    if (datagrams > kMaxDatagrams)
+        m_lastError.Fail(armcode::kBadArgument,
+                         platform::Format("Too much data for one transfer (%lu)", bytes));
+    return static_cast<uint32_t>(datagrams);
+}
+
 bool cMemoryTransfers::ReadMemory(uint8_t area, uint32_t offset, std::span<uint8_t> destination,
                                   const OrxProgressCallback& progress)
 {
@@ -145,12 +154,7 @@ bool cMemoryTransfers::ReadMemory(uint8_t area, uint32_t offset, std::span<uint8
                 if (destination.size() % 32 != 0)
                     m_lastError.Fail(armcode::kBadArgument, "Amount of data is not 32 bytes aligned");
             }
-            const std::size_t datagrams = (destination.size() + datagramSize - 1) / datagramSize;
-            if (datagrams > kMaxDatagrams)
-                m_lastError.Fail(
-                    armcode::kBadArgument,
-                    platform::Format("Too much data for one transfer (%lu)", destination.size()));
-            const uint32_t count = static_cast<uint32_t>(datagrams);
+            const uint32_t count = DatagramCount(destination.size(), datagramSize);
             Report(progress, 0, 0);
             const auto request = TransferRequest(
                 kDirectionRead, area, offset, static_cast<uint32_t>(destination.size()), count, datagramSize);
@@ -184,11 +188,7 @@ bool cMemoryTransfers::WriteMemory(std::span<const uint8_t> data, uint8_t area, 
                                  platform::Format("Memory offset is not %lu bytes aligned", unit));
             if (area == 3 && data.size() % 32 != 0)
                 m_lastError.Fail(armcode::kBadArgument, "Amount of data is not 32 bytes aligned");
-            const std::size_t datagrams = (data.size() + kWriteDatagramSize - 1) / kWriteDatagramSize;
-            if (datagrams > kMaxDatagrams)
-                m_lastError.Fail(armcode::kBadArgument,
-                                 platform::Format("Too much data for one transfer (%lu)", data.size()));
-            const uint32_t count = static_cast<uint32_t>(datagrams);
+            const uint32_t count = DatagramCount(data.size(), kWriteDatagramSize);
             Report(progress, 0, 0);
             const auto request = TransferRequest(
                 kDirectionWrite, area, offset, static_cast<uint32_t>(data.size()), count, kWriteDatagramSize);

@@ -58,6 +58,9 @@ public:
     void ForgetIndex();
 
 private:
+    // Datagrams of `datagramSize` bytes that carry `bytes`; raises when one transfer
+    // cannot number them.
+    uint32_t DatagramCount(std::size_t bytes, uint32_t datagramSize);
     bool ReadMemoryBlockAt(uint8_t area, uint32_t offset, std::vector<uint8_t>& data,
                            const OrxProgressCallback& progress);
     bool WriteMemoryBlockAt(std::span<const uint8_t> data, uint8_t area, uint32_t offset,
