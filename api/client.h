@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "api/api_server_options.h"
-#include "api/chunk.h"
+#include "api/messages/chunk.h"
 #include "api/client_types.h"
 #include "api/listener.h"
 #include "foundation/stopwatch.h"

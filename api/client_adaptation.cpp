@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "api/chunk_types.h"
+#include "api/messages/chunk_types.h"
 
 namespace Halvik::KeltService::APIServer {
 namespace {

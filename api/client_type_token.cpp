@@ -7,7 +7,7 @@
 
 #include "foundation/des.h"
 #include "foundation/result_codes.h"
-#include "platform/key_file.h"
+#include "platform/registry/key_file.h"
 
 namespace Halvik::KeltService::APIServer {
 namespace {

@@ -2,10 +2,10 @@
 
 #include "api/listener_wm_window.h"
 #include "foundation/error_raising.h"
-#include "foundation/log.h"
+#include "foundation/log/log.h"
 #include "foundation/result_codes.h"
 #include "platform/win32_error.h"
-#include "platform/windows.h"
+#include "platform/windows/windows.h"
 
 namespace Halvik::KeltService::APIServer {
 namespace {

@@ -16,7 +16,7 @@
 #include "foundation/thread.h"
 #include "platform/clock.h"
 #include "platform/event.h"
-#include "platform/window_types.h"
+#include "platform/windows/window_types.h"
 
 namespace Halvik::KeltService::APIServer {
 

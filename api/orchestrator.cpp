@@ -5,9 +5,9 @@
 #include "api/client_type_token.h"
 #include "api/listener_wm.h"
 #include "foundation/error_raising.h"
-#include "foundation/log.h"
+#include "foundation/log/log.h"
 #include "foundation/result_codes.h"
-#include "platform/named_objects.h"
+#include "platform/named/named_objects.h"
 
 namespace Halvik::KeltService::APIServer {
 namespace {

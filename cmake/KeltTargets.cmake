@@ -5,11 +5,16 @@ set(KELT_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wnull-dereference
     -Wimplicit-fallthrough -Werror=return-type)
 
-# kelt_library(<name> [SHARED] [DEPS <targets...>])
-# Builds lib <name> from every .cpp directly in the calling folder.
+# kelt_library(<name> [SHARED] [SUBDIRS <folders...>] [DEPS <targets...>])
+# Builds lib <name> from every .cpp directly in the calling folder and in the
+# listed sub-folders, which only sort the folder's files by topic.
 function(kelt_library name)
-  cmake_parse_arguments(ARG "SHARED" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "SHARED" "" "SUBDIRS;DEPS" ${ARGN})
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(subdir IN LISTS ARG_SUBDIRS)
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${subdir}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   if(NOT sources)
     # Headers only, so far.
     add_library(${name} INTERFACE)

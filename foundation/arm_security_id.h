@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/key_file.h"
+#include "platform/registry/key_file.h"
 
 inline constexpr platform::KeyDefinition kArmIdentityKey{"ArmIdentityKey", "a7e35b90c2f46d18"};
 

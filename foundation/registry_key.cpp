@@ -1,6 +1,6 @@
 #include "foundation/registry_key.h"
 
-#include "foundation/decimal_text.h"
+#include "foundation/text/decimal_text.h"
 #include "foundation/error_raising.h"
 #include "platform/format.h"
 #include "platform/text.h"

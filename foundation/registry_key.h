@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 class cRegistryKey : public platform::RegKey {
 public:

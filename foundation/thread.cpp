@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "foundation/log.h"
+#include "foundation/log/log.h"
 #include "foundation/result_codes.h"
 #include "platform/process_info.h"
 #include "platform/win32_error.h"

@@ -14,9 +14,10 @@ MXMeasurementRecordBytes cLaserTrackerLink::LatestMeasurement() const
 }
 
 std::function<std::unique_ptr<ILaserTrackerClient>()> LaserTrackerLinkFactory(const CKeltSettings& settings,
-                                                                              platform::Clock& clock)
+                                                                              platform::Clock& clock,
+                                                                              ui::IMessageBox* messageBox)
 {
-    return [&settings, &clock]() -> std::unique_ptr<ILaserTrackerClient> {
-        return std::make_unique<cLaserTrackerLink>(sMXAPIOptions{.settings = settings, .clock = clock});
+    return [&settings, &clock, messageBox]() -> std::unique_ptr<ILaserTrackerClient> {
+        return std::make_unique<cLaserTrackerLink>(settings, clock, messageBox);
     };
 }

@@ -9,10 +9,16 @@
 
 #include "movers/laser_tracker_client.h"
 #include "trackerlink/mx_api.h"
+#include "ui/error_box.h"
 
 class cLaserTrackerLink : public ILaserTrackerClient {
 public:
-    explicit cLaserTrackerLink(sMXAPIOptions options) : m_Link(std::move(options)) {}
+    // `messageBox` shows the link's failures to the operator (null: only logged).
+    cLaserTrackerLink(const CKeltSettings& settings, platform::Clock& clock, ui::IMessageBox* messageBox)
+        : m_ErrorBox(messageBox),
+          m_Link(sMXAPIOptions{.settings = settings, .clock = clock, .pErrorShow = &m_ErrorBox})
+    {
+    }
 
     ResultCode Init() override { return m_Link.Init(); }
     void Close() override { m_Link.Close(); }
@@ -24,10 +30,12 @@ public:
     cMXAPI& Link() { return m_Link; }
 
 private:
+    ui::cErrorBox m_ErrorBox;
     cMXAPI m_Link;
 };
 
-// Makes links to the server named by `settings`, timed on `clock`; both must
-// outlive the links.
+// Makes links to the server named by `settings`, timed on `clock`, showing
+// failures with `messageBox`; all three must outlive the links.
 std::function<std::unique_ptr<ILaserTrackerClient>()> LaserTrackerLinkFactory(const CKeltSettings& settings,
-                                                                              platform::Clock& clock);
+                                                                              platform::Clock& clock,
+                                                                              ui::IMessageBox* messageBox);

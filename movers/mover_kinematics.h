@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/result_codes.h"
-#include "movers/probe_records.h"
+#include "movers/probes/probe_records.h"
 
 class IMoverKinematics {
 public:

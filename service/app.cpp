@@ -1,7 +1,7 @@
 #include "service/app.h"
 
-#include "foundation/log.h"
-#include "foundation/zenlog.h"
+#include "foundation/log/log.h"
+#include "foundation/log/zenlog.h"
 #include "platform/process_info.h"
 #include "service/command_line_info.h"
 #include "service/nt_service.h"

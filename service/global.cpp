@@ -3,7 +3,7 @@
 #include <span>
 
 #include "foundation/error_raising.h"
-#include "foundation/log.h"
+#include "foundation/log/log.h"
 #include "foundation/registry_key.h"
 #include "platform/win32_error.h"
 

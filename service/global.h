@@ -15,7 +15,7 @@
 #include <string>
 
 #include "api/api_server_options.h"
-#include "foundation/logging_level.h"
+#include "foundation/log/logging_level.h"
 
 // A colour of the on-screen display: red, green, blue, alpha.
 using sOSDColor = std::array<uint8_t, 4>;

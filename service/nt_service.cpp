@@ -1,6 +1,6 @@
 #include "service/nt_service.h"
 
-#include "foundation/log.h"
+#include "foundation/log/log.h"
 #include "platform/folders.h"
 #include "platform/format.h"
 #include "platform/win32_error.h"

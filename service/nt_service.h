@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/event_log.h"
-#include "platform/service_manager.h"
+#include "platform/service/event_log.h"
+#include "platform/service/service_manager.h"
 #include "service/command_line_info.h"
 
 // Event ids of the framework and of the service.

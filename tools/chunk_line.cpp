@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "api/chunk_types.h"
-#include "api/wire_records.h"
+#include "api/messages/chunk_types.h"
+#include "api/messages/wire_records.h"
 #include "movers/machine_state.h"
+#include "movers/machine_state_narrow.h"
 #include "platform/format.h"
 #include "platform/text.h"
 

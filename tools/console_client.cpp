@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "api/chunk_types.h"
+#include "api/messages/chunk_types.h"
 #include "platform/clock.h"
-#include "platform/registered_messages.h"
+#include "platform/windows/registered_messages.h"
 #include "platform/win32_error.h"
-#include "platform/windows.h"
+#include "platform/windows/windows.h"
 
 using namespace Halvik::KeltService::APIServer;
 

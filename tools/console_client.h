@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "api/wire_records.h"
-#include "platform/window_types.h"
+#include "api/messages/wire_records.h"
+#include "platform/windows/window_types.h"
 
 class cConsoleClient {
 public:

@@ -1,6 +1,6 @@
 #include "tools/console_run.h"
 
-#include "api/chunk_types.h"
+#include "api/messages/chunk_types.h"
 #include "api/client_type_token.h"
 #include "platform/format.h"
 #include "platform/win32_error.h"

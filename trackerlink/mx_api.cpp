@@ -3,16 +3,8 @@
 #include "trackerlink/mx_api.h"
 
 #include "foundation/error_raising.h"
-#include "foundation/log.h"
-#include "foundation/trans_engine.h"
-#include "platform/message_box.h"
+#include "foundation/log/log.h"
 #include "platform/process_info.h"
-
-namespace {
-
-constexpr uint32_t kMessageBoxFlags = 0x10030;  // exclamation, topmost, OK
-
-}  // namespace
 
 cMXAPI::cMXAPI(sMXAPIOptions options)
     // The thread's own start and stop waits run on real time; the protocol's
@@ -21,7 +13,8 @@ cMXAPI::cMXAPI(sMXAPIOptions options)
       m_KeltSettings(options.settings),
       m_clock(options.clock),
       m_socketFactory(std::move(options.socketFactory)),
-      m_pWidget(options.pWidget)
+      m_pWidget(options.pWidget),
+      m_pErrorShow(options.pErrorShow)
 {
 }
 
@@ -132,15 +125,11 @@ bool cMXAPI::OnInitialize()
 
 bool cMXAPI::OnUninitialize()
 {
-    try {
+    // A failure is logged and shown to the operator (by the owner's error box).
+    bool unused = true;
+    KELT_GUARDED("cMXAPI::OnUninitialize", unused, sGuardPolicy{.show = m_pErrorShow}, [&] {
         if (m_pWidget != nullptr && m_pWidget->Close() != 0) RaiseError("Cannot close widget thread");
-    } catch (const cRaisedError& e) {
-        LogCaughtError("cMXAPI::OnUninitialize", __LINE__, e.what());
-        platform::MessageBox(0, e.what(), "KeltService", kMessageBoxFlags);
-    } catch (...) {
-        LogUnknownException("cMXAPI::OnUninitialize", __LINE__);
-        platform::MessageBox(0, GlobalTransEngine().GetString(10003), "KeltService", kMessageBoxFlags);
-    }
+    });
     return true;
 }
 

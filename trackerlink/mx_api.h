@@ -41,12 +41,13 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/kelt_settings.h"
+#include "foundation/error_raising.h"
 #include "foundation/result_codes.h"
+#include "foundation/settings/kelt_settings.h"
 #include "foundation/thread.h"
 #include "platform/clock.h"
 #include "platform/event.h"
-#include "platform/tcp_socket.h"
+#include "platform/io/tcp_socket.h"
 #include "trackerlink/mx_measurement.h"
 #include "trackerlink/mx_names.h"
 #include "trackerlink/mx_packet_reader.h"
@@ -69,6 +70,8 @@ struct sMXAPIOptions {
     platform::TcpSocketFactory socketFactory = platform::CreateTcpSocket;
     // The tracker control widget, or none.
     IMXWidget* pWidget = nullptr;
+    // Shows the operator a failure to end the widget, or none (only logged).
+    IGuardShow* pErrorShow = nullptr;
 };
 
 // Environment sent when the tracker's own values are bad, and values carried for
@@ -233,6 +236,7 @@ private:
     platform::Clock& m_clock;
     platform::TcpSocketFactory m_socketFactory;
     IMXWidget* m_pWidget;
+    IGuardShow* m_pErrorShow;
 
     // Lists, texts and stored answers, read by other threads as copies.
     mutable std::mutex m_csState;

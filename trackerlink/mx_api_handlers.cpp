@@ -2,7 +2,7 @@
 // measurement queue.
 #include <cmath>
 
-#include "foundation/log.h"
+#include "foundation/log/log.h"
 #include "foundation/vector_math.h"
 #include "trackerlink/mx_api.h"
 

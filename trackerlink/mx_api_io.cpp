@@ -1,7 +1,7 @@
 // cMXAPI: reading packets, sending commands, waiting for answers and matching
 // answers to the pending command.
 #include "foundation/error_raising.h"
-#include "foundation/log.h"
+#include "foundation/log/log.h"
 #include "platform/process_info.h"
 #include "platform/win32_error.h"
 #include "trackerlink/mx_api.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/error_raising.h"
-#include "foundation/log.h"
+#include "foundation/log/log.h"
 #include "platform/process_info.h"
 #include "trackerlink/mx_api.h"
 

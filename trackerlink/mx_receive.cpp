@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "foundation/log.h"
+#include "foundation/log/log.h"
 #include "platform/text.h"
 
 namespace {

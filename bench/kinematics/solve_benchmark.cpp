@@ -15,7 +15,7 @@
 #include "sim/specs/arm_poses.h"
 #include "sim/specs/simulated_arm_specs.h"
 #include "vendorlibs/kinematics/kinetra.h"
-#include "vendorlibs/kinematics/pose_block.h"
+#include "vendorlibs/kinematics/model/pose_block.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/ratio_main.h"
-#include "references/circle_sphere_fit.h"
-#include "references/line_fit.h"
-#include "references/plane_fit.h"
-#include "references/round_slot_fit.h"
-#include "tests/references/eigen_reference_fits.h"
+#include "references/fits/circle_sphere_fit.h"
+#include "references/fits/line_fit.h"
+#include "references/fits/plane_fit.h"
+#include "references/fits/round_slot_fit.h"
+#include "tests/support/eigen_fits/eigen_reference_fits.h"
 #include "tests/references/synthetic_shapes.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "references/circle_sphere_fit.h"
-#include "references/geometry_transforms.h"
-#include "references/line_fit.h"
-#include "references/plane_fit.h"
-#include "references/round_slot_fit.h"
+#include "references/fits/circle_sphere_fit.h"
+#include "references/geometry/geometry_transforms.h"
+#include "references/fits/line_fit.h"
+#include "references/fits/plane_fit.h"
+#include "references/fits/round_slot_fit.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "references/fit_statistics.h"
+#include "references/fits/fit_statistics.h"
 
 #pragma pack(push, 1)
 // One point: x, y, z.

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/tcp_socket.h"
+#include "platform/io/tcp_socket.h"
 #include "sim/arm/sim_arm.h"
 
 namespace simarm {

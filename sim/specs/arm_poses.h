@@ -9,18 +9,18 @@
 #include <span>
 #include <vector>
 
-#include "vendorlibs/kinematics/arm_geometry.h"
-#include "vendorlibs/kinematics/arm_sample.h"
-#include "vendorlibs/kinematics/frame.h"
+#include "vendorlibs/kinematics/solve/arm_geometry.h"
+#include "vendorlibs/kinematics/solve/arm_sample.h"
+#include "vendorlibs/kinematics/solve/frame.h"
 
 namespace sim::specs {
 
 // The encoder counts of the joint angles (degrees), rounded to whole counts, in
 // each of `readingCount` readings. With a generator, each reading of each axis
-// also gets a normal noise of `noiseCounts` counts (standard deviation).
+// also gets a normal noise of `noiseDeg` degrees (standard deviation).
 kinematics::ArmSample SampleForAngles(const kinematics::ArmGeometry& arm, std::span<const double> anglesDeg,
                                       uint32_t readingCount = 1, std::mt19937* noise = nullptr,
-                                      double noiseCounts = 0.0);
+                                      double noiseDeg = 0.0);
 
 // Joint angles (degrees) that put the flange frame at `target`, found by damped
 // least squares from the angles given in `anglesDeg` (one per axis). False when

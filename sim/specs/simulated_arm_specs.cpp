@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "platform/text.h"
-#include "vendorlibs/kinematics/specs.h"
-#include "vendorlibs/kinematics/specs_blob.h"
-#include "vendorlibs/kinematics/vars_block.h"
+#include "vendorlibs/kinematics/model/specs.h"
+#include "vendorlibs/kinematics/model/specs_blob.h"
+#include "vendorlibs/kinematics/model/vars_block.h"
 
 namespace sim::specs {
 
@@ -168,7 +168,9 @@ ArmGeometry SimulatedArmGeometry()
         axis.a = link.a;
         axis.alphaDeg = link.alpha;
         axis.d = link.d;
-        axis.resolution = 15000;
+        // The simulated arm's ZT encoders send raw angles of 2^29 counts a turn.
+        axis.encoder = kinematics::EncoderKind::RawAngle;
+        axis.resolution = kinematics::kZtEncoderCountsPerTurn;
         axis.lowerLimit = link.lower;
         axis.upperLimit = link.upper;
         geometry.axes.push_back(axis);

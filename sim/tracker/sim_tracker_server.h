@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/tcp_socket.h"
+#include "platform/io/tcp_socket.h"
 #include "sim/tracker/sim_tracker.h"
 
 namespace simtracker {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "api/orchestrator.h"
-#include "platform/windows.h"
+#include "platform/windows/windows.h"
 #include "tests/api/orchestrator_test_support.h"
 #include "tests/platform/message_clock_scope.h"
 #include "tests/platform/peer_process.h"

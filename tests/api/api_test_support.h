@@ -16,9 +16,9 @@
 #include <gmock/gmock.h>
 
 #include "api/api_server_options.h"
-#include "api/chunk.h"
+#include "api/messages/chunk.h"
 #include "api/listener.h"
-#include "api/wire_records.h"
+#include "api/messages/wire_records.h"
 #include "tests/foundation/global_log_capture.h"
 
 namespace testsupport {

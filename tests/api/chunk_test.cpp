@@ -1,4 +1,4 @@
-#include "api/chunk.h"
+#include "api/messages/chunk.h"
 
 #include <cstring>
 #include <memory>

@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "api/chunk_types.h"
+#include "api/messages/chunk_types.h"
 #include "tests/api/api_test_support.h"
 #include "tests/api/step_clock.h"
 #include "tests/foundation/global_log_capture.h"

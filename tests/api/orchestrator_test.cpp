@@ -11,9 +11,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "api/chunk_types.h"
+#include "api/messages/chunk_types.h"
 #include "movers/machine_state.h"
-#include "platform/named_objects.h"
+#include "platform/named/named_objects.h"
 #include "tests/api/orchestrator_test_support.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/support/temp_folder.h"

@@ -11,7 +11,7 @@
 
 #include "api/client_type_token.h"
 #include "api/orchestrator.h"
-#include "foundation/logging_level.h"
+#include "foundation/log/logging_level.h"
 #include "tests/api/api_test_support.h"
 #include "tests/api/step_clock.h"
 

@@ -1,10 +1,10 @@
-#include "api/request_envelope.h"
+#include "api/messages/request_envelope.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "api/chunk_types.h"
+#include "api/messages/chunk_types.h"
 #include "api/client_adaptation.h"
 #include "api/client_types.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "arm/motherboard.h"
+#include "arm/motherboard/motherboard.h"
 #include "tests/arm/support/arm_fixtures.h"
 #include "tests/foundation/global_log_capture.h"
 

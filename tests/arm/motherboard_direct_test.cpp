@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "arm/arm_result_codes.h"
-#include "arm/motherboard.h"
-#include "arm/orx_crc.h"
+#include "arm/motherboard/motherboard.h"
+#include "arm/transport/orx_crc.h"
 #include "tests/arm/support/arm_fixtures.h"
 
 namespace {

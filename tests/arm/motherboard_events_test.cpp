@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "arm/arm_result_codes.h"
-#include "arm/motherboard.h"
+#include "arm/motherboard/motherboard.h"
 #include "tests/arm/support/arm_fixtures.h"
 #include "tests/foundation/global_log_capture.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "arm/arm_result_codes.h"
-#include "arm/motherboard.h"
+#include "arm/motherboard/motherboard.h"
 #include "tests/arm/support/arm_fixtures.h"
 
 namespace {

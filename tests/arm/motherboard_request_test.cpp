@@ -8,7 +8,7 @@
 
 #include "arm/arm_result_codes.h"
 #include "arm/message_masking.h"
-#include "arm/motherboard.h"
+#include "arm/motherboard/motherboard.h"
 #include "platform/win32_error.h"
 #include "tests/arm/support/arm_fixtures.h"
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "arm/motherboard.h"
+#include "arm/motherboard/motherboard.h"
 #include "tests/arm/support/arm_fixtures.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "arm/arm_result_codes.h"
-#include "arm/motherboard.h"
+#include "arm/motherboard/motherboard.h"
 #include "tests/arm/support/arm_fixtures.h"
 #include "tests/foundation/global_log_capture.h"
 

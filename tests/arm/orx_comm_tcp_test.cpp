@@ -1,7 +1,7 @@
 // The TCP transport's algorithms over a scripted socket layer: receive time-outs
 // per attempt, repair of a lost connection, the Wi-Fi port order and the bridge's
 // command mode, all without waiting.
-#include "arm/orx_comm_tcp.h"
+#include "arm/transport/orx_comm_tcp.h"
 
 #include <gtest/gtest.h>
 

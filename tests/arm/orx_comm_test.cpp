@@ -1,10 +1,10 @@
-#include "arm/orx_comm.h"
+#include "arm/transport/orx_comm.h"
 
 #include <gtest/gtest.h>
 
-#include "arm/arm_tcp_ports.h"
-#include "arm/motherboard.h"
-#include "arm/orx_comm_tcp.h"
+#include "arm/transport/arm_tcp_ports.h"
+#include "arm/motherboard/motherboard.h"
+#include "arm/transport/orx_comm_tcp.h"
 
 namespace {
 

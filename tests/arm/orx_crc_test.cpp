@@ -1,4 +1,4 @@
-#include "arm/orx_crc.h"
+#include "arm/transport/orx_crc.h"
 
 #include <gtest/gtest.h>
 

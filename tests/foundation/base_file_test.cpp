@@ -1,4 +1,4 @@
-#include "foundation/base_file.h"
+#include "foundation/files/base_file.h"
 
 #include <array>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "foundation/file_search.h"
+#include "foundation/files/file_search.h"
 
 #include <fstream>
 

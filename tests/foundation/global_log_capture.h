@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/log.h"
-#include "foundation/zenlog.h"
+#include "foundation/log/log.h"
+#include "foundation/log/zenlog.h"
 
 namespace testsupport {
 

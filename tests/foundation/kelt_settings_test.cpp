@@ -1,4 +1,4 @@
-#include "foundation/kelt_settings.h"
+#include "foundation/settings/kelt_settings.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "foundation/log.h"
+#include "foundation/log/log.h"
 
 #include <cstdint>
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "foundation/logging_level.h"
+#include "foundation/log/logging_level.h"
 
 #include <ostream>
 

@@ -1,4 +1,4 @@
-#include "foundation/marker_name.h"
+#include "foundation/files/marker_name.h"
 
 #include <gmock/gmock.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/pellkit_image.h"
+#include "foundation/images/pellkit_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/settings_record.h"
+#include "foundation/settings/settings_record.h"
 
 #include <cstring>
 #include <functional>
@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "foundation/ipv4_text.h"
+#include "foundation/text/ipv4_text.h"
 #include "platform/packed_field.h"
 #include "platform/text.h"
 #include "tests/foundation/settings_fixture.h"

@@ -1,4 +1,4 @@
-#include "foundation/sound_file.h"
+#include "foundation/files/sound_file.h"
 
 #include <gmock/gmock.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/text_conversion.h"
+#include "foundation/text/text_conversion.h"
 
 #include <gmock/gmock.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/text_file.h"
+#include "foundation/files/text_file.h"
 
 #include <fstream>
 #include <sstream>

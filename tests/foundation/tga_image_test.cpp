@@ -1,4 +1,4 @@
-#include "foundation/tga_image.h"
+#include "foundation/images/tga_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/trans_engine.h"
+#include "foundation/translation/trans_engine.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "foundation/result_codes.h"
-#include "foundation/trans_line.h"
+#include "foundation/translation/trans_line.h"
 #include "platform/text.h"
 #include "platform/win32_error.h"
 #include "tests/foundation/global_log_capture.h"

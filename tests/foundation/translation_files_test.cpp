@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "foundation/trans_engine.h"
+#include "foundation/translation/trans_engine.h"
 #include "tests/foundation/global_log_capture.h"
 
 namespace {

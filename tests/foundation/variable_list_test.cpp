@@ -1,4 +1,4 @@
-#include "foundation/variable_list.h"
+#include "foundation/variables/variable_list.h"
 
 #include <gtest/gtest.h>
 

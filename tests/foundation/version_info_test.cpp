@@ -3,8 +3,8 @@
 #include <array>
 #include <fstream>
 
-#include "foundation/file_version_info.h"
-#include "foundation/version_text.h"
+#include "foundation/files/file_version_info.h"
+#include "foundation/text/version_text.h"
 #include "tests/support/elf_fixture.h"
 #include "tests/support/temp_folder.h"
 

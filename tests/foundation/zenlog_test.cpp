@@ -1,4 +1,4 @@
-#include "foundation/zenlog.h"
+#include "foundation/log/zenlog.h"
 
 #include <filesystem>
 #include <fstream>
@@ -10,7 +10,7 @@
 
 #include <gmock/gmock.h>
 
-#include "foundation/log_lines.h"
+#include "foundation/log/log_lines.h"
 #include "platform/folders.h"
 #include "platform/format.h"
 #include "platform/process_info.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "movers/control_panel.h"
-#include "platform/named_objects.h"
+#include "platform/named/named_objects.h"
 #include "platform/win32_error.h"
 #include "tests/movers/mover_doubles.h"
 #include "tests/support/temp_folder.h"

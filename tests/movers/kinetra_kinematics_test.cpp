@@ -2,9 +2,9 @@
 
 #include <gmock/gmock.h>
 
-#include "movers/current_probe.h"
-#include "movers/probe_list.h"
-#include "movers/probe_templates.h"
+#include "movers/probes/current_probe.h"
+#include "movers/probes/probe_list.h"
+#include "movers/probes/probe_templates.h"
 #include "sim/specs/arm_poses.h"
 #include "sim/specs/simulated_arm_specs.h"
 #include "tests/movers/mover_fixture.h"

@@ -2,8 +2,8 @@
 // all on a fake clock.
 #include <gmock/gmock.h>
 
-#include "movers/idle_tracking.h"
-#include "movers/movement_speed.h"
+#include "movers/pointer/idle_tracking.h"
+#include "movers/pointer/movement_speed.h"
 #include "movers/rate_meter.h"
 #include "tests/movers/mover_fixture.h"
 

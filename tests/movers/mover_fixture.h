@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "foundation/trans_engine.h"
+#include "foundation/translation/trans_engine.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "tests/movers/mover_doubles.h"

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "movers/probe_templates.h"
+#include "movers/probes/probe_templates.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/movers/mover_fixture.h"
 #include "tests/support/temp_folder.h"

@@ -1,4 +1,4 @@
-#include "platform/fd_watcher.h"
+#include "platform/io/fd_watcher.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/file_finder.h"
+#include "platform/io/file_finder.h"
 
 #include <fstream>
 #include <set>

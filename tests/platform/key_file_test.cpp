@@ -1,4 +1,4 @@
-#include "platform/key_file.h"
+#include "platform/registry/key_file.h"
 
 #include <sys/stat.h>
 

@@ -2,7 +2,7 @@
 // Puts a clock under the process's message layer for one test.
 
 #include "platform/clock.h"
-#include "platform/windows.h"
+#include "platform/windows/windows.h"
 
 namespace testsupport {
 

@@ -1,4 +1,4 @@
-#include "platform/named_objects.h"
+#include "platform/named/named_objects.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/win32_error.h"
-#include "platform/windows.h"
+#include "platform/windows/windows.h"
 #include "tests/platform/peer_process.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_types.h"
+#include "platform/windows/window_types.h"
 
 namespace testsupport {
 

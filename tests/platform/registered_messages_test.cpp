@@ -1,4 +1,4 @@
-#include "platform/registered_messages.h"
+#include "platform/windows/registered_messages.h"
 
 #include <gtest/gtest.h>
 

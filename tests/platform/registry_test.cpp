@@ -1,4 +1,4 @@
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/registry_file.h"
+#include "platform/registry/registry_file.h"
 #include "platform/win32_error.h"
 #include "tests/support/temp_folder.h"
 

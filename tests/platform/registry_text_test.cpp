@@ -1,4 +1,4 @@
-#include "platform/registry_text.h"
+#include "platform/registry/registry_text.h"
 
 #include <string>
 

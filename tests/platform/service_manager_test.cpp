@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/event.h"
-#include "platform/service_manager.h"
+#include "platform/service/service_manager.h"
 #include "platform/win32_error.h"
 #include "tests/support/notify_socket.h"
 #include "tests/support/temp_folder.h"

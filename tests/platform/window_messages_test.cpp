@@ -11,7 +11,7 @@
 #include "platform/event.h"
 #include "platform/process_info.h"
 #include "platform/win32_error.h"
-#include "platform/windows.h"
+#include "platform/windows/windows.h"
 #include "tests/platform/message_clock_scope.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/window_wire.h"
+#include "platform/windows/window_wire.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "references/artefact_procedures.h"
+#include "references/calibdata/artefact_procedures.h"
 
 namespace {
 

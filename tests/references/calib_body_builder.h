@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "references/calib_data_set.h"
+#include "references/calibdata/calib_data_set.h"
 
 namespace calibtest {
 

@@ -11,7 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/format.h"
-#include "references/calib_data_set.h"
+#include "references/calibdata/calib_data_set.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/references/calib_body_builder.h"
 #include "tests/references/calib_test_support.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/error_raising.h"
-#include "references/calib_data_set.h"
+#include "references/calibdata/calib_data_set.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
-#include "references/calib_data_set.h"
+#include "references/calibdata/calib_data_set.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/references/calib_body_builder.h"
 #include "tests/references/calib_test_support.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "references/calib_data_set.h"
+#include "references/calibdata/calib_data_set.h"
 
 namespace calibtest {
 

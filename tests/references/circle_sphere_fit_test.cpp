@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <Eigen/Geometry>
 
-#include "references/circle_sphere_fit.h"
-#include "references/geometry_vectors.h"
-#include "tests/references/eigen_reference_fits.h"
+#include "references/fits/circle_sphere_fit.h"
+#include "references/geometry/geometry_vectors.h"
+#include "tests/support/eigen_fits/eigen_reference_fits.h"
 #include "tests/references/synthetic_shapes.h"
 
 namespace {

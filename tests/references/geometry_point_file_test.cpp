@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "references/geometry_point_file.h"
+#include "references/geometry/geometry_point_file.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "references/geometry_lines.h"
-#include "references/geometry_point_sets.h"
-#include "references/geometry_vectors.h"
+#include "references/geometry/geometry_lines.h"
+#include "references/geometry/geometry_point_sets.h"
+#include "references/geometry/geometry_vectors.h"
 
 namespace {
 

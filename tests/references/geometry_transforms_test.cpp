@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "references/geometry_transforms.h"
-#include "references/geometry_vectors.h"
+#include "references/geometry/geometry_transforms.h"
+#include "references/geometry/geometry_vectors.h"
 
 namespace {
 

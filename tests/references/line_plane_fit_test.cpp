@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 #include <Eigen/Geometry>
 
-#include "references/fit_statistics.h"
-#include "references/geometry_point_sets.h"
-#include "references/geometry_vectors.h"
-#include "references/line_fit.h"
-#include "references/plane_fit.h"
-#include "tests/references/eigen_reference_fits.h"
+#include "references/fits/fit_statistics.h"
+#include "references/geometry/geometry_point_sets.h"
+#include "references/geometry/geometry_vectors.h"
+#include "references/fits/line_fit.h"
+#include "references/fits/plane_fit.h"
+#include "tests/support/eigen_fits/eigen_reference_fits.h"
 #include "tests/references/synthetic_shapes.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <Eigen/Geometry>
 
-#include "references/geometry_transforms.h"
-#include "references/geometry_vectors.h"
-#include "references/point_set_best_fit.h"
-#include "tests/references/eigen_reference_fits.h"
+#include "references/geometry/geometry_transforms.h"
+#include "references/geometry/geometry_vectors.h"
+#include "references/fits/point_set_best_fit.h"
+#include "tests/support/eigen_fits/eigen_reference_fits.h"
 #include "tests/references/synthetic_shapes.h"
 
 namespace {

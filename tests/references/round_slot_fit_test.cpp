@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "references/geometry_vectors.h"
-#include "references/round_slot_fit.h"
-#include "tests/references/eigen_reference_fits.h"
+#include "references/geometry/geometry_vectors.h"
+#include "references/fits/round_slot_fit.h"
+#include "tests/support/eigen_fits/eigen_reference_fits.h"
 #include "tests/references/synthetic_shapes.h"
 
 namespace {

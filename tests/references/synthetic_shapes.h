@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "references/geometry_types.h"
+#include "references/geometry/geometry_types.h"
 
 namespace synthetic {
 

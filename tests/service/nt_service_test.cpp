@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/service_manager.h"
+#include "platform/service/service_manager.h"
 #include "service/nt_service.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/service/program_process.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_log.h"
+#include "platform/service/event_log.h"
 #include "platform/format.h"
 
 namespace testsupport {

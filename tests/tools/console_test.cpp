@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "api/chunk_types.h"
-#include "api/wire_records.h"
+#include "api/messages/chunk_types.h"
+#include "api/messages/wire_records.h"
 #include "movers/machine_state.h"
+#include "movers/machine_state_narrow.h"
 #include "platform/text.h"
 #include "tools/chunk_line.h"
 #include "tools/console_options.h"

@@ -110,7 +110,9 @@ TEST_F(ConnectionTest, WidgetThatCannotStartFailsTheStart)
     widget.closeResult = ORX_ERROR_UNKNOWN;
     InitUntilStep(MX_STEP_READY);
     link->Close();
-    EXPECT_NE(log.Text().find("Cannot close widget thread"), std::string::npos);
+    EXPECT_NE(log.Text().find("Error|cMXAPI::OnUninitialize("), std::string::npos);
+    EXPECT_EQ(errorShow.Shown(), std::vector<std::string>{"Cannot close widget thread"})
+        << "shown to the operator";
     EXPECT_EQ(sockets.SocketsOpen(), 0);
 }
 

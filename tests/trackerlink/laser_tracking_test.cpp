@@ -17,9 +17,10 @@ protected:
     LaserTrackingLinkTest()
     {
         moverstest::LoadTestTranslations();
-        context.makeLaserTracker = LaserTrackerLinkFactory(settings, clock);
+        context.makeLaserTracker = LaserTrackerLinkFactory(settings, clock, &messageBox);
     }
 
+    moverstest::RecordingMessageBox messageBox;
     sMoverContext context{.clock = clock, .settings = settings};
 };
 

@@ -7,11 +7,11 @@
 #include <limits>
 
 #include "platform/format.h"
-#include "vendorlibs/kinematics/files.h"
+#include "vendorlibs/kinematics/model/files.h"
 #include "vendorlibs/kinematics/kinetra_detail.h"
 #include "vendorlibs/kinematics/log_sink.h"
-#include "vendorlibs/kinematics/reference_text.h"
-#include "vendorlibs/kinematics/specs_blob.h"
+#include "vendorlibs/kinematics/model/reference_text.h"
+#include "vendorlibs/kinematics/model/specs_blob.h"
 
 namespace kinematics {
 

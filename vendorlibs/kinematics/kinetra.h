@@ -35,14 +35,14 @@
 #include <Eigen/Core>
 
 #include "platform/clock.h"
-#include "vendorlibs/kinematics/arm_sample.h"
-#include "vendorlibs/kinematics/frame.h"
-#include "vendorlibs/kinematics/measurement_conditions.h"
-#include "vendorlibs/kinematics/model_objects.h"
-#include "vendorlibs/kinematics/records.h"
+#include "vendorlibs/kinematics/solve/arm_sample.h"
+#include "vendorlibs/kinematics/solve/frame.h"
+#include "vendorlibs/kinematics/solve/measurement_conditions.h"
+#include "vendorlibs/kinematics/model/model_objects.h"
+#include "vendorlibs/kinematics/model/records.h"
 #include "vendorlibs/kinematics/result.h"
-#include "vendorlibs/kinematics/solver.h"
-#include "vendorlibs/kinematics/specs.h"
+#include "vendorlibs/kinematics/solve/solver.h"
+#include "vendorlibs/kinematics/model/specs.h"
 
 namespace kinematics {
 
@@ -114,7 +114,8 @@ public:
     // Refuse samples whose standard deviation over their readings exceeds the
     // threshold (degrees) on any axis.
     ResultCode ControlStandardDeviation(bool enable, double thresholdDeg);
-    // Encoder lines per turn of axis `board` (0-based).
+    // Encoder resolution of axis `board` (0-based): lines per turn of a line-counting
+    // encoder, counts per turn of a raw-angle (ZT) encoder.
     ResultCode GetEncoderResolution(uint32_t board, uint32_t& resolution) const;
     // Selects the volume extender with that component ID (0: none); takes effect
     // at the next InitSubModels.

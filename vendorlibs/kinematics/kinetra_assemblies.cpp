@@ -3,7 +3,7 @@
 
 #include "vendorlibs/kinematics/kinetra.h"
 #include "vendorlibs/kinematics/kinetra_detail.h"
-#include "vendorlibs/kinematics/specs_blob.h"
+#include "vendorlibs/kinematics/model/specs_blob.h"
 
 namespace kinematics {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "vendorlibs/kinematics/files.h"
+#include "vendorlibs/kinematics/model/files.h"
 #include "vendorlibs/kinematics/kinetra.h"
 #include "vendorlibs/kinematics/kinetra_detail.h"
 

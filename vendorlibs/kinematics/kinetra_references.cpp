@@ -2,7 +2,7 @@
 
 #include "vendorlibs/kinematics/kinetra.h"
 #include "vendorlibs/kinematics/kinetra_detail.h"
-#include "vendorlibs/kinematics/reference_text.h"
+#include "vendorlibs/kinematics/model/reference_text.h"
 
 namespace kinematics {
 

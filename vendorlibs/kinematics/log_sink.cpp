@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "foundation/log.h"
-#include "vendorlibs/kinematics/version.h"
+#include "foundation/log/log.h"
+#include "vendorlibs/kinematics/model/version.h"
 
 namespace kinematics {
 

@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "api/wire_records.h"
+#include "api/messages/wire_records.h"
 #include "platform/event.h"
-#include "platform/registered_messages.h"
+#include "platform/windows/registered_messages.h"
 #include "platform/win32_error.h"
-#include "platform/windows.h"
+#include "platform/windows/windows.h"
 
 using namespace platform;
 using Halvik::KeltService::APIServer::sChunkHeader;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <span>
 
-#include "arm/motherboard.h"
+#include "arm/motherboard/motherboard.h"
 #include "sim/arm/sim_arm.h"
 #include "tests/arm/support/fakes.h"
 #include "tests/arm/support/scripted_comm.h"

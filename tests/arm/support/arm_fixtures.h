@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "arm/motherboard.h"
+#include "arm/motherboard/motherboard.h"
 #include "platform/clock.h"
-#include "platform/tcp_socket.h"
+#include "platform/io/tcp_socket.h"
 #include "sim/arm/sim_arm.h"
 #include "sim/arm/sim_arm_server.h"
 #include "tests/arm/support/fakes.h"
@@ -28,8 +28,7 @@ std::vector<uint8_t> MakeFrame(char letter, uint8_t version, std::vector<uint8_t
 class cScriptedLink {
 public:
     // `sim` (none: the test queues the arm's bytes itself) answers every request.
-    explicit cScriptedLink(simarm::cSimArm* sim = nullptr, eCommType type = ORX_COMM_USB_CYPRESS,
-                           IniReaderFactory iniReaders = {});
+    explicit cScriptedLink(simarm::cSimArm* sim = nullptr, eCommType type = ORX_COMM_USB_CYPRESS);
     // Opens the link (no requests are sent).
     bool Open();
     COrxMotherboard& Board() { return *m_board; }

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "arm/motherboard_options.h"
-#include "arm/orx_comm.h"
+#include "arm/motherboard/motherboard_options.h"
+#include "arm/transport/orx_comm.h"
 
 namespace simarm {
 class cSimArm;

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "platform/registered_messages.h"
-#include "platform/window_types.h"
+#include "platform/windows/registered_messages.h"
+#include "platform/windows/window_types.h"
 
 namespace peer {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "references/calib_data_set.h"
+#include "references/calibdata/calib_data_set.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/tcp_socket.h"
+#include "platform/io/tcp_socket.h"
 #include "sim/tracker/sim_tracker.h"
 #include "sim/tracker/sim_tracker_server.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "foundation/kelt_settings.h"
+#include "foundation/settings/kelt_settings.h"
 #include "platform/clock.h"
 #include "tests/trackerlink/support/scripted_socket.h"
 #include "trackerlink/mx_api.h"

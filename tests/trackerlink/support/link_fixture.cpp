@@ -27,6 +27,23 @@ void cRecordingWidget::PostUpdate(eMXWidgetUpdate what)
     if (what < m_counts.size()) ++m_counts[what];
 }
 
+void cRecordingShow::ShowRaised(const std::string& text)
+{
+    std::lock_guard lock(m_mutex);
+    m_shown.push_back(text);
+}
+
+void cRecordingShow::ShowUnknown()
+{
+    ShowRaised("(unknown exception)");
+}
+
+std::vector<std::string> cRecordingShow::Shown() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_shown;
+}
+
 class cLoopbackOnly::cGuardedSocket : public platform::ITcpSocket {
 public:
     explicit cGuardedSocket(cLoopbackOnly& owner) : m_owner(owner), m_socket(platform::CreateTcpSocket()) {}

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/kelt_settings.h"
+#include "foundation/settings/kelt_settings.h"
 #include "platform/clock.h"
-#include "platform/tcp_socket.h"
+#include "platform/io/tcp_socket.h"
 #include "sim/tracker/sim_tracker.h"
 #include "sim/tracker/sim_tracker_server.h"
 #include "trackerlink/mx_api.h"
@@ -38,6 +38,18 @@ public:
 
 private:
     std::array<std::atomic<uint32_t>, 7> m_counts{};
+};
+
+// Records what the link would show the operator.
+class cRecordingShow : public IGuardShow {
+public:
+    void ShowRaised(const std::string& text) override;
+    void ShowUnknown() override;
+    std::vector<std::string> Shown() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_shown;
 };
 
 // Connections to loopback only: any other address is refused (10061) without a
@@ -94,8 +106,11 @@ protected:
     Link& NewLink()
     {
         link.reset();
-        auto made = std::make_unique<Link>(sMXAPIOptions{
-            .settings = settings, .clock = clock, .socketFactory = sockets.Factory(), .pWidget = &widget});
+        auto made = std::make_unique<Link>(sMXAPIOptions{.settings = settings,
+                                                         .clock = clock,
+                                                         .socketFactory = sockets.Factory(),
+                                                         .pWidget = &widget,
+                                                         .pErrorShow = &errorShow});
         Link& result = *made;
         link = std::move(made);
         return result;
@@ -112,6 +127,7 @@ protected:
     simtracker::cSimTracker tracker;
     simtracker::cSimTrackerServer server{tracker};
     cRecordingWidget widget;
+    cRecordingShow errorShow;
     cLoopbackOnly sockets;
     std::unique_ptr<cMXAPI> link;
 };

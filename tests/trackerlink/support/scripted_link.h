@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/kelt_settings.h"
+#include "foundation/settings/kelt_settings.h"
 #include "platform/clock.h"
 #include "sim/tracker/sim_tracker.h"
 #include "tests/foundation/global_log_capture.h"

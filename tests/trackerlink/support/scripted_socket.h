@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/tcp_socket.h"
+#include "platform/io/tcp_socket.h"
 #include "sim/tracker/sim_tracker.h"
 
 namespace trackerlinktest {

@@ -1,7 +1,7 @@
 // The solver's inputs and outputs in the byte layout of the machine-state record's
 // position record (22,544 bytes).
 
-#include "vendorlibs/kinematics/pose_block.h"
+#include "vendorlibs/kinematics/model/pose_block.h"
 
 #include <cstring>
 #include <vector>
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "movers/machine_state.h"
-#include "vendorlibs/kinematics/arm_sample.h"
+#include "vendorlibs/kinematics/solve/arm_sample.h"
 
 namespace {
 

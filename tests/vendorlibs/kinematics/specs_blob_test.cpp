@@ -1,4 +1,4 @@
-#include "vendorlibs/kinematics/specs_blob.h"
+#include "vendorlibs/kinematics/model/specs_blob.h"
 
 #include <cstring>
 #include <functional>

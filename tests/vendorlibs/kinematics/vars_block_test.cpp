@@ -1,4 +1,4 @@
-#include "vendorlibs/kinematics/vars_block.h"
+#include "vendorlibs/kinematics/model/vars_block.h"
 
 #include <functional>
 

@@ -1,0 +1,107 @@
+// File output of the logger and the cut of an oversized log.
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "foundation/log/zenlog.h"
+#include "platform/folders.h"
+#include "platform/format.h"
+#include "platform/process_info.h"
+#include "platform/text.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File OpenFile(const std::filesystem::path& path, const char* mode)
+{
+    return File(std::fopen(path.c_str(), mode));
+}
+
+// The line in the ANSI code page; a character the code page lacks becomes "?", so
+// one odd character never costs the whole line.
+std::string ToAnsiLossy(const std::string& line)
+{
+    if (std::optional<std::string> whole = platform::Utf8ToAnsi(line)) return *whole;
+    std::string narrow;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        const auto lead = static_cast<unsigned char>(line[pos]);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (length > line.size() - pos) length = line.size() - pos;
+        std::optional<std::string> one = platform::Utf8ToAnsi(std::string_view(line).substr(pos, length));
+        narrow += one ? *one : std::string("?");
+        pos += length;
+    }
+    return narrow;
+}
+
+bool WriteAll(std::FILE* file, const std::string& bytes)
+{
+    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+}  // namespace
+
+void cZenlog::WriteFileLine(const std::string& line)
+{
+    platform::EnsureFolder(platform::ToNativePath(m_sFolder));
+    // A failed cut still writes the line: losing the log for good is worse than an
+    // oversized file, and the next line tries the cut again.
+    if (m_bCheckFileSize) CheckFileSize(m_sFilePath);
+    File file = OpenFile(platform::ToNativePath(m_sFilePath), "ab");
+    if (!file) return;
+    WriteAll(file.get(), ToAnsiLossy(line));
+}
+
+std::filesystem::path cZenlog::NewTempPath(const std::filesystem::path& folder)
+{
+    return folder / platform::Format("tmp%lx_%lx.tmp",
+                                     static_cast<unsigned long>(platform::CurrentProcessId()),
+                                     static_cast<unsigned long>(m_tempCounter++));
+}
+
+bool cZenlog::CheckFileSize(const std::string& path)
+{
+    const std::filesystem::path file = platform::ToNativePath(path);
+    if (!OpenFile(file, "ab")) return false;  // creates a missing log
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error) return false;
+    if (size <= m_dwMaxFileSize) return true;
+
+    // Keep the last 80 %, from the first whole line on.
+    const auto keep = static_cast<uint32_t>(static_cast<double>(m_dwMaxFileSize) * 0.8);
+    std::string kept(keep, '\0');
+    {
+        File source = OpenFile(file, "rb");
+        if (!source) return false;
+        if (std::fseek(source.get(), static_cast<long>(size - keep), SEEK_SET) != 0) return false;
+        if (std::fread(kept.data(), 1, kept.size(), source.get()) != kept.size()) return false;
+    }
+    const std::size_t firstLf = kept.find('\n');
+    if (firstLf != std::string::npos && firstLf + 1 < kept.size()) kept.erase(0, firstLf + 1);
+
+    // The temporary file lives beside the log, so the rename that replaces the log
+    // stays on one file system and is atomic.
+    constexpr int kNameAttempts = 16;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::filesystem::path temp = NewTempPath(file.parent_path());
+        File out = OpenFile(temp, "wbx");  // never reuses an existing file
+        if (!out) continue;
+        const bool written = WriteAll(out.get(), kept) && std::fflush(out.get()) == 0;
+        out.reset();
+        if (written) {
+            std::filesystem::rename(temp, file, error);
+            if (!error) return true;
+        }
+        std::filesystem::remove(temp, error);
+        return false;
+    }
+    return false;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Stand-in for the system message box until the desktop user interface exists:
+// the box becomes one block "<caption>: <text>" on standard error (which systemd's
+// journal keeps for a service) and is answered at once with IDOK.
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/windows/window_types.h"
+
+namespace platform {
+
+inline constexpr uint32_t MB_OK = 0x0;
+inline constexpr uint32_t MB_ICONERROR = 0x10;
+inline constexpr uint32_t MB_ICONEXCLAMATION = 0x30;
+inline constexpr uint32_t MB_SETFOREGROUND = 0x10000;
+inline constexpr uint32_t MB_TOPMOST = 0x40000;
+inline constexpr int IDOK = 1;
+
+int MessageBox(HWND owner, std::string_view text, std::string_view caption, uint32_t type);
+
+}  // namespace platform

@@ -1,0 +1,136 @@
+#include "platform/named/named_object_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/folders.h"
+#include "platform/text.h"
+#include "platform/win32_error.h"
+
+namespace platform::detail {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxNameBytes = 200;
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Flock that retries when a signal interrupts it.
+int Flock(int fd, int operation)
+{
+    int result;
+    do result = flock(fd, operation);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
+}  // namespace
+
+int OpenObjectFile(const fs::path& path, bool create, ObjectAccess access)
+{
+    const mode_t mode = access == ObjectAccess::KeltGroup ? 0660 : 0600;
+    if (create) {
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            fchmod(fd, mode);  // whatever the umask took away
+            const long group = KeltGroupId();
+            if (access == ObjectAccess::KeltGroup && group >= 0)
+                (void)fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group));
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return open(path.c_str(), O_RDWR | O_CLOEXEC);
+}
+
+namespace {
+
+void CloseJoined(JoinedObject& joined)
+{
+    if (joined.fd >= 0) close(joined.fd);
+    if (joined.guardFd >= 0) close(joined.guardFd);
+    joined.fd = joined.guardFd = -1;
+}
+
+bool FailWithErrno(JoinedObject& joined)
+{
+    SetLastErrorFromErrno(errno);
+    CloseJoined(joined);
+    return false;
+}
+
+}  // namespace
+
+std::optional<fs::path> NamedObjectPath(std::string_view name, std::string_view kind)
+{
+    std::string_view space = "local";
+    if (StartsWithNoCase(name, "Global\\")) {
+        space = "global";
+        name.remove_prefix(7);
+    } else if (StartsWithNoCase(name, "Local\\")) {
+        name.remove_prefix(6);
+    }
+    if (name.empty() || name.size() > kMaxNameBytes || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+        SetLastError(kErrorInvalidName);
+        return std::nullopt;
+    }
+    const fs::path folder = RuntimeDir() / "obj" / space;
+    if (!EnsureFolder(folder, 0770)) {
+        SetLastError(kErrorPathNotFound);
+        return std::nullopt;
+    }
+    return folder / (std::string(name) + "." + std::string(kind));
+}
+
+bool JoinNamedObject(const fs::path& path, JoinMode mode, ObjectAccess access,
+                     const std::function<bool(int fd)>& initialise, JoinedObject& joined)
+{
+    joined = JoinedObject{};
+    const bool create = mode == JoinMode::CreateOrOpen;
+    joined.guardFd = OpenObjectFile(fs::path(path) += ".lock", create, access);
+    if (joined.guardFd < 0) return FailWithErrno(joined);
+    uint32_t failure = 0;
+    {
+        const GuardLock guard(joined.guardFd);
+        joined.fd = OpenObjectFile(path, create, access);
+        if (joined.fd < 0) {
+            failure = Win32ErrorFromErrno(errno);
+        } else if (Flock(joined.fd, LOCK_EX | LOCK_NB) == 0) {
+            // Nobody else holds the file: the object does not exist right now.
+            if (!create)
+                failure = kErrorFileNotFound;
+            else if (!initialise(joined.fd))
+                failure = Win32ErrorFromErrno(errno);
+        } else if (errno == EWOULDBLOCK) {
+            joined.existed = true;
+        } else {
+            failure = Win32ErrorFromErrno(errno);
+        }
+        // Under the guard nobody can slip in while the lock changes to shared.
+        if (failure == 0 && Flock(joined.fd, LOCK_SH) != 0) failure = Win32ErrorFromErrno(errno);
+    }
+    if (failure == 0) return true;
+    CloseJoined(joined);
+    SetLastError(failure);
+    return false;
+}
+
+GuardLock::GuardLock(int guardFd) : m_fd(guardFd)
+{
+    Flock(m_fd, LOCK_EX);
+}
+GuardLock::~GuardLock()
+{
+    Flock(m_fd, LOCK_UN);
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,52 @@
+#pragma once
+// Internal to platform/ (the named objects): where an object's files live and how a process
+// joins an object. Each object has two files in obj/<namespace>/:
+//   "<Name>.<kind>"      held with a shared flock by every process that has the
+//                        object open; it also holds the object's state;
+//   "<Name>.<kind>.lock" locked exclusively while a process joins, leaves or
+//                        changes the state, so those steps never interleave.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "platform/named/named_objects.h"
+
+namespace platform::detail {
+
+// The path of the object's file (without ".lock"); nullopt with last error 123
+// for a bad name.
+std::optional<std::filesystem::path> NamedObjectPath(std::string_view name, std::string_view kind);
+
+struct JoinedObject {
+    int fd = -1;       // the object file, held with a shared flock
+    int guardFd = -1;  // the ".lock" file
+    bool existed = false;
+};
+
+enum class JoinMode { CreateOrOpen, OpenExisting };
+
+// Joins the object: when no process holds it, CreateOrOpen starts it afresh
+// (`initialise` writes its state) and OpenExisting fails with 2. False with the
+// last error on failure, every descriptor closed.
+bool JoinNamedObject(const std::filesystem::path& path, JoinMode mode, ObjectAccess access,
+                     const std::function<bool(int fd)>& initialise, JoinedObject& joined);
+
+// Opens (or, with `create`, creates) a file of an object with the access's mode
+// and group; -1 with errno on failure.
+int OpenObjectFile(const std::filesystem::path& path, bool create, ObjectAccess access);
+
+// Holds the exclusive guard lock of an object for a scope.
+class GuardLock {
+public:
+    explicit GuardLock(int guardFd);
+    ~GuardLock();
+    GuardLock(const GuardLock&) = delete;
+    GuardLock& operator=(const GuardLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+}  // namespace platform::detail

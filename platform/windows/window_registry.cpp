@@ -1,0 +1,249 @@
+#include "platform/windows/window_registry.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "platform/clock.h"
+#include "platform/process_info.h"
+#include "platform/win32_error.h"
+#include "platform/windows/window_sockets.h"
+#include "platform/windows/windows.h"
+
+namespace platform {
+namespace detail {
+namespace {
+
+std::mutex g_threadsMutex;
+std::unordered_map<uint32_t, std::weak_ptr<ThreadQueue>> g_threads;
+
+std::mutex g_windowsMutex;
+std::map<HWND, std::shared_ptr<WindowRecord>> g_windows;
+
+thread_local HWND t_sender = kNoWindow;
+
+void EndQueue(const std::shared_ptr<ThreadQueue>& queue);
+
+// Ends the thread's queue when the thread ends.
+struct QueueHolder {
+    std::shared_ptr<ThreadQueue> queue;
+    ~QueueHolder()
+    {
+        if (queue) EndQueue(queue);
+    }
+};
+thread_local QueueHolder t_queue;
+
+void EndQueue(const std::shared_ptr<ThreadQueue>& queue)
+{
+    {
+        std::lock_guard lock(g_threadsMutex);
+        g_threads.erase(queue->threadId);
+    }
+    for (const auto& window : LocalWindows(queue.get())) RemoveWindow(window);
+    std::deque<std::shared_ptr<SentMessage>> orphans;
+    {
+        std::lock_guard lock(queue->mutex);
+        queue->alive = false;
+        orphans.swap(queue->sent);
+        queue->posted.clear();
+        queue->timers.clear();
+    }
+    for (const auto& message : orphans) message->complete(kErrorInvalidWindowHandle, 0);
+}
+
+// Completes a sent message with 995 when its procedure raised, so the sender is
+// not left waiting for its time-out.
+struct CompletionGuard {
+    SentMessage& message;
+    bool done = false;
+    ~CompletionGuard()
+    {
+        if (!done) message.complete(kErrorOperationAborted, 0);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<ThreadQueue> CurrentQueue()
+{
+    if (!t_queue.queue) {
+        auto queue = std::make_shared<ThreadQueue>();
+        queue->threadId = CurrentThreadId();
+        {
+            std::lock_guard lock(g_threadsMutex);
+            g_threads[queue->threadId] = queue;
+        }
+        t_queue.queue = std::move(queue);
+    }
+    return t_queue.queue;
+}
+
+std::shared_ptr<ThreadQueue> QueueOfThread(uint32_t threadId)
+{
+    std::lock_guard lock(g_threadsMutex);
+    const auto found = g_threads.find(threadId);
+    return found == g_threads.end() ? nullptr : found->second.lock();
+}
+
+std::shared_ptr<WindowRecord> FindLocalWindow(HWND hwnd)
+{
+    std::lock_guard lock(g_windowsMutex);
+    const auto found = g_windows.find(hwnd);
+    return found == g_windows.end() ? nullptr : found->second;
+}
+
+std::vector<std::shared_ptr<WindowRecord>> LocalWindows(const ThreadQueue* queue)
+{
+    std::vector<std::shared_ptr<WindowRecord>> windows;
+    std::lock_guard lock(g_windowsMutex);
+    for (const auto& [hwnd, window] : g_windows)
+        if (!queue || window->owner.get() == queue) windows.push_back(window);
+    return windows;
+}
+
+void AddLocalWindow(std::shared_ptr<WindowRecord> window)
+{
+    static uint64_t sequence = 0;
+    std::lock_guard lock(g_windowsMutex);
+    window->sequence = ++sequence;
+    g_windows[window->hwnd] = std::move(window);
+}
+
+HWND SenderForCurrentThread()
+{
+    const ThreadQueue* queue = t_queue.queue.get();
+    const WindowRecord* mine = nullptr;
+    const WindowRecord* any = nullptr;
+    std::lock_guard lock(g_windowsMutex);
+    for (const auto& [hwnd, window] : g_windows) {
+        if (!any || window->sequence < any->sequence) any = window.get();
+        if (window->owner.get() == queue && (!mine || window->sequence < mine->sequence)) mine = window.get();
+    }
+    return mine ? mine->hwnd : any ? any->hwnd : kNoWindow;
+}
+
+void HandleSentMessages(ThreadQueue& queue)
+{
+    for (;;) {
+        std::shared_ptr<SentMessage> message;
+        {
+            std::lock_guard lock(queue.mutex);
+            if (queue.sent.empty()) return;
+            message = std::move(queue.sent.front());
+            queue.sent.pop_front();
+        }
+        const std::shared_ptr<WindowRecord> window = FindLocalWindow(message->hwnd);
+        if (!window || window->owner.get() != &queue) {
+            message->complete(kErrorInvalidWindowHandle, 0);
+            continue;
+        }
+        CopyDataStruct copyData;
+        LPARAM lParam = message->lParam;
+        if (message->hasCopyData) {
+            copyData.dwData = message->dwData;
+            copyData.cbData = static_cast<uint32_t>(message->copyData.size());
+            copyData.lpData = message->copyData.empty() ? nullptr : message->copyData.data();
+            lParam = reinterpret_cast<LPARAM>(&copyData);
+        }
+        CompletionGuard guard{*message};
+        const LRESULT result =
+            CallProcedure(*window, message->sender, message->message, message->wParam, lParam);
+        guard.done = true;
+        message->complete(0, result);
+    }
+}
+
+LRESULT CallProcedure(const WindowRecord& window, HWND sender, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const HWND outer = t_sender;
+    t_sender = sender;
+    struct Restore {
+        HWND value;
+        ~Restore() { t_sender = value; }
+    } restore{outer};
+    const WindowProc procedure = window.procedure;  // the window may be destroyed inside
+    return procedure ? procedure(window.hwnd, message, wParam, lParam) : 0;
+}
+
+HWND CurrentSender()
+{
+    return t_sender;
+}
+
+void QueueSentMessage(const WindowRecord& window, std::shared_ptr<SentMessage> message)
+{
+    ThreadQueue& queue = *window.owner;
+    {
+        std::lock_guard lock(queue.mutex);
+        if (queue.alive) {
+            queue.sent.push_back(std::move(message));
+            message = nullptr;
+        }
+    }
+    if (message)
+        message->complete(kErrorInvalidWindowHandle, 0);
+    else
+        queue.Wake();
+}
+
+bool QueuePostedMessage(ThreadQueue& queue, const MSG& msg)
+{
+    {
+        std::lock_guard lock(queue.mutex);
+        if (!queue.alive) return false;
+        queue.posted.push_back(msg);
+    }
+    queue.Wake();
+    return true;
+}
+
+void RemoveWindow(const std::shared_ptr<WindowRecord>& window)
+{
+    {
+        std::lock_guard lock(g_windowsMutex);
+        g_windows.erase(window->hwnd);
+    }
+    CloseWindowSocket(window->hwnd, window->listenFd);
+    std::vector<std::shared_ptr<SentMessage>> orphans;
+    {
+        ThreadQueue& queue = *window->owner;
+        std::lock_guard lock(queue.mutex);
+        const HWND hwnd = window->hwnd;
+        std::erase_if(queue.posted, [hwnd](const MSG& msg) { return msg.hwnd == hwnd; });
+        std::erase_if(queue.timers, [hwnd](const Timer& timer) { return timer.hwnd == hwnd; });
+        for (auto it = queue.sent.begin(); it != queue.sent.end();) {
+            if ((*it)->hwnd == hwnd) {
+                orphans.push_back(std::move(*it));
+                it = queue.sent.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& message : orphans) message->complete(kErrorInvalidWindowHandle, 0);
+}
+
+}  // namespace detail
+
+namespace {
+std::atomic<Clock*> g_messageClock{nullptr};
+}
+
+void SetMessageClock(Clock& clock)
+{
+    g_messageClock = &clock;
+}
+
+Clock& MessageClock()
+{
+    Clock* clock = g_messageClock.load();
+    return clock ? *clock : SystemClock();
+}
+
+HWND GetMessageSender()
+{
+    return detail::CurrentSender();
+}
+
+}  // namespace platform

@@ -1,0 +1,260 @@
+// Windows of this process and the messages sent and posted to them, wherever
+// their receiver lives: the calling thread, another thread, another process.
+#include "platform/windows/windows.h"
+
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/event.h"
+#include "platform/text.h"
+#include "platform/win32_error.h"
+#include "platform/windows/window_registry.h"
+#include "platform/windows/window_sockets.h"
+
+namespace platform {
+namespace {
+
+using detail::FindLocalWindow;
+using detail::WindowRecord;
+
+bool Fail(uint32_t code)
+{
+    SetLastError(code);
+    return false;
+}
+
+// Sends to a window of another thread of this process and waits for the owner's
+// result, handling messages sent to the caller's own windows meanwhile.
+uint32_t SendToOtherThread(const WindowRecord& window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                           uint32_t timeoutMs, LRESULT* result)
+{
+    struct State {
+        Event done{ResetMode::Manual};
+        std::mutex mutex;
+        uint32_t status = 0;
+        LRESULT result = 0;
+    };
+    auto state = std::make_shared<State>();
+    auto sent = std::make_shared<detail::SentMessage>();
+    sent->hwnd = window.hwnd;
+    sent->message = message;
+    sent->wParam = wParam;
+    sent->lParam = lParam;
+    sent->sender = detail::SenderForCurrentThread();
+    if (message == WM_COPYDATA) {
+        // The receiver gets its own copy, so a sender that times out may free its bytes.
+        const auto* copyData = reinterpret_cast<const CopyDataStruct*>(lParam);
+        sent->hasCopyData = true;
+        sent->dwData = copyData->dwData;
+        const auto* bytes = static_cast<const std::byte*>(copyData->lpData);
+        sent->copyData.assign(bytes, bytes + copyData->cbData);
+        sent->lParam = 0;
+    }
+    sent->complete = [state](uint32_t status, LRESULT value) {
+        {
+            std::lock_guard lock(state->mutex);
+            state->status = status;
+            state->result = value;
+        }
+        state->done.Set();
+    };
+    detail::QueueSentMessage(window, std::move(sent));
+
+    const bool handleIncoming = (flags & SMTO_BLOCK) == 0;
+    const auto queue = detail::CurrentQueue();
+    Clock& clock = MessageClock();
+    const uint32_t start = clock.TickCount();
+    for (;;) {
+        if (handleIncoming) detail::HandleSentMessages(*queue);
+        if (state->done.IsSet()) break;
+        uint32_t remaining = kInfinite;
+        if (timeoutMs != kInfinite) {
+            const uint32_t elapsed = clock.TickCount() - start;
+            if (elapsed >= timeoutMs) break;
+            remaining = timeoutMs - elapsed;
+        }
+        Event* events[] = {&state->done, &queue->wake};
+        clock.WaitAny(std::span<Event* const>(events, handleIncoming ? 2 : 1), remaining);
+    }
+    queue->Wake();  // input seen while waiting is still queued
+    std::lock_guard lock(state->mutex);
+    if (!state->done.IsSet()) return kErrorTimeout;
+    if (state->status == 0 && result) *result = state->result;
+    return state->status;
+}
+
+uint32_t SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, uint32_t timeoutMs,
+                      LRESULT* result)
+{
+    if (const auto window = FindLocalWindow(hwnd)) {
+        if (window->owner == detail::CurrentQueue()) {
+            const LRESULT value =
+                detail::CallProcedure(*window, detail::SenderForCurrentThread(), message, wParam, lParam);
+            if (result) *result = value;
+            return 0;
+        }
+        return SendToOtherThread(*window, message, wParam, lParam, flags, timeoutMs, result);
+    }
+    if (hwnd == kNoWindow) return kErrorInvalidWindowHandle;
+    const CopyDataStruct* copyData =
+        message == WM_COPYDATA ? reinterpret_cast<const CopyDataStruct*>(lParam) : nullptr;
+    return detail::SendFrame(hwnd, FrameKind::Sent, message, wParam, copyData ? 0 : lParam, copyData,
+                             timeoutMs, (flags & SMTO_BLOCK) == 0, result);
+}
+
+bool PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (const auto window = FindLocalWindow(hwnd)) {
+        const MSG msg{hwnd, message, wParam, lParam, MessageClock().TickCount()};
+        return detail::QueuePostedMessage(*window->owner, msg) || Fail(kErrorInvalidWindowHandle);
+    }
+    if (hwnd == kNoWindow) return Fail(kErrorInvalidWindowHandle);
+    // A post never waits: the frame goes into the fresh connection's empty buffer.
+    const uint32_t status =
+        detail::SendFrame(hwnd, FrameKind::Posted, message, wParam, lParam, nullptr, 0, false, nullptr);
+    return status == 0 || Fail(status);
+}
+
+}  // namespace
+
+HWND CreateWindow(std::string_view title, WindowProc procedure)
+{
+    auto window = std::make_shared<WindowRecord>();
+    window->owner = detail::CurrentQueue();
+    window->hwnd = detail::CreateWindowSocket(window->listenFd);
+    if (window->hwnd == kNoWindow) return kNoWindow;
+    window->title = std::string(title);
+    window->procedure = std::move(procedure);
+    if (!detail::WriteTitleFile(window->hwnd, window->title)) {
+        const uint32_t error = GetLastError();
+        detail::CloseWindowSocket(window->hwnd, window->listenFd);
+        SetLastError(error);
+        return kNoWindow;
+    }
+    const HWND hwnd = window->hwnd;
+    const int listenFd = window->listenFd;
+    detail::AddLocalWindow(std::move(window));
+    detail::ServeWindowSocket(hwnd, listenFd);
+    return hwnd;
+}
+
+bool DestroyWindow(HWND hwnd)
+{
+    const auto window = FindLocalWindow(hwnd);
+    if (!window) return Fail(kErrorInvalidWindowHandle);
+    if (window->owner != detail::CurrentQueue()) return Fail(kErrorAccessDenied);
+    detail::CallProcedure(*window, kNoWindow, WM_DESTROY, 0, 0);
+    detail::RemoveWindow(window);
+    return true;
+}
+
+bool IsWindow(HWND hwnd)
+{
+    if (hwnd == kNoWindow || hwnd == HWND_BROADCAST) return false;
+    if (FindLocalWindow(hwnd)) return true;
+    return detail::RemoteWindowAlive(hwnd);
+}
+
+bool SetWindowText(HWND hwnd, std::string_view title)
+{
+    const auto window = FindLocalWindow(hwnd);
+    if (!window) return Fail(IsWindow(hwnd) ? kErrorAccessDenied : kErrorInvalidWindowHandle);
+    if (!detail::WriteTitleFile(hwnd, title)) return false;
+    window->title = std::string(title);
+    return true;
+}
+
+std::optional<std::string> GetWindowText(HWND hwnd)
+{
+    if (const auto window = FindLocalWindow(hwnd)) return window->title;
+    if (!IsWindow(hwnd)) {
+        SetLastError(kErrorInvalidWindowHandle);
+        return std::nullopt;
+    }
+    return detail::ReadTitleFile(hwnd).value_or(std::string());
+}
+
+HWND FindWindow(std::string_view title)
+{
+    for (const auto& window : detail::LocalWindows())
+        if (EqualsNoCase(window->title, title)) return window->hwnd;
+    for (const HWND hwnd : detail::ListedWindows()) {
+        if (FindLocalWindow(hwnd)) continue;
+        const auto text = detail::ReadTitleFile(hwnd);
+        if (text && EqualsNoCase(*text, title) && detail::RemoteWindowAlive(hwnd)) return hwnd;
+    }
+    return kNoWindow;
+}
+
+uint32_t GetWindowThreadId(HWND hwnd)
+{
+    const auto window = FindLocalWindow(hwnd);
+    return window ? window->owner->threadId : 0;
+}
+
+LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
+
+bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COPYDATA) return Fail(kErrorInvalidParameter);
+    if (hwnd == kNoWindow) {
+        const MSG msg{kNoWindow, message, wParam, lParam, MessageClock().TickCount()};
+        return detail::QueuePostedMessage(*detail::CurrentQueue(), msg);
+    }
+    if (hwnd == HWND_BROADCAST) {
+        for (const HWND target : detail::ListedWindows()) PostToWindow(target, message, wParam, lParam);
+        return true;
+    }
+    return PostToWindow(hwnd, message, wParam, lParam);
+}
+
+bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COPYDATA) return Fail(kErrorInvalidParameter);
+    const auto queue = detail::QueueOfThread(threadId);
+    const MSG msg{kNoWindow, message, wParam, lParam, MessageClock().TickCount()};
+    return (queue && detail::QueuePostedMessage(*queue, msg)) || Fail(kErrorInvalidThreadId);
+}
+
+void PostQuitMessage(int exitCode)
+{
+    const auto queue = detail::CurrentQueue();
+    {
+        std::lock_guard lock(queue->mutex);
+        queue->quit = true;
+        queue->quitCode = exitCode;
+    }
+    queue->Wake();
+}
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    return SendMessageTimeout(hwnd, message, wParam, lParam, SMTO_NORMAL, kInfinite, &result) ? result : 0;
+}
+
+bool SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, uint32_t timeoutMs,
+                        LRESULT* result)
+{
+    if (result) *result = 0;
+    if (message == WM_COPYDATA) {
+        const auto* copyData = reinterpret_cast<const CopyDataStruct*>(lParam);
+        if (!copyData || (copyData->cbData > 0 && !copyData->lpData) || copyData->cbData > kMaxCopyDataBytes)
+            return Fail(kErrorInvalidParameter);
+    }
+    if (hwnd != HWND_BROADCAST) {
+        const uint32_t status = SendToWindow(hwnd, message, wParam, lParam, flags, timeoutMs, result);
+        return status == 0 || Fail(status);
+    }
+    uint32_t firstFailure = 0;
+    for (const HWND target : detail::ListedWindows()) {
+        const uint32_t status = SendToWindow(target, message, wParam, lParam, flags, timeoutMs, nullptr);
+        if (status != 0 && status != kErrorInvalidWindowHandle && firstFailure == 0) firstFailure = status;
+    }
+    return firstFailure == 0 || Fail(firstFailure);
+}
+
+}  // namespace platform
