@@ -15,25 +15,11 @@ constexpr uint8_t kReadEndpointOfOldBoard = 0x82;
 
 }  // namespace
 
-COrxCommUSB::COrxCommUSB(sOrxUsbOptions options)
-    : m_options(std::move(options)), m_clock(m_options.ClockInUse())
-{
-    m_options.firmwareFolder = m_options.FirmwareFolderInUse();
-    m_dwTimeout = kDefaultTimeoutMs;
-    m_dwMaxReadSize = 64;
-    m_dwMaxWriteSize = 64;
-}
+COrxCommUSB::COrxCommUSB(sOrxUsbOptions options) : COrxCommUsbBase(std::move(options)) {}
 
 COrxCommUSB::~COrxCommUSB()
 {
     if (m_bOpen) Close();
-}
-
-void COrxCommUSB::SetDeviceMatch(bool firmwareGiven, uint16_t vendorId, uint16_t productId)
-{
-    m_bFirmware = firmwareGiven;
-    m_wVendorId = vendorId;
-    m_wProductId = productId;
 }
 
 std::optional<std::pair<platform::usb::UsbDeviceInfo, const sUsbArmBoard*>> COrxCommUSB::FindBoard()

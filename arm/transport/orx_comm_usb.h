@@ -19,15 +19,11 @@
 #include <optional>
 #include <string>
 
-#include "arm/motherboard/motherboard_options.h"
-#include "arm/transport/orx_comm.h"
-#include "arm/transport/orx_comm_usb_options.h"
+#include "arm/transport/orx_comm_usb_base.h"
 #include "arm/transport/usb_arm_devices.h"
-#include "arm/transport/usb_read_ring.h"
 
-class COrxCommUSB : public COrxComm, public IOrxUsbDevice {
+class COrxCommUSB : public COrxCommUsbBase {
 public:
-    static constexpr uint32_t kDefaultTimeoutMs = 400;
     static constexpr uint32_t kStartPauseMs = 500;
     static constexpr int kReopenTries = 45;
     static constexpr uint32_t kReopenPauseMs = 250;
@@ -35,8 +31,6 @@ public:
     explicit COrxCommUSB(sOrxUsbOptions options = {});
     ~COrxCommUSB() override;
 
-    // The device open is OpenDevice.
-    bool Open() override { return false; }
     bool Close() override;
     bool Read(std::span<uint8_t> buffer, uint32_t& count) override;
     bool Write(std::span<const uint8_t> data, uint32_t& count) override;
@@ -44,8 +38,6 @@ public:
     bool Reset() override { return true; }
     bool SetTimeout(uint32_t ms) override;
 
-    // IOrxUsbDevice: the firmware flag and the ids to match (0 and 0: the table).
-    void SetDeviceMatch(bool firmwareGiven, uint16_t vendorId, uint16_t productId) override;
     // Finds and opens the board, loads firmware when the flag is set, selects the
     // bulk endpoints. `firmwarePath` (or the table's file name when it is empty)
     // names a file of the firmware folder.
@@ -63,12 +55,6 @@ private:
     void RecoverWriteEndpoint();
     static bool IsDeviceLost(platform::usb::UsbStatus status);
 
-    sOrxUsbOptions m_options;
-    platform::Clock& m_clock;
     std::unique_ptr<platform::usb::IUsbDevice> m_device;
     const sUsbArmBoard* m_pBoard = nullptr;
-    bool m_bFirmware = true;
-    uint16_t m_wVendorId = 0;
-    uint16_t m_wProductId = 0;
-    cUsbReadRing m_ring;
 };

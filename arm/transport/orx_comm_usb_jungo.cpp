@@ -19,25 +19,11 @@ constexpr uint32_t kSystemCodeBits = 0x25145000;
 
 }  // namespace
 
-COrxCommUSBJungo::COrxCommUSBJungo(sOrxUsbOptions options)
-    : m_options(std::move(options)), m_clock(m_options.ClockInUse())
-{
-    m_options.firmwareFolder = m_options.FirmwareFolderInUse();
-    m_dwTimeout = kDefaultTimeoutMs;
-    m_dwMaxReadSize = 64;
-    m_dwMaxWriteSize = 64;
-}
+COrxCommUSBJungo::COrxCommUSBJungo(sOrxUsbOptions options) : COrxCommUsbBase(std::move(options)) {}
 
 COrxCommUSBJungo::~COrxCommUSBJungo()
 {
     Close();
-}
-
-void COrxCommUSBJungo::SetDeviceMatch(bool firmwareGiven, uint16_t vendorId, uint16_t productId)
-{
-    m_bFirmware = firmwareGiven;
-    m_wVendorId = vendorId;
-    m_wProductId = productId;
 }
 
 sUsbMatchEntry COrxCommUSBJungo::MatchEntry() const

@@ -29,11 +29,8 @@
 #include <string_view>
 #include <vector>
 
-#include "arm/motherboard/motherboard_options.h"
 #include "arm/transport/intel_hex.h"
-#include "arm/transport/orx_comm.h"
-#include "arm/transport/orx_comm_usb_options.h"
-#include "arm/transport/usb_read_ring.h"
+#include "arm/transport/orx_comm_usb_base.h"
 #include "platform/event.h"
 
 // The device this transport matches: ids, product text, chip family and pipes.
@@ -52,14 +49,11 @@ inline constexpr const char* kLoaderFileFx = "LoaderFX.hex";
 // Segments from this address on are written through the second-stage loader.
 inline constexpr uint16_t kExternalMemoryStart = 0x2000;
 
-class COrxCommUSBJungo : public COrxComm, public IOrxUsbDevice {
+class COrxCommUSBJungo : public COrxCommUsbBase {
 public:
-    static constexpr uint32_t kDefaultTimeoutMs = 400;
-
     explicit COrxCommUSBJungo(sOrxUsbOptions options = {});
     ~COrxCommUSBJungo() override;
 
-    bool Open() override { return false; }
     bool Close() override;
     bool Read(std::span<uint8_t> buffer, uint32_t& count) override;
     bool Write(std::span<const uint8_t> data, uint32_t& count) override;
@@ -71,7 +65,6 @@ public:
     // layer's status text.
     std::string GetErrorText(uint32_t code) const override;
 
-    void SetDeviceMatch(bool firmwareGiven, uint16_t vendorId, uint16_t productId) override;
     bool OpenDevice(const std::string* firmwarePath) override;
 
     // The entry of the configured ids (default: the arm vendor id and 0x95).
@@ -96,12 +89,6 @@ private:
     platform::usb::IUsbDevice* ActiveDevice();
     std::optional<sHexImage> ReadLoader(bool fx2);
 
-    sOrxUsbOptions m_options;
-    platform::Clock& m_clock;
-    bool m_bFirmware = true;
-    uint16_t m_wVendorId = 0;
-    uint16_t m_wProductId = 0;
-
     // The device list, shared with the watch.
     std::mutex m_listMutex;
     std::vector<sDeviceNode> m_devices;
@@ -112,5 +99,4 @@ private:
     std::optional<sDeviceNode> m_active;
     std::atomic<bool> m_bActiveGone{false};
     std::unique_ptr<platform::usb::IUsbDevice> m_device;
-    cUsbReadRing m_ring;
 };

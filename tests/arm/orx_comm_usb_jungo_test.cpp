@@ -180,25 +180,13 @@ protected:
     COrxCommUSBJungo comm;
 };
 
-TEST_F(OrxCommUsbJungoLinkTest, ReadsAreServedThroughTheRing)
+TEST_F(OrxCommUsbJungoLinkTest, AFailedReadKeepsTheDriverStatusAndFlushDrainsTheBoard)
 {
-    const std::vector<uint8_t> frame = armtest::CountingImage(32);
-    bench.board->SendToHost(frame);
-    const uint32_t before = bench.board->BulkTransfers();
-    uint8_t first[2], rest[30];
+    uint8_t buffer[30];
     uint32_t count = 0;
-    ASSERT_TRUE(comm.Read(first, count));
-    ASSERT_TRUE(comm.Read(rest, count));
-    EXPECT_EQ(bench.board->BulkTransfers() - before, 1u);
-    EXPECT_EQ(rest[29], 32);
-
-    EXPECT_FALSE(comm.Read(rest, count));
+    EXPECT_FALSE(comm.Read(buffer, count));
     EXPECT_EQ(comm.GetLastErrorCode(), usbdriver::kTimeout);
-    std::vector<uint8_t> huge(cUsbReadRing::kCapacity + 1);
-    EXPECT_FALSE(comm.Read(huge, count));
-    EXPECT_EQ(comm.GetLastErrorCode(), armcode::kUsbReadRingFull);
-
-    bench.board->SendToHost(frame);
+    bench.board->SendToHost(armtest::CountingImage(100));
     comm.Flush();
     EXPECT_EQ(bench.board->PendingInBytes(), 0u);
 }

@@ -2,7 +2,6 @@
 // loading .bix firmware, the read ring, writes, and reopening after a pulled plug.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -170,21 +169,44 @@ protected:
     COrxCommUSB comm;
 };
 
-TEST_F(OrxCommUsbLinkTest, OneTransferServesTheLengthAndTheRestOfAFrame)
+// Both USB transports read through their ring.
+TEST(UsbTransportsTest, OneTransferServesAFramesLengthAndRestAndTooLongReadsAreRefused)
 {
-    const std::vector<uint8_t> frame = armtest::CountingImage(32);
-    bench.board->SendToHost(frame);
-    const uint32_t before = bench.board->BulkTransfers();
-    uint8_t first[2];
-    uint8_t rest[30];
-    uint32_t count = 0;
-    ASSERT_TRUE(comm.Read(first, count));
-    EXPECT_EQ(count, 2u);
-    ASSERT_TRUE(comm.Read(rest, count));
-    EXPECT_EQ(count, 30u);
-    EXPECT_EQ(bench.board->BulkTransfers() - before, 1u);
-    EXPECT_TRUE(std::equal(first, first + 2, frame.begin()));
-    EXPECT_TRUE(std::equal(rest, rest + 30, frame.begin() + 2));
+    for (eCommType type : {ORX_COMM_USB_CYPRESS, ORX_COMM_USB_JUNGO}) {
+        cUsbArmBench bench(0x95, false);
+        std::unique_ptr<COrxComm> comm = CreateOrxUsbComm(type, bench.Options());
+        auto* device = dynamic_cast<IOrxUsbDevice*>(comm.get());
+        device->SetDeviceMatch(false, 0, 0);
+        ASSERT_TRUE(device->OpenDevice(nullptr)) << type;
+
+        const std::vector<uint8_t> frame = armtest::CountingImage(32);
+        bench.board->SendToHost(frame);
+        const uint32_t before = bench.board->BulkTransfers();
+        uint8_t first[2];
+        uint8_t rest[30];
+        uint32_t count = 0;
+        ASSERT_TRUE(comm->Read(first, count));
+        EXPECT_EQ(count, 2u);
+        ASSERT_TRUE(comm->Read(rest, count));
+        EXPECT_EQ(count, 30u);
+        EXPECT_EQ(bench.board->BulkTransfers() - before, 1u) << type;
+        EXPECT_TRUE(std::equal(first, first + 2, frame.begin()));
+        EXPECT_TRUE(std::equal(rest, rest + 30, frame.begin() + 2));
+
+        // A read longer than the ring is refused with its own code and no transfer;
+        // what the ring holds stays for the next read.
+        bench.board->SendToHost(armtest::CountingImage(10));
+        ASSERT_TRUE(comm->Read(first, count));
+        std::vector<uint8_t> huge(cUsbReadRing::kCapacity + 1);
+        const uint32_t transfers = bench.board->BulkTransfers();
+        EXPECT_FALSE(comm->Read(huge, count));
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(comm->GetLastErrorCode(), armcode::kUsbReadRingFull) << type;
+        EXPECT_EQ(bench.board->BulkTransfers(), transfers);
+        uint8_t remainder[8];
+        ASSERT_TRUE(comm->Read(remainder, count));
+        EXPECT_EQ(remainder[0], 3);
+    }
 }
 
 TEST_F(OrxCommUsbLinkTest, ReadFailuresCarryTheirOwnCodes)
@@ -196,18 +218,8 @@ TEST_F(OrxCommUsbLinkTest, ReadFailuresCarryTheirOwnCodes)
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(comm.GetLastErrorCode(), armcode::kUsbReceiveWaitTimeout);
 
-    // A read longer than the ring is refused with its own code; what the ring
-    // holds stays for the next read.
-    bench.board->SendToHost(armtest::CountingImage(10));
-    ASSERT_TRUE(comm.Read(std::span(buffer, 2), count));
-    std::vector<uint8_t> huge(cUsbReadRing::kCapacity + 1);
-    const uint32_t transfers = bench.board->BulkTransfers();
-    EXPECT_FALSE(comm.Read(huge, count));
-    EXPECT_EQ(count, 0u);
-    EXPECT_EQ(comm.GetLastErrorCode(), armcode::kUsbReadRingFull);
-    EXPECT_EQ(bench.board->BulkTransfers(), transfers);
+    bench.board->SendToHost(armtest::CountingImage(8));
     ASSERT_TRUE(comm.Read(buffer, count));
-    EXPECT_EQ(buffer[0], 3);
     EXPECT_EQ(comm.GetLastErrorCode(), 0u);
 
     // A read that gets part of its bytes delivers them and fails.
