@@ -185,6 +185,7 @@ protected:
     void SelectProfileAssembly();
     void ReadArmComponentDates();
     void SendEncoderResolutions();
+    void SelectReferenceProbe();
     void ForgetProfileSelection();
     template <class Record, class Make>
     ResultCode CollectProfiles(const char* method, std::vector<Record>& profiles, Make&& make);

@@ -65,7 +65,7 @@ bool COrx::GetData(sMachineState* state)
     std::lock_guard recordLock(m_csRecord);
     bool ok = false;
     bool powerOff = false;
-    RunStoringError(kMethod, __LINE__, ok, [&] {
+    ok = RunStoringError(kMethod, __LINE__, ok, [&] {
         sArmInfo& arm = m_pLive->ArmInfo;
         const auto oldResetCount = static_cast<uint32_t>(std::count_if(
             std::begin(arm.btResetDone), std::end(arm.btResetDone), [](uint8_t b) { return b != 0; }));

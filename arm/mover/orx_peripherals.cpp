@@ -111,9 +111,8 @@ ResultCode COrx::SpeakerSound(uint32_t sound, uint32_t flag)
     if (!m_bSoundsReady) return ORX_ERROR_NOT_READY;
     if (!m_bMelodySupported) {
         const CKeltSettings& settings = m_context.settings;
-        return PlaySoundFile(settings.m_Sounds.sDefault, settings.m_Directories.sSoundFiles)
-                   ? 0
-                   : ORX_ERROR_FILE_ACCESS;
+        const bool played = PlaySoundFile(settings.m_Sounds.sDefault, settings.m_Directories.sSoundFiles);
+        return played ? ResultCode{0} : ResultCode{ORX_ERROR_FILE_ACCESS};
     }
     if (m_pMotherboard->PlayStoredMelody(static_cast<uint8_t>(sound), PlaybackVolume(), flag != 0)) return 0;
     const uint32_t code = m_pMotherboard->GetLastErrorCode();

@@ -86,6 +86,7 @@ ResultCode COrx::Kinetra_Init()
                 check(Model().InitUsingSpecsBlobFile(native), "InitUsingSpecsBlobFile");
                 m_dwComponentIdCount = 6;
                 check(Model().SelectAssemblyUsingIndex(0), "SelectAssemblyUsingIndex(0)");
+                SelectReferenceProbe();
                 check(Model().InitSubModels(), "InitSubModels");
                 m_dwSpecsMode = SPECS_MODE_BLOB_FILE;
             } else {
@@ -152,6 +153,14 @@ ResultCode COrx::Kinetra_Init()
     });
 }
 
+void COrx::SelectReferenceProbe()
+{
+    // The model solves for the arm's reference probe (the first of its probes) until
+    // the probe-change handling selects the mounted one.
+    uint32_t probes = 0;
+    if (Model().GetNumberOfProbes(probes) == 0 && probes > 0) Model().SelectProbeUsingIndex(0);
+}
+
 void COrx::SendEncoderResolutions()
 {
     for (uint32_t n = 0; const sBoardInfo* encoder = m_pMotherboard->GetEncoderBoardData(n); ++n) {
@@ -201,6 +210,7 @@ ResultCode COrx::Kinetra_InitUsingGivenSpecs(uint32_t mode)
         m_bAssemblyDataValid = false;
         check(Model().GetAssemblyData(m_AssemblyData), "GetAssemblyData");
         m_bAssemblyDataValid = true;
+        SelectReferenceProbe();
         check(Model().InitSubModels(), "InitSubModels");
         m_dwSpecsMode = mode;
         LogInfo("Using %s specs", mode == SPECS_MODE_FACTORY ? "Factory" : "User");
