@@ -83,6 +83,8 @@ public:
     // The mother board's power report: status flags (bit 0 mains, bit 1 second
     // source, bit 2 battery level known) and the raw battery level.
     void SetPowerReport(uint8_t statusFlags, uint16_t batteryLevel);
+    // The mother board's temperatures (half degrees Celsius; 255: none).
+    void SetTemperatures(uint8_t base, uint8_t external);
     // The reset (reference) state of encoder `axis` (0-based among the encoders).
     void SetEncoderReset(std::size_t axis, bool reset);
     // Holds the arm still at these joint angles (radians, one per encoder; missing

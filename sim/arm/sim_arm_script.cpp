@@ -12,6 +12,13 @@ void cSimArm::SetPowerReport(uint8_t statusFlags, uint16_t batteryLevel)
     m_config.mother.batteryLevel = batteryLevel;
 }
 
+void cSimArm::SetTemperatures(uint8_t base, uint8_t external)
+{
+    std::lock_guard lock(m_mutex);
+    m_config.mother.baseTemperature = base;
+    m_config.mother.externalTemperature = external;
+}
+
 void cSimArm::SetEncoderReset(std::size_t axis, bool reset)
 {
     std::lock_guard lock(m_mutex);

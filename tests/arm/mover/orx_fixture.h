@@ -257,6 +257,7 @@ protected:
             options.motherboard.tcpPorts = link.ports;
             options.motherboard.pKeys = &link.keys;
             options.pMonitoring = &monitoring;
+            options.motherboard.resetDialog = resetDialog;
             options.pFlags = &flags;
             mover = std::make_unique<TestOrx>(context, std::move(options));
         }
@@ -292,6 +293,7 @@ protected:
     platform::RecordingSoundOutput sounds;
     sOrxServiceFlags flags;
     std::atomic<bool> newData{false};
+    std::function<int(COrxMotherboard&, int32_t)> resetDialog;
     sMoverContext context{.clock = link.clock, .settings = settings};
     std::unique_ptr<TestOrx> mover;
 };
