@@ -408,7 +408,8 @@ void COrx::StartOrxThread(bool eventThinning)
 {
     LogInfo("cOrxThread starting...");
     if (eventThinning) m_pMotherboard->SetEventThinning(true);
-    m_pOrxThread = std::make_unique<cOrxThread>(*m_pMotherboard, m_context.clock);
+    // The thread polls in real time, as the arm fills its buffer in real time.
+    m_pOrxThread = std::make_unique<cOrxThread>(*m_pMotherboard, platform::SystemClock());
     if (const uint32_t error = m_pOrxThread->Create(); error != 0)
         RaiseError("m_pOrxThread->Create -> 0x%lx (%s)", error, ::GetErrorText(error));
     if (!m_pOrxThread->WaitUntilRunning(2000)) RaiseError("m_pOrxThread is not running");
