@@ -3,20 +3,22 @@
 #include <filesystem>
 
 #include "api/orchestrator.h"
-#include "foundation/files/base_file.h"
 #include "foundation/error_raising.h"
+#include "foundation/files/base_file.h"
 #include "foundation/files/file_version_info.h"
-#include "foundation/settings/kelt_settings.h"
 #include "foundation/log/log.h"
-#include "foundation/result_codes.h"
-#include "foundation/translation/trans_engine.h"
-#include "foundation/text/version_text.h"
 #include "foundation/log/zenlog.h"
+#include "foundation/result_codes.h"
+#include "foundation/settings/kelt_settings.h"
+#include "foundation/text/version_text.h"
+#include "foundation/translation/trans_engine.h"
 #include "platform/desktop/message_box.h"
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
 #include "service/global.h"
 #include "service/unsupported_request_handler.h"
+#include "ui/desktop_message_box.h"
+#include "ui/error_box.h"
 #include "vendorlibs/kinematics/model/version.h"
 
 using Halvik::KeltService::APIServer::cOrchestrator;
@@ -28,8 +30,6 @@ constexpr uint32_t kStopPauseMs = 1000;
 constexpr uint32_t kStopPollMs = 500;
 constexpr int kStopPolls = 20;
 constexpr int kMessagesPerRound = 10;
-constexpr uint32_t kErrorBoxFlags = platform::MB_ICONEXCLAMATION | platform::MB_SETFOREGROUND;  // 0x10030
-constexpr uint32_t kTextUnknownException = 10003;
 constexpr uint32_t kTextNewerLibrary = 10093;
 
 }  // namespace
@@ -46,16 +46,17 @@ CKeltService::~CKeltService() = default;
 
 void CKeltService::ServiceMain(int, char**)
 {
-    try {
-        if (!StartUp()) return;
+    // The desktop user interface's message box is not built yet: the platform's shows the error.
+    ui::cDesktopMessageBox messageBox;
+    ui::cErrorBox errorBox(&messageBox);
+    // A start that gave up returns without the shutdown; a caught error still shuts down.
+    bool bStarted = true;
+    bStarted = KELT_GUARDED("CKeltService::ServiceMain", bStarted, errorBox.Policy(), [&] {
+        if (!StartUp()) return false;
         PumpMessages();
-    } catch (const cRaisedError& e) {
-        LogCaughtError("CKeltService::ServiceMain", __LINE__, e.what());
-        ShowError(e.what());
-    } catch (...) {
-        LogCaughtError("CKeltService::ServiceMain", __LINE__, "Unknown exception");
-        ShowError(GlobalTransEngine().GetString(kTextUnknownException));
-    }
+        return true;
+    });
+    if (!bStarted) return;
     ShutDown();
 }
 
@@ -251,13 +252,8 @@ void CKeltService::ShutDown()
     }
     // (The notification-area and on-screen display threads end here once the
     // desktop user interface exists.)
-    try {
-        Global().Save();
-    } catch (const cRaisedError& e) {
-        LogCaughtError("CKeltService::ServiceMain", __LINE__, e.what());
-    } catch (...) {
-        LogCaughtError("CKeltService::ServiceMain", __LINE__, "Unknown exception");
-    }
+    bool bSaved = false;
+    KELT_GUARDED("CKeltService::ServiceMain", bSaved, [&] { return Global().Save(); });
     // (The options' fonts are freed here once the desktop user interface exists.)
     m_clock.Sleep(kStopPauseMs);
     ReportStatusToSCM(platform::SERVICE_STOPPED, 0, 0, 1, 0);
@@ -267,12 +263,6 @@ void CKeltService::ShutDown()
     cBaseFile file;
     if (!file.Open(marker, false, false) || !file.Delete()) LogError("Can't delete '%s'", marker);
     LogInfo("*** Service stopped");
-}
-
-void CKeltService::ShowError(const std::string& text)
-{
-    // The desktop user interface's message box is not built yet.
-    platform::MessageBox(platform::kNoWindow, text, kCaption, kErrorBoxFlags);
 }
 
 void CKeltService::OnStop()

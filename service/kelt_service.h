@@ -78,7 +78,6 @@ private:
     void StartAPIServer();
     void PumpMessages();
     void ShutDown();
-    void ShowError(const std::string& text);
 
     platform::Clock& m_clock;
     std::unique_ptr<platform::NamedMutex> m_hMutex;

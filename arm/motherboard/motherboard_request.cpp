@@ -44,7 +44,7 @@ bool COrxMotherboard::RunOperation(const char* method, int line, uint32_t operat
     if (IsLoggingLevelAtLeast30()) LogTrace("%s ...", method);
     m_dwLastErrorCode = armcode::kUnknown;
     bool result = false;
-    result = RunGuarded(method, line, result, body);
+    result = RunGuarded(cGuardSite(method, line), result, body);
     if (result)
         m_dwLastErrorCode = 0;
     else if (m_dwLastErrorCode == 0)

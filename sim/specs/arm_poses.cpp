@@ -49,7 +49,8 @@ bool SolveAnglesForFlange(const kinematics::ArmGeometry& arm, const kinematics::
     anglesDeg.resize(arm.axes.size(), 0.0);
     const double damping = 1e-3;
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
-        const kinematics::Frame frame = kinematics::ForwardKinematics(arm, anglesDeg);
+        kinematics::Frame frame;
+        if (kinematics::ForwardKinematics(arm, anglesDeg, frame) != kinematics::kOk) return false;
         const Eigen::Matrix<double, 6, 1> error = PoseError(frame, target);
         if (error.head<3>().norm() < 1e-6 && error.tail<3>().norm() < 1e-9) return true;
         Eigen::MatrixXd jacobian(6, axisCount);
@@ -57,8 +58,9 @@ bool SolveAnglesForFlange(const kinematics::ArmGeometry& arm, const kinematics::
         for (Eigen::Index axis = 0; axis < axisCount; ++axis) {
             std::vector<double> moved = anglesDeg;
             moved[static_cast<std::size_t>(axis)] += stepDeg;
-            const Eigen::Matrix<double, 6, 1> movedError =
-                PoseError(kinematics::ForwardKinematics(arm, moved), target);
+            kinematics::Frame movedFrame;
+            kinematics::ForwardKinematics(arm, moved, movedFrame);
+            const Eigen::Matrix<double, 6, 1> movedError = PoseError(movedFrame, target);
             jacobian.col(axis) = (error - movedError) / (stepDeg * kDegToRad);
         }
         const Eigen::MatrixXd normal =

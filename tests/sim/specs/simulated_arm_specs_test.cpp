@@ -106,7 +106,8 @@ TEST(ArmPoses, SamplesAndSolvedAnglesReachTheWantedFlange)
     const Frame target = Frame::FromXyzRxRyRz(700.0, -250.0, 300.0, 180.0, 20.0, 35.0);
     std::vector<double> angles = {0, 45, 0, 60, 0, 45, 0};
     ASSERT_TRUE(SolveAnglesForFlange(arm, target, angles));
-    const Frame reached = ForwardKinematics(arm, angles);
+    Frame reached;
+    ASSERT_EQ(ForwardKinematics(arm, angles, reached), kinematics::kOk);
     EXPECT_LT((reached.translation - target.translation).norm(), 1e-6);
     EXPECT_TRUE(reached.rotation.isApprox(target.rotation, 1e-9));
 

@@ -323,7 +323,8 @@ TEST_F(Model, SolvesTheProbeTipOfASample)
     ASSERT_NE(m_model.GetCurrentProbeModel(), nullptr);
     ASSERT_EQ(m_model.SolveV2(7, 4, sample, pose), kOk) << m_model.LastErrorText();
     // The probe's calibrated tip (0.013, -0.021, 92.032) in the flange frame of the solved angles.
-    const Frame flange = ForwardKinematics(arm, pose.joints.anglesDeg);
+    Frame flange;
+    ASSERT_EQ(ForwardKinematics(arm, pose.joints.anglesDeg, flange), kOk);
     EXPECT_LT((pose.probeFrame.translation - flange * Eigen::Vector3d(0.013, -0.021, 92.032)).norm(), 1e-9);
     EXPECT_LT(
         (pose.probeFrame.translation - Eigen::Vector3d(-337.145071537, 489.428021941, 852.196159187)).norm(),

@@ -48,7 +48,8 @@ TEST(ForwardKinematics, PlanarTwoLinkGoldens)
     };
     for (const Case& c : cases) {
         const double angles[] = {c.theta1, c.theta2};
-        const Frame flange = ForwardKinematics(arm, angles);
+        Frame flange;
+        ASSERT_EQ(ForwardKinematics(arm, angles, flange), kOk);
         ExpectPoint(flange.translation, c.x, c.y, 0.0, 1e-6);
         const double heading = (c.theta1 + c.theta2) * EIGEN_PI / 180.0;
         EXPECT_NEAR(flange.rotation(0, 0), std::cos(heading), 1e-12);
@@ -75,11 +76,23 @@ TEST(ForwardKinematics, SevenAxisArmGoldens)
           0.826996503, 0.033493649}},
     };
     for (const Case& c : cases) {
-        const Frame flange = ForwardKinematics(arm, c.angles);
+        Frame flange;
+        ASSERT_EQ(ForwardKinematics(arm, c.angles, flange), kOk);
         ExpectPoint(flange.translation, c.position[0], c.position[1], c.position[2], 1e-8);
         const std::array<double, 9> axes = flange.AxesRowByRow();
         for (std::size_t i = 0; i < 9; ++i) EXPECT_NEAR(axes[i], c.axes[i], 1e-9) << i;
     }
+}
+
+TEST(ForwardKinematics, RefusesFewerAnglesThanAxes)
+{
+    const ArmGeometry arm = sim::specs::SimulatedArmGeometry();
+    const double sixAngles[] = {0, 45, 0, 60, 0, 45};
+    Frame flange;
+    flange.translation = Eigen::Vector3d(1, 2, 3);
+    EXPECT_EQ(ForwardKinematics(arm, sixAngles, flange), kBadArgument);
+    EXPECT_EQ(flange.translation, Eigen::Vector3d(1, 2, 3));
+    EXPECT_EQ(ForwardKinematics(arm, {}, flange), kBadArgument);
 }
 
 TEST(SolveJointAngles, UsesEachAxisResolutionAndDirection)
@@ -146,7 +159,8 @@ TEST(SolvePose, ProbeFrameCarriesTheTipAndTheExtraPoseMovesBoth)
     std::string error;
     ASSERT_EQ(SolvePose(arm, &probe, sample, 7, 1, {}, nullptr, pose, error), kOk) << error;
     // The tip is the flange frame of the solved angles applied to the probe's offset...
-    const Frame flange = ForwardKinematics(arm, pose.joints.anglesDeg);
+    Frame flange;
+    ASSERT_EQ(ForwardKinematics(arm, pose.joints.anglesDeg, flange), kOk);
     EXPECT_TRUE(pose.armFrame.translation.isApprox(flange.translation, 1e-12));
     EXPECT_LT((pose.probeFrame.translation - flange * probe.mount.translation).norm(), 1e-9);
     // ...and lies at the golden tip within what whole encoder counts (0.006 degree) allow.
