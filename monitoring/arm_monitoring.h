@@ -46,7 +46,7 @@ static_assert(offsetof(sSMARTArmRecord, dwArmVersion) == 108);
 static_assert(offsetof(sSMARTArmRecord, szArmName) == 116);
 
 // One board of the arm in the component set (40 bytes).
-struct sSMARTArmComponent {
+struct sSMARTArmComponentEntry {
     uint32_t
         Type;  // 0 mother board, 1 PIC, 2 Wi-Fi, 3 feature pack, 4 encoder, 5 event, 6 probe, 7 monitoring
     uint32_t Address;
@@ -58,9 +58,9 @@ struct sSMARTArmComponent {
     float BootVersion;
     uint32_t dwFlag;
 };
-static_assert(sizeof(sSMARTArmComponent) == 40);
-static_assert(offsetof(sSMARTArmComponent, UniqueID) == 16);
-static_assert(offsetof(sSMARTArmComponent, dwFlag) == 36);
+static_assert(sizeof(sSMARTArmComponentEntry) == 40);
+static_assert(offsetof(sSMARTArmComponentEntry, UniqueID) == 16);
+static_assert(offsetof(sSMARTArmComponentEntry, dwFlag) == 36);
 
 inline constexpr std::size_t kMaxSMARTArmComponents = 31;
 
@@ -68,7 +68,7 @@ inline constexpr std::size_t kMaxSMARTArmComponents = 31;
 struct sSMARTArmComponents {
     uint32_t dwComponentSetId;
     uint32_t dwCount;
-    sSMARTArmComponent Components[kMaxSMARTArmComponents];
+    sSMARTArmComponentEntry Components[kMaxSMARTArmComponents];
 };
 static_assert(sizeof(sSMARTArmComponents) == 1248);
 

@@ -17,17 +17,17 @@ float DottedVersion(uint8_t major, uint8_t minor)
 class cComponentList {
 public:
     explicit cComponentList(sSMARTArmComponents& set) : m_set(set) {}
-    sSMARTArmComponent* Add(uint32_t type)
+    sSMARTArmComponentEntry* Add(uint32_t type)
     {
         if (m_set.dwCount >= kMaxSMARTArmComponents) return nullptr;
-        sSMARTArmComponent& entry = m_set.Components[m_set.dwCount++];
+        sSMARTArmComponentEntry& entry = m_set.Components[m_set.dwCount++];
         entry.Type = type;
         return &entry;
     }
     // A bus board with its address, sub-type, versions and id.
-    sSMARTArmComponent* AddBoard(uint32_t type, const sBoardInfo& board, uint32_t flag)
+    sSMARTArmComponentEntry* AddBoard(uint32_t type, const sBoardInfo& board, uint32_t flag)
     {
-        sSMARTArmComponent* entry = Add(type);
+        sSMARTArmComponentEntry* entry = Add(type);
         if (entry != nullptr) {
             entry->Address = board.byAddress;
             entry->SubType = board.dwSubType;
@@ -81,25 +81,25 @@ sSMARTArmComponents MakeSMARTArmComponents(std::span<const sBoardInfo> boards, i
     std::memset(&set, 0, sizeof set);
     cComponentList list(set);
     if (const sBoardInfo* mother = FirstOfType(boards, BOARD_MOTHER)) {
-        if (sSMARTArmComponent* entry = list.Add(0)) {
+        if (sSMARTArmComponentEntry* entry = list.Add(0)) {
             entry->Address = mother->byAddress;
             entry->SubType = mother->dwSubType;
             entry->HardwareVersion = mother->byHardwareVersion;
             entry->BootVersion = mother->byBootVersion;
             entry->FirmwareVersion = DottedVersion(mother->byFirmwareMajor, mother->byFirmwareMinor);
         }
-        if (sSMARTArmComponent* entry = list.Add(1)) {
+        if (sSMARTArmComponentEntry* entry = list.Add(1)) {
             entry->FirmwareVersion = mother->mother.byPICFirmwareVersion;
             entry->BootVersion = mother->mother.byPICBootVersion;
         }
         if (mother->mother.dwWiFiChipsetType != 0) {
-            if (sSMARTArmComponent* entry = list.Add(2)) {
+            if (sSMARTArmComponentEntry* entry = list.Add(2)) {
                 entry->SubType = mother->mother.dwWiFiChipsetType;
                 entry->dwFlag = armModel != ARM_MODEL_TRI_VANE ? 1 : 0;
             }
         }
         if (mother->mother.dwFeaturePackID != 0) {
-            if (sSMARTArmComponent* entry = list.Add(3)) {
+            if (sSMARTArmComponentEntry* entry = list.Add(3)) {
                 entry->SubType = mother->mother.dwFeaturePackID;
                 entry->HardwareVersion = mother->mother.byFeaturePackRevision;
                 entry->dwFlag = 1;
@@ -108,7 +108,7 @@ sSMARTArmComponents MakeSMARTArmComponents(std::span<const sBoardInfo> boards, i
     }
     for (const sBoardInfo& board : boards) {
         if (board.dwBoardType != BOARD_ENCODER) continue;
-        sSMARTArmComponent* entry = list.AddBoard(4, board, 0);
+        sSMARTArmComponentEntry* entry = list.AddBoard(4, board, 0);
         if (entry == nullptr) break;
         if (board.dwSubType == 0) {
             entry->DetailedType = -1;

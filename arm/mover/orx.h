@@ -176,6 +176,8 @@ protected:
     void FinishStatus(bool ok);
     void ShowEncoderError();
     void ShowOnDisplay(const std::string& text, uint32_t colour);
+    // The service message box with a warning, as for a caught error.
+    void ShowWarning(const std::string& text);
     std::string SMARTModulesText();
 
     // Specs.
@@ -290,7 +292,7 @@ Result COrx::RunStoringError(const char* method, int line, Result& result, Body&
     } catch (const cRaisedError& e) {
         StoreError(method, line, e.what());
     } catch (...) {
-        LogUnknownException(method, line);
+        LogUnknownException(cGuardSite(method, line));
     }
     return result;
 }

@@ -65,13 +65,11 @@ bool COrx::CheckIfConditionsAreMet()
         // A failing check fails every cycle: its reason is logged and shown once.
         if (m_strLastConditionsError != e.what()) {
             m_strLastConditionsError = e.what();
-            LogCaughtError(kMethod, __LINE__, e.what());
-            if (m_context.pMessageBox != nullptr)
-                m_context.pMessageBox->Show(e.what(), "KeltService",
-                                            kMessageBoxIconWarning | kMessageBoxSetForeground);
+            LogCaughtError(cGuardSite(kMethod, __LINE__), e.what());
+            ShowWarning(e.what());
         }
     } catch (...) {
-        LogUnknownException(kMethod, __LINE__);
+        LogUnknownException(cGuardSite(kMethod, __LINE__));
     }
     return false;
 }

@@ -6,8 +6,8 @@
 #include "arm/mover/orx.h"
 #include "arm/mover/remote_mouse_position.h"
 #include "foundation/files/sound_file.h"
-#include "movers/guarded_with_message.h"
 #include "scanners/scanner_services.h"
+#include "ui/error_box.h"
 #include "vendorlibs/kinematics/model/pose_block.h"
 
 namespace {
@@ -191,7 +191,8 @@ bool COrx::EnableRemoteMouse(bool on, uint32_t quiet)
 bool COrx::ResetArm()
 {
     bool result = false;
-    return RunGuardedShown("COrx::ResetArm", __LINE__, result, m_context.pMessageBox, [&] {
+    ui::cErrorBox errorBox(m_context.pMessageBox);
+    return KELT_GUARDED("COrx::ResetArm", result, errorBox.Policy(), [&] {
         if (!m_pMotherboard->Reset(true, m_nArmModel)) {
             const uint32_t code = m_pMotherboard->GetLastErrorCode();
             RaiseError("m_pMotherboard->Reset -> 0x%lX (%s)", code, ::GetErrorText(code));

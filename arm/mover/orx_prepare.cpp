@@ -89,7 +89,7 @@ void COrx::StoreError(const char* method, int line, const std::string& text)
     if (text.empty() || GetLastErrorText(stored) == text) return;
     SetLastErrorText(text);
     m_dwLastMotherboardError = m_pMotherboard->GetLastErrorCode();
-    LogCaughtError(method, line, text.c_str());
+    LogCaughtError(cGuardSite(method, line), text.c_str());
 }
 
 void COrx::ClearError()
@@ -130,9 +130,7 @@ ResultCode COrx::PreparePCMM(CKeltSettings& settings)
 
         if (m_pMotherboard->GetNumberOfBoards(BOARD_EVENT) == 0) {
             LogError("No event board detected!");
-            if (m_context.pMessageBox != nullptr)
-                m_context.pMessageBox->Show(trans.GetString(30103), "KeltService",
-                                            kMessageBoxIconWarning | kMessageBoxSetForeground);
+            ShowWarning(trans.GetString(30103));
         }
 
         const bool powerOffEvents = m_pMotherboard->IsPowerOffEventSupported();

@@ -9,8 +9,8 @@
 
 #include "arm/mover/orx.h"
 #include "foundation/translation/trans_engine.h"
-#include "movers/guarded_with_message.h"
 #include "platform/text.h"
+#include "ui/error_box.h"
 #include "vendorlibs/kinematics/kinetra.h"
 
 namespace {
@@ -39,7 +39,8 @@ ResultCode COrx::UpdateProbeSpecs(std::span<const std::byte> record)
 {
     constexpr const char* kMethod = "COrx::UpdateProbeSpecs";
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return RunGuardedShown(kMethod, __LINE__, result, m_context.pMessageBox, [&]() -> ResultCode {
+    ui::cErrorBox errorBox(m_context.pMessageBox);
+    return KELT_GUARDED(kMethod, result, errorBox.Policy(), [&]() -> ResultCode {
         LogInfo("%s...", kMethod);
         if (record.size() < kProbeSpecsRecordSize)
             RaiseErrorCode(result, ORX_ERROR_BAD_ARGUMENT_SIZE, "The probe specs record holds %lu bytes",

@@ -4,7 +4,7 @@
 
 #include "arm/mover/orx.h"
 #include "foundation/translation/trans_engine.h"
-#include "movers/guarded_with_message.h"
+#include "ui/error_box.h"
 #include "vendorlibs/kinematics/kinetra.h"
 
 namespace {
@@ -23,23 +23,23 @@ std::string RecordText(const Record& record)
 ResultCode COrx::SelectProfile(uint32_t profileIndex)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return RunGuardedShown(
-        "COrx::SelectProfile", __LINE__, result, m_context.pMessageBox, [&]() -> ResultCode {
-            std::lock_guard modelLock(m_csKinetra);
-            KELT_RAISE_UNLESS(m_pKinetra != nullptr);
-            uint32_t count = 0;
-            if (const ResultCode code = Model().GetNumberOfAssemblies(count); code != 0)
-                RaiseErrorCode(result, code, "m_pKinetra->GetNumberOfAssemblies -> 0x%lx (%s)", code,
-                               ::GetErrorText(code));
-            if (profileIndex >= count)
-                RaiseErrorCode(result, ORX_ERROR_INDEX_OVER_LIMIT, "Profile index is over limit");
-            m_lSelectedProfile = static_cast<int32_t>(profileIndex);
-            if (const ResultCode code = Kinetra_InitUsingGivenSpecs(m_dwSpecsMode); code != 0)
-                RaiseErrorCode(result, code, "Kinetra_InitUsingGivenSpecs -> 0x%lx (%s)", code,
-                               ::GetErrorText(code));
-            m_CurrentProbe.Reset();
-            return 0;
-        });
+    ui::cErrorBox errorBox(m_context.pMessageBox);
+    return KELT_GUARDED("COrx::SelectProfile", result, errorBox.Policy(), [&]() -> ResultCode {
+        std::lock_guard modelLock(m_csKinetra);
+        KELT_RAISE_UNLESS(m_pKinetra != nullptr);
+        uint32_t count = 0;
+        if (const ResultCode code = Model().GetNumberOfAssemblies(count); code != 0)
+            RaiseErrorCode(result, code, "m_pKinetra->GetNumberOfAssemblies -> 0x%lx (%s)", code,
+                           ::GetErrorText(code));
+        if (profileIndex >= count)
+            RaiseErrorCode(result, ORX_ERROR_INDEX_OVER_LIMIT, "Profile index is over limit");
+        m_lSelectedProfile = static_cast<int32_t>(profileIndex);
+        if (const ResultCode code = Kinetra_InitUsingGivenSpecs(m_dwSpecsMode); code != 0)
+            RaiseErrorCode(result, code, "Kinetra_InitUsingGivenSpecs -> 0x%lx (%s)", code,
+                           ::GetErrorText(code));
+        m_CurrentProbe.Reset();
+        return 0;
+    });
 }
 
 template <class Record, class Make>
@@ -47,7 +47,8 @@ ResultCode COrx::CollectProfiles(const char* method, std::vector<Record>& profil
 {
     profiles.clear();
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return RunGuardedShown(method, __LINE__, result, m_context.pMessageBox, [&]() -> ResultCode {
+    ui::cErrorBox errorBox(m_context.pMessageBox);
+    return KELT_GUARDED(method, result, errorBox.Policy(), [&]() -> ResultCode {
         std::lock_guard modelLock(m_csKinetra);
         if (m_pKinetra == nullptr) return ORX_ERROR_NOT_INITIALIZED;
         uint32_t count = 0;
@@ -123,20 +124,19 @@ ResultCode COrx::GetCameraSpecs(std::array<std::byte, kCameraSpecsRecordSize>& r
 ResultCode COrx::EnableLaserTracking(bool on)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return RunGuardedShown(
-        "COrx::EnableLaserTracking", __LINE__, result, m_context.pMessageBox, [&]() -> ResultCode {
-            if (const ResultCode code = CPCMM::EnableLaserTracking(on); code != 0)
-                RaiseErrorCode(result, code, "EnableLaserTracking -> 0x%lX, %s", code, ::GetErrorText(code));
-            std::lock_guard modelLock(m_csKinetra);
-            KELT_RAISE_UNLESS(m_pKinetra != nullptr);
-            if (const ResultCode code =
-                    Model().SelectVolumeExtenderUsingID(on ? kLaserTrackerVolumeExtender : 0);
-                code != 0)
-                RaiseErrorCode(result, code, "m_pKinetra->SelectVolumeExtenderUsingID -> 0x%lX, %s", code,
-                               ::GetErrorText(code));
-            if (const ResultCode code = Model().InitSubModels(); code != 0)
-                RaiseErrorCode(result, code, "m_pKinetra->InitSubModels -> 0x%lx (%s)", code,
-                               ::GetErrorText(code));
-            return 0;
-        });
+    ui::cErrorBox errorBox(m_context.pMessageBox);
+    return KELT_GUARDED("COrx::EnableLaserTracking", result, errorBox.Policy(), [&]() -> ResultCode {
+        if (const ResultCode code = CPCMM::EnableLaserTracking(on); code != 0)
+            RaiseErrorCode(result, code, "EnableLaserTracking -> 0x%lX, %s", code, ::GetErrorText(code));
+        std::lock_guard modelLock(m_csKinetra);
+        KELT_RAISE_UNLESS(m_pKinetra != nullptr);
+        if (const ResultCode code = Model().SelectVolumeExtenderUsingID(on ? kLaserTrackerVolumeExtender : 0);
+            code != 0)
+            RaiseErrorCode(result, code, "m_pKinetra->SelectVolumeExtenderUsingID -> 0x%lX, %s", code,
+                           ::GetErrorText(code));
+        if (const ResultCode code = Model().InitSubModels(); code != 0)
+            RaiseErrorCode(result, code, "m_pKinetra->InitSubModels -> 0x%lx (%s)", code,
+                           ::GetErrorText(code));
+        return 0;
+    });
 }

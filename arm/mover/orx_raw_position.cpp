@@ -4,7 +4,7 @@
 
 #include "arm/mover/orx.h"
 #include "foundation/translation/trans_engine.h"
-#include "ui/ui_services.h"
+#include "ui/error_box.h"
 #include "vendorlibs/kinematics/solve/arm_sample.h"
 
 namespace {
@@ -102,6 +102,11 @@ void COrx::ShowEncoderError()
 {
     if (!m_context.bOSD_Enabled || !m_pFlags->bDisplayEncoderErrors) return;
     ShowOnDisplay(GlobalTransEngine().GetString(kTextEncoderError), m_context.dwOSD_DefaultColor);
+}
+
+void COrx::ShowWarning(const std::string& text)
+{
+    ui::cErrorBox(m_context.pMessageBox).ShowRaised(text);
 }
 
 void COrx::ShowOnDisplay(const std::string& text, uint32_t colour)

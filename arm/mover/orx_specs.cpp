@@ -7,10 +7,10 @@
 #include "arm/mover/specs_source.h"
 #include "foundation/system_time.h"
 #include "foundation/translation/trans_engine.h"
-#include "movers/guarded_with_message.h"
 #include "movers/kinetra_kinematics.h"
 #include "platform/folders.h"
 #include "platform/text.h"
+#include "ui/error_box.h"
 #include "vendorlibs/kinematics/kinetra.h"
 #include "vendorlibs/kinematics/model/version.h"
 
@@ -100,11 +100,7 @@ ResultCode COrx::Kinetra_Init()
             }
         } else {
             const cTransEngine& trans = GlobalTransEngine();
-            const auto warn = [&](uint32_t textId) {
-                if (m_context.pMessageBox != nullptr)
-                    m_context.pMessageBox->Show(trans.GetString(textId), "KeltService",
-                                                kMessageBoxIconWarning | kMessageBoxSetForeground);
-            };
+            const auto warn = [&](uint32_t textId) { ShowWarning(trans.GetString(textId)); };
             std::vector<uint8_t> block;
             LogInfo("Reading user specs...");
             if (m_pMotherboard->ReadMemoryBlock(MEMORY_BLOCK_USER_SPECS, block)) {
@@ -311,9 +307,7 @@ void COrx::ReadArmComponentDates()
 
 void COrx::ForgetProfileSelection()
 {
-    if (m_context.pMessageBox != nullptr)
-        m_context.pMessageBox->Show(GlobalTransEngine().GetString(30092), "KeltService",
-                                    kMessageBoxIconWarning | kMessageBoxSetForeground);
+    ShowWarning(GlobalTransEngine().GetString(30092));
     m_lSelectedProfile = -1;
     m_context.settings.m_Arm.lSelectedProfileIndex = -1;
     if (!m_context.settings.WriteArm(ARM_SETTINGS_GENERAL)) LogError("KeltSettings.WriteArm -> FALSE");
@@ -354,9 +348,7 @@ ResultCode COrx::GetSpecs(uint32_t flags, std::vector<std::byte>& blob, uint32_t
             }
             if (path.empty()) {
                 LogInfo("Not found -> Ask for user input");
-                if (m_context.pMessageBox != nullptr)
-                    m_context.pMessageBox->Show(GlobalTransEngine().GetString(30071), "KeltService",
-                                                kMessageBoxIconWarning | kMessageBoxSetForeground);
+                ShowWarning(GlobalTransEngine().GetString(30071));
                 if (const ResultCode code = GetProbeTemplateFilePath(path, nullptr); code != 0)
                     RaiseErrorCode(result, code, "GetProbeTemplateFilePath failed (0x%lx, %s)", code,
                                    ::GetErrorText(code));
@@ -387,7 +379,8 @@ ResultCode COrx::SetNewSpecs(const std::vector<std::byte>& specs, uint32_t flags
     constexpr const char* kMethod = "COrx::SetNewSpecs";
     std::lock_guard modelLock(m_csKinetra);
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return RunGuardedShown(kMethod, __LINE__, result, m_context.pMessageBox, [&]() -> ResultCode {
+    ui::cErrorBox errorBox(m_context.pMessageBox);
+    return KELT_GUARDED(kMethod, result, errorBox.Policy(), [&]() -> ResultCode {
         const uint32_t mode = m_dwSpecsMode;
         if (mode != SPECS_MODE_FACTORY && mode != SPECS_MODE_USER)
             RaiseError("Impossible to continue. Service is not using specs coming from arm.");

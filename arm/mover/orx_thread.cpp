@@ -43,7 +43,7 @@ uint32_t cOrxThread::Run()
     constexpr const char* kMethod = "cOrxThread::Run";
     LogInfo("%s ...", kMethod);
     uint32_t exitCode = 1;
-    RunGuarded(kMethod, __LINE__, exitCode, [&] {
+    RunGuarded(cGuardSite(kMethod, __LINE__), exitCode, [&] {
         uint32_t pollMs = kIdlePollMs;
         uint32_t failures = 0;
         std::array<platform::Event*, 2> events{&m_hStopEvent, &m_wakeUp};

@@ -9,7 +9,7 @@ cPendingQuestion::~cPendingQuestion()
     if (m_answer.valid()) m_answer.wait();
 }
 
-void cPendingQuestion::Ask(IMessageBox* messageBox, std::string text, std::string caption, uint32_t flags)
+void cPendingQuestion::Ask(ui::IMessageBox* messageBox, std::string text, std::string caption, uint32_t flags)
 {
     if (IsOpen() || messageBox == nullptr) return;
     m_answer =

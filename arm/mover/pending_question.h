@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 
+namespace ui {
 class IMessageBox;
+}
 
 class cPendingQuestion {
 public:
@@ -22,7 +24,7 @@ public:
     // Asked and its answer not taken yet.
     bool IsOpen() const { return m_answer.valid(); }
     // Shows the question unless one is open; without a message box nothing is asked.
-    void Ask(IMessageBox* messageBox, std::string text, std::string caption, uint32_t flags);
+    void Ask(ui::IMessageBox* messageBox, std::string text, std::string caption, uint32_t flags);
     // The button's id (6 yes, 7 no) once answered; the question is then closed.
     std::optional<int> TakeAnswer();
 

@@ -154,7 +154,8 @@ TEST_F(OrxDataTest, PositionsAreTheModelsSolutionOfThePose)
         EXPECT_NEAR(state.Position.dProbePosition[i], expected.probeFrame.translation[i], 1e-6) << i;
     }
     // And the flange is where the simulated joint angles put it (within a count).
-    const kinematics::Frame flange = kinematics::ForwardKinematics(geometry, angles);
+    kinematics::Frame flange;
+    ASSERT_EQ(kinematics::ForwardKinematics(geometry, angles, flange), 0u);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(pose.dPosition[i], flange.translation[i], 0.2) << i;
     double jointAngle = 0;
     std::memcpy(&jointAngle, pose.btSolverOutput1 + 8, sizeof jointAngle);
@@ -309,7 +310,7 @@ TEST_P(OrxOverLimitTest, JointLimits)
     if (c.stops && c.flags != kPositionValid) {
         EXPECT_EQ(PlayedSounds(arm).back(), KELT_WITHIN_LIMITS_SOUND);
         ASSERT_EQ(osd.texts.size(), 1u);
-        EXPECT_EQ(osd.texts[0], (std::pair<std::string, COLORREF>{"", 0x0AF00A}));
+        EXPECT_EQ(osd.texts[0], (std::pair<std::string, ui::COLORREF>{"", 0x0AF00A}));
     }
 }
 

@@ -176,7 +176,7 @@ public:
     void SetSpecsMode(uint32_t mode) { m_dwSpecsMode = mode; }
     void SetArmModel(int32_t model) { m_nArmModel = model; }
     void SetIdleTime(uint32_t ms) { m_Idle.IdleTime = ms; }
-    void SetScanner(std::unique_ptr<IScanner> scanner) { m_pScanner = std::move(scanner); }
+    void SetScanner(std::unique_ptr<scanners::IScanner> scanner) { m_pScanner = std::move(scanner); }
     void StartThread(bool thinning) { StartOrxThread(thinning); }
     void StopThread() { StopOrxThread(); }
     cOrxThread* Thread() { return m_pOrxThread.get(); }

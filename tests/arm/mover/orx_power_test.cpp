@@ -107,7 +107,7 @@ TEST_F(OrxPowerTest, LowBatterySoundsStopAfterAHundred)
 }
 
 // A message box that keeps the question open until the test answers it.
-class AnsweringMessageBox : public IMessageBox {
+class AnsweringMessageBox : public ui::IMessageBox {
 public:
     int Show(const std::string& text, const std::string&, uint32_t flags) override
     {
