@@ -27,6 +27,7 @@
 #include "arm/mover/calibration_profile.h"
 #include "arm/mover/orx_types.h"
 #include "arm/mover/pending_question.h"
+#include "arm/mover/record_texts.h"
 #include "foundation/error_raising.h"
 #include "monitoring/arm_monitoring.h"
 #include "movers/pcmm.h"
@@ -160,6 +161,19 @@ protected:
     void ApplyBatteryAnswer();
     void SwitchArmOff();
 
+    // The records of the board table that the data cycle reads, found once per
+    // connection (the table stays in place; the link refreshes the contents).
+    struct sArmBoards {
+        const sBoardInfo* mother = nullptr;
+        std::array<const sBoardInfo*, kMaxEncoderBoards> encoders{};
+        uint32_t encoderCount = 0;
+        const sBoardInfo* event = nullptr;
+        const sBoardInfo* probe = nullptr;
+    };
+    void FindBoards();
+    bool AllEncodersReset() const;
+    bool EncoderReset(uint32_t k) const;
+
     // Data cycle.
     void CountNewlyResetAxes(uint32_t oldCount, bool oldAllReset);
     void SolveByProbeType(bool newPosition);
@@ -174,6 +188,7 @@ protected:
     void SolveSample(bool withLaserTracking);
     void RunMonitoringTimers();
     void FinishStatus(bool ok);
+    void WriteStatusText(const std::string& text);
     void ShowEncoderError();
     void ShowOnDisplay(const std::string& text, uint32_t colour);
     // The service message box with a warning, as for a caught error.
@@ -259,6 +274,8 @@ protected:
     bool m_bBatteryQuestionAgain = false;  // ask again 500 ms after a "yes"
     bool m_bArmSwitchedOff = false;
 
+    sArmBoards m_Boards;
+    cRecordTexts m_RecordTexts;
     SMARTBoardTable m_SMARTBoards{};
     int32_t m_lSMARTMarker = -1;
 

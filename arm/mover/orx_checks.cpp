@@ -36,7 +36,7 @@ bool COrx::CheckIfConditionsAreMet()
         std::memcpy(record.data(), &axes, sizeof axes);
         std::memcpy(record.data() + 4, &position.stCurrentPose, sizeof(sSolvedPose));
         std::memcpy(record.data() + 4 + sizeof(sSolvedPose), position.dProbePosition, 96);
-        const sBoardInfo* mother = m_pMotherboard->GetMotherBoardData();
+        const sBoardInfo* mother = m_Boards.mother;
         const uint8_t byte = mother != nullptr ? mother->mother.byExternalTemperature : 255;
         const float temperature = byte == 255 ? 0.0f : static_cast<float>(byte) * 0.5f;
         std::memcpy(record.data() + kinematics::kConditionsRecordBytes - 4, &temperature, sizeof temperature);

@@ -29,11 +29,6 @@ std::span<std::byte> Bytes(Field& field)
     return std::as_writable_bytes(std::span(field));
 }
 
-void WriteStatusText(sArmInfo& arm, const std::string& text)
-{
-    platform::WriteUtf16Field(platform::CutToUtf16Units(text, 100), Bytes(arm.wszStatusText));
-}
-
 uint8_t PowerCode(const sStatusMessage& power)
 {
     switch (power.nValues[2]) {
@@ -76,7 +71,7 @@ bool COrx::GetData(sMachineState* state)
         };
         ApplyBatteryAnswer();
 
-        if (m_pMotherboard->AreAllEncodersReset()) {
+        if (AllEncodersReset()) {
             if (PeriodPassed(m_swStatus, kStatusPeriodMs)) {
                 if (!m_pMotherboard->GetStatus()) failed("GetStatus");
                 UpdatePowerStatus();
@@ -152,21 +147,22 @@ bool COrx::GetData(sMachineState* state)
     if (powerOff) return false;
 
     FinishStatus(ok);
-    if (state != nullptr) *state = *m_pLive;
-    CopyLiveToSnapshot();
+    if (state != nullptr) state->CopyInUse(*m_pLive);
+    std::lock_guard snapshotLock(m_csSnapshot);
+    m_pSnapshot->CopyInUse(*m_pLive);
     return ok;
 }
 
 void COrx::CountNewlyResetAxes(uint32_t oldCount, bool oldAllReset)
 {
     uint32_t count = 0;
-    for (uint32_t k = 0; k < 8; ++k) count += m_pMotherboard->IsEncoderReset(k) ? 1 : 0;
+    for (uint32_t k = 0; k < 8; ++k) count += EncoderReset(k) ? 1 : 0;
     if (count > oldCount) {
         LogInfo("old=%ld, new=%ld", oldCount, count);
         for (uint32_t axis = oldCount; axis < count; ++axis)
             KELT_RAISE_UNLESS(SpeakerSound(KELT_DEFAULT_SOUND, 0) == 0);
     }
-    if (m_pMotherboard->AreAllEncodersReset() && !oldAllReset) {
+    if (AllEncodersReset() && !oldAllReset) {
         LogInfo("Arm reset OK");
         KELT_RAISE_UNLESS(SpeakerSound(KELT_SUCCESS_SOUND, 0) == 0);
     }
@@ -197,23 +193,26 @@ void COrx::RunMonitoringTimers()
     }
 }
 
+void COrx::WriteStatusText(const std::string& text)
+{
+    m_RecordTexts.Wide(text, 100, Bytes(m_pLive->ArmInfo.wszStatusText));
+}
+
 void COrx::FinishStatus(bool ok)
 {
     sArmInfo& arm = m_pLive->ArmInfo;
     bool shown = false;
     if (ok) {
-        arm.dwDataStatus = 1;
-        WriteStatusText(arm, GlobalTransEngine().GetString(kTextDataValid));
+        // A valid sample; a status text for the user makes it valid with a warning.
         std::string text;
         uint32_t code = 0;
-        if (GetStatusText(shown, text, code) == 0 && shown) {
-            arm.dwDataStatus = 2;
-            WriteStatusText(arm, text);
-        }
+        if (GetStatusText(shown, text, code) != 0) shown = false;
+        arm.dwDataStatus = shown ? 2 : 1;
+        WriteStatusText(shown ? text : GlobalTransEngine().GetString(kTextDataValid));
     } else {
         arm.dwDataStatus = 0;
         std::string reason;
-        WriteStatusText(arm, GetLastErrorText(reason));
+        WriteStatusText(GetLastErrorText(reason));
     }
     if (shown != m_pFlags->bLastLedState && m_pMotherboard->IsConnected()) {
         m_pFlags->bLastLedState = shown;
@@ -226,7 +225,7 @@ bool COrx::GetMoverData()
     bool result = false;
     return KELT_GUARDED("COrx::GetMoverData", result, [&] {
         std::lock_guard recordLock(m_csRecord);
-        const sBoardInfo* mb = m_pMotherboard->GetMotherBoardData();
+        const sBoardInfo* mb = m_Boards.mother;
         KELT_RAISE_UNLESS(mb != nullptr);
         sArmInfo& arm = m_pLive->ArmInfo;
         sPrivArmInfo& priv = m_pLive->PrivArmInfo;
@@ -238,7 +237,7 @@ bool COrx::GetMoverData()
         arm.btPowerCode = PowerCode(m_StatusMessage);
         arm.btMotherBoardTemperature = mb->mother.byExternalTemperature;
         arm.btPlaybackVolume = static_cast<uint8_t>(m_context.settings.m_Arm.dwPlaybackVolume);
-        platform::WriteUtf16Field(platform::Format("%lu", m_dwSerialNumber), Bytes(arm.wszSerialNumber));
+        m_RecordTexts.Wide(platform::Format("%lu", m_dwSerialNumber), 40, Bytes(arm.wszSerialNumber));
         arm.nMoverType = m_eMoverType;
         arm.dwComponentIdCount = m_dwComponentIdCount;
         std::copy(m_qwComponentIds.begin(), m_qwComponentIds.end(), arm.qwComponentIds);
@@ -246,25 +245,23 @@ bool COrx::GetMoverData()
         arm.dwSerialNumber = m_dwSerialNumber;
         arm.nArmModel = m_nArmModel;
         arm.bRemoteMouse = m_RemoteMouse.IsOn() ? 1 : 0;
-        arm.bAllAxesReset = m_pMotherboard->AreAllEncodersReset() ? 1 : 0;
-        for (uint32_t k = 0; k < 8; ++k) arm.btResetDone[k] = m_pMotherboard->IsEncoderReset(k) ? 1 : 0;
+        arm.bAllAxesReset = AllEncodersReset() ? 1 : 0;
+        for (uint32_t k = 0; k < 8; ++k) arm.btResetDone[k] = EncoderReset(k) ? 1 : 0;
         arm.bVideoCaptureOpen =
             m_Options.isArmCameraCaptureOpen && m_Options.isArmCameraCaptureOpen() ? 1 : 0;
         arm.bHeadLight = m_bHeadLightOn ? 1 : 0;
         arm.dwVolume = m_dwVolume;
-        platform::WriteUtf16Field(platform::CutToUtf16Units(m_strProfileName, 40), Bytes(arm.wszProfileName));
+        m_RecordTexts.Wide(m_strProfileName, 40, Bytes(arm.wszProfileName));
         arm.dwPerformanceLevel = m_dwPerformanceLevel;
         arm.dwArmVersion = m_dwArmVersion;
 
         priv.stArmCalculationDate = ToWireSystemTime(m_stArmCalculationDate);
-        platform::WriteAnsiField(m_strArmCalculationComputer.substr(0, 15),
-                                 Bytes(priv.szArmCalculationComputer));
+        m_RecordTexts.Narrow(m_strArmCalculationComputer, 15, Bytes(priv.szArmCalculationComputer));
         priv.qwArmSecurityId = m_qwArmSecurityId;
         priv.nSelectedProfile = m_lSelectedProfile;
-        platform::WriteAnsiField(m_strProfileName.substr(0, 40), Bytes(priv.szProfileName));
+        m_RecordTexts.Narrow(m_strProfileName, 40, Bytes(priv.szProfileName));
         priv.stProfileCalculationDate = ToWireSystemTime(m_stProfileCalculationDate);
-        platform::WriteAnsiField(m_strProfileCalculationComputer.substr(0, 15),
-                                 Bytes(priv.szProfileCalculationComputer));
+        m_RecordTexts.Narrow(m_strProfileCalculationComputer, 15, Bytes(priv.szProfileCalculationComputer));
         uint32_t assemblies = 0;
         {
             std::lock_guard modelLock(m_csKinetra);
@@ -278,13 +275,13 @@ bool COrx::GetMoverData()
         std::string summaryText;
         m_Monitoring.GetSummary(summaryWord, summaryText);
         priv.nSelectedSmartArm = static_cast<int32_t>(summaryWord);
-        platform::WriteAnsiField(summaryText.substr(0, 80), Bytes(priv.szSelectedSmartArm));
-        platform::WriteAnsiField(SMARTModulesText(), Bytes(priv.szSmartModules));
+        m_RecordTexts.Narrow(summaryText, 80, Bytes(priv.szSelectedSmartArm));
+        m_RecordTexts.Narrow(SMARTModulesText(), 80, Bytes(priv.szSmartModules));
 
         position.btMotherBoardTemperatures[0] = mb->mother.byBaseTemperature;
         position.btMotherBoardTemperatures[1] = mb->mother.byExternalTemperature;
         for (uint32_t k = 0; k < 8; ++k) {
-            const sBoardInfo* encoder = m_pMotherboard->GetEncoderBoardData(k);
+            const sBoardInfo* encoder = k < m_Boards.encoderCount ? m_Boards.encoders[k] : nullptr;
             position.btEncoderTemperatures1[k] =
                 encoder != nullptr ? encoder->encoder.byHousingTemperature : 0;
             position.btEncoderTemperatures2[k] =
@@ -298,7 +295,8 @@ std::string COrx::SMARTModulesText()
 {
     // An encoder board at bus address 1, 2, 4 or 6 reports the module of slot 0 to 3.
     std::array<bool, kSMARTBoardSlots> reported{};
-    for (uint32_t k = 0; const sBoardInfo* encoder = m_pMotherboard->GetEncoderBoardData(k); ++k) {
+    for (uint32_t k = 0; k < m_Boards.encoderCount; ++k) {
+        const sBoardInfo* encoder = m_Boards.encoders[k];
         static constexpr std::array<uint8_t, 4> kAddresses{1, 2, 4, 6};
         const auto at = std::find(kAddresses.begin(), kAddresses.end(), encoder->byAddress);
         if (at != kAddresses.end() && (encoder->encoder.dwUserRegister & 1) != 0)
@@ -326,7 +324,7 @@ ResultCode COrx::GetAxesResetStatus(std::array<uint32_t, 8>& states)
     m_bCommunicationOK = false;
     if (!m_pMotherboard->GetStatus()) return ORX_ERROR_UNKNOWN;
     states.fill(0);
-    for (uint32_t k = 0; k < 8; ++k) states[k] = m_pMotherboard->IsEncoderReset(k) ? 1 : 0;
+    for (uint32_t k = 0; k < 8; ++k) states[k] = EncoderReset(k) ? 1 : 0;
     m_bCommunicationOK = true;
     return 0;
 }

@@ -102,6 +102,7 @@ ResultCode COrx::PreparePCMM(CKeltSettings& settings)
     constexpr const char* kMethod = "COrx::PreparePCMM";
     if (m_context.dwLoggingLevel > 9) LogInfo("%s ...", kMethod);
     CPCMM::PreparePCMM(settings);
+    m_RecordTexts.Forget();
     ResultCode result = ORX_ERROR_UNKNOWN;
     const cTransEngine& trans = GlobalTransEngine();
     const ResultCode final = RunStoringError(kMethod, __LINE__, result, [&]() -> ResultCode {
@@ -121,7 +122,8 @@ ResultCode COrx::PreparePCMM(CKeltSettings& settings)
             RaiseError("%s (0x%lX, %s)", trans.GetString(textId), code, ::GetErrorText(code));
         };
         if (!m_pMotherboard->Initialize()) fail(30052);
-        m_dwEncoderBoardCount = m_pMotherboard->GetNumberOfBoards(BOARD_ENCODER);
+        FindBoards();
+        m_dwEncoderBoardCount = m_Boards.encoderCount;
         m_pMotherboard->LogArmStatus();
         LogInfo("External trigger counter support: %s",
                 Availability(m_pMotherboard->IsExternalTriggerCounterSupported()));
@@ -177,7 +179,7 @@ ResultCode COrx::PreparePCMM(CKeltSettings& settings)
         if (!m_pMotherboard->Reset(false, m_nArmModel)) fail(30054);
         {
             std::lock_guard recordLock(m_csRecord);
-            m_pLive->ArmInfo.bAllAxesReset = m_pMotherboard->AreAllEncodersReset() ? 1 : 0;
+            m_pLive->ArmInfo.bAllAxesReset = AllEncodersReset() ? 1 : 0;
         }
         if (!m_pMotherboard->GetStatus()) {
             const uint32_t code = m_pMotherboard->GetLastErrorCode();
@@ -200,8 +202,7 @@ ResultCode COrx::PreparePCMM(CKeltSettings& settings)
         ClearError();
         std::lock_guard recordLock(m_csRecord);
         m_pLive->ArmInfo.dwDataStatus = 1;
-        platform::WriteUtf16Field(platform::CutToUtf16Units(trans.GetString(kTextConnected), 100),
-                                  std::as_writable_bytes(std::span(m_pLive->ArmInfo.wszStatusText)));
+        WriteStatusText(trans.GetString(kTextConnected));
         return 0;
     });
     if (final == 0) return 0;
@@ -211,11 +212,46 @@ ResultCode COrx::PreparePCMM(CKeltSettings& settings)
     {
         std::lock_guard recordLock(m_csRecord);
         m_pLive->ArmInfo.dwDataStatus = 0;
-        platform::WriteUtf16Field(platform::CutToUtf16Units(reason, 100),
-                                  std::as_writable_bytes(std::span(m_pLive->ArmInfo.wszStatusText)));
+        WriteStatusText(reason);
     }
     if (m_pMotherboard->IsConnected()) SetErrorLeds(true);
     return final;
+}
+
+void COrx::FindBoards()
+{
+    m_Boards = {};
+    for (uint32_t i = 0; const sBoardInfo* board = m_pMotherboard->GetBoardData(i); ++i) {
+        switch (board->dwBoardType) {
+            case BOARD_MOTHER:
+                if (m_Boards.mother == nullptr) m_Boards.mother = board;
+                break;
+            case BOARD_ENCODER:
+                if (m_Boards.encoderCount < m_Boards.encoders.size())
+                    m_Boards.encoders[m_Boards.encoderCount++] = board;
+                break;
+            case BOARD_EVENT:
+                if (m_Boards.event == nullptr) m_Boards.event = board;
+                break;
+            case BOARD_PROBE:
+                if (m_Boards.probe == nullptr) m_Boards.probe = board;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+bool COrx::EncoderReset(uint32_t k) const
+{
+    return k < m_Boards.encoderCount && (m_Boards.encoders[k]->encoder.byBoardStatus & 0x80) != 0;
+}
+
+bool COrx::AllEncodersReset() const
+{
+    for (uint32_t k = 0; k < m_Boards.encoderCount; ++k)
+        if (!EncoderReset(k)) return false;
+    return true;
 }
 
 void COrx::OpenLink(const CKeltSettings& settings)
@@ -371,6 +407,7 @@ bool COrx::CloseDownArm()
     if (m_context.dwLoggingLevel > 9) LogInfo("%s ...", kMethod);
     const bool prepared = m_bPrepared;
     CPCMM::CloseDownArm();
+    m_RecordTexts.Forget();
     const bool linkUp = m_pMotherboard->IsConnected();
     const bool poweredOff = m_pMotherboard->IsPowerOffReceived();
     if (prepared) {

@@ -32,20 +32,18 @@ ResultCode COrx::StoreRawArmPos(uint32_t& readingCount, std::span<std::byte, kAr
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(kMethod, result, [&]() -> ResultCode {
         readingCount = 0;
-        const sBoardInfo* first = m_pMotherboard->GetEncoderBoardData(0);
-        if (first == nullptr) return kOrxNoEncoderBoard;
-        const uint32_t encoders =
-            std::min<uint32_t>(m_pMotherboard->GetNumberOfBoards(BOARD_ENCODER), kinematics::kMaxAxes);
+        if (m_Boards.encoderCount == 0) return kOrxNoEncoderBoard;
+        const sBoardInfo* first = m_Boards.encoders[0];
+        const uint32_t encoders = std::min<uint32_t>(m_Boards.encoderCount, kinematics::kMaxAxes);
         readingCount = std::min<uint32_t>(first->encoder.dwNumberOfReadings, kinematics::kMaxReadings);
         kinematics::ArmSample sample;
-        sample.timeStamp = static_cast<uint32_t>(m_pMotherboard->GetEncoderTimeStamp());
-        sample.triggerIndex = static_cast<uint32_t>(m_pMotherboard->GetEncoderTriggerCounter());
+        sample.timeStamp = first->encoder.readings[0].dwTime;
+        sample.triggerIndex = first->encoder.readings[0].dwTriggerCounter;
 
         bool failure = false;
         for (uint32_t r = 0; r < readingCount; ++r) {
             for (uint32_t k = 0; k < encoders; ++k) {
-                const sBoardInfo* board = m_pMotherboard->GetEncoderBoardData(k);
-                if (board == nullptr) RaiseError("m_pMotherboard->GetEncoderBoardData(%lu)", k);
+                const sBoardInfo* board = m_Boards.encoders[k];
                 const sEncoderReading& reading = board->encoder.readings[r];
                 kinematics::EncoderReading& entry = sample.readings[r][k];
                 const char axis = static_cast<char>('A' + k);

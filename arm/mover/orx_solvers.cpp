@@ -62,7 +62,7 @@ bool COrx::StoreReadingAndButtons()
     const bool good = StoreRawArmPos(readings, RecordBytes<kArmSampleBlockSize>(position.btArmSample)) == 0;
     position.dwAcquisitionWord = readings;
     m_pLive->ArmInfo.dwEncoderBoardCount = m_dwEncoderBoardCount;
-    if (const sBoardInfo* event = m_pMotherboard->GetEventBoardData(0)) {
+    if (const sBoardInfo* event = m_Boards.event) {
         for (int button = 0; button < 4; ++button)
             position.btButtons[button] = static_cast<uint8_t>((event->other.byEventBoardData >> button) & 1);
     }
@@ -123,7 +123,7 @@ void COrx::SolveContactProbe()
 {
     sPositionRecord& position = m_pLive->Position;
     const bool good = StoreReadingAndButtons();
-    const bool valid = m_pMotherboard->AreAllEncodersReset() && m_pMotherboard->IsLastEventSynced();
+    const bool valid = AllEncodersReset() && m_pMotherboard->IsLastEventSynced();
     position.dwPositionFlags = valid ? kPositionValid : 0;
     if (!good) position.dwPositionFlags &= ~kPositionValid;
     SignalNewData();
@@ -146,7 +146,7 @@ void COrx::SolveExternalTriggerProbe(bool newPosition)
         }
         m_dwLastTriggerIndex = trigger;
     }
-    const bool valid = m_pMotherboard->AreAllEncodersReset() && synced &&
+    const bool valid = AllEncodersReset() && synced &&
                        m_pMotherboard->GetLastPositionEventHeader().byEventSource == kSourceExternalTrigger;
     position.dwPositionFlags = valid ? (kTriggeredExternally | kPositionValid) : 0;
     if (!good) position.dwPositionFlags &= ~kPositionValid;
@@ -158,7 +158,7 @@ void COrx::SolveEventBoardProbe()
 {
     sPositionRecord& position = m_pLive->Position;
     const bool good = StoreReadingAndButtons();
-    const bool valid = m_pMotherboard->AreAllEncodersReset() && m_pMotherboard->IsLastEventSynced() &&
+    const bool valid = AllEncodersReset() && m_pMotherboard->IsLastEventSynced() &&
                        m_pMotherboard->GetLastPositionEventHeader().byEventSource == kSourceEventBoard;
     position.dwPositionFlags = valid ? (kTriggeredByEventBoard | kPositionValid) : 0;
     if (!good) position.dwPositionFlags &= ~kPositionValid;
@@ -170,9 +170,9 @@ void COrx::SolveProbeBoardProbe(bool newPosition)
 {
     sPositionRecord& position = m_pLive->Position;
     const bool good = StoreReadingAndButtons();
-    const sBoardInfo* probeBoard = m_pMotherboard->GetProbeBoardData(0);
+    const sBoardInfo* probeBoard = m_Boards.probe;
     const uint8_t probeStatus = probeBoard != nullptr ? probeBoard->other.byBoardStatus : 0;
-    const sBoardInfo* eventBoard = m_pMotherboard->GetEventBoardData(0);
+    const sBoardInfo* eventBoard = m_Boards.event;
     const uint8_t eventButtons = eventBoard != nullptr ? eventBoard->other.byEventBoardData : 0;
     position.btButtons[1] = static_cast<uint8_t>(((probeStatus >> 7) & 1) | ((eventButtons >> 1) & 1));
 
@@ -194,7 +194,7 @@ void COrx::SolveProbeBoardProbe(bool newPosition)
     position.dwPositionFlags = 0;
     SignalNewData();
     SolveSample(true);
-    if (m_pMotherboard->AreAllEncodersReset() && synced && fromProbeBoard) {
+    if (AllEncodersReset() && synced && fromProbeBoard) {
         position.dwPositionFlags = 0;
         if (channel != 0 && status != 0) {
             static constexpr uint32_t kFlags[2][2] = {{0x41, 0x21}, {0x401, 0x201}};

@@ -47,7 +47,7 @@ protected:
     // Reads one sample and returns its position flags.
     uint32_t Flags()
     {
-        sMachineState state;
+        sMachineState state{};
         std::string reason;
         EXPECT_TRUE(ReadSample(state)) << Mover().GetLastErrorText(reason);
         return state.Position.dwPositionFlags;
@@ -77,7 +77,7 @@ TEST_F(OrxDataTest, APowerOffEventLeavesTheRecordsAlone)
 
 TEST_F(OrxDataTest, AGoodSampleGivesTheValidStatus)
 {
-    sMachineState state;
+    sMachineState state{};
     ASSERT_TRUE(ReadSample(state));  // the status text reads the snapshot of the cycle before
     ASSERT_TRUE(ReadSample(state));
     EXPECT_EQ(state.ArmInfo.dwDataStatus, 1u);
@@ -96,7 +96,7 @@ TEST_F(OrxDataTest, AGoodSampleGivesTheValidStatus)
 
 TEST_F(OrxDataTest, AnErrorIsLoggedOnceWhileItLasts)
 {
-    sMachineState state;
+    sMachineState state{};
     arm.AddFault({.kind = simarm::eSimFault::ReturnCode, .letter = 'e', .returnCode = 2, .count = 9});
     testsupport::GlobalLogCapture log;
     EXPECT_FALSE(ReadSample(state));
@@ -116,7 +116,7 @@ TEST_F(OrxDataTest, AnErrorIsLoggedOnceWhileItLasts)
 TEST_F(OrxDataTest, PositionsAreTheModelsSolutionOfThePose)
 {
     arm.HoldPose({});  // the arm moves
-    sMachineState state;
+    sMachineState state{};
     ASSERT_TRUE(ReadSample(state));
     uint32_t timeStamp = 0;
     std::memcpy(&timeStamp, reinterpret_cast<const std::byte*>(&state.Position) + kPositionTimeStampOffset,
@@ -235,7 +235,7 @@ protected:
 
 TEST_F(OrxResetProgressTest, ASoundPerResetAxisAndOneWhenAllAre)
 {
-    sMachineState state;
+    sMachineState state{};
     ASSERT_TRUE(ReadSample(state));
     EXPECT_EQ(state.ArmInfo.bAllAxesReset, 0);
     EXPECT_EQ(state.Position.stCurrentPose.dwSolved, 0u) << "no positions before the reset";
@@ -338,7 +338,7 @@ TEST_F(OrxDataTest, SeveralAxesOverTheirLimitsShowTheGeneralText)
 TEST_F(OrxDataTest, AFailedLaserTrackingPoseLeavesNoPose)
 {
     // Without laser tracking the pose is the identity.
-    sMachineState state;
+    sMachineState state{};
     ASSERT_TRUE(ReadSample(state));
     EXPECT_EQ(state.Position.bLaserTrackingPose, 1);
     EXPECT_EQ(state.Position.dLaserTrackingRotation[0], 1.0);
@@ -366,7 +366,7 @@ TEST_F(OrxDataTest, AFailedLaserTrackingPoseLeavesNoPose)
 TEST_F(OrxDataTest, AFailingConditionsCheckIsLoggedAndShownOncePerReason)
 {
     settings.m_Arm.bProfileManagement_Enabled = true;
-    sMachineState state;
+    sMachineState state{};
     ASSERT_TRUE(ReadSample(state));
     testsupport::GlobalLogCapture log;
     Mover().Live().Position.dwPositionFlags = 0x2;   // triggered by the event board

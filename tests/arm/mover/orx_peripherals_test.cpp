@@ -195,7 +195,7 @@ TEST_F(OrxPeripheralsTest, RemoteMouseFollowsTheWrist)
 {
     constexpr double kDegree = std::numbers::pi / 180.0;
     arm.HoldPose({10 * kDegree, 20 * kDegree, 0.0, 40 * kDegree, 0.0, 1.27, 70 * kDegree});
-    sMachineState state;
+    sMachineState state{};
     ASSERT_TRUE(ReadSample(state));
     Mover().UpdateRemoteMousePosition();
     EXPECT_NEAR(Mover().RemoteMouse().m_nX, 32767, 40);
@@ -205,7 +205,7 @@ TEST_F(OrxPeripheralsTest, RemoteMouseFollowsTheWrist)
 // The status text for the user: the first rule that applies wins.
 TEST_F(OrxPeripheralsTest, StatusTextPrecedence)
 {
-    sMachineState state;
+    sMachineState state{};
     ASSERT_TRUE(ReadSample(state));  // the snapshot knows the arm is reset
     TestOrx& orx = Mover();
     const auto status = [&] {

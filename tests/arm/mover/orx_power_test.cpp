@@ -154,7 +154,7 @@ TEST_F(OrxBatteryQuestionTest, TheQuestionDoesNotHoldUpTheDataCycle)
     ASSERT_TRUE(box.WaitForQuestions(1));
     EXPECT_EQ(box.questions[0], (std::pair<std::string, uint32_t>{T(30107), 0x10034u}));
     // The cycle goes on while the operator has not answered.
-    sMachineState state;
+    sMachineState state{};
     std::string reason;
     EXPECT_TRUE(ReadSample(state)) << Mover().GetLastErrorText(reason);
     EXPECT_TRUE(arm.Variable(3).empty());

@@ -37,7 +37,7 @@ TEST_F(OrxPrepareTest, ConnectsAWiredArm)
     EXPECT_EQ(*(at - 1), "Info|" + stars);
     EXPECT_EQ(*(at + 1), "Info|" + stars);
 
-    sMachineState state;
+    sMachineState state{};
     Mover().GetLiveData(&state);
     EXPECT_EQ(state.ArmInfo.dwDataStatus, 1u);
     EXPECT_EQ(StatusText(state), T(30128));
@@ -62,7 +62,7 @@ TEST_F(OrxPrepareTest, AFailedOpenLeavesItsReasonAsStatus)
 {
     link.server.Stop();
     EXPECT_NE(Prepare(), 0u);
-    sMachineState state;
+    sMachineState state{};
     Mover().GetLiveData(&state);
     EXPECT_EQ(state.ArmInfo.dwDataStatus, 0u);
     EXPECT_THAT(StatusText(state), ::testing::StartsWith(T(10164) + " (0x"));
@@ -116,7 +116,7 @@ TEST_P(OrxSecurityTest, SpecsMustBelongToTheArm)
     if (c.unreadableId)
         arm.AddFault({.kind = simarm::eSimFault::ReturnCode, .letter = 'v', .returnCode = 4, .skip = 2});
     EXPECT_EQ(Prepare(), c.expected);
-    sMachineState state;
+    sMachineState state{};
     Mover().GetLiveData(&state);
     if (c.expected == kOrxSpecsOfAnotherArm) {
         EXPECT_EQ(StatusText(state), T(60032) + "\r\n" + T(60033));

@@ -138,7 +138,7 @@ TEST_F(OrxSpecsTest, NewSpecsThatFailToLoadAreUndone)
     EXPECT_EQ(Mover().UserSpecs(), old);
     EXPECT_EQ(Bytes(arm.ValidBlock(2)), old) << "the arm holds the previous specs again";
     EXPECT_EQ(Mover().GetSpecsMode(), SPECS_MODE_USER);
-    sMachineState state;
+    sMachineState state{};
     Mover().Probe().nProbeType = PROBE_TYPE_CONTACT;
     EXPECT_TRUE(ReadSample(state));
     EXPECT_EQ(state.Position.stCurrentPose.dwSolved, 1u);
@@ -314,7 +314,7 @@ TEST_F(OrxSpecsFilesTest, ABlobFileIsLoadedWithItsFirstAssembly)
     ASSERT_EQ(Prepare(), 0u);
     EXPECT_EQ(Mover().GetSpecsMode(), SPECS_MODE_BLOB_FILE);
     EXPECT_EQ(Mover().Live().ArmInfo.dwComponentIdCount, 6u);
-    sMachineState state;
+    sMachineState state{};
     Mover().Probe().nProbeType = PROBE_TYPE_CONTACT;
     EXPECT_TRUE(ReadSample(state));
     EXPECT_EQ(state.Position.stCurrentPose.dwSolved, 1u);
@@ -327,7 +327,7 @@ TEST_F(OrxSpecsFilesTest, AFolderGivesEveryProbeAsTheFixedContactProbe)
     settings.m_Directories.sArmSpecsFiles = folder.string();
     ASSERT_EQ(Prepare(), 0u);
     EXPECT_EQ(Mover().GetSpecsMode(), SPECS_MODE_FILES_FOLDER);
-    sMachineState state;
+    sMachineState state{};
     ASSERT_TRUE(ReadSample(state));
     EXPECT_EQ(state.ProbeInfo.qwProbeId, 1u);
     EXPECT_EQ(state.ProbeInfo.nProbeType, PROBE_TYPE_CONTACT);

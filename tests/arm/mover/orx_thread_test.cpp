@@ -106,7 +106,7 @@ TEST_F(OrxEventThreadTest, TheDataReadFailsOnceTheThreadEndedWithAnError)
     ASSERT_EQ(Prepare(), 0u);
     Mover().Probe().nProbeType = PROBE_TYPE_CONTACT;
     Mover().StartThread(false);
-    sMachineState state;
+    sMachineState state{};
     ASSERT_TRUE(Eventually([&] {
         arm.QueuePositionSets(1);
         return Mover().GetData(&state) && state.Position.stCurrentPose.dwSolved == 1;
