@@ -87,10 +87,16 @@ public:
     virtual void ShowUnknown() = 0;
 };
 
+// Turns an error of a library's own kind into the method's result. Called from
+// inside the catch of any other exception: it rethrows to look at it and returns
+// true, with the result code set and its own log line written, when it knew it.
+using GuardTranslate = bool (*)(const cGuardSite& site, uint32_t& code);
+
 struct sGuardPolicy {
     eGuardMemory memory = eGuardMemory::Unknown;
     IGuardShow* show = nullptr;
     bool bLog = true;  // a method's own switch may silence its log lines
+    GuardTranslate translate = nullptr;
 };
 inline constexpr sGuardPolicy kGuardMemoryLogged{.memory = eGuardMemory::Logged};
 inline constexpr sGuardPolicy kGuardMemoryCode{.memory = eGuardMemory::Code};
@@ -129,6 +135,11 @@ Result RunGuarded(const cGuardSite& site, Result& result, const sGuardPolicy& po
             }
         }
     } catch (...) {
+        uint32_t code = 0;
+        if (policy.translate != nullptr && policy.translate(site, code)) {
+            if constexpr (std::is_arithmetic_v<Result>) result = static_cast<Result>(code);
+            return result;
+        }
         if (policy.bLog) LogUnknownException(site);
         if (policy.show != nullptr) policy.show->ShowUnknown();
     }

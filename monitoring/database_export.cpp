@@ -72,7 +72,7 @@ void cDatabaseExportPurge::MoveLeftExports(const std::filesystem::path& tempFold
 ResultCode cDatabaseExportPurge::Export()
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_MONITORING_GUARDED("cSMARTThread::Export", result, [&]() -> ResultCode {
+    return KELT_GUARDED("cSMARTThread::Export", result, kMonitoringGuard, [&]() -> ResultCode {
         const platform::SystemTime now = m_Clock.UtcTime();
         std::string smdFolder;
         {
@@ -120,7 +120,7 @@ ResultCode cDatabaseExportPurge::Export()
 ResultCode cDatabaseExportPurge::Purge()
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_MONITORING_GUARDED("cSMARTThread::Purge", result, [&]() -> ResultCode {
+    return KELT_GUARDED("cSMARTThread::Purge", result, kMonitoringGuard, [&]() -> ResultCode {
         const platform::SystemTime now = m_Clock.UtcTime();
         uint32_t days = 0;
         {

@@ -68,7 +68,7 @@ ResultCode cLocalDB::SetDatabasePath(const std::string& path)
 ResultCode cLocalDB::Create(uint32_t /*flags*/)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_MONITORING_GUARDED("cLocalDB::Create", result, [&]() -> ResultCode {
+    return KELT_GUARDED("cLocalDB::Create", result, kMonitoringGuard, [&]() -> ResultCode {
         const std::filesystem::path path = platform::ToNativePath(m_sPath);
         if (IsNonEmptyFile(path)) return ORX_ERROR_ALREADY_EXISTS;
         try {
@@ -95,7 +95,7 @@ ResultCode cLocalDB::Create(uint32_t /*flags*/)
 ResultCode cLocalDB::Upgrade(uint32_t /*flags*/)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_MONITORING_GUARDED("cLocalDB::Upgrade", result, [&]() -> ResultCode {
+    return KELT_GUARDED("cLocalDB::Upgrade", result, kMonitoringGuard, [&]() -> ResultCode {
         CppSQLite3DB db;
         OpenFile(db, platform::ToNativePath(m_sPath));
         return UpgradeMonitoringSchema(db) ? ResultCode{0} : ORX_ERROR_NOTHING_TO_DO;
@@ -105,7 +105,7 @@ ResultCode cLocalDB::Upgrade(uint32_t /*flags*/)
 ResultCode cLocalDB::Export(const std::string& path)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_MONITORING_GUARDED("cLocalDB::Export", result, [&]() -> ResultCode {
+    return KELT_GUARDED("cLocalDB::Export", result, kMonitoringGuard, [&]() -> ResultCode {
         CppSQLite3DB source;
         OpenFile(source, platform::ToNativePath(m_sPath));
         if (source.RunScalarQuery("SELECT COUNT(*) FROM SM_Session", 0) == 0) return ORX_ERROR_NOTHING_TO_DO;
@@ -139,7 +139,7 @@ ResultCode cLocalDB::Export(const std::string& path)
 ResultCode cLocalDB::Purge(uint32_t daysToKeep)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_MONITORING_GUARDED("cLocalDB::Purge", result, [&]() -> ResultCode {
+    return KELT_GUARDED("cLocalDB::Purge", result, kMonitoringGuard, [&]() -> ResultCode {
         CppSQLite3DB db;
         OpenFile(db, platform::ToNativePath(m_sPath));
         const int64_t cutoff = m_Clock.Now() / 1000 - static_cast<int64_t>(daysToKeep) * kDaySeconds;

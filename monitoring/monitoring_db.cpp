@@ -27,7 +27,7 @@ ResultCode cMonitoringDB::OpenDB(const std::string* path)
 {
     static constexpr const char* kMethod = "cSMARTThread::OpenDB";
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_MONITORING_GUARDED(kMethod, result, [&]() -> ResultCode {
+    return KELT_GUARDED(kMethod, result, kMonitoringGuard, [&]() -> ResultCode {
         if (m_Level.IsLoggingLevelAtLeast10()) LogTrace("%s...", kMethod);
         std::lock_guard lock(m_csDB);
         if (std::strcmp(sqlite3_sourceid(), SQLITE_SOURCE_ID) != 0)
@@ -71,7 +71,7 @@ ResultCode cMonitoringDB::OpenDB(const std::string* path)
 ResultCode cMonitoringDB::CloseDB()
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_MONITORING_GUARDED("cSMARTThread::CloseDB", result, [&]() -> ResultCode {
+    return KELT_GUARDED("cSMARTThread::CloseDB", result, kMonitoringGuard, [&]() -> ResultCode {
         std::lock_guard lock(m_csDB);
         m_DB.Close();
         return 0;
@@ -82,7 +82,7 @@ ResultCode cMonitoringDB::GetLocalDBRecord()
 {
     static constexpr const char* kMethod = "cSMARTThread::GetLocalDBRecord";
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_MONITORING_GUARDED(kMethod, result, [&]() -> ResultCode {
+    return KELT_GUARDED(kMethod, result, kMonitoringGuard, [&]() -> ResultCode {
         if (m_Level.IsLoggingLevelAtLeast10()) LogTrace("%s ...", kMethod);
         std::string localDBGUID;
         std::string installationGUID;

@@ -1,32 +1,14 @@
 #pragma once
-// The convention of the monitoring methods: the body runs guarded; a raised text
-// is logged "%s(%d) - %s" (or "%s(%d) - Unknown exception") and the method returns
-// its result; a database failure is logged "%s(%d) - %S (%ld)" with the
-// exception's message and SQLite code, and the method returns the result code of
-// that SQLite code.
+// The guard policy of the monitoring methods: besides the usual raised and unknown
+// errors, a database failure is logged "%s(%s) - %S (%ld)" with the exception's
+// message and SQLite code, and the method returns the result code of that code.
 //   ResultCode result = ORX_ERROR_UNKNOWN;
-//   return KELT_MONITORING_GUARDED("cSMARTThread::OpenDB", result, [&]() -> ResultCode { ...; return 0; });
-
-#include <utility>
+//   return KELT_GUARDED("cSMARTThread::OpenDB", result, kMonitoringGuard, [&]() -> ResultCode { ...; return
+//   0; });
 
 #include "foundation/error_raising.h"
-#include "foundation/log/log.h"
-#include "foundation/result_codes.h"
-#include "monitoring/local_db_results.h"
-#include "monitoring/sqlite/sqlite3_exception.h"
 
-template <class Body>
-ResultCode RunMonitoringGuarded(const char* method, int line, ResultCode& result, Body&& body)
-{
-    return RunGuarded(method, line, result, [&]() -> ResultCode {
-        try {
-            return std::forward<Body>(body)();
-        } catch (const CppSQLite3Exception& e) {
-            LogError("%s(%d) - %S (%ld)", method, line, e.Message(), static_cast<long>(e.Code()));
-            return KeltLocalDBDLL::ResultFromSQLiteError(e.Code());
-        }
-    });
-}
+// Logs a database exception caught by a guard and gives its result code.
+bool TranslateDatabaseError(const cGuardSite& site, uint32_t& code);
 
-#define KELT_MONITORING_GUARDED(method, result, ...) \
-    RunMonitoringGuarded(method, __LINE__, result, __VA_ARGS__)
+inline constexpr sGuardPolicy kMonitoringGuard{.translate = TranslateDatabaseError};

@@ -175,6 +175,38 @@ TEST(GuardSiteTest, NamesWhatTheMethodWorkedOn)
                 ElementsAre("Error|cTransEngine::GetString(Hello) - Destination language not selected"));
 }
 
+struct LibraryError {
+    uint32_t code;
+};
+
+bool TranslateLibraryError(const cGuardSite& site, uint32_t& code)
+{
+    try {
+        throw;
+    } catch (const LibraryError& e) {
+        LogError("%s(%s) - library %lu", site.Method(), site.Where(), static_cast<unsigned long>(e.code));
+        code = e.code + 1000;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+TEST(GuardTranslateTest, ALibrarysOwnErrorBecomesItsCodeAndOthersStayUnknown)
+{
+    testsupport::GlobalLogCapture log;
+    const sGuardPolicy policy{.translate = TranslateLibraryError};
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    EXPECT_EQ(RunGuarded(cGuardSite("cDB::Open", 7L), result, policy,
+                         []() -> ResultCode { throw LibraryError{26}; }),
+              1026u);
+    result = ORX_ERROR_UNKNOWN;
+    EXPECT_EQ(RunGuarded(cGuardSite("cDB::Open", 8L), result, policy, []() -> ResultCode { throw 5; }),
+              ORX_ERROR_UNKNOWN);
+    EXPECT_THAT(log.Lines(),
+                ElementsAre("Error|cDB::Open(7) - library 26", "Error|cDB::Open(8) - Unknown exception"));
+}
+
 TEST(RaiseOnNoMemoryTest, RaisesTheTextInsteadOfTheMemoryException)
 {
     EXPECT_EQ(RaiseOnNoMemory("pbBuffer", [] { return 3; }), 3);
