@@ -58,8 +58,8 @@ struct sOrxOptions {
 };
 
 // The size of the probe specs record of the client request that updates a probe.
-inline constexpr std::size_t kProbeSpecsRecordSize = 572;
-inline constexpr std::size_t kCameraSpecsRecordSize = 256;
+inline constexpr std::size_t kOrxProbeSpecsRecordSize = 572;
+inline constexpr std::size_t kOrxCameraSpecsRecordSize = 256;
 
 class COrx : public CPCMM {
 public:
@@ -112,7 +112,7 @@ public:
     ResultCode GetAvailableProfilesW(uint32_t& count, std::vector<std::string>& profiles) override;
     ResultCode GetProfileRecordsA(std::vector<sCalibrationProfileA>& profiles);
     ResultCode GetProfileRecordsW(std::vector<sCalibrationProfileW>& profiles);
-    ResultCode GetCameraSpecs(std::array<std::byte, kCameraSpecsRecordSize>& record);
+    ResultCode GetCameraSpecs(std::array<std::byte, kOrxCameraSpecsRecordSize>& record);
     ResultCode EnableLaserTracking(bool on) override;
     uint32_t GetSpecsMode() const { return m_dwSpecsMode; }
 

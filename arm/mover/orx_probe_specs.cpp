@@ -42,7 +42,7 @@ ResultCode COrx::UpdateProbeSpecs(std::span<const std::byte> record)
     ui::cErrorBox errorBox(m_context.pMessageBox);
     return KELT_GUARDED(kMethod, result, errorBox.Policy(), [&]() -> ResultCode {
         LogInfo("%s...", kMethod);
-        if (record.size() < kProbeSpecsRecordSize)
+        if (record.size() < kOrxProbeSpecsRecordSize)
             RaiseErrorCode(result, ORX_ERROR_BAD_ARGUMENT_SIZE, "The probe specs record holds %lu bytes",
                            static_cast<uint32_t>(record.size()));
         const auto operation = Field<int32_t>(record, 0);

@@ -107,7 +107,7 @@ ResultCode COrx::GetAvailableProfilesA(uint32_t& count, std::vector<std::string>
     return code;
 }
 
-ResultCode COrx::GetCameraSpecs(std::array<std::byte, kCameraSpecsRecordSize>& record)
+ResultCode COrx::GetCameraSpecs(std::array<std::byte, kOrxCameraSpecsRecordSize>& record)
 {
     std::lock_guard modelLock(m_csKinetra);
     record.fill(std::byte{0});

@@ -44,8 +44,8 @@ const fs::path& BenchRoot()
     return root;
 }
 
-// The simulated arm: classic encoders (they count as the specs say), held still in
-// a pose inside its joint limits, answering on a free loopback port.
+// The simulated arm of the demo: ZT encoders and the generated specs, held still
+// in a pose inside its joint limits, answering on a free loopback port.
 struct sBenchArm {
     sBenchArm() : arm(Config(), platform::SystemClock()), server(arm)
     {
@@ -58,8 +58,6 @@ struct sBenchArm {
     static simarm::sSimArmConfig Config()
     {
         simarm::sSimArmConfig config = simarm::DefaultSimArmConfig();
-        for (simarm::sSimBoard& board : config.boards)
-            if (board.type == simarm::SIM_BOARD_ENCODER) board.subType = 0;
         sim::specs::SimulatedArmIdentity identity;
         identity.securityID = config.mother.securityId;
         config.blockContents = [specs = sim::specs::MakeSimulatedArmSpecs(identity)](uint8_t id) {

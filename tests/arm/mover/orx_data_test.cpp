@@ -132,14 +132,14 @@ TEST_F(OrxDataTest, PositionsAreTheModelsSolutionOfThePose)
         return degrees;
     };
     const std::vector<double> angles = anglesAt(timeStamp);
-    const kinematics::ArmGeometry geometry = sim::specs::SimulatedArmGeometry();
+    const kinematics::ArmGeometry geometry = LineEncoderGeometry();
     kinematics::ArmSample sample;
     for (uint32_t reading = 0; reading < 2; ++reading)
         sample.readings[reading] =
             sim::specs::SampleForAngles(geometry, anglesAt(timeStamp + reading)).readings[0];
     sim::specs::SimulatedArmIdentity identity;
     identity.securityID = arm.Config().mother.securityId;
-    const sim::specs::SimulatedArmSpecs specs = sim::specs::MakeSimulatedArmSpecs(identity);
+    const sim::specs::SimulatedArmSpecs specs = TestArmSpecs(identity);
     kinematics::cKinetra model(clock);
     ASSERT_EQ(model.InitUsingSpecsBlob(specs.userSpecs), 0u);
     ASSERT_EQ(model.SelectAssemblyUsingIndex(0), 0u);

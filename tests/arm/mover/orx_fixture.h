@@ -24,6 +24,8 @@
 #include "tests/arm/support/arm_fixtures.h"
 #include "tests/movers/mover_doubles.h"
 #include "vendorlibs/kinematics/model/pose_block.h"
+#include "vendorlibs/kinematics/model/specs_blob.h"
+#include "vendorlibs/kinematics/model/vars_block.h"
 
 namespace orxtest {
 
@@ -186,12 +188,61 @@ public:
     uint32_t HomePositionState() const { return m_dwHomePositionState; }
 };
 
+// Lines a turn of the classic encoders in the tests' specs.
+inline constexpr uint32_t kTestEncoderLines = 15000;
+
+// The simulated arm's geometry with line-counting encoders of the classic generation.
+inline kinematics::ArmGeometry LineEncoderGeometry()
+{
+    kinematics::ArmGeometry geometry = sim::specs::SimulatedArmGeometry();
+    for (kinematics::AxisGeometry& axis : geometry.axes) {
+        axis.encoder = kinematics::EncoderKind::Lines;
+        axis.resolution = kTestEncoderLines;
+    }
+    return geometry;
+}
+
+// The same specs with line-counting encoders in their arm component.
+inline std::vector<std::byte> WithLineEncoders(const std::vector<std::byte>& blob)
+{
+    kinematics::Specs specs;
+    std::string error;
+    if (kinematics::ReadSpecsBlob(blob, specs, error) != 0) {
+        ADD_FAILURE() << error;
+        return blob;
+    }
+    for (kinematics::Component& component : specs.components) {
+        if (component.properties.Type != kinematics::COMPONENT_ARM) continue;
+        kinematics::VarsBlock vars;
+        kinematics::VarsBlock::Parse(component.vars, vars, error);
+        for (std::size_t axis = 1; axis <= 7; ++axis) {
+            vars.Set("Axis" + std::to_string(axis) + ".Encoder", "0");
+            vars.SetNumber("Axis" + std::to_string(axis) + ".Resolution", kTestEncoderLines);
+        }
+        component.vars = vars.ToText();
+    }
+    return kinematics::WriteSpecsBlob(specs);
+}
+
+// The specs of the simulated arm; with `lineEncoders`, for classic encoders.
+inline sim::specs::SimulatedArmSpecs TestArmSpecs(const sim::specs::SimulatedArmIdentity& identity,
+                                                  bool lineEncoders = true)
+{
+    sim::specs::SimulatedArmSpecs specs = sim::specs::MakeSimulatedArmSpecs(identity);
+    if (lineEncoders) {
+        specs.factorySpecs = WithLineEncoders(specs.factorySpecs);
+        specs.userSpecs = WithLineEncoders(specs.userSpecs);
+    }
+    return specs;
+}
+
 // What a test may change of the simulated arm before it starts.
 struct sArmSetup {
     simarm::sSimArmConfig config = VxArmConfig();
     sim::specs::SimulatedArmIdentity identity = {};
     bool userSpecs = true;
     bool matchSecurityId = true;
+    bool lineEncoders = true;  // false for an arm of ZT encoders
 
     // The 7-axis arm of the default configuration with encoders of the classic
     // generation (sub-type 0), which count as the specs' resolution tells them.
@@ -207,7 +258,7 @@ struct sArmSetup {
 inline armtest::sLoopbackOptions LoopbackFor(sArmSetup setup)
 {
     if (setup.matchSecurityId) setup.identity.securityID = setup.config.mother.securityId;
-    const sim::specs::SimulatedArmSpecs specs = sim::specs::MakeSimulatedArmSpecs(setup.identity);
+    const sim::specs::SimulatedArmSpecs specs = TestArmSpecs(setup.identity, setup.lineEncoders);
     setup.config.blockContents = [specs, userSpecs = setup.userSpecs](uint8_t id) {
         if (id == 2 && !userSpecs) return std::vector<uint8_t>{};
         return id <= 3 ? sim::specs::SpecsMemoryBlock(specs, id) : simarm::FixedTestBlock(id);

@@ -31,6 +31,7 @@ protected:
     {
         sArmSetup setup;
         setup.config = simarm::DefaultSimArmConfig();
+        setup.lineEncoders = false;
         for (simarm::sSimBoard& board : setup.config.boards)
             if (board.type == simarm::SIM_BOARD_ENCODER) board.subType = subType;
         return setup;

@@ -49,7 +49,7 @@ protected:
     {
         sim::specs::SimulatedArmIdentity identity;
         identity.securityID = arm.Config().mother.securityId;
-        return sim::specs::MakeSimulatedArmSpecs(identity);
+        return TestArmSpecs(identity);
     }
 };
 
@@ -133,7 +133,7 @@ TEST_F(OrxSpecsTest, NewSpecsThatFailToLoadAreUndone)
     // Sound specs, but of another arm: the reload refuses them.
     sim::specs::SimulatedArmIdentity other;
     other.securityID = 0x4242;
-    const std::vector<std::byte> foreign = sim::specs::MakeSimulatedArmSpecs(other).userSpecs;
+    const std::vector<std::byte> foreign = TestArmSpecs(other).userSpecs;
     EXPECT_EQ(Mover().SetNewSpecs(foreign, 2, 0), kOrxSpecsOfAnotherArm);
     EXPECT_EQ(Mover().UserSpecs(), old);
     EXPECT_EQ(Bytes(arm.ValidBlock(2)), old) << "the arm holds the previous specs again";
@@ -163,10 +163,10 @@ TEST_F(OrxSpecsTest, NewSpecsAreStoredAndLoaded)
 }
 
 // The probe specs record of a client's probe update.
-std::array<std::byte, kProbeSpecsRecordSize> ProbeUpdate(int32_t operation, uint32_t mask, uint64_t probeId,
-                                                         const std::string& name = {})
+std::array<std::byte, kOrxProbeSpecsRecordSize> ProbeUpdate(int32_t operation, uint32_t mask,
+                                                            uint64_t probeId, const std::string& name = {})
 {
-    std::array<std::byte, kProbeSpecsRecordSize> record{};
+    std::array<std::byte, kOrxProbeSpecsRecordSize> record{};
     std::memcpy(record.data(), &operation, 4);
     std::memcpy(record.data() + 4, &mask, 4);
     std::memcpy(record.data() + 24, &probeId, 8);
@@ -259,7 +259,7 @@ TEST_F(OrxSpecsTest, ProfileRecordGoldens)
 
 TEST_F(OrxSpecsTest, CameraSpecs)
 {
-    std::array<std::byte, kCameraSpecsRecordSize> record{};
+    std::array<std::byte, kOrxCameraSpecsRecordSize> record{};
     ASSERT_EQ(Mover().GetCameraSpecs(record), 0u);
     uint32_t width = 0;
     uint32_t height = 0;
@@ -292,7 +292,7 @@ protected:
     void WriteFolder(const std::filesystem::path& folder)
     {
         std::filesystem::create_directories(folder);
-        kinematics::VarsBlock vars = kinematics::ArmGeometryToVars(sim::specs::SimulatedArmGeometry());
+        kinematics::VarsBlock vars = kinematics::ArmGeometryToVars(LineEncoderGeometry());
         vars.Set("SerialNumber", "70123");
         vars.Set("ArmType", "2");
         vars.Set("Volume", "2500");
@@ -309,7 +309,7 @@ TEST_F(OrxSpecsFilesTest, ABlobFileIsLoadedWithItsFirstAssembly)
     const auto folder = platform::KeltRoot() / "Specs";
     std::string error;
     sim::specs::SimulatedArmIdentity identity;
-    ASSERT_EQ(sim::specs::WriteSpecsFiles(sim::specs::MakeSimulatedArmSpecs(identity), folder, error), 0u);
+    ASSERT_EQ(sim::specs::WriteSpecsFiles(TestArmSpecs(identity), folder, error), 0u);
     settings.m_Directories.sArmSpecsFiles = (folder / "User.sb").string();
     ASSERT_EQ(Prepare(), 0u);
     EXPECT_EQ(Mover().GetSpecsMode(), SPECS_MODE_BLOB_FILE);
