@@ -145,7 +145,8 @@ protected:
     // the last error text (logged only when it changed) with the motherboard's code.
     template <class Result, class Body>
     Result RunStoringError(const char* method, int line, Result& result, Body&& body);
-    void StoreError(const char* method, int line, const std::string& text);
+    friend class cStoredErrorSink;
+    void StoreError(const cGuardSite& site, const std::string& text);
     void ClearError();
 
     // Preparation steps.
@@ -183,6 +184,9 @@ protected:
     void SolveProbeBoardProbe(bool newPosition);
     // The steps every solver shares; returns whether the reading was good.
     bool StoreReadingAndButtons();
+    // Sets the sample's position flags (without bit 0 after a bad reading), tells
+    // the main thread of the new sample and solves it.
+    void SolveWithFlags(bool goodReading, uint32_t flags, bool withLaserTracking);
     // Solves the sample block into the record (SolveV3 with the laser-tracking pose,
     // or SolveV2 without it).
     void SolveSample(bool withLaserTracking);
@@ -296,20 +300,23 @@ protected:
 // The arm mover for the main thread's mover types 0, 1 and 7.
 std::unique_ptr<CPCMM> CreateCurrentArmMover(const sMoverContext& context);
 
+// Hands a caught error to the mover, which keeps it as its last error and logs it
+// when it is new.
+class cStoredErrorSink : public IGuardShow {
+public:
+    cStoredErrorSink(COrx& mover, const cGuardSite& site) : m_mover(mover), m_site(site) {}
+    void ShowRaised(const std::string& text) override;
+    void ShowUnknown() override { LogUnknownException(m_site); }
+
+private:
+    COrx& m_mover;
+    const cGuardSite& m_site;
+};
+
 template <class Result, class Body>
 Result COrx::RunStoringError(const char* method, int line, Result& result, Body&& body)
 {
-    try {
-        if constexpr (std::is_void_v<std::invoke_result_t<Body>>) {
-            std::forward<Body>(body)();
-            return result;
-        } else {
-            return std::forward<Body>(body)();
-        }
-    } catch (const cRaisedError& e) {
-        StoreError(method, line, e.what());
-    } catch (...) {
-        LogUnknownException(cGuardSite(method, line));
-    }
-    return result;
+    const cGuardSite site(method, line);
+    cStoredErrorSink sink(*this, site);
+    return RunGuarded(site, result, sGuardPolicy{.show = &sink, .bLog = false}, std::forward<Body>(body));
 }

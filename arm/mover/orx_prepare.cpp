@@ -83,13 +83,18 @@ std::unique_ptr<CPCMM> CreateCurrentArmMover(const sMoverContext& context)
     return std::make_unique<COrx>(context);
 }
 
-void COrx::StoreError(const char* method, int line, const std::string& text)
+void COrx::StoreError(const cGuardSite& site, const std::string& text)
 {
     std::string stored;
     if (text.empty() || GetLastErrorText(stored) == text) return;
     SetLastErrorText(text);
     m_dwLastMotherboardError = m_pMotherboard->GetLastErrorCode();
-    LogCaughtError(cGuardSite(method, line), text.c_str());
+    LogCaughtError(site, text.c_str());
+}
+
+void cStoredErrorSink::ShowRaised(const std::string& text)
+{
+    m_mover.StoreError(m_site, text);
 }
 
 void COrx::ClearError()

@@ -12,10 +12,16 @@ namespace {
 constexpr uint64_t kLaserTrackerVolumeExtender = 1000;
 constexpr uint32_t kTextDefaultProfile = 60042;
 
+// The records as the mover interface hands them out: each one's bytes as a text.
 template <class Record>
-std::string RecordText(const Record& record)
+ResultCode RecordsAsTexts(ResultCode code, const std::vector<Record>& records, uint32_t& count,
+                          std::vector<std::string>& texts)
 {
-    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+    texts.clear();
+    for (const Record& record : records)
+        texts.emplace_back(reinterpret_cast<const char*>(&record), sizeof record);
+    count = static_cast<uint32_t>(texts.size());
+    return code;
 }
 
 }  // namespace
@@ -90,21 +96,13 @@ ResultCode COrx::GetProfileRecordsA(std::vector<sCalibrationProfileA>& profiles)
 ResultCode COrx::GetAvailableProfilesW(uint32_t& count, std::vector<std::string>& profiles)
 {
     std::vector<sCalibrationProfileW> records;
-    const ResultCode code = GetProfileRecordsW(records);
-    profiles.clear();
-    for (const sCalibrationProfileW& record : records) profiles.push_back(RecordText(record));
-    count = static_cast<uint32_t>(profiles.size());
-    return code;
+    return RecordsAsTexts(GetProfileRecordsW(records), records, count, profiles);
 }
 
 ResultCode COrx::GetAvailableProfilesA(uint32_t& count, std::vector<std::string>& profiles)
 {
     std::vector<sCalibrationProfileA> records;
-    const ResultCode code = GetProfileRecordsA(records);
-    profiles.clear();
-    for (const sCalibrationProfileA& record : records) profiles.push_back(RecordText(record));
-    count = static_cast<uint32_t>(profiles.size());
-    return code;
+    return RecordsAsTexts(GetProfileRecordsA(records), records, count, profiles);
 }
 
 ResultCode COrx::GetCameraSpecs(std::array<std::byte, kOrxCameraSpecsRecordSize>& record)

@@ -119,15 +119,18 @@ void COrx::SolveSample(bool withLaserTracking)
                                    RecordBytes<72>(position.dProbeOrientation));
 }
 
+void COrx::SolveWithFlags(bool goodReading, uint32_t flags, bool withLaserTracking)
+{
+    m_pLive->Position.dwPositionFlags = goodReading ? flags : flags & ~kPositionValid;
+    SignalNewData();
+    SolveSample(withLaserTracking);
+}
+
 void COrx::SolveContactProbe()
 {
-    sPositionRecord& position = m_pLive->Position;
     const bool good = StoreReadingAndButtons();
     const bool valid = AllEncodersReset() && m_pMotherboard->IsLastEventSynced();
-    position.dwPositionFlags = valid ? kPositionValid : 0;
-    if (!good) position.dwPositionFlags &= ~kPositionValid;
-    SignalNewData();
-    SolveSample(true);
+    SolveWithFlags(good, valid ? kPositionValid : 0, true);
 }
 
 void COrx::SolveExternalTriggerProbe(bool newPosition)
@@ -148,22 +151,15 @@ void COrx::SolveExternalTriggerProbe(bool newPosition)
     }
     const bool valid = AllEncodersReset() && synced &&
                        m_pMotherboard->GetLastPositionEventHeader().byEventSource == kSourceExternalTrigger;
-    position.dwPositionFlags = valid ? (kTriggeredExternally | kPositionValid) : 0;
-    if (!good) position.dwPositionFlags &= ~kPositionValid;
-    SignalNewData();
-    SolveSample(true);
+    SolveWithFlags(good, valid ? (kTriggeredExternally | kPositionValid) : 0, true);
 }
 
 void COrx::SolveEventBoardProbe()
 {
-    sPositionRecord& position = m_pLive->Position;
     const bool good = StoreReadingAndButtons();
     const bool valid = AllEncodersReset() && m_pMotherboard->IsLastEventSynced() &&
                        m_pMotherboard->GetLastPositionEventHeader().byEventSource == kSourceEventBoard;
-    position.dwPositionFlags = valid ? (kTriggeredByEventBoard | kPositionValid) : 0;
-    if (!good) position.dwPositionFlags &= ~kPositionValid;
-    SignalNewData();
-    SolveSample(false);
+    SolveWithFlags(good, valid ? (kTriggeredByEventBoard | kPositionValid) : 0, false);
 }
 
 void COrx::SolveProbeBoardProbe(bool newPosition)
@@ -191,9 +187,7 @@ void COrx::SolveProbeBoardProbe(bool newPosition)
         channel = (changed & 0x08) != 0 ? 1 : (changed & 0x10) != 0 ? 2 : 0;
         level = channel == 1 ? (status & 0x08) != 0 : channel == 2 ? (status & 0x10) != 0 : false;
     }
-    position.dwPositionFlags = 0;
-    SignalNewData();
-    SolveSample(true);
+    SolveWithFlags(good, 0, true);
     if (AllEncodersReset() && synced && fromProbeBoard) {
         position.dwPositionFlags = 0;
         if (channel != 0 && status != 0) {
