@@ -236,6 +236,7 @@ protected:
 
     // The arm's identity from its specs and its mother board.
     uint32_t m_dwSerialNumber = 0;
+    std::string m_strSerialNumber = "0";  // its text in the arm information
     int32_t m_nArmModel = ARM_MODEL_NONE;
     uint32_t m_dwVolume = 0;
     uint32_t m_dwPerformanceLevel = 0;

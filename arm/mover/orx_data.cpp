@@ -237,7 +237,7 @@ bool COrx::GetMoverData()
         arm.btPowerCode = PowerCode(m_StatusMessage);
         arm.btMotherBoardTemperature = mb->mother.byExternalTemperature;
         arm.btPlaybackVolume = static_cast<uint8_t>(m_context.settings.m_Arm.dwPlaybackVolume);
-        m_RecordTexts.Wide(platform::Format("%lu", m_dwSerialNumber), 40, Bytes(arm.wszSerialNumber));
+        m_RecordTexts.Wide(m_strSerialNumber, 40, Bytes(arm.wszSerialNumber));
         arm.nMoverType = m_eMoverType;
         arm.dwComponentIdCount = m_dwComponentIdCount;
         std::copy(m_qwComponentIds.begin(), m_qwComponentIds.end(), arm.qwComponentIds);

@@ -221,6 +221,7 @@ ResultCode COrx::Kinetra_InitUsingGivenSpecs(uint32_t mode)
 void COrx::KeepArmIdentity(const kinematics::sArmInformationBlock& block)
 {
     m_dwSerialNumber = block.SerialNumber;
+    m_strSerialNumber = platform::Format("%lu", block.SerialNumber);
     m_nArmModel = static_cast<int32_t>(block.ArmType);
     m_dwVolume = block.Volume;
     m_dwPerformanceLevel = block.PerformanceLevel;
