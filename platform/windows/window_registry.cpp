@@ -224,10 +224,31 @@ void RemoveWindow(const std::shared_ptr<WindowRecord>& window)
     for (const auto& message : orphans) message->complete(kErrorInvalidWindowHandle, 0);
 }
 
+namespace {
+std::mutex g_logSinkMutex;
+std::function<void(const std::string&)> g_logSink;
+}  // namespace
+
+void WindowLog(const std::string& line)
+{
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard lock(g_logSinkMutex);
+        sink = g_logSink;
+    }
+    if (sink) sink(line);
+}
+
 }  // namespace detail
 
 namespace {
 std::atomic<Clock*> g_messageClock{nullptr};
+}
+
+void SetWindowLogSink(std::function<void(const std::string& line)> sink)
+{
+    std::lock_guard lock(detail::g_logSinkMutex);
+    detail::g_logSink = std::move(sink);
 }
 
 void SetMessageClock(Clock& clock)
