@@ -2,6 +2,8 @@
 // the message rule, the sender check made from the frame header, connections that
 // bring no frame, hung windows, a window that serves one connection at a time and
 // a sender window that is briefly busy.
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -262,6 +264,24 @@ TEST_F(RemoteWindowsTest, ABusySenderWindowIsCheckedAgainRatherThanRefused)
     busy.WriteLine("go");
     EXPECT_EQ(busy.ReadLine(), "status 0 result " + std::to_string(peer::CopyDataAnswer(7, "patience")));
     EXPECT_EQ(receiver.Text(), "patience");
+}
+
+// In a runtime folder that others may change, no window is found, made or reached.
+TEST_F(RemoteWindowsTest, WindowsOfAFolderThatOthersMayChangeAreNotTrusted)
+{
+    PeerProcess peerProcess({"echo", "trusted only in a safe folder"});
+    const HWND peerWindow = peerProcess.ReadWindow();
+    ASSERT_EQ(FindWindow("trusted only in a safe folder"), peerWindow);
+    const std::filesystem::path folder = RuntimeDir() / "wnd";
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    EXPECT_EQ(FindWindow("trusted only in a safe folder"), kNoWindow);
+    uint32_t status = 99;
+    SendText(peerWindow, 1, "token", 10000, status);
+    EXPECT_EQ(status, kErrorAccessDenied);
+    EXPECT_EQ(CreateWindow("planted", DefWindowProc), kNoWindow);
+    EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    EXPECT_EQ(FindWindow("trusted only in a safe folder"), peerWindow);
 }
 
 // Window handles come from the injected source; reserved and taken ones are passed
