@@ -13,6 +13,7 @@
 #include "foundation/text/version_text.h"
 #include "foundation/log/zenlog.h"
 #include "platform/desktop/message_box.h"
+#include "platform/folders.h"
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
 #include "service/global.h"
@@ -38,7 +39,8 @@ CKeltService::CKeltService(platform::Clock& clock, std::unique_ptr<platform::Eve
     : CNTService(kServiceName, kDisplayName,
                  platform::SERVICE_ACCEPT_STOP | platform::SERVICE_ACCEPT_PAUSE_CONTINUE, kDescription,
                  std::move(eventSource)),
-      m_clock(clock)
+      m_clock(clock),
+      m_kinematicVersion(kinematics::GetVersion)
 {
 }
 
@@ -47,8 +49,15 @@ CKeltService::~CKeltService() = default;
 void CKeltService::ServiceMain(int, char**)
 {
     try {
-        if (!StartUp()) return;
-        PumpMessages();
+        switch (StartUp()) {
+            case eStart::Refused:
+                return;
+            case eStart::GivenUp:
+                break;
+            case eStart::Running:
+                PumpMessages();
+                break;
+        }
     } catch (const cRaisedError& e) {
         LogCaughtError("CKeltService::ServiceMain", __LINE__, e.what());
         ShowError(e.what());
@@ -59,7 +68,7 @@ void CKeltService::ServiceMain(int, char**)
     ShutDown();
 }
 
-bool CKeltService::StartUp()
+CKeltService::eStart CKeltService::StartUp()
 {
     CGlobal& global = Global();
 
@@ -67,6 +76,7 @@ bool CKeltService::StartUp()
     cFileVersionInfo(m_sProgramPath).GetStringValue("FileVersion", version);
     global.m_sServiceVersion = version;
     LogInfo("*** Service v%s is starting ...", version);
+    if (!CheckRuntimeFolder()) return eStart::Refused;
 
     // One instance at a time.
     bool existed = false;
@@ -79,7 +89,7 @@ bool CKeltService::StartUp()
         LogWarn("Application has already been started");
         platform::MessageBox(platform::kNoWindow, "Application has already been started", kCaption,
                              platform::MB_ICONEXCLAMATION);
-        return false;
+        return eStart::Refused;
     }
     // Made at once, so that a stop issued while the service starts finds it.
     CreateStopEvent();
@@ -101,7 +111,7 @@ bool CKeltService::StartUp()
 
     ReadSettings();
     LoadTranslations();
-    if (!CheckKinematicLibrary()) return false;
+    if (!CheckKinematicLibrary()) return eStart::GivenUp;
 
     // (The options' fonts and the access control are made here once the desktop user
     // interface and the access control exist, and the scanning settings and profiles
@@ -123,7 +133,17 @@ bool CKeltService::StartUp()
     // Until the main thread exists, the API server's requests are answered "not
     // supported".
     StartAPIServer();
-    return true;
+    return eStart::Running;
+}
+
+bool CKeltService::CheckRuntimeFolder()
+{
+    const std::string problem = platform::RuntimeFolderProblem(platform::FolderTrust::Owner);
+    if (problem.empty()) return true;
+    const std::string text = "The service cannot use its runtime folder: " + problem;
+    LogError("%s", text);
+    platform::MessageBox(platform::kNoWindow, text, kCaption, platform::MB_ICONEXCLAMATION);
+    return false;
 }
 
 bool CKeltService::IsKinematicLibraryAccepted(uint64_t version)
@@ -133,7 +153,7 @@ bool CKeltService::IsKinematicLibraryAccepted(uint64_t version)
 
 bool CKeltService::CheckKinematicLibrary()
 {
-    const uint64_t version = kinematics::GetVersion();
+    const uint64_t version = m_kinematicVersion();
     std::string text;
     LogTrace("Using Kinetra.dll v%s\r\n",
              FileVersionToString(text, static_cast<uint32_t>(version), static_cast<uint32_t>(version >> 32)));
