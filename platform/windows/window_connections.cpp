@@ -91,19 +91,24 @@ SenderCheck CheckSender(pid_t peer, HWND sender)
 }
 
 // Lets the process hold many connections: the soft descriptor limit goes up to
-// the hard one (at most kWantedDescriptors).
-void RaiseDescriptorLimit()
+// the hard one (at most kWantedDescriptors). Returns how many connections the
+// windows of the process may hold at once: half the limit, so that the rest of
+// the process always finds descriptors, however many connections are kept idle.
+std::size_t RaiseDescriptorLimit()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static const std::size_t maxConnections = [] {
         rlimit limit{};
-        if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::size_t{512};
         const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? kWantedDescriptors
                                                               : std::min(limit.rlim_max, kWantedDescriptors);
-        if (limit.rlim_cur >= wanted) return;
-        limit.rlim_cur = wanted;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    });
+        if (limit.rlim_cur < wanted) {
+            limit.rlim_cur = wanted;
+            setrlimit(RLIMIT_NOFILE, &limit);
+            getrlimit(RLIMIT_NOFILE, &limit);
+        }
+        return std::max<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 2, 16);
+    }();
+    return maxConnections;
 }
 
 class Connection;
@@ -120,6 +125,7 @@ public:
 
     void Add(const std::shared_ptr<Connection>& connection);
     void Remove(const Connection* connection);
+    std::size_t OpenCount();
     // The connection that has waited the longest for a frame it never began.
     std::shared_ptr<Connection> LongestIdle();
 
@@ -488,6 +494,12 @@ void ConnectionTable::Remove(const Connection* connection)
     m_open.erase(found);
 }
 
+std::size_t ConnectionTable::OpenCount()
+{
+    std::lock_guard lock(m_mutex);
+    return m_open.size();
+}
+
 std::shared_ptr<Connection> ConnectionTable::LongestIdle()
 {
     std::lock_guard lock(m_mutex);
@@ -551,7 +563,14 @@ bool CloseLongestIdle()
 
 void AcceptConnections(HWND hwnd, int listenFd)
 {
+    ConnectionTable& table = ConnectionTable::Instance();
+    const std::size_t maxConnections = RaiseDescriptorLimit();
     for (;;) {
+        // At the most connections, or out of descriptors: the connection idle the
+        // longest makes room. When there is none, the waiting connections stay
+        // queued and the next sweep tries again, rather than the readiness of the
+        // socket spinning here.
+        if (table.OpenCount() >= maxConnections && !CloseLongestIdle()) return table.Stall(hwnd, listenFd);
         const int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             std::make_shared<Connection>(fd, hwnd)->Start();
@@ -559,12 +578,8 @@ void AcceptConnections(HWND hwnd, int listenFd)
         }
         if (errno == EINTR || errno == ECONNABORTED) continue;
         if (errno == EMFILE || errno == ENFILE) {
-            // Out of descriptors: the connection idle the longest makes room. When
-            // there is none, the waiting connections stay queued and the next sweep
-            // tries again, rather than the readiness of the socket spinning here.
             if (CloseLongestIdle()) continue;
-            ConnectionTable::Instance().Stall(hwnd, listenFd);
-            return;
+            return table.Stall(hwnd, listenFd);
         }
         break;
     }
@@ -576,7 +591,6 @@ void AcceptConnections(HWND hwnd, int listenFd)
 
 void ServeWindowSocket(HWND hwnd, int listenFd)
 {
-    RaiseDescriptorLimit();
     ConnectionTable::Instance().Serve(listenFd);
     AcceptConnections(hwnd, listenFd);
 }

@@ -16,8 +16,10 @@
 //    message clock (from its accept, or from the reply to its last frame) is
 //    closed. Sweeps run every kSweepPeriodMs of real time while connections are
 //    open.
-//  - When the process runs out of descriptors, the connection idle the longest
-//    is closed to make room for the new one.
+//  - The windows of a process hold at most half its descriptor limit in
+//    connections (the limit is first raised to the hard one): past that, or when
+//    the process runs out of descriptors, the connection idle the longest is
+//    closed to make room for the new one.
 
 #include <cstdint>
 
