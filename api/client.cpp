@@ -21,7 +21,8 @@ constexpr std::size_t kAllocationOverhead = 16;
 
 std::size_t AllocatedBytes(std::size_t bytes)
 {
-    return (bytes + kAllocationOverhead + kAllocationOverhead - 1) / kAllocationOverhead * kAllocationOverhead;
+    return (bytes + kAllocationOverhead + kAllocationOverhead - 1) / kAllocationOverhead *
+           kAllocationOverhead;
 }
 
 bool IsLossy(int32_t chunkType)

@@ -216,8 +216,9 @@ void cOrchestrator::CheckQueueCaps(cClient& pushedTo)
         cClient* largest = &pushedTo;
         for (const auto& [id, client] : m_Clients)
             if (client->GetQueuedBytes() > largest->GetQueuedBytes()) largest = client.get();
-        largest->DropQueue(platform::Format("queue is the largest while all client queues hold more than %lu bytes",
-                                            static_cast<unsigned long>(m_MaxAllQueuedBytes)));
+        largest->DropQueue(
+            platform::Format("queue is the largest while all client queues hold more than %lu bytes",
+                             static_cast<unsigned long>(m_MaxAllQueuedBytes)));
         if (largest != &pushedTo) CheckQueueCaps(pushedTo);
     }
     std::lock_guard lock(m_csOverCap);

@@ -145,7 +145,8 @@ uint32_t cOrchestrator::SendMessageToAllClients(cChunk& data, cChunk* privData)
     return KELT_GUARDED(Method("SendMessageToAllClients").c_str(), result, [&]() -> uint32_t {
         std::lock_guard lock(m_csClients);
         uint32_t first = 0;
-        for (const auto& [id, client] : m_Clients) NoteFailure(SendMessageToClient(id, data, privData), first);
+        for (const auto& [id, client] : m_Clients)
+            NoteFailure(SendMessageToClient(id, data, privData), first);
         return 0;
     });
 }

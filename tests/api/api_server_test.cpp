@@ -85,8 +85,8 @@ TEST(ApiServerTest, ControlMessagesFromAnotherProcessLeaveTheServerServing)
     ASSERT_TRUE(orchestrator.Initialise());
     const platform::HWND server = platform::FindWindow("KELT_SERVICEMESSAGEWINDOW");
 
-    PeerProcess client({Hex(server), "1", "post:0012", "send:0002", "post:0113", "send:0113", "post:0002",
-                        "2000:60"});
+    PeerProcess client(
+        {Hex(server), "1", "post:0012", "send:0002", "post:0113", "send:0113", "post:0002", "2000:60"});
     const platform::HWND window = client.ReadWindow();
     std::vector<std::string> lines;
     for (int i = 0; i < 7; ++i) lines.push_back(client.ReadLine());
@@ -102,7 +102,8 @@ TEST(ApiServerTest, ControlMessagesFromAnotherProcessLeaveTheServerServing)
     EXPECT_EQ(orchestrator.GetNbConnectedClients(false), 1);
     int refusals = 0;
     for (const std::string& logged : log.Lines())
-        if (logged.find("Error|Window " + Hex(server) + " refused message 0x0012 of process") == 0) ++refusals;
+        if (logged.find("Error|Window " + Hex(server) + " refused message 0x0012 of process") == 0)
+            ++refusals;
     EXPECT_EQ(refusals, 1);
     EXPECT_TRUE(orchestrator.Terminate());
 }

@@ -208,9 +208,10 @@ TEST_F(ClientQueueTest, AQueuePastItsCapIsFreedAndTheClientRefusesEverythingAfte
     for (const std::string& line : log.Lines())
         if (line.find("Memory exception - Client3 ") != std::string::npos) ++memoryLines;
     EXPECT_EQ(memoryLines, 1);
-    EXPECT_THAT(log.Lines(), testing::Contains(HasSubstr(
-                                 "Client3 queue went past its cap of " + std::to_string(3 * cost) +
-                                 " bytes: its 3 queued messages are dropped and it is disconnected")));
+    EXPECT_THAT(
+        log.Lines(),
+        testing::Contains(HasSubstr("Client3 queue went past its cap of " + std::to_string(3 * cost) +
+                                    " bytes: its 3 queued messages are dropped and it is disconnected")));
 }
 
 // The cost a queue counts for a message is at least what the allocator really

@@ -64,7 +64,8 @@ TEST_F(OrchestratorDeliveryTest, UnregisteringDoesNotWaitForAClientThreadThatIsS
     RegisterHungClient(0x100);
     ASSERT_TRUE(listener->WaitForWaitingSends(1));  // the answer to the registration
 
-    auto unregistering = std::async(std::launch::async, [&] { return Receive(0x100, Envelope(2001, 0x100)); });
+    auto unregistering =
+        std::async(std::launch::async, [&] { return Receive(0x100, Envelope(2001, 0x100)); });
     ASSERT_EQ(unregistering.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(unregistering.get(), 0);
     EXPECT_EQ(orchestrator.GetNbConnectedClients(false), 0);

@@ -236,7 +236,8 @@ TEST_F(ServerProcessTest, HostileMessagesAndIdleConnectionsLeaveTheServerServing
     std::vector<int> idle;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const std::string socketPath = (platform::RuntimeDir() / "wnd" / platform::Format("%08x", window)).string();
+    const std::string socketPath =
+        (platform::RuntimeDir() / "wnd" / platform::Format("%08x", window)).string();
     std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
     for (int i = 0; i < 1000; ++i) {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -256,7 +257,8 @@ TEST_F(ServerProcessTest, HostileMessagesAndIdleConnectionsLeaveTheServerServing
     EXPECT_EQ(RunCommand({"-stop"}), 0);
     ASSERT_EQ(server->WaitForExit(kStopMs), 0);
     const std::string log = Log();
-    const std::string refusal = platform::Format("refused message 0x0012 of process %d", static_cast<int>(getpid()));
+    const std::string refusal =
+        platform::Format("refused message 0x0012 of process %d", static_cast<int>(getpid()));
     EXPECT_THAT(log, HasSubstr(refusal));
     EXPECT_EQ(log.find(refusal), log.rfind(refusal)) << "logged once";
 }

@@ -36,9 +36,9 @@
 #include "api/messages/wire_records.h"
 #include "platform/event.h"
 #include "platform/folders.h"
+#include "platform/win32_error.h"
 #include "platform/windows/registered_messages.h"
 #include "platform/windows/window_wire.h"
-#include "platform/win32_error.h"
 #include "platform/windows/windows.h"
 
 using namespace platform;
@@ -106,11 +106,12 @@ void ClientWindow(HWND server, const std::vector<std::string>& messages, std::sh
             LRESULT result = 0;
             if (spec[0] == 'p') {
                 const bool ok = PostMessage(server, message, 1296, 0);
-                Say("posted " + Hex(hwnd) + " " + spec.substr(5) + " " + std::to_string(ok ? 0 : GetLastError()));
+                Say("posted " + Hex(hwnd) + " " + spec.substr(5) + " " +
+                    std::to_string(ok ? 0 : GetLastError()));
             } else {
                 const bool ok = SendMessageTimeout(server, message, 1296, 0, SMTO_NORMAL, 10000, &result);
-                Say("sent " + Hex(hwnd) + " " + spec.substr(5) + " " + std::to_string(ok ? 0 : GetLastError()) +
-                    " " + std::to_string(result));
+                Say("sent " + Hex(hwnd) + " " + spec.substr(5) + " " +
+                    std::to_string(ok ? 0 : GetLastError()) + " " + std::to_string(result));
             }
             continue;
         }
@@ -195,7 +196,8 @@ public:
     {
         if (m_fd < 0) {
             m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const sockaddr_un address = SingleConnectionWindow::Address((RuntimeDir() / "wnd" / Hex(m_server)).string());
+            const sockaddr_un address =
+                SingleConnectionWindow::Address((RuntimeDir() / "wnd" / Hex(m_server)).string());
             connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
         }
         sRequestEnvelope envelope{};
@@ -210,7 +212,8 @@ public:
         Reply reply;
         if (write(m_fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
             write(m_fd, &envelope, sizeof envelope) != static_cast<ssize_t>(sizeof envelope) ||
-            recv(m_fd, replyBytes.data(), replyBytes.size(), MSG_WAITALL) != static_cast<ssize_t>(replyBytes.size()) ||
+            recv(m_fd, replyBytes.data(), replyBytes.size(), MSG_WAITALL) !=
+                static_cast<ssize_t>(replyBytes.size()) ||
             !DecodeReply(replyBytes, reply)) {
             close(m_fd);
             m_fd = -1;
@@ -232,8 +235,9 @@ void TakeChunk(int fd, HWND self, const FrameHeader& header, const std::vector<u
     sChunkHeader chunk{};
     if (payload.size() >= sizeof chunk) std::memcpy(&chunk, payload.data(), sizeof chunk);
     if (header.message == WM_COPYDATA)
-        Say("chunk " + Hex(self) + " " + std::to_string(chunk.nType) + " " + std::to_string(chunk.nRequestId) +
-            " " + std::to_string(chunk.nResult) + " " + std::to_string(payload.size()));
+        Say("chunk " + Hex(self) + " " + std::to_string(chunk.nType) + " " +
+            std::to_string(chunk.nRequestId) + " " + std::to_string(chunk.nResult) + " " +
+            std::to_string(payload.size()));
     if (header.kind == FrameKind::Sent) WriteReply(fd, 1);
 }
 
