@@ -218,7 +218,7 @@ void cOrchestrator::CheckQueueCaps(cClient& pushedTo)
             if (client->GetQueuedBytes() > largest->GetQueuedBytes()) largest = client.get();
         largest->DropQueue(
             platform::Format("queue is the largest while all client queues hold more than %lu bytes",
-                             static_cast<unsigned long>(m_MaxAllQueuedBytes)));
+                             static_cast<unsigned long>(m_MaxAllQueuedBytes.load())));
         if (largest != &pushedTo) CheckQueueCaps(pushedTo);
     }
     std::lock_guard lock(m_csOverCap);

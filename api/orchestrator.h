@@ -175,8 +175,8 @@ private:
     ClientMap m_Clients;
     std::vector<sRetiredClient> m_Retired;  // under m_csClients
 
-    std::size_t m_MaxClientQueuedBytes = cClient::kDefaultMaxQueuedBytes;
-    std::size_t m_MaxAllQueuedBytes = kDefaultMaxAllQueuedBytes;
+    std::atomic<std::size_t> m_MaxClientQueuedBytes{cClient::kDefaultMaxQueuedBytes};
+    std::atomic<std::size_t> m_MaxAllQueuedBytes{kDefaultMaxAllQueuedBytes};
     std::atomic<std::size_t> m_TotalQueuedBytes{0};
     std::mutex m_csOverCap;
     std::vector<int32_t> m_OverCap;  // clients to disconnect, under m_csOverCap

@@ -43,12 +43,13 @@ bool CrossesProcesses(UINT message)
 // Reports a refusal once per sending process and kind of refusal.
 void ReportOnce(pid_t peer, bool forgedSender, const std::string& line)
 {
-    static std::mutex mutex;
-    static std::set<std::pair<pid_t, bool>> reported;
+    // Never destroyed: the fd watcher thread may report while the process exits.
+    static auto* mutex = new std::mutex;
+    static auto* reported = new std::set<std::pair<pid_t, bool>>;
     {
-        std::lock_guard lock(mutex);
-        if (reported.size() >= kMaxReportedProcesses) reported.clear();
-        if (!reported.emplace(peer, forgedSender).second) return;
+        std::lock_guard lock(*mutex);
+        if (reported->size() >= kMaxReportedProcesses) reported->clear();
+        if (!reported->emplace(peer, forgedSender).second) return;
     }
     WindowLog(line);
 }

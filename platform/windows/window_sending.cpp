@@ -24,14 +24,22 @@ namespace {
 
 class PendingReply;
 
-// Windows that did not answer in time, each with the reply still awaited.
-std::mutex g_hungMutex;
-std::map<HWND, std::shared_ptr<PendingReply>> g_hung;
+// Windows that did not answer in time, each with the reply still awaited. Never
+// destroyed: the fd watcher thread may finish a reply while the process exits.
+struct HungWindows {
+    std::mutex mutex;
+    std::map<HWND, std::shared_ptr<PendingReply>> windows;
+};
+HungWindows& Hung()
+{
+    static auto* hung = new HungWindows;
+    return *hung;
+}
 
 void ClearHung(HWND hwnd)
 {
-    std::lock_guard lock(g_hungMutex);
-    g_hung.erase(hwnd);
+    std::lock_guard lock(Hung().mutex);
+    Hung().windows.erase(hwnd);
 }
 
 // The reply to one sent frame, read on the fd watcher thread as soon as it comes;
@@ -75,8 +83,8 @@ public:
         std::lock_guard lock(m_mutex);
         if (m_done) return false;
         m_abandoned = true;
-        std::lock_guard hungLock(g_hungMutex);
-        g_hung[m_hwnd] = shared_from_this();
+        std::lock_guard hungLock(Hung().mutex);
+        Hung().windows[m_hwnd] = shared_from_this();
         return true;
     }
 
@@ -233,8 +241,8 @@ uint32_t AwaitReply(PendingReply& pending, uint32_t start, uint32_t timeoutMs, b
 
 bool IsWindowHung(HWND hwnd)
 {
-    std::lock_guard lock(g_hungMutex);
-    return g_hung.count(hwnd) != 0;
+    std::lock_guard lock(Hung().mutex);
+    return Hung().windows.count(hwnd) != 0;
 }
 
 uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARAM lParam,

@@ -2,6 +2,7 @@
 // client thread stuck in a send, queues are capped one by one and all together,
 // and a failing client does not keep reference events and video frames from the
 // clients after it.
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -131,22 +132,27 @@ TEST_F(OrchestratorDeliveryTest, ReferenceEventsAndVideoFramesGoOnPastAFailingCl
 
     // The orchestrator thread, which would disconnect the failing client, waits in a
     // request meanwhile: the failing client stays registered.
-    std::promise<void> hold;
-    std::shared_future<void> held = hold.get_future().share();
-    std::promise<void> entered;
-    requests.onRequest = [&](const sClientRequest&) {
-        entered.set_value();
-        held.wait();
+    struct Gate {
+        std::promise<void> entered;
+        std::promise<void> hold;
+        std::shared_future<void> held = hold.get_future().share();
+        std::atomic<bool> used{false};
+    };
+    auto gate = std::make_shared<Gate>();
+    requests.onRequest = [gate](const sClientRequest&) {
+        if (gate->used.exchange(true)) return;
+        gate->entered.set_value();
+        gate->held.wait();
     };
     ASSERT_EQ(Receive(0x401, Envelope(2100, 0x401)), 0);
-    entered.get_future().wait();
+    gate->entered.get_future().wait();
     EXPECT_GT(FillUntilRefused(0, 1000), 0);
     ASSERT_EQ(orchestrator.GetNbConnectedClients(false), 2);
 
     sReferenceEvent event{};
     EXPECT_EQ(orchestrator.SendReferenceToAllClients(event), 8u);
     EXPECT_EQ(orchestrator.SendVideoFrameToAllClients(image), 8u);
-    hold.set_value();
+    gate->hold.set_value();
     ASSERT_TRUE(listener->WaitForSentTo(0x401, 3));
     std::vector<int32_t> types;
     for (const auto& message : listener->SentTo(0x401)) types.push_back(message.Type());
