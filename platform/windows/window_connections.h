@@ -1,5 +1,5 @@
 #pragma once
-// Internal to the window-message layer: the serving of a window's socket. Not for
+// Internal to platform/ (the window-message layer): the serving of a window's socket. Not for
 // callers outside platform/.
 //
 // Connections are accepted and read on the process's fd watcher thread, which

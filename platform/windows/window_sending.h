@@ -1,5 +1,5 @@
 #pragma once
-// Internal to the window-message layer: sending frames to windows of other
+// Internal to platform/ (the window-message layer): sending frames to windows of other
 // processes. Not for callers outside platform/.
 //
 // The reply to a sent frame is read on the fd watcher thread as soon as it

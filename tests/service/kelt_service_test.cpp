@@ -19,6 +19,7 @@
 #include "platform/folders.h"
 #include "platform/named/named_objects.h"
 #include "platform/process_info.h"
+#include "platform/registry/registry.h"
 #include "platform/windows/windows.h"
 #include "service/global.h"
 #include "service/kelt_service.h"
@@ -161,6 +162,8 @@ TEST_F(KeltServiceTest, PauseAndContinueSwitchThePausedFlag)
 TEST_F(KeltServiceTest, StartsRunsAndStopsInOrder)
 {
     const std::string program = PrepareStart();
+    // A tracker that no client needs: the main loop, on the fake clock, idles.
+    KeltSettings.m_Arm.eType = MOVER_TRACKER_MX;
     // Left by a run that did not stop properly.
     std::ofstream(program + ".run") << "old";
 
@@ -200,6 +203,9 @@ TEST_F(KeltServiceTest, StartsRunsAndStopsInOrder)
         testsupport::WaitFor([&] { return platform::FindWindow("KELT_SERVICEMESSAGEWINDOW") != 0; }, 20000));
     EXPECT_NE(service->GetAPIServer(), nullptr);
     EXPECT_TRUE(fs::exists(program + ".run"));
+    platform::RegKey accessControl;  // made by the access control's start
+    EXPECT_EQ(accessControl.Open(platform::HKEY_LOCAL_MACHINE, "Software\\Halvik\\Kelt\\AccessControlV3"),
+              0u);
     // 10, 10 and 5 messages: two full rounds, taken one after the other.
     const auto fullRounds = [&] {
         const auto lines = m_log.Lines();

@@ -19,6 +19,7 @@
 //                         that window only after "go", then reports the status
 //   idle <hwnd> <count>   opens <count> connections to <hwnd> and sends nothing
 //   mutex <name>          holds the named mutex
+//   robustmutex <name>    owns the named robust mutex (the test kills it to abandon it)
 //   event <name>          holds the named event, waits for it, says "signalled"
 //   setevent <name>       opens the named event and sets it
 #include <fcntl.h>
@@ -43,6 +44,7 @@
 #include "platform/folders.h"
 #include "platform/format.h"
 #include "platform/named/named_objects.h"
+#include "platform/named/named_robust_mutex.h"
 #include "platform/win32_error.h"
 #include "platform/windows/registered_messages.h"
 #include "platform/windows/window_wire.h"
@@ -332,6 +334,10 @@ int main(int argc, char** argv)
         bool existed = false;
         static auto mutex = NamedMutex::Create(argv[2], true, ObjectAccess::KeltGroup, &existed);
         Say(mutex ? "existed " + std::to_string(existed) : "failed " + std::to_string(GetLastError()));
+    } else if (mode == "robustmutex") {
+        static auto mutex = NamedRobustMutex::Create(argv[2], ObjectAccess::KeltGroup);
+        const uint32_t wait = mutex ? mutex->Wait(0, SystemClock()) : kWaitFailed;
+        Say(wait == 0 ? "owned" : "failed " + std::to_string(wait) + " " + std::to_string(GetLastError()));
     } else if (mode == "event") {
         bool existed = false;
         static auto event =
