@@ -1,5 +1,6 @@
 // The orchestrator with its window-message listener, reached by client programs in
 // a second process.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -26,21 +27,39 @@ std::string Hex(uint32_t value)
     return text;
 }
 
-TEST(ApiServerTest, ClientRegistersIsProtectedFromForgedMessagesAndIsDroppedWhenItsWindowDies)
-{
+// The orchestrator with its window-message listener, on a step clock. Requests are
+// answered "success" once `answerRequests` is set.
+class ApiServerTest : public testing::Test {
+protected:
+    ApiServerTest()
+    {
+        requests.onRequest = [this](const sClientRequest& request) {
+            if (answerRequests) orchestrator.SendResultChunk(request.lClientId, request.lRequestId, 0);
+        };
+        orchestrator.SetEventHandler(&events);
+        orchestrator.SetRequestHandler(&requests);
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(orchestrator.Initialise());
+        server = platform::FindWindow("KELT_SERVICEMESSAGEWINDOW");
+        ASSERT_NE(server, platform::kNoWindow);
+    }
+
+    testsupport::GlobalLogCapture log;
     testsupport::StepClock clock;
-    testsupport::MessageClockScope messageClock(clock);
+    testsupport::MessageClockScope messageClock{clock};
     testsupport::TestApiOptions options;
     cLoggingLevel serviceLogging;
     testsupport::RecordingEventHandler events;
     testsupport::RecordingRequestHandler requests;
-    cOrchestrator orchestrator(options, serviceLogging, clock);
-    orchestrator.SetEventHandler(&events);
-    orchestrator.SetRequestHandler(&requests);
-    ASSERT_TRUE(orchestrator.Initialise());
-    const platform::HWND server = platform::FindWindow("KELT_SERVICEMESSAGEWINDOW");
-    ASSERT_NE(server, platform::kNoWindow);
+    std::atomic<bool> answerRequests{false};
+    cOrchestrator orchestrator{options, serviceLogging, clock};
+    platform::HWND server = platform::kNoWindow;
+};
 
+TEST_F(ApiServerTest, ClientRegistersIsProtectedFromForgedMessagesAndIsDroppedWhenItsWindowDies)
+{
     PeerProcess client({Hex(server), "1", "2000:60"});
     const platform::HWND window = client.ReadWindow();
     // The answer may come while the client still waits for its send to return.
@@ -70,21 +89,8 @@ TEST(ApiServerTest, ClientRegistersIsProtectedFromForgedMessagesAndIsDroppedWhen
 // A window of another process can post or send the listener window nothing but
 // copy data and registered messages: WM_QUIT, WM_DESTROY and the broadcast timer's
 // WM_TIMER are refused (logged once), and the server goes on serving and announcing.
-TEST(ApiServerTest, ControlMessagesFromAnotherProcessLeaveTheServerServing)
+TEST_F(ApiServerTest, ControlMessagesFromAnotherProcessLeaveTheServerServing)
 {
-    testsupport::GlobalLogCapture log;
-    testsupport::StepClock clock;
-    testsupport::MessageClockScope messageClock(clock);
-    testsupport::TestApiOptions options;
-    cLoggingLevel serviceLogging;
-    testsupport::RecordingEventHandler events;
-    testsupport::RecordingRequestHandler requests;
-    cOrchestrator orchestrator(options, serviceLogging, clock);
-    orchestrator.SetEventHandler(&events);
-    orchestrator.SetRequestHandler(&requests);
-    ASSERT_TRUE(orchestrator.Initialise());
-    const platform::HWND server = platform::FindWindow("KELT_SERVICEMESSAGEWINDOW");
-
     PeerProcess client(
         {Hex(server), "1", "post:0012", "send:0002", "post:0113", "send:0113", "post:0002", "2000:60"});
     const platform::HWND window = client.ReadWindow();
@@ -111,22 +117,9 @@ TEST(ApiServerTest, ControlMessagesFromAnotherProcessLeaveTheServerServing)
 // Client windows that serve one connection at a time unregister while the server
 // waits for their answer to an announcement, with an answer of the server still
 // on its way to them. Nothing waits on them meanwhile: each answer arrives.
-TEST(ApiServerTest, SingleConnectionClientsUnderRegistrationChurnLoseNothing)
+TEST_F(ApiServerTest, SingleConnectionClientsUnderRegistrationChurnLoseNothing)
 {
-    testsupport::StepClock clock;
-    testsupport::MessageClockScope messageClock(clock);
-    testsupport::TestApiOptions options;
-    cLoggingLevel serviceLogging;
-    testsupport::RecordingEventHandler events;
-    testsupport::RecordingRequestHandler requests;
-    cOrchestrator orchestrator(options, serviceLogging, clock);
-    requests.onRequest = [&](const sClientRequest& request) {
-        orchestrator.SendResultChunk(request.lClientId, request.lRequestId, 0);
-    };
-    orchestrator.SetEventHandler(&events);
-    orchestrator.SetRequestHandler(&requests);
-    ASSERT_TRUE(orchestrator.Initialise());
-    const platform::HWND server = platform::FindWindow("KELT_SERVICEMESSAGEWINDOW");
+    answerRequests = true;
 
     constexpr int kCycles = 3;
     PeerProcess first({Hex(server), "single", std::to_string(kCycles)});

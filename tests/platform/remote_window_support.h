@@ -25,6 +25,7 @@
 #include "platform/windows/window_wire.h"
 #include "platform/windows/windows.h"
 #include "tests/platform/peer/peer_messages.h"
+#include "tests/platform/pump_thread.h"
 
 namespace platform {
 
@@ -37,36 +38,7 @@ inline std::filesystem::path SocketFile(HWND hwnd)
 // receives.
 class ReceiverThread {
 public:
-    ReceiverThread()
-    {
-        Event ready(ResetMode::Manual);
-        m_thread = std::thread([&] {
-            m_hwnd = CreateWindow("receiver", [this](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_messages.push_back(message);
-                }
-                if (message != WM_COPYDATA) return 0;
-                const auto* data = reinterpret_cast<const CopyDataStruct*>(lParam);
-                std::lock_guard lock(m_mutex);
-                m_text.assign(static_cast<const char*>(data->lpData), data->cbData);
-                m_sender = GetMessageSender();
-                return peer::CopyDataAnswer(data->dwData, m_text);
-            });
-            m_threadId = CurrentThreadId();
-            ready.Set();
-            MSG msg;
-            while (GetMessage(msg)) DispatchMessage(msg);
-            DestroyWindow(m_hwnd);
-        });
-        ready.Wait();
-    }
-    ~ReceiverThread()
-    {
-        PostThreadMessage(m_threadId, WM_QUIT, 0, 0);
-        m_thread.join();
-    }
-    HWND Window() const { return m_hwnd; }
+    HWND Window() const { return m_pump.Window(); }
     std::string Text() const
     {
         std::lock_guard lock(m_mutex);
@@ -84,13 +56,24 @@ public:
     }
 
 private:
-    std::thread m_thread;
-    HWND m_hwnd = kNoWindow;
-    uint32_t m_threadId = 0;
+    LRESULT Procedure(UINT message, LPARAM lParam)
+    {
+        std::lock_guard lock(m_mutex);
+        m_messages.push_back(message);
+        if (message != WM_COPYDATA) return 0;
+        const auto* data = reinterpret_cast<const CopyDataStruct*>(lParam);
+        m_text.assign(static_cast<const char*>(data->lpData), data->cbData);
+        m_sender = GetMessageSender();
+        return peer::CopyDataAnswer(data->dwData, m_text);
+    }
+
     mutable std::mutex m_mutex;  // the sender may be another process: no other ordering
     std::string m_text;
     HWND m_sender = kNoWindow;
     std::vector<UINT> m_messages;
+    // Last, so that its thread ends before what its procedure touches goes.
+    testsupport::PumpThread m_pump{
+        [this](HWND, UINT message, WPARAM, LPARAM lParam) { return Procedure(message, lParam); }, "receiver"};
 };
 
 // A raw connection to a window's socket, for frames no well-behaved sender makes.

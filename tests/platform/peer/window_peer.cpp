@@ -144,22 +144,31 @@ int Connect(const std::string& path, bool blocking)
     return fd;
 }
 
-// A window socket of this process whose backlog is full: it listens with the
-// smallest backlog and is connected to until it takes no more.
-int BusyWindowSocket(HWND hwnd, std::vector<int>& queued)
+// A window socket made by hand: it listens with `backlog` before it gets the
+// public name of `hwnd`, as the contract says. -1 on failure.
+int HandMadeWindowSocket(HWND hwnd, int backlog)
 {
     const std::string folder = (RuntimeDir() / "wnd").string();
-    const std::string temporary = folder + Format("/.tmp-busy-%d", static_cast<int>(getpid()));
+    const std::string temporary = folder + Format("/.tmp-hand-%d-%08x", static_cast<int>(getpid()), hwnd);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, temporary.c_str(), sizeof(address.sun_path) - 1);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 0) != 0)
-        return -1;
-    if (link(temporary.c_str(), (folder + Format("/%08x", hwnd)).c_str()) != 0) return -1;
+    const bool made = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+                      listen(fd, backlog) == 0 &&
+                      link(temporary.c_str(), (folder + Format("/%08x", hwnd)).c_str()) == 0;
     unlink(temporary.c_str());
-    for (int filler; (filler = Connect(folder + Format("/%08x", hwnd), false)) >= 0;)
-        queued.push_back(filler);
+    return made ? fd : -1;
+}
+
+// A window socket of this process whose backlog is full: it listens with the
+// smallest backlog and is connected to until it takes no more.
+int BusyWindowSocket(HWND hwnd, std::vector<int>& queued)
+{
+    const int fd = HandMadeWindowSocket(hwnd, 0);
+    if (fd < 0) return -1;
+    const std::string path = (RuntimeDir() / "wnd" / Format("%08x", hwnd)).string();
+    for (int filler; (filler = Connect(path, false)) >= 0;) queued.push_back(filler);
     return fd;
 }
 
@@ -230,21 +239,11 @@ void WriteReply(int fd, LRESULT result)
 // accepts the next connection.
 void ServeOneConnectionAtATime(const char* title)
 {
-    const HWND sender = CreateWindow("single sender", DefWindowProc);  // to send "pong" from
+    CreateWindow("single sender", DefWindowProc);  // the window "pong" is sent from
     const HWND hwnd = 0x51000000u | static_cast<HWND>(getpid() & 0xFFFF);
-    const std::string folder = (RuntimeDir() / "wnd").string();
-    const std::string temporary = folder + Format("/.tmp-single-%d", static_cast<int>(getpid()));
-    const int listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, temporary.c_str(), sizeof(address.sun_path) - 1);
-    if (bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(listenFd, 16) != 0 || link(temporary.c_str(), (folder + Format("/%08x", hwnd)).c_str()) != 0)
-        return Say("failed single window");
-    unlink(temporary.c_str());
-    {
-        std::ofstream(folder + Format("/%08x.title", hwnd)) << title;
-    }
+    const int listenFd = HandMadeWindowSocket(hwnd, 16);
+    if (listenFd < 0) return Say("failed single window");
+    std::ofstream(RuntimeDir() / "wnd" / Format("%08x.title", hwnd)) << title;
     Say(Format("hwnd %08x", hwnd));
     for (;;) {
         const int fd = accept(listenFd, nullptr, nullptr);
@@ -264,8 +263,7 @@ void ServeOneConnectionAtATime(const char* title)
             // Sends "pong" back to the caller, and answers only once another sender
             // waits in the backlog, still holding this connection.
             const auto target = static_cast<HWND>(header.wParam);
-            std::thread([sender, target] {
-                (void)sender;
+            std::thread([target] {
                 const std::string text = "pong";
                 CopyDataStruct data{1, static_cast<uint32_t>(text.size()), text.data()};
                 LRESULT result = 0;
