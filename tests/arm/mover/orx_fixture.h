@@ -243,6 +243,8 @@ struct sArmSetup {
     bool userSpecs = true;
     bool matchSecurityId = true;
     bool lineEncoders = true;  // false for an arm of ZT encoders
+    // The roles the arm listens in on loopback.
+    std::vector<simarm::eSimRole> roles = {simarm::eSimRole::Wired};
 
     // The 7-axis arm of the default configuration with encoders of the classic
     // generation (sub-type 0), which count as the specs' resolution tells them.
@@ -265,6 +267,7 @@ inline armtest::sLoopbackOptions LoopbackFor(sArmSetup setup)
     };
     armtest::sLoopbackOptions options;
     options.config = std::move(setup.config);
+    options.roles = std::move(setup.roles);
     return options;
 }
 
