@@ -27,21 +27,6 @@ class OrxStreamingTest : public OrxFixture {
 protected:
     explicit OrxStreamingTest(sArmSetup setup = {}) : OrxFixture(std::move(setup)) {}
 
-    // The mover with the link's options of the fixture and `change` applied.
-    TestOrx& MoverWith(const std::function<void(sOrxMotherboardOptions&)>& change)
-    {
-        sOrxOptions options;
-        options.motherboard.pClock = &link.clock;
-        options.motherboard.pNamedMutexes = &link.mutexes;
-        options.motherboard.tcpPorts = link.ports;
-        options.motherboard.pKeys = &link.keys;
-        options.pMonitoring = &monitoring;
-        options.pFlags = &flags;
-        change(options.motherboard);
-        mover = std::make_unique<TestOrx>(context, std::move(options));
-        return *mover;
-    }
-
     // Reads samples of an arm that moves its first axis between them, well inside
     // its joint limits; each must bring a solved position.
     void ExpectStreamedPositions(eMoverType type)
@@ -93,9 +78,9 @@ TEST_F(OrxStreamingTest, MoverTypeZeroStreamsThroughEitherUsbTransport)
         settings.m_Arm.sFirmware = c.firmware;
         settings.m_Arm.bUSB_CypressDriverAvailable = c.cypress;
         monitoring.indicators.clear();
-        MoverWith([&](sOrxMotherboardOptions& options) {
-            options.usbFactory = [usb](eCommType type) { return CreateOrxUsbComm(type, usb); };
-        });
+        sOrxOptions options = Options();
+        options.motherboard.usbFactory = [usb](eCommType type) { return CreateOrxUsbComm(type, usb); };
+        Mover(std::move(options));
         ASSERT_EQ(Prepare(), 0u) << c.firmware;
         EXPECT_EQ(Mover().Motherboard().GetConnectionType(), c.type);
         EXPECT_TRUE(board->FirmwareRunning());
@@ -132,7 +117,9 @@ TEST_F(OrxWifiStreamingTest, MoverTypeOneConnectsThePcsWifiAndStreams)
     settings.m_Arm.bWiFi_UseWLANAPI = true;
     settings.m_Arm.sWiFi_InterfaceGuid = cWLAN::GuidToText(pcWifi.guid);
     settings.m_Arm.sWiFi_ProfileName = "ArmNet";
-    MoverWith([&](sOrxMotherboardOptions& options) { options.pWifiManager = &wifi; });
+    sOrxOptions options = Options();
+    options.motherboard.pWifiManager = &wifi;
+    Mover(std::move(options));
     ASSERT_EQ(Prepare(), 0u);
     EXPECT_EQ(Mover().Motherboard().GetConnectionType(), ORX_COMM_WIFI_TCP);
     ASSERT_EQ(wlan.ConnectCalls().size(), 1u);
