@@ -276,7 +276,7 @@ TEST(ClientThreadTest, DeliversInOrderAndLogsItsStatisticsEveryTenSeconds)
     TestApiOptions options;
     FakeListener listener;
     auto client = std::make_unique<cClient>(&listener, listener.FindOrCreateSession(1), 5, options, clock);
-    ASSERT_TRUE(client->StartDelivery(2000));
+    ASSERT_TRUE(client->StartDelivery());
     for (uint32_t tag = 0; tag < 6; ++tag) client->PushMessage(TaggedChunk(KELTCI_RESULT, tag));
     ASSERT_TRUE(listener.WaitForSent(6));
     std::vector<uint32_t> tags;
