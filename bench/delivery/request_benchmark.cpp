@@ -50,7 +50,8 @@ sLatency Summarise(std::vector<double> latencies)
 {
     if (latencies.empty()) return {};
     std::sort(latencies.begin(), latencies.end());
-    return {latencies[latencies.size() / 2], latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)]};
+    return {latencies[latencies.size() / 2],
+            latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)]};
 }
 
 sClientRegistration Registration()
@@ -69,7 +70,8 @@ public:
                         sChunkHeader header{};
                         if (message.size() < sizeof header) return;
                         std::memcpy(&header, message.data(), sizeof header);
-                        if (header.nType == KELTCI_RESULT && header.nRequestId == m_Awaited) m_bArrived = true;
+                        if (header.nType == KELTCI_RESULT && header.nRequestId == m_Awaited)
+                            m_bArrived = true;
                     },
                     {}})
     {
@@ -300,10 +302,11 @@ int main(int argc, char** argv)
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const long churnKb = ResidentKilobytes(server);
-    std::printf("resident memory: %ld kB at the start, %ld kB with %d idle clients, %ld kB after %ld "
-                "registrations of %d clients: %.2f times the start (goal at most 2)\n",
-                startKb, idleKb, kIdleClients, churnKb, registrationsDone, kChurnClients,
-                startKb > 0 ? static_cast<double>(churnKb) / static_cast<double>(startKb) : 0.0);
+    std::printf(
+        "resident memory: %ld kB at the start, %ld kB with %d idle clients, %ld kB after %ld "
+        "registrations of %d clients: %.2f times the start (goal at most 2)\n",
+        startKb, idleKb, kIdleClients, churnKb, registrationsDone, kChurnClients,
+        startKb > 0 ? static_cast<double>(churnKb) / static_cast<double>(startKb) : 0.0);
     StopServer(server, stopFd);
     std::filesystem::remove_all(runtime);
     return 0;

@@ -185,10 +185,10 @@ pid_t StartWindowChild(int& readFd)
     ::close(pipeFds[0]);
     const sBenchMessages messages;
     int64_t posted = 0;
-    const wm::HWND hwnd =
-        wm::CreateWindow("kelt-bench-receiver", [&](wm::HWND, wm::UINT message, wm::WPARAM, wm::LPARAM lParam) {
-            if (message == wm::WM_COPYDATA) return static_cast<wm::LRESULT>(
-                reinterpret_cast<const wm::CopyDataStruct*>(lParam)->cbData);
+    const wm::HWND hwnd = wm::CreateWindow(
+        "kelt-bench-receiver", [&](wm::HWND, wm::UINT message, wm::WPARAM, wm::LPARAM lParam) {
+            if (message == wm::WM_COPYDATA)
+                return static_cast<wm::LRESULT>(reinterpret_cast<const wm::CopyDataStruct*>(lParam)->cbData);
             if (message == messages.posted) return static_cast<wm::LRESULT>(++posted);
             if (message == messages.count) return static_cast<wm::LRESULT>(posted);
             if (message == messages.quit) wm::PostQuitMessage(0);
@@ -218,7 +218,8 @@ sFigures LayerSent(wm::HWND target, std::size_t size, double seconds)
 double LayerPosted(wm::HWND target, const sBenchMessages& messages, double seconds)
 {
     wm::LRESULT before = 0;
-    if (!wm::SendMessageTimeout(target, messages.count, 0, 0, wm::SMTO_NORMAL, kSendTimeoutMs, &before)) return 0;
+    if (!wm::SendMessageTimeout(target, messages.count, 0, 0, wm::SMTO_NORMAL, kSendTimeoutMs, &before))
+        return 0;
     int64_t count = 0;
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
@@ -228,7 +229,8 @@ double LayerPosted(wm::HWND target, const sBenchMessages& messages, double secon
     }
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     for (wm::LRESULT seen = 0; Clock::now() < deadline;) {
-        if (!wm::SendMessageTimeout(target, messages.count, 0, 0, wm::SMTO_NORMAL, kSendTimeoutMs, &seen)) return 0;
+        if (!wm::SendMessageTimeout(target, messages.count, 0, 0, wm::SMTO_NORMAL, kSendTimeoutMs, &seen))
+            return 0;
         if (seen - before >= count) return static_cast<double>(count) / Seconds(Clock::now() - start);
     }
     return 0;
@@ -242,7 +244,8 @@ int main(int argc, char** argv)
     for (int i = 1; i + 1 < argc; i += 2)
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
     // A runtime folder of this run for the windows.
-    const auto runtime = std::filesystem::temp_directory_path() / ("kelt-wndbench-" + std::to_string(::getpid()));
+    const auto runtime =
+        std::filesystem::temp_directory_path() / ("kelt-wndbench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     ::setenv("KELT_RUNTIME_DIR", runtime.c_str(), 1);

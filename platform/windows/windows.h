@@ -74,6 +74,12 @@ WindowHandleSource& GetWindowHandleSource();
 // an empty function removes the sink). Called on the layer's own threads.
 void SetWindowLogSink(std::function<void(const std::string& line)> sink);
 
+// Whether the process keeps its connection to a window of another process after
+// a message, for the next one (on until set; see window_kept_connections.h). A
+// process whose peers rely on one connection per message, as the server's
+// clients may, turns it off: each connection then ends with its message.
+void SetKeepConnections(bool keep);
+
 // --- windows -----------------------------------------------------------------
 
 // Creates a window owned by the calling thread; 0 on failure (last error).
