@@ -24,7 +24,7 @@
 
 namespace platform::detail {
 
-inline constexpr uint32_t kKeepIdleMs = 50;
+inline constexpr uint32_t kKeepIdleMs = 1000;
 
 // A connection in use by one message.
 struct ConnectionLease {
