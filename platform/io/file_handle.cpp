@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "platform/win32_error.h"
@@ -68,6 +70,22 @@ bool FileHandle::Open(const std::filesystem::path& path, FileAccess access, File
         return false;
     }
     m_fd = fd;
+    return true;
+}
+
+bool FileHandle::CreatePrivate(const std::filesystem::path& folder, std::string_view prefix,
+                               std::filesystem::path& path)
+{
+    Close();
+    std::string name = (folder / std::string(prefix)).string() + "XXXXXX";
+    // mkostemp creates with O_EXCL and mode 0600.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        SetOpenError(folder / "x", errno);
+        return false;
+    }
+    m_fd = fd;
+    path = name;
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 namespace platform {
 
@@ -31,6 +32,12 @@ public:
 
     // Closes any file held, then opens `path`.
     bool Open(const std::filesystem::path& path, FileAccess access, FileDisposition disposition);
+    // Closes any file held, then creates a new file in `folder` for reading and
+    // writing, named `prefix` and six random characters, that only this user may
+    // read or write (mode 0600). No other file is opened or replaced under that
+    // name, so another account cannot pre-empt it. `path` receives the name.
+    bool CreatePrivate(const std::filesystem::path& folder, std::string_view prefix,
+                       std::filesystem::path& path);
     bool IsOpen() const { return m_fd >= 0; }
     // Closes the file when one is open; does nothing otherwise.
     void Close();
