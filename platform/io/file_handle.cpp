@@ -17,7 +17,9 @@ namespace {
 // Windows tells a missing file (2) from a missing folder (3); errno says ENOENT for both.
 void SetOpenError(const std::filesystem::path& path, int err)
 {
-    if (err == ENOENT) {
+    if (err == ELOOP) {
+        SetLastError(kErrorCantResolveFilename);
+    } else if (err == ENOENT) {
         std::error_code ec;
         const std::filesystem::path parent = path.parent_path();
         const bool folderExists = parent.empty() || std::filesystem::is_directory(parent, ec);
@@ -54,6 +56,7 @@ bool FileHandle::Open(const std::filesystem::path& path, FileAccess access, File
     Close();
     int flags = O_CLOEXEC | (access == FileAccess::Read ? O_RDONLY : O_RDWR);
     if (disposition == FileDisposition::CreateAlways) flags |= O_CREAT | O_TRUNC;
+    if (disposition == FileDisposition::OpenExistingNoLink) flags |= O_NOFOLLOW;
     int fd;
     do {
         fd = ::open(path.c_str(), flags, 0666);

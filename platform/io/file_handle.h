@@ -18,7 +18,13 @@ enum class FileAccess { Read, ReadWrite };
 enum class FileDisposition {
     CreateAlways,  // create, or truncate an existing file
     OpenExisting,  // fails with 2 (or 3) when the file is missing
+    // As OpenExisting, and fails with kErrorCantResolveFilename when the path
+    // itself is a symbolic link: the link is not followed.
+    OpenExistingNoLink,
 };
+
+// ERROR_CANT_RESOLVE_FILENAME: the path names a symbolic link not to be followed.
+inline constexpr uint32_t kErrorCantResolveFilename = 1921;
 enum class SeekOrigin { Begin, Current, End };
 
 class FileHandle {

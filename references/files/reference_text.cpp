@@ -121,11 +121,12 @@ std::string ExactReal(double value)
     return platform::Format("%.17g", value);
 }
 
-bool ReadWholeFile(std::string_view path, std::string& bytes)
+bool ReadWholeFile(std::string_view path, std::string& bytes, bool followLink)
 {
     platform::FileHandle file;
     if (!file.Open(platform::ToNativePath(path), platform::FileAccess::Read,
-                   platform::FileDisposition::OpenExisting))
+                   followLink ? platform::FileDisposition::OpenExisting
+                              : platform::FileDisposition::OpenExistingNoLink))
         return false;
     uint64_t size = 0;
     if (!file.GetSize(size)) return false;

@@ -51,7 +51,9 @@ std::string ShortReal(double value);
 std::string ExactReal(double value);
 
 // Reads the whole file at `path` (the system's path text) as bytes; false when it
-// cannot be opened or read, or is larger than kMaxReferenceFileBytes.
-bool ReadWholeFile(std::string_view path, std::string& bytes);
+// cannot be opened or read, or is larger than kMaxReferenceFileBytes. Without
+// `followLink`, a symbolic link at `path` is not opened (platform's
+// kErrorCantResolveFilename).
+bool ReadWholeFile(std::string_view path, std::string& bytes, bool followLink = true);
 
 }  // namespace reftext

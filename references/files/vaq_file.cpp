@@ -83,8 +83,8 @@ ResultCode cVAQ::Init(std::string_view path)
                 break;
             }
         }
+        if (reftext::Trim(m_strName).empty()) m_strName = m_strCustomer + "-" + m_strLocation + "-" + m_strSerialNumber;
         m_strName = std::string(reftext::Trim(m_strName));
-        if (m_strName.empty()) m_strName = m_strCustomer + "-" + m_strLocation + "-" + m_strSerialNumber;
         if (m_strGUID.empty()) RaiseErrorCode(result, ORX_ERROR_FILE_ACCESS, "No GUID in VAQ file: %s", path);
         LoadPattern();
         m_bLoaded = 1;

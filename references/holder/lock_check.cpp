@@ -62,9 +62,10 @@ void cReferenceHolder::ShowLockChange(cReferenceCheckHost& host, const cReferenc
     if (host.Settings().m_References.bDisplayInSystemTray) display->ShowBalloon(kNoticeTitle, text);
     const sReferenceDisplayOptions& options = host.DisplayOptions();
     if (!options.bOSDEnabled || !display->HasOnScreenDisplay()) return;
-    if (result == REFERENCE_LOCKED && reference.m_nKind == REFERENCE_GRID_LOCATOR) {
+    const auto* grid = dynamic_cast<const cGridVAQ*>(&reference);
+    if (result == REFERENCE_LOCKED && grid != nullptr) {
         const std::filesystem::path picture = GridLockPicturePath(host.Settings().m_Directories);
-        WriteGridLockPicture(static_cast<const cVAQ&>(reference), picture);
+        WriteGridLockPicture(*grid, picture);
         display->ShowPictureText(picture, text, kPictureDurationMs, options.dwPictureColour);
     } else {
         display->ShowText(text, options.dwWarningColour);

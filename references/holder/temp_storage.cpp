@@ -36,10 +36,12 @@ ResultCode cReferenceHolder::AddRefToTempStorage(std::unique_ptr<cReference> ref
         // Held already: written once, held once.
         if (HoldsGuid(reference->m_strGUID)) return 0;
         std::string file;
-        if (!reftext::ReadWholeFile(platform::FromNativePath(m_TempRefsFile), file)) {
-            if (platform::GetLastError() != platform::kErrorFileNotFound)
+        // A symbolic link in the file's place is not followed: it is replaced.
+        if (!reftext::ReadWholeFile(platform::FromNativePath(m_TempRefsFile), file, false)) {
+            const uint32_t error = platform::GetLastError();
+            if (error != platform::kErrorFileNotFound && error != platform::kErrorCantResolveFilename)
                 RaiseErrorCode(result, ORX_ERROR_FILE_ACCESS, "Error reading file: %s (%lu)",
-                               m_TempRefsFile.string(), platform::GetLastError());
+                               m_TempRefsFile.string(), error);
             file.clear();
         }
         file += WStringToAnsiString(text);
@@ -104,7 +106,7 @@ ResultCode cReferenceHolder::LoadTempStorage()
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED("cReferenceHolder::LoadTempStorage", result, [&]() -> ResultCode {
         std::string file;
-        if (!reftext::ReadWholeFile(platform::FromNativePath(m_TempRefsFile), file)) return 0;
+        if (!reftext::ReadWholeFile(platform::FromNativePath(m_TempRefsFile), file, false)) return 0;
         std::string block;
         for (const std::string_view line : reftext::SplitAtLineFeeds(file)) {
             if (!line.starts_with(kSeparatorStart)) {
