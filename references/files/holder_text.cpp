@@ -1,8 +1,9 @@
 // The reference-holder text: one block per reference,
 //   "[SOR]", the kind, the enabled, locked (active) and excluded flags, the
 //   reference's own text, "[EOR]".
-// The reader trims every line; a block of an unknown kind is skipped, and a block
-// that reaches the end of the text without "[EOR]" is dropped.
+// The reader trims every line; a block of an unknown kind, or whose reference is of
+// another kind than the block says, is skipped, and a block that reaches the end
+// of the text without "[EOR]" is dropped.
 
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
@@ -35,7 +36,8 @@ ResultCode cReferenceHolder::Init(const char* text, std::size_t length)
         const auto flagAt = [&](std::size_t index) { return index < lines.size() && reftext::LeadingInt(lines[index]) == 1; };
         while (next < lines.size()) {
             if (lines[next++] != kStartOfReference || next >= lines.size()) continue;
-            std::unique_ptr<cReference> reference = MakeReferenceOfKind(reftext::LeadingInt(lines[next++]));
+            const int32_t kind = reftext::LeadingInt(lines[next++]);
+            std::unique_ptr<cReference> reference = MakeReferenceOfKind(kind);
             if (reference == nullptr) continue;  // its lines are passed over up to the next "[SOR]"
             reference->m_bEnabled = flagAt(next) ? 1 : 0;
             reference->m_bLocked = flagAt(next + 1) ? 1 : 0;
@@ -53,6 +55,11 @@ ResultCode cReferenceHolder::Init(const char* text, std::size_t length)
             ++next;
             if (const ResultCode code = reference->InitFromText(block, 1); code != 0)
                 RaiseErrorCode(result, code, "Error converting reference");
+            if (reference->m_nKind != kind) {
+                LogWarn("cReferenceHolder::Init - A reference of kind %d in a block of kind %d is skipped",
+                        reference->m_nKind, kind);
+                continue;
+            }
             AddRef(std::move(reference));
         }
         return 0;
