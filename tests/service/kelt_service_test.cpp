@@ -140,6 +140,8 @@ TEST_F(KeltServiceTest, StartsRunsAndStopsInOrder)
 {
     // The settings' default folders follow this test's KELT_ROOT.
     KeltSettings = CKeltSettings();
+    // A tracker that no client needs: the main loop, on the fake clock, idles.
+    KeltSettings.m_Arm.eType = MOVER_TRACKER_MX;
     const fs::path translations = platform::CommonDocumentsFolder() / "Halvik/Kelt/Translations";
     fs::create_directories(translations);
     for (const auto& file : fs::directory_iterator(fs::path(KELT_SOURCE_DIR) / "data/Translations"))
