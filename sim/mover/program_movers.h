@@ -2,12 +2,17 @@
 // The movers of the server program. The program has no mover of its own kind yet
 // for any type; with the environment variable KELT_MOVER set to "simulated", the
 // current arm's types get the simulated mover, so that a demo or test run has a
-// connected mover and never reaches for a device.
+// connected mover and never reaches for a device. KELT_SIM_REFERENCES then names
+// a folder whose reference files (".vaq", ".leap") the simulated mover holds, and
+// KELT_SIM_PROBE_STREAM a probe stream file its probe follows
+// (simulated_references.h), so that a lock and an unlock reach the clients.
 
 #include <memory>
 
 #include "service/mover_factory.h"
 
 inline constexpr const char* kMoverVariable = "KELT_MOVER";
+inline constexpr const char* kSimReferencesVariable = "KELT_SIM_REFERENCES";
+inline constexpr const char* kSimProbeStreamVariable = "KELT_SIM_PROBE_STREAM";
 
 std::unique_ptr<IMoverFactory> MakeProgramMoverFactory();
