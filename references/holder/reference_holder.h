@@ -81,8 +81,9 @@ public:
     // Writes every held temporary reference, in list order, as the whole file.
     ResultCode RewriteTempStorage();
     ResultCode DeleteTempStorage();
-    // Adds the leapfrogs of the file; one that is held already is skipped. Stops
-    // with the code of a block that does not load. 0 when there is no file.
+    // Adds the leapfrogs of the file, each taking part in the check; one that is
+    // held already is skipped. Stops with the code of a block that does not load.
+    // 0 when there is no file.
     ResultCode LoadTempStorage();
 
     // ---- Events and the per-reading check (references/holder/lock_check.cpp) ------

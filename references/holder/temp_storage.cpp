@@ -118,6 +118,8 @@ ResultCode cReferenceHolder::LoadTempStorage()
             if (const ResultCode code = leapfrog->Init(block.data(), block.size()); code != 0)
                 RaiseErrorCode(result, code, "Error converting temporary reference");
             block.clear();
+            // The temporary references of the file take part in the check.
+            leapfrog->m_bEnabled = 1;
             // A leapfrog held already (written twice by an earlier version) is skipped.
             if (const ResultCode code = AddRef(std::move(leapfrog)); code != 0 && code != ORX_ERROR_ALREADY_EXISTS)
                 RaiseErrorCode(result, code, "AddRef -> 0x%lx (%s)", code, GetErrorText(code));

@@ -12,6 +12,7 @@
 #include "platform/folders.h"
 #include "references/components/vaq.h"
 #include "references/files/reference_folders.h"
+#include "tests/foundation/global_log_capture.h"
 #include "tests/references/reference_test_support.h"
 
 namespace {
@@ -317,7 +318,7 @@ TEST_F(LockCheck, EnabledMacroRunsAsAnArgumentVectorWithoutShell)
     settings.m_References.bDisableMacros = false;
     cScriptedReference& scripted = Add("A", "1", {});
     scripted.m_strMacroEngaged = R"("/opt/kelt tools/beep" --level 3;rm -rf /)";
-    cLogCapture log;
+    testsupport::GlobalLogCapture log;
     host->RunMacro(scripted.m_strMacroEngaged);
     ASSERT_EQ(launcher.runs.size(), 1u);
     EXPECT_THAT(launcher.runs[0], ElementsAre("/opt/kelt tools/beep", "--level", "3;rm", "-rf", "/"));
@@ -342,7 +343,7 @@ TEST_F(LockCheck, MacroThatDoesNotStartIsLoggedAndShown)
 {
     settings.m_References.bDisableMacros = false;
     launcher.error = 2;
-    cLogCapture log;
+    testsupport::GlobalLogCapture log;
     host->RunMacro("/nowhere/macro arg");
     host->WaitForSignals();
     EXPECT_NE(log.Text().find("CreateProcess('/nowhere/macro arg') -> 2"), std::string::npos) << log.Text();

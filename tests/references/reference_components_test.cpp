@@ -10,6 +10,7 @@
 #include "references/components/vaq.h"
 #include "references/files/reference_folders.h"
 #include "references/geometry/geometry_transforms.h"
+#include "tests/foundation/global_log_capture.h"
 #include "tests/references/reference_test_support.h"
 
 namespace {
@@ -164,7 +165,7 @@ TEST(ReferenceComponents, TextLoadOfALocatorUsesAPrivateFileThatIsGone)
     const std::filesystem::path moved = folder.string() + ".moved";
     std::filesystem::rename(folder, moved);
     reftest::WriteBytes(folder, "not a folder");
-    cLogCapture log;
+    testsupport::GlobalLogCapture log;
     cSpaceVAQ refused;
     EXPECT_EQ(refused.InitFromText(text, 1), ORX_ERROR_FILE_ACCESS);
     EXPECT_NE(log.Text().find("GetTempFileName -> 3"), std::string::npos) << log.Text();

@@ -10,6 +10,7 @@
 #include "references/components/vaq.h"
 #include "references/files/reference_factory.h"
 #include "references/holder/reference_holder.h"
+#include "tests/foundation/global_log_capture.h"
 #include "tests/references/reference_test_support.h"
 
 namespace {
@@ -155,7 +156,7 @@ TEST(ReferenceFiles, MalformedFilesAreRefusedWithTheirCodes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path path = WriteInput("malformed.ref", c.bytes);
-        cLogCapture log;
+        testsupport::GlobalLogCapture log;
         std::unique_ptr<cReference> reference =
             c.leapfrog ? std::unique_ptr<cReference>(std::make_unique<cLeapfrog>())
                        : std::unique_ptr<cReference>(std::make_unique<cGridVAQ>());
@@ -165,7 +166,7 @@ TEST(ReferenceFiles, MalformedFilesAreRefusedWithTheirCodes)
         std::string text;
         EXPECT_EQ(reference->ExportVarsBlock(text, ""), ORX_ERROR_NOT_INITIALIZED);
     }
-    cLogCapture log;
+    testsupport::GlobalLogCapture log;
     cGridVAQ missing;
     EXPECT_EQ(missing.Init((TempFolder() / "none.vaq").string()), ORX_ERROR_INVALID_FORMAT);
     EXPECT_NE(log.Text().find("Error opening file: "), std::string::npos);
@@ -189,7 +190,7 @@ TEST(ReferenceFiles, GridsTooSmallToLockAreWarnedAbout)
     const std::filesystem::path path = WriteInput("small.vaq", "[GUID]\r\n12\r\n[NAME]\r\nStrip\r\n$$\r\n2 5 0.2 6 1\r\n"
                                                                "0 0 0\r\n0 1 0\r\n0 2 0\r\n0 3 0\r\n0 4 0\r\n"
                                                                "1 0 0\r\n1 1 0\r\n1 2 0\r\n1 3 0\r\n1 4 0\r\n");
-    cLogCapture log;
+    testsupport::GlobalLogCapture log;
     cGridVAQ locator;
     ASSERT_EQ(locator.Init(path.string()), 0u);
     EXPECT_NE(log.Text().find("Grid locator 'Strip' has 2 columns and 5 rows"), std::string::npos) << log.Text();
@@ -231,7 +232,7 @@ TEST(HolderText, BrokenBlocksStopOrAreDropped)
         // A block that does not load stops the reader with its code.
         const std::string text = "[SOR]\r\n257\r\n1\r\n0\r\n0\r\n258\r\n[EOR]\r\n[SOR]\r\n257\r\n1\r\n0\r\n0\r\n" + leap +
                                  "[EOR]\r\n";
-        cLogCapture log;
+        testsupport::GlobalLogCapture log;
         cReferenceHolder holder(TempFolder() / "KELT_TEMP_REFS.txt");
         EXPECT_EQ(holder.Init(text.data(), text.size()), ORX_ERROR_MEMORY_ALLOCATION);
         EXPECT_EQ(holder.GetCount(), 0u);

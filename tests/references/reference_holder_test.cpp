@@ -157,6 +157,7 @@ TEST_F(Holder, LoadingSkipsDuplicatesAndKeepsLaterLeapfrogs)
     cReference* b = nullptr;
     ASSERT_EQ(m_holder.GetReferenceAt(2, &b), 0u);
     EXPECT_EQ(b->m_strGUID, "2") << "no carriage return is kept in the GUID text";
+    EXPECT_EQ(b->m_bEnabled, 1);
 }
 
 TEST_F(Holder, LoadingStopsAtABlockThatDoesNotLoad)

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/log/log.h"
-#include "foundation/log/zenlog.h"
 #include "platform/folders.h"
 #include "platform/format.h"
 #include "references/files/reference_factory.h"
@@ -44,24 +42,6 @@ std::filesystem::path TempFolder()
     const std::filesystem::path folder = platform::ToNativePath(sDirectorySettings().sTemp);
     std::filesystem::create_directories(folder);
     return folder;
-}
-
-cLogCapture::cLogCapture()
-{
-    GlobalZenlog().SetMemoryLog(false, 0);
-    GlobalZenlog().SetMemoryLog(true, 500);
-}
-
-cLogCapture::~cLogCapture()
-{
-    GlobalZenlog().SetMemoryLog(false, 0);
-}
-
-std::string cLogCapture::Text()
-{
-    std::string text;
-    GlobalZenlog().GetMemoryLog(text);
-    return text;
 }
 
 sGeoFrame ProbeFrameAt(const sGeoPoint& centre)

@@ -25,14 +25,6 @@ void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 // The Temp folder of the default settings, created.
 std::filesystem::path TempFolder();
 
-// The global log's lines from construction on.
-class cLogCapture {
-public:
-    cLogCapture();
-    ~cLogCapture();
-    std::string Text();
-};
-
 // A reading whose probe ball centre is `centre`, pointing down.
 sGeoFrame ProbeFrameAt(const sGeoPoint& centre);
 
