@@ -243,6 +243,50 @@ TEST_F(ServerProcessTest, ServesClientsKeepsOneInstanceAndStopsOnCommand)
     EXPECT_THAT(log, HasSubstr("|Info|KeltService|*** Service stopped\r\n"));
 }
 
+TEST_F(ServerProcessTest, ReferencesReachTheClient)
+{
+    // The simulated mover holds the demo references and its probe rests on three
+    // seats of the demo grid plate (a lock), then three times on one seat (an unlock).
+    const fs::path references = fs::path(KELT_SOURCE_DIR) / "data/References";
+    auto server = Start({"-debug"}, {{"KELT_MOVER", "simulated"},
+                                     {"KELT_SIM_REFERENCES", references.string()},
+                                     {"KELT_SIM_PROBE_STREAM", (references / "DemoGridLock.stream").string()}});
+    TestClient test;
+    ASSERT_TRUE(test.Client().Create());
+    ASSERT_NE(test.Client().FindServer(kStartMs), 0u) << server->Stderr();
+    int64_t answer = 0;
+    ASSERT_TRUE(test.Client().Register(nullptr, 0, &answer));
+
+    // The reference list: the holder's text.
+    ASSERT_TRUE(test.Client().Send(5008, {}, 0, {}, &answer));
+    ASSERT_TRUE(test.Client().PumpUntil(
+        [&] {
+            const auto results = test.Results();
+            return std::any_of(results.begin(), results.end(), [](const sChunk& c) { return c.requestId == 5008; });
+        },
+        10000));
+    const auto results = test.Results();
+    const auto list =
+        std::find_if(results.begin(), results.end(), [](const sChunk& c) { return c.requestId == 5008; });
+    EXPECT_EQ(list->result, CLIENT_RESULT_SUCCESS);
+    const std::string grid = testsupport::ReadWholeFile(references / "DemoGrid.vaq");
+    const std::string leap = testsupport::ReadWholeFile(references / "DemoLeapfrog.leap");
+    EXPECT_EQ(list->payloadSize, 2 * std::string("[SOR]\r\n1\r\n1\r\n0\r\n0\r\n[EOR]\r\n").size() + 2 +
+                                     grid.size() + leap.size());
+
+    // Selecting a leapfrog is announced, whatever the mover answers.
+    std::vector<uint8_t> record(2092);
+    record[0] = 3;
+    record[4] = 1;
+    ASSERT_TRUE(test.Client().Send(5007, {}, 0, record, &answer));
+
+    // The announcement, the lock and the unlock, each as a reference event.
+    ASSERT_TRUE(test.Client().PumpUntil([&] { return test.CountOf(KELTCI_REFERENCE_EVENT) >= 3; }, 60000))
+        << test.CountOf(KELTCI_REFERENCE_EVENT);
+    EXPECT_EQ(RunCommand({"-stop"}), 0);
+    ASSERT_EQ(server->WaitForExit(kStopMs), 0);
+}
+
 TEST_F(ServerProcessTest, UnderSystemdItReportsItsStatesAndStopsOnSigterm)
 {
     testsupport::NotifySocket notify(m_folder.Path() / "notify");
