@@ -52,17 +52,24 @@ ResultCode cReference::InitFromText(std::string_view text, int /*flag*/)
     return Init(ansi.data(), ansi.size());
 }
 
-ResultCode cReference::ExportVarsBlock(std::string* ansiOut)
+ResultCode ExportAsAnsi(const char* method, std::string* ansiOut,
+                        const std::function<ResultCode(std::string&)>& exportText)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED("cReference::ExportVarsBlock", result, [&]() -> ResultCode {
+    return KELT_GUARDED(method, result, [&]() -> ResultCode {
         if (ansiOut == nullptr) RaiseErrorCode(result, ORX_ERROR_BAD_ARGUMENT, "Invalid argument");
         std::string text;
-        if (const ResultCode code = ExportVarsBlock(text, ""); code != 0)
+        if (const ResultCode code = exportText(text); code != 0)
             RaiseErrorCode(result, code, "ExportVarsBlock -> 0x%lx (%s)", code, GetErrorText(code));
         *ansiOut = WStringToAnsiString(text);
         return 0;
     });
+}
+
+ResultCode cReference::ExportVarsBlock(std::string* ansiOut)
+{
+    return ExportAsAnsi("cReference::ExportVarsBlock", ansiOut,
+                        [this](std::string& text) { return ExportVarsBlock(text, ""); });
 }
 
 ResultCode cReference::InitFromPoints(std::string_view /*text*/, platform::Clock& /*clock*/)

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -98,3 +99,8 @@ protected:
 
 // The status texts end their lines with "\r\n", as the files do.
 inline constexpr std::string_view kReferenceLineEnd = "\r\n";
+
+// The text that `exportText` writes, in the ANSI code page, into `ansiOut`: 0, the
+// export's code, or 0x25145E01 for no output; a failure is logged as `method`'s.
+ResultCode ExportAsAnsi(const char* method, std::string* ansiOut,
+                        const std::function<ResultCode(std::string&)>& exportText);

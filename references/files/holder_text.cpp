@@ -83,13 +83,6 @@ ResultCode cReferenceHolder::ExportVarsBlock(std::string& out, std::string_view 
 
 ResultCode cReferenceHolder::ExportVarsBlock(std::string* ansiOut)
 {
-    ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED("cReferenceHolder::ExportVarsBlock", result, [&]() -> ResultCode {
-        if (ansiOut == nullptr) RaiseErrorCode(result, ORX_ERROR_BAD_ARGUMENT, "Invalid argument");
-        std::string text;
-        if (const ResultCode code = ExportVarsBlock(text, ""); code != 0)
-            RaiseErrorCode(result, code, "ExportVarsBlock -> 0x%lx (%s)", code, GetErrorText(code));
-        *ansiOut = WStringToAnsiString(text);
-        return 0;
-    });
+    return ExportAsAnsi("cReferenceHolder::ExportVarsBlock", ansiOut,
+                        [this](std::string& text) { return ExportVarsBlock(text, ""); });
 }

@@ -291,7 +291,7 @@ TEST_F(LockCheck, OperatorNoticesAndTheGridLockPicture)
     EXPECT_EQ(calls[1], "balloon KeltService: Demo grid plate\r\nGRIDVAQ - UNLOCKED");
     EXPECT_EQ(calls[2], "text 02befd: Demo grid plate\r\nGRIDVAQ - UNLOCKED");
     EXPECT_THAT(calls[4], ::testing::StartsWith("picture GridVAQ.wmf 5000 ce9b2c: Demo grid plate\r\nGRIDVAQ - LOCKED"));
-    const std::string bytes = ReadBytes(picture);
+    const std::string bytes = ReadFileBytes(picture);
     ASSERT_GT(bytes.size(), 40u);
     EXPECT_EQ(bytes.substr(0, 4), std::string("\xD7\xCD\xC6\x9A", 4)) << "a placeable metafile";
     // The metafile header's size (in 16-bit words) covers the file after the placeable header.
@@ -309,8 +309,8 @@ TEST_F(LockCheck, MacrosAreOffByDefaultButToolFilesAreWritten)
     ASSERT_EQ(m_holder.AddRef(std::move(tool)), 0u);
     RestOn({Place({110, 18, 0}), Place({100, 0, 0}), Place({145, 0, 0})});
     EXPECT_TRUE(launcher.runs.empty());
-    EXPECT_EQ(ReadBytes(platform::KeltRoot() / "toolvaq.txt"), "Reamer-B");
-    EXPECT_EQ(ReadBytes(TempFolder() / "toolvaq.txt"), "Reamer-B");
+    EXPECT_EQ(ReadFileBytes(platform::KeltRoot() / "toolvaq.txt"), "Reamer-B");
+    EXPECT_EQ(ReadFileBytes(TempFolder() / "toolvaq.txt"), "Reamer-B");
 }
 
 TEST_F(LockCheck, EnabledMacroRunsAsAnArgumentVectorWithoutShell)

@@ -146,7 +146,7 @@ TEST(Leapfrog, ActiveLeapfrogCarriesTheReadingByTheAccumulatedMoves)
 
 TEST(ReferenceComponents, TextLoadOfALocatorUsesAPrivateFileThatIsGone)
 {
-    const std::string text = ReadBytes(TestReferences() / "Space.vaq");
+    const std::string text = ReadFileBytes(TestReferences() / "Space.vaq");
     const std::filesystem::path folder = ReferencesDataFolder();
     std::filesystem::create_directories(folder);
     const auto listing = [&] {
@@ -164,7 +164,7 @@ TEST(ReferenceComponents, TextLoadOfALocatorUsesAPrivateFileThatIsGone)
     // the load fails with the file error, and nothing goes elsewhere.
     const std::filesystem::path moved = folder.string() + ".moved";
     std::filesystem::rename(folder, moved);
-    reftest::WriteBytes(folder, "not a folder");
+    reftest::WriteFileBytes(folder, "not a folder");
     testsupport::GlobalLogCapture log;
     cSpaceVAQ refused;
     EXPECT_EQ(refused.InitFromText(text, 1), ORX_ERROR_FILE_ACCESS);

@@ -27,7 +27,7 @@ std::string Written(cReference& reference)
 std::filesystem::path WriteInput(std::string_view name, std::string_view bytes)
 {
     const std::filesystem::path path = TempFolder() / std::string(name);
-    WriteBytes(path, bytes);
+    WriteFileBytes(path, bytes);
     return path;
 }
 
@@ -40,7 +40,7 @@ TEST(ReferenceFiles, EachKindIsWrittenBackByteForByte)
         std::unique_ptr<cReference> reference = LoadReference(path);
         ASSERT_NE(reference, nullptr);
         const std::string written = Written(*reference);
-        EXPECT_EQ(written, ReadBytes(path));
+        EXPECT_EQ(written, ReadFileBytes(path));
         // And again: writing adds nothing (no line end grows on the point data).
         std::unique_ptr<cReference> again = MakeReferenceOfKind(reference->m_nKind);
         ASSERT_EQ(again->InitFromText(written, 1), 0u);
@@ -198,8 +198,8 @@ TEST(ReferenceFiles, GridsTooSmallToLockAreWarnedAbout)
 
 TEST(HolderText, BlocksAreReadAndWrittenBack)
 {
-    const std::string grid = ReadBytes(DataReferences() / "DemoGrid.vaq");
-    const std::string leap = ReadBytes(DataReferences() / "DemoLeapfrog.leap");
+    const std::string grid = ReadFileBytes(DataReferences() / "DemoGrid.vaq");
+    const std::string leap = ReadFileBytes(DataReferences() / "DemoLeapfrog.leap");
     // A "[SOR]" with blanks before it is still found; a block of kind 3 is skipped.
     const std::string text = "  [SOR]\r\n1\r\n1\r\n0\r\n1\r\n" + grid + "[EOR]\r\n[SOR]\r\n3\r\n1\r\n0\r\n0\r\nodd\r\n[EOR]\r\n" +
                              "[SOR]\r\n257\r\n1\r\n1\r\n0\r\n" + leap + "[EOR]\r\n";
@@ -227,7 +227,7 @@ TEST(HolderText, BlocksAreReadAndWrittenBack)
 
 TEST(HolderText, BrokenBlocksStopOrAreDropped)
 {
-    const std::string leap = ReadBytes(DataReferences() / "DemoLeapfrog.leap");
+    const std::string leap = ReadFileBytes(DataReferences() / "DemoLeapfrog.leap");
     {
         // A block that does not load stops the reader with its code.
         const std::string text = "[SOR]\r\n257\r\n1\r\n0\r\n0\r\n258\r\n[EOR]\r\n[SOR]\r\n257\r\n1\r\n0\r\n0\r\n" + leap +

@@ -134,7 +134,7 @@ TEST_F(Holder, TemporaryLeapfrogAddedTwiceIsWrittenOnce)
     ASSERT_EQ(m_holder.AddRefToTempStorage(LoadReference(file)), 0u);
     ASSERT_EQ(m_holder.AddRefToTempStorage(LoadReference(file)), 0u);
     EXPECT_EQ(m_holder.GetCount(), 1u);
-    EXPECT_EQ(ReadBytes(m_file), ReadBytes(file) + std::string(kSeparator));
+    EXPECT_EQ(ReadFileBytes(m_file), ReadFileBytes(file) + std::string(kSeparator));
     struct stat info {};
     ASSERT_EQ(::stat(m_file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -145,12 +145,12 @@ TEST_F(Holder, TemporaryLeapfrogAddedTwiceIsWrittenOnce)
     ASSERT_EQ(again.GetCount(), 1u);
     ASSERT_EQ(again.AddRefToTempStorage(LoadReference(file)), 0u);
     EXPECT_EQ(again.GetCount(), 1u);
-    EXPECT_EQ(ReadBytes(m_file), ReadBytes(file) + std::string(kSeparator));
+    EXPECT_EQ(ReadFileBytes(m_file), ReadFileBytes(file) + std::string(kSeparator));
 }
 
 TEST_F(Holder, LoadingSkipsDuplicatesAndKeepsLaterLeapfrogs)
 {
-    WriteBytes(m_file, LeapText("A", 1, 1) + std::string(kSeparator) + LeapText("A", 1, 1) + std::string(kSeparator) +
+    WriteFileBytes(m_file, LeapText("A", 1, 1) + std::string(kSeparator) + LeapText("A", 1, 1) + std::string(kSeparator) +
                            LeapText("B", 1, 2) + std::string(kSeparator) + LeapText("unfinished", 1, 3));
     EXPECT_EQ(m_holder.LoadTempStorage(), 0u);
     EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B"}));
@@ -162,7 +162,7 @@ TEST_F(Holder, LoadingSkipsDuplicatesAndKeepsLaterLeapfrogs)
 
 TEST_F(Holder, LoadingStopsAtABlockThatDoesNotLoad)
 {
-    WriteBytes(m_file, LeapText("A", 1, 1) + std::string(kSeparator) + "258\r\n" + std::string(kSeparator) +
+    WriteFileBytes(m_file, LeapText("A", 1, 1) + std::string(kSeparator) + "258\r\n" + std::string(kSeparator) +
                            LeapText("B", 1, 2) + std::string(kSeparator));
     EXPECT_EQ(m_holder.LoadTempStorage(), ORX_ERROR_MEMORY_ALLOCATION);
     EXPECT_EQ(Names(), std::vector<std::string>{"A"});
@@ -189,7 +189,7 @@ TEST_F(Holder, ModifyAndDeleteRewriteTheFile)
     ASSERT_EQ(m_holder.ModRefInTempStorage(*a, request), 0u);
     EXPECT_EQ(a->m_strName, "Renamed");
     EXPECT_EQ(a->m_strMacroEngaged, "/usr/bin/true");
-    EXPECT_EQ(ReadBytes(m_file), LeapText("Renamed", 1, 1) + std::string(kSeparator) + LeapText("B", 1, 2) +
+    EXPECT_EQ(ReadFileBytes(m_file), LeapText("Renamed", 1, 1) + std::string(kSeparator) + LeapText("B", 1, 2) +
                                      std::string(kSeparator));
 
     cLeapfrog unknown;
@@ -198,7 +198,7 @@ TEST_F(Holder, ModifyAndDeleteRewriteTheFile)
     EXPECT_EQ(m_holder.DeleteRefFromTempStorage(unknown), ORX_ERROR_NOT_FOUND);
 
     ASSERT_EQ(m_holder.DeleteRefFromTempStorage(*a), 0u);
-    EXPECT_EQ(ReadBytes(m_file), LeapText("B", 1, 2) + std::string(kSeparator));
+    EXPECT_EQ(ReadFileBytes(m_file), LeapText("B", 1, 2) + std::string(kSeparator));
     cReference* b = nullptr;
     ASSERT_EQ(m_holder.GetReferenceAt(2, &b), 0u);
     ASSERT_EQ(m_holder.DeleteRefFromTempStorage(*b), 0u);
@@ -209,7 +209,7 @@ TEST_F(Holder, ModifyAndDeleteRewriteTheFile)
 TEST_F(Holder, FailedWriteChangesNothing)
 {
     ASSERT_EQ(m_holder.AddRefToTempStorage(Leapfrog("A", 1)), 0u);
-    const std::string before = ReadBytes(m_file);
+    const std::string before = ReadFileBytes(m_file);
 
     // The temporary file's folder is missing.
     cReferenceHolder lost(TempFolder() / "missing" / "KELT_TEMP_REFS.txt");
@@ -224,18 +224,18 @@ TEST_F(Holder, FailedWriteChangesNothing)
     EXPECT_EQ(holder.AddRefToTempStorage(Leapfrog("C", 3)), ORX_ERROR_FILE_ACCESS);
     EXPECT_EQ(holder.GetCount(), 0u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(blocked), {}), 1);
-    EXPECT_EQ(ReadBytes(m_file), before);
+    EXPECT_EQ(ReadFileBytes(m_file), before);
 }
 
 TEST_F(Holder, SymbolicLinkAtTheFileIsReplacedNotFollowed)
 {
     const std::filesystem::path elsewhere = TempFolder() / "elsewhere.txt";
-    WriteBytes(elsewhere, "keep me");
+    WriteFileBytes(elsewhere, "keep me");
     std::filesystem::create_symlink(elsewhere, m_file);
     ASSERT_EQ(m_holder.AddRefToTempStorage(Leapfrog("A", 1)), 0u);
-    EXPECT_EQ(ReadBytes(elsewhere), "keep me");
+    EXPECT_EQ(ReadFileBytes(elsewhere), "keep me");
     EXPECT_FALSE(std::filesystem::is_symlink(m_file));
-    EXPECT_EQ(ReadBytes(m_file), LeapText("A", 1, 1) + std::string(kSeparator));
+    EXPECT_EQ(ReadFileBytes(m_file), LeapText("A", 1, 1) + std::string(kSeparator));
 }
 
 }  // namespace

@@ -23,20 +23,6 @@ std::filesystem::path TestReferences()
     return KELT_REFERENCE_TEST_DIR;
 }
 
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteBytes(const std::filesystem::path& path, std::string_view bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(),
-                                                                    static_cast<std::streamsize>(bytes.size()));
-}
-
 std::filesystem::path TempFolder()
 {
     const std::filesystem::path folder = platform::ToNativePath(sDirectorySettings().sTemp);
@@ -204,7 +190,7 @@ std::unique_ptr<cReference> LoadReference(const std::filesystem::path& path)
 std::vector<sGeoPoint> DemoGridSeats()
 {
     std::vector<sGeoPoint> seats;
-    const std::string text = reftext::TextModeContent(ReadBytes(DataReferences() / "DemoGrid.vaq"));
+    const std::string text = reftext::TextModeContent(ReadFileBytes(DataReferences() / "DemoGrid.vaq"));
     const std::size_t start = text.find("// Seat");
     std::istringstream lines(text.substr(text.find('\n', start) + 1));
     sGeoPoint p;

@@ -14,14 +14,15 @@
 #include "references/components/reference.h"
 #include "references/holder/reference_check_host.h"
 #include "references/holder/reference_holder.h"
+#include "tests/references/file_bytes.h"
 
 namespace reftest {
 
 // data/References of the repository and the reference files of the tests.
 std::filesystem::path DataReferences();
 std::filesystem::path TestReferences();
-std::string ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
+using calibtest::ReadFileBytes;
+using calibtest::WriteFileBytes;
 // The Temp folder of the default settings, created.
 std::filesystem::path TempFolder();
 

@@ -1,8 +1,5 @@
 #include "tests/references/fuzz/reference_files_fuzz_entry.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,31 +7,26 @@
 
 #include "references/files/reference_factory.h"
 #include "references/holder/reference_holder.h"
+#include "tests/references/fuzz/fuzz_support.h"
 
 namespace {
 
-// A folder of this process for the input files: under the test run's root when
-// there is one, else a new root under the system's temporary folder.
+// The folder of the input files. Locators read from text go through a private
+// file in the service's data folder: without a test run's root, the fuzzer makes
+// one of its own, so that nothing reaches the machine's real folders.
 const std::filesystem::path& WorkFolder()
 {
     static const std::filesystem::path folder = [] {
-        if (std::getenv("KELT_ROOT") == nullptr) {
-            const auto root = std::filesystem::temp_directory_path() / ("kelt-ref-fuzz-" + std::to_string(::getpid()));
-            std::filesystem::create_directories(root);
-            setenv("KELT_ROOT", root.c_str(), 1);
-        }
-        auto path = std::filesystem::path(std::getenv("KELT_ROOT")) / "reference-fuzz";
-        std::filesystem::create_directories(path);
-        return path;
+        const std::filesystem::path& work = FuzzWorkFolder("reference");
+        if (std::getenv("KELT_ROOT") == nullptr) setenv("KELT_ROOT", (work / "root").c_str(), 1);
+        return work;
     }();
     return folder;
 }
 
 void Require(bool condition, const char* rule)
 {
-    if (condition) return;
-    std::fprintf(stderr, "reference file fuzz rule broken: %s\n", rule);
-    std::abort();
+    RequireFuzzRule(condition, "reference file", rule);
 }
 
 void WriteFile(const std::filesystem::path& path, const uint8_t* data, std::size_t size)
