@@ -1,4 +1,4 @@
-#include "sim/mover/program_movers.h"
+#include "service/app/program_movers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "foundation/log/log.h"
+#include "service/current_arm_operations.h"
 #include "sim/mover/simulated_mover.h"
 
 namespace {
@@ -31,7 +32,8 @@ void ReadSimulatedReferences(sSimulatedMoverState& state)
 std::unique_ptr<IMoverFactory> MakeProgramMoverFactory()
 {
     const char* choice = std::getenv(kMoverVariable);
-    if (choice == nullptr || std::string_view(choice) != "simulated") return std::make_unique<cNoMoverFactory>();
+    if (choice == nullptr || std::string_view(choice) != "simulated")
+        return std::make_unique<cCurrentArmMoverFactory>();
     auto factory = std::make_unique<cSimulatedMoverFactory>();
     ReadSimulatedReferences(*factory->State());
     return factory;
