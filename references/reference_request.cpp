@@ -38,7 +38,8 @@ std::string ReferenceRequestMacroDisengaged(const sReferenceRequest& request)
 int32_t ReferenceRequestLeapPosition(const sReferenceRequest& request)
 {
     int32_t position = 0;
-    std::memcpy(&position, reinterpret_cast<const std::byte*>(&request) + offsetof(sReferenceRequest, qwReferenceId),
+    std::memcpy(&position,
+                reinterpret_cast<const std::byte*>(&request) + offsetof(sReferenceRequest, qwReferenceId),
                 sizeof(position));
     return position;
 }

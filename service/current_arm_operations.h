@@ -24,7 +24,10 @@ public:
     {
         return m_mover.UpdateProbeSpecs(record);
     }
-    ResultCode AddReference(std::span<const std::byte> request) override { return m_mover.AddReference(request); }
+    ResultCode AddReference(std::span<const std::byte> request) override
+    {
+        return m_mover.AddReference(request);
+    }
     ResultCode DeleteReference(std::span<const std::byte> request) override
     {
         return m_mover.DeleteReference(request);

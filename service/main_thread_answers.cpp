@@ -115,13 +115,14 @@ ResultCode cMainThread::GetAndSendReferencesToClient(const sClientRequest& reque
         if (!IsConnectedMover()) RaiseError("m_pPCMM not initialized");
         IReferenceHolder* holder = m_pPCMM->GetReferenceHolder();
         if (holder == nullptr)
-            RaiseErrorCode(result, ORX_ERROR_UNKNOWN, "m_pPCMM->GetReferenceHolder -> 0x%lx", ORX_ERROR_UNKNOWN);
+            RaiseErrorCode(result, ORX_ERROR_UNKNOWN, "m_pPCMM->GetReferenceHolder -> 0x%lx",
+                           ORX_ERROR_UNKNOWN);
         std::string text;
         if (const ResultCode code = holder->ExportVarsBlock(&text); code != 0)
             RaiseErrorCode(result, code, "pRefH->ExportVarsBlock -> 0x%lx", code);
         cChunk chunk;
-        if (!chunk.MakeChunk(KELTCI_RESULT, text.data(), static_cast<uint32_t>(text.size()), request.lRequestId,
-                             CLIENT_RESULT_SUCCESS))
+        if (!chunk.MakeChunk(KELTCI_RESULT, text.data(), static_cast<uint32_t>(text.size()),
+                             request.lRequestId, CLIENT_RESULT_SUCCESS))
             RaiseError("chunk.MakeChunk(KELTCI_RESULT) -> FALSE");
         SendToClient(request, chunk);
         return 0;

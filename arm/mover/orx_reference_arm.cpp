@@ -4,7 +4,8 @@
 namespace {
 
 // What an operation gives for a request of another size than the record's.
-ResultCode WithRequest(std::span<const std::byte> bytes, const std::function<ResultCode(const sReferenceRequest&)>& run)
+ResultCode WithRequest(std::span<const std::byte> bytes,
+                       const std::function<ResultCode(const sReferenceRequest&)>& run)
 {
     sReferenceRequest request{};
     if (!ReadReferenceRequest(bytes, request)) return ORX_ERROR_BAD_ARGUMENT_SIZE;
@@ -21,17 +22,20 @@ void COrx::MakeReferenceOperations()
 
 ResultCode COrx::AddReference(std::span<const std::byte> request)
 {
-    return WithRequest(request, [this](const sReferenceRequest& r) { return m_pReferences->AddReference(r); });
+    return WithRequest(request,
+                       [this](const sReferenceRequest& r) { return m_pReferences->AddReference(r); });
 }
 
 ResultCode COrx::DeleteReference(std::span<const std::byte> request)
 {
-    return WithRequest(request, [this](const sReferenceRequest& r) { return m_pReferences->DeleteReference(r); });
+    return WithRequest(request,
+                       [this](const sReferenceRequest& r) { return m_pReferences->DeleteReference(r); });
 }
 
 ResultCode COrx::ModifyReference(std::span<const std::byte> request)
 {
-    return WithRequest(request, [this](const sReferenceRequest& r) { return m_pReferences->ModifyReference(r); });
+    return WithRequest(request,
+                       [this](const sReferenceRequest& r) { return m_pReferences->ModifyReference(r); });
 }
 
 ResultCode COrx::SetLeap(std::span<const std::byte> request)

@@ -64,12 +64,14 @@ void cMoverReferenceDisplay::ShowText(const std::string& text, uint32_t colour)
     if (m_context.pOSD != nullptr) m_context.pOSD->SetText(text, colour);
 }
 
-void cMoverReferenceDisplay::ShowMessageBox(const std::string& text, const std::string& caption, uint32_t flags)
+void cMoverReferenceDisplay::ShowMessageBox(const std::string& text, const std::string& caption,
+                                            uint32_t flags)
 {
     if (m_context.pMessageBox != nullptr) m_context.pMessageBox->Show(text, caption, flags);
 }
 
-cOrxReferences::cOrxReferences(IOrxReferenceArm& arm, const sMoverContext& context, ReferenceProcessLauncher launch)
+cOrxReferences::cOrxReferences(IOrxReferenceArm& arm, const sMoverContext& context,
+                               ReferenceProcessLauncher launch)
     : m_arm(arm),
       m_context(context),
       m_Display(context),
@@ -100,7 +102,8 @@ void cOrxReferences::RewriteUserSpecs(ResultCode& result, bool addAssembly, cons
         if (!addAssembly) CheckCall(result, code, "pKinetra->SelectAssemblyUsingIDs -> 0x%lx (%s)");
         CheckCall(result, model.AddAssembly(kReferenceAssemblyKind, kReferenceAssemblyId),
                   "pKinetra->AddAssembly -> 0x%lx (%s)");
-        CheckCall(result, model.SetAssemblyName(kReferenceAssemblyName), "pKinetra->SetAssemblyName -> 0x%lx (%s)");
+        CheckCall(result, model.SetAssemblyName(kReferenceAssemblyName),
+                  "pKinetra->SetAssemblyName -> 0x%lx (%s)");
     }
     change(model, result);
     std::vector<std::byte> specs;
@@ -108,7 +111,8 @@ void cOrxReferences::RewriteUserSpecs(ResultCode& result, bool addAssembly, cons
     if (addAssembly) LogTrace("Updating user specs...");
     if (!motherboard.WriteMemoryBlock(AsUint8(specs), MEMORY_BLOCK_USER_SPECS)) {
         const uint32_t code = motherboard.GetLastErrorCode();
-        RaiseErrorCode(result, code, "m_pMotherboard->WriteMemoryBlock -> 0x%lX (%s)", code, ::GetErrorText(code));
+        RaiseErrorCode(result, code, "m_pMotherboard->WriteMemoryBlock -> 0x%lX (%s)", code,
+                       ::GetErrorText(code));
     }
     {
         // The holder goes and comes back with the specs, under the model lock.
@@ -129,9 +133,10 @@ ResultCode cOrxReferences::AddReference(const sReferenceRequest& request)
         const std::filesystem::path folder = ReferencesFolder(m_context.settings.m_Directories);
         std::filesystem::path resolved;
         if (!platform::ResolveFileInFolder(folder, platform::ToNativePath(named), resolved))
-            RaiseErrorCode(result, ORX_ERROR_ACCESS_DENIED,
-                           "Reference file '%s' refused: only files of the References folder '%s' are read (%lu)",
-                           named, folder.string(), platform::GetLastError());
+            RaiseErrorCode(
+                result, ORX_ERROR_ACCESS_DENIED,
+                "Reference file '%s' refused: only files of the References folder '%s' are read (%lu)", named,
+                folder.string(), platform::GetLastError());
         const std::string path = platform::FromNativePath(resolved);
         std::unique_ptr<cReference> reference = CreateReferenceFromFile(path);
         if (reference == nullptr || reference->Init(std::string_view(path)) != 0)
@@ -147,7 +152,8 @@ ResultCode cOrxReferences::AddReference(const sReferenceRequest& request)
             std::string text;
             CheckCall(result, added.ExportVarsBlock(&text), "pRefH->ExportVarsBlock -> 0x%lx (%s)");
             RewriteUserSpecs(result, true, [&](kinematics::cKinetra& model, ResultCode& code) {
-                CheckCall(code, model.AddReferenceComponents(text), "pKinetra->AddReferenceComponents -> 0x%lx (%s)");
+                CheckCall(code, model.AddReferenceComponents(text),
+                          "pKinetra->AddReferenceComponents -> 0x%lx (%s)");
             });
         }
         m_arm.ResetCurrentProbe();
@@ -162,7 +168,8 @@ ResultCode cOrxReferences::DeleteReference(const sReferenceRequest& request)
         cReferenceHolder& holder = HolderOrRaise(result);
         const uint64_t id = request.qwReferenceId;
         cReference* reference = nullptr;
-        CheckCall(result, holder.GetReferenceAt(id, &reference), "m_pReferenceHolder->GetReferenceAt -> 0x%lx (%s)");
+        CheckCall(result, holder.GetReferenceAt(id, &reference),
+                  "m_pReferenceHolder->GetReferenceAt -> 0x%lx (%s)");
         if (reference->m_nStorage == REFERENCE_STORAGE_TEMPORARY) {
             CheckCall(result, holder.DeleteRefFromTempStorage(*reference),
                       "m_pReferenceHolder->DeleteRefFromTempStorage -> 0x%lx (%s)");
@@ -171,7 +178,8 @@ ResultCode cOrxReferences::DeleteReference(const sReferenceRequest& request)
         // The holder is built anew from the specs written: until they are, it keeps
         // the reference, as the arm does.
         RewriteUserSpecs(result, false, [&](kinematics::cKinetra& model, ResultCode& code) {
-            CheckCall(code, model.DeleteReferenceComponent(id), "pKinetra->DeleteReferenceComponent -> 0x%lx (%s)");
+            CheckCall(code, model.DeleteReferenceComponent(id),
+                      "pKinetra->DeleteReferenceComponent -> 0x%lx (%s)");
             LogInfo("%s", GlobalTransEngine().GetString(kSpecsUpdatedTextId));
         });
         return 0;
@@ -193,7 +201,8 @@ ResultCode cOrxReferences::ModifyReference(const sReferenceRequest& request)
         }
         const uint64_t id = request.qwReferenceId;
         cReference* reference = nullptr;
-        CheckCall(result, holder.GetReferenceAt(id, &reference), "m_pReferenceHolder->GetReferenceAt -> 0x%lx (%s)");
+        CheckCall(result, holder.GetReferenceAt(id, &reference),
+                  "m_pReferenceHolder->GetReferenceAt -> 0x%lx (%s)");
         if (reference->m_nStorage == REFERENCE_STORAGE_TEMPORARY) {
             CheckCall(result, holder.ModRefInTempStorage(*reference, request),
                       "m_pReferenceHolder->ModRefInTempStorage -> 0x%lx (%s)");
@@ -212,8 +221,10 @@ ResultCode cOrxReferences::ModifyReference(const sReferenceRequest& request)
         std::string changedText;
         CheckCall(result, changed->ExportVarsBlock(changedText, ""), "pRef->ExportVarsBlock -> 0x%lx (%s)");
         RewriteUserSpecs(result, false, [&](kinematics::cKinetra& model, ResultCode& code) {
-            CheckCall(code, model.SelectReferenceUsingID(id), "pKinetra->SelectReferenceUsingID -> 0x%lx (%s)");
-            CheckCall(code, model.UpdateSelectedReferenceComponent(changedText), "pKinetra->GetSpecsBlob -> 0x%lX (%s)");
+            CheckCall(code, model.SelectReferenceUsingID(id),
+                      "pKinetra->SelectReferenceUsingID -> 0x%lx (%s)");
+            CheckCall(code, model.UpdateSelectedReferenceComponent(changedText),
+                      "pKinetra->GetSpecsBlob -> 0x%lX (%s)");
         });
         return 0;
     });
@@ -227,7 +238,8 @@ ResultCode cOrxReferences::SetLeap(const sReferenceRequest& request)
     });
 }
 
-void cOrxReferences::ApplyReferenceTransform(std::array<double, 12>& armFrame, std::array<double, 12>& probeFrame)
+void cOrxReferences::ApplyReferenceTransform(std::array<double, 12>& armFrame,
+                                             std::array<double, 12>& probeFrame)
 {
     std::lock_guard lock(m_arm.ModelLock());
     cReferenceHolder* holder = m_arm.ReferenceHolder();
@@ -239,7 +251,8 @@ void cOrxReferences::ApplyReferenceTransform(std::array<double, 12>& armFrame, s
     FromGeoFrame(arm, armFrame);
 }
 
-std::unique_ptr<cReferenceHolder> BuildReferenceHolder(kinematics::cKinetra& model, const CKeltSettings& settings)
+std::unique_ptr<cReferenceHolder> BuildReferenceHolder(kinematics::cKinetra& model,
+                                                       const CKeltSettings& settings)
 {
     if (model.SelectAssemblyUsingIDs(kReferenceAssemblyKind, kReferenceAssemblyId) != 0) return nullptr;
     std::string text;

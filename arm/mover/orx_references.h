@@ -110,7 +110,8 @@ private:
 // Selects the model's reference-holder assembly and makes the holder of its
 // references, followed by the temporary references of the file; none when the
 // model has no such assembly.
-std::unique_ptr<cReferenceHolder> BuildReferenceHolder(kinematics::cKinetra& model, const CKeltSettings& settings);
+std::unique_ptr<cReferenceHolder> BuildReferenceHolder(kinematics::cKinetra& model,
+                                                       const CKeltSettings& settings);
 
 // The request record of a client's request bytes; false for another size.
 bool ReadReferenceRequest(std::span<const std::byte> bytes, sReferenceRequest& request);

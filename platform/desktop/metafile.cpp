@@ -81,9 +81,9 @@ void cMetafileRecorder::ReplaceSelected(int& selected, uint16_t index)
 
 void cMetafileRecorder::SelectPen(ePenStyle style, int16_t width, uint32_t colour)
 {
-    const uint16_t index = CreateObject(META_CREATEPENINDIRECT, {static_cast<uint16_t>(style),
-                                                                 static_cast<uint16_t>(width), 0, Low(colour),
-                                                                 High(colour)});
+    const uint16_t index = CreateObject(
+        META_CREATEPENINDIRECT,
+        {static_cast<uint16_t>(style), static_cast<uint16_t>(width), 0, Low(colour), High(colour)});
     ReplaceSelected(m_pen, index);
 }
 

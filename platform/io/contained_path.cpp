@@ -16,7 +16,8 @@ bool ResolveFileInFolder(const std::filesystem::path& folder, const std::filesys
         SetLastError(kErrorPathNotFound);
         return false;
     }
-    const std::filesystem::path file = std::filesystem::canonical(path.is_absolute() ? path : base / path, ec);
+    const std::filesystem::path file =
+        std::filesystem::canonical(path.is_absolute() ? path : base / path, ec);
     if (ec) {
         SetLastError(ec == std::errc::no_such_file_or_directory ? kErrorFileNotFound : kErrorAccessDenied);
         return false;

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "foundation/error_raising.h"
-#include "references/fits/point_set_best_fit.h"
 #include "references/files/reference_text.h"
+#include "references/fits/point_set_best_fit.h"
 #include "references/geometry/geometry_transforms.h"
 
 namespace {

@@ -96,8 +96,9 @@ uint64_t cReference::GetId() const
     for (const char c : m_strGUID)
         if (c != '-') digits += c;
     digits.resize(std::min<std::size_t>(digits.size(), 16));
-    const auto hexEnd = std::find_if(digits.begin(), digits.end(),
-                                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) == 0; });
+    const auto hexEnd = std::find_if(digits.begin(), digits.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c)) == 0;
+    });
     uint64_t id = 0;
     std::from_chars(digits.data(), digits.data() + (hexEnd - digits.begin()), id, 16);
     return id;

@@ -74,7 +74,7 @@ public:
     int BestFit(std::span<const sGeoPoint> measured, std::span<const sGeoPoint> nominal, sGeoTransform& out,
                 double tolerance, int mask);
 
-    int32_t m_nKind = 0;   // eReferenceKind; 0 until loaded
+    int32_t m_nKind = 0;  // eReferenceKind; 0 until loaded
     int32_t m_bLoaded = 0;
     std::string m_strGUID;
     std::string m_strName;

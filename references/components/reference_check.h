@@ -10,10 +10,10 @@
 // Results of cReference::Check.
 enum eReferenceLockResult : int32_t {
     REFERENCE_NO_CHANGE = 0,
-    REFERENCE_LOCKED = 1,         // locked at this reading
-    REFERENCE_UNLOCKED = 2,       // unlocked at this reading
-    REFERENCE_ACTIVE = 3,         // a locked locator or the active leapfrog, unchanged
-    REFERENCE_REST_REACHED = 4,   // the probe has rested long enough for a seat
+    REFERENCE_LOCKED = 1,        // locked at this reading
+    REFERENCE_UNLOCKED = 2,      // unlocked at this reading
+    REFERENCE_ACTIVE = 3,        // a locked locator or the active leapfrog, unchanged
+    REFERENCE_REST_REACHED = 4,  // the probe has rested long enough for a seat
 };
 
 // Where a reference is kept.

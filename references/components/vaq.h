@@ -73,7 +73,7 @@ public:
     std::vector<sGeoPoint> m_PartPoints;  // part locators: rests so far (arm frame)
 
 protected:
-    virtual int32_t OwnKind() const = 0;  // eReferenceKind
+    virtual int32_t OwnKind() const = 0;         // eReferenceKind
     virtual const char* StatusWord() const = 0;  // "GRIDVAQ" ...
     virtual bool ShowsBestFit() const { return false; }
     // The first line of the status text.

@@ -33,7 +33,9 @@ ResultCode cReferenceHolder::Init(const char* text, std::size_t length)
         std::vector<std::string_view> lines = reftext::SplitAtLineFeeds(content);
         for (std::string_view& line : lines) line = reftext::Trim(line);
         std::size_t next = 0;
-        const auto flagAt = [&](std::size_t index) { return index < lines.size() && reftext::LeadingInt(lines[index]) == 1; };
+        const auto flagAt = [&](std::size_t index) {
+            return index < lines.size() && reftext::LeadingInt(lines[index]) == 1;
+        };
         while (next < lines.size()) {
             if (lines[next++] != kStartOfReference || next >= lines.size()) continue;
             const int32_t kind = reftext::LeadingInt(lines[next++]);

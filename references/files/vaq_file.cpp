@@ -41,7 +41,8 @@ public:
     {
         if (m_position >= m_text.size()) return false;
         const std::size_t end = m_text.find('\n', m_position);
-        line = m_text.substr(m_position, end == std::string_view::npos ? std::string_view::npos : end - m_position);
+        line = m_text.substr(m_position,
+                             end == std::string_view::npos ? std::string_view::npos : end - m_position);
         m_position = end == std::string_view::npos ? m_text.size() : end + 1;
         return true;
     }
@@ -70,7 +71,8 @@ ResultCode cVAQ::Init(std::string_view path)
                 reftext::cNumberScanner numbers(lines.Next(values) ? values : std::string_view());
                 int32_t kind = 0;
                 if (!numbers.Int(m_nFirstCount) || !numbers.Int(m_nSecondCount) ||
-                    !numbers.Real(m_dFileTolerance) || !numbers.Real(m_dReferenceDiameter) || !numbers.Int(kind))
+                    !numbers.Real(m_dFileTolerance) || !numbers.Real(m_dReferenceDiameter) ||
+                    !numbers.Int(kind))
                     RaiseError("Invalid VAQ file: %s", path);
                 m_nKind = kind;
                 m_strDescription = reftext::DescriptionFromText(lines.Rest());
@@ -83,7 +85,8 @@ ResultCode cVAQ::Init(std::string_view path)
                 break;
             }
         }
-        if (reftext::Trim(m_strName).empty()) m_strName = m_strCustomer + "-" + m_strLocation + "-" + m_strSerialNumber;
+        if (reftext::Trim(m_strName).empty())
+            m_strName = m_strCustomer + "-" + m_strLocation + "-" + m_strSerialNumber;
         m_strName = std::string(reftext::Trim(m_strName));
         if (m_strGUID.empty()) RaiseErrorCode(result, ORX_ERROR_FILE_ACCESS, "No GUID in VAQ file: %s", path);
         LoadPattern();

@@ -34,9 +34,9 @@ bool WriteGridLockPicture(const cVAQ& locator, const std::filesystem::path& path
             for (int row = 0; row < rows; ++row) {
                 // Rows are counted from the top; seat indices from the bottom row.
                 const int seat = column * rows + (rows - 1 - row);
-                const bool matched = std::find(std::begin(locator.m_nMatchedIndices),
-                                               std::end(locator.m_nMatchedIndices),
-                                               seat) != std::end(locator.m_nMatchedIndices);
+                const bool matched =
+                    std::find(std::begin(locator.m_nMatchedIndices), std::end(locator.m_nMatchedIndices),
+                              seat) != std::end(locator.m_nMatchedIndices);
                 if (fill != (matched ? kGreen : kWhite)) {
                     fill = matched ? kGreen : kWhite;
                     picture.SelectSolidBrush(fill);

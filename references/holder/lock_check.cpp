@@ -88,11 +88,12 @@ ResultCode cReferenceHolder::CheckReferences(cReferenceCheckHost& host, sGeoFram
         if (result == REFERENCE_LOCKED || result == REFERENCE_UNLOCKED) {
             const bool locked = result == REFERENCE_LOCKED;
             QueueEvent(*reference, result);
-            host.Signal(options.bMakeSound ? (locked ? cReferenceCheckHost::kSoundLocked
-                                                     : cReferenceCheckHost::kSoundUnlocked)
-                                           : 0,
-                        kLockBlinks,
-                        locked && host.Settings().m_Arm.bHaptic_Enabled ? cReferenceCheckHost::kHapticDuration : 0);
+            host.Signal(
+                options.bMakeSound
+                    ? (locked ? cReferenceCheckHost::kSoundLocked : cReferenceCheckHost::kSoundUnlocked)
+                    : 0,
+                kLockBlinks,
+                locked && host.Settings().m_Arm.bHaptic_Enabled ? cReferenceCheckHost::kHapticDuration : 0);
             m_strStatusText = reference->GetStatusText(result, options.bShowBestFit);
             m_dwUnlockTick = locked ? 0 : reading.dwTick;
             reference->OnLockChanged(result, host);

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-cReferenceHolder::cReferenceHolder(std::filesystem::path tempRefsFile) : m_TempRefsFile(std::move(tempRefsFile))
+cReferenceHolder::cReferenceHolder(std::filesystem::path tempRefsFile)
+    : m_TempRefsFile(std::move(tempRefsFile))
 {
 }
 
@@ -17,8 +18,9 @@ cReference* cReferenceHolder::FindById(uint64_t id) const
 
 bool cReferenceHolder::HoldsGuid(const std::string& guid) const
 {
-    return std::any_of(m_References.begin(), m_References.end(),
-                       [&](const std::unique_ptr<cReference>& reference) { return reference->m_strGUID == guid; });
+    return std::any_of(
+        m_References.begin(), m_References.end(),
+        [&](const std::unique_ptr<cReference>& reference) { return reference->m_strGUID == guid; });
 }
 
 ResultCode cReferenceHolder::AddRef(std::unique_ptr<cReference> reference)
@@ -33,10 +35,9 @@ ResultCode cReferenceHolder::AddRef(std::unique_ptr<cReference> reference)
 ResultCode cReferenceHolder::DelRef(uint64_t id)
 {
     std::lock_guard lock(m_cs);
-    const auto found = std::find_if(m_References.begin(), m_References.end(),
-                                    [&](const std::unique_ptr<cReference>& reference) {
-                                        return reference->GetId() == id;
-                                    });
+    const auto found =
+        std::find_if(m_References.begin(), m_References.end(),
+                     [&](const std::unique_ptr<cReference>& reference) { return reference->GetId() == id; });
     if (found == m_References.end()) return ORX_ERROR_NOT_FOUND;
     m_References.erase(found);
     return 0;
@@ -65,7 +66,8 @@ std::size_t cReferenceHolder::GetCount() const
     return m_References.size();
 }
 
-ResultCode cReferenceHolder::ChangeReference(uint64_t id, const std::function<ResultCode(cReference&)>& change)
+ResultCode cReferenceHolder::ChangeReference(uint64_t id,
+                                             const std::function<ResultCode(cReference&)>& change)
 {
     std::lock_guard lock(m_cs);
     cReference* reference = FindById(id);

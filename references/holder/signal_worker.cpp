@@ -3,7 +3,8 @@
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 
-cReferenceSignalWorker::cReferenceSignalWorker(platform::Clock& clock) : cThread("cReferenceSignalWorker", clock)
+cReferenceSignalWorker::cReferenceSignalWorker(platform::Clock& clock)
+    : cThread("cReferenceSignalWorker", clock)
 {
 }
 

@@ -21,7 +21,8 @@ constexpr std::string_view kSeparatorStart = "=====";
 
 ResultCode cReferenceHolder::WriteTempStorage(const std::string& ansiText)
 {
-    return platform::ReplaceFileContent(m_TempRefsFile, ansiText) ? ResultCode{0} : ResultCode{ORX_ERROR_FILE_ACCESS};
+    return platform::ReplaceFileContent(m_TempRefsFile, ansiText) ? ResultCode{0}
+                                                                  : ResultCode{ORX_ERROR_FILE_ACCESS};
 }
 
 ResultCode cReferenceHolder::AddRefToTempStorage(std::unique_ptr<cReference> reference)
@@ -47,8 +48,8 @@ ResultCode cReferenceHolder::AddRefToTempStorage(std::unique_ptr<cReference> ref
         file += WStringToAnsiString(text);
         file += kSeparatorLine;
         if (WriteTempStorage(file) != 0)
-            RaiseErrorCode(result, ORX_ERROR_FILE_ACCESS, "Error writing file: %s (%lu)", m_TempRefsFile.string(),
-                           platform::GetLastError());
+            RaiseErrorCode(result, ORX_ERROR_FILE_ACCESS, "Error writing file: %s (%lu)",
+                           m_TempRefsFile.string(), platform::GetLastError());
         AddRef(std::move(reference));
         return 0;
     });
@@ -70,8 +71,8 @@ ResultCode cReferenceHolder::RewriteTempStorage()
         }
         if (!any) return DeleteTempStorage();
         if (WriteTempStorage(WStringToAnsiString(text)) != 0)
-            RaiseErrorCode(result, ORX_ERROR_FILE_ACCESS, "Error writing file: %s (%lu)", m_TempRefsFile.string(),
-                           platform::GetLastError());
+            RaiseErrorCode(result, ORX_ERROR_FILE_ACCESS, "Error writing file: %s (%lu)",
+                           m_TempRefsFile.string(), platform::GetLastError());
         return 0;
     });
 }
@@ -121,7 +122,8 @@ ResultCode cReferenceHolder::LoadTempStorage()
             // The temporary references of the file take part in the check.
             leapfrog->m_bEnabled = 1;
             // A leapfrog held already (written twice by an earlier version) is skipped.
-            if (const ResultCode code = AddRef(std::move(leapfrog)); code != 0 && code != ORX_ERROR_ALREADY_EXISTS)
+            if (const ResultCode code = AddRef(std::move(leapfrog));
+                code != 0 && code != ORX_ERROR_ALREADY_EXISTS)
                 RaiseErrorCode(result, code, "AddRef -> 0x%lx (%s)", code, GetErrorText(code));
         }
         return 0;

@@ -13,7 +13,8 @@ namespace {
 
 bool IsSeatLocator(int32_t kind)
 {
-    return kind == REFERENCE_GRID_LOCATOR || kind == REFERENCE_SPACE_LOCATOR || kind == REFERENCE_TOOL_LOCATOR;
+    return kind == REFERENCE_GRID_LOCATOR || kind == REFERENCE_SPACE_LOCATOR ||
+           kind == REFERENCE_TOOL_LOCATOR;
 }
 
 sGeoAxis RestRecord(const sGeoPoint& centre)
@@ -34,8 +35,8 @@ void cVAQ::LoadPattern()
     m_Pattern = LoadSeatPattern(m_nKind, m_nFirstCount, m_nSecondCount, m_strDescription);
     if (IsSeatLocator(m_nKind) || m_nKind == REFERENCE_PART_LOCATOR) m_nPatternKind = m_nKind;
     if (m_nKind == REFERENCE_GRID_LOCATOR && (m_nFirstCount < 3 || m_nSecondCount < 3))
-        LogWarn("Grid locator '%s' has %d columns and %d rows: it locks only with at least 3 of each", m_strName,
-                m_nFirstCount, m_nSecondCount);
+        LogWarn("Grid locator '%s' has %d columns and %d rows: it locks only with at least 3 of each",
+                m_strName, m_nFirstCount, m_nSecondCount);
     m_History.Reset();
     m_dStableThreshold = kStableDistance;
 }
@@ -49,8 +50,7 @@ int cVAQ::Evaluate(const sGeoFrame& first, uint32_t tick)
         platform::SetLastError(GRIDVAQ_NOMINAL_FILE_NOT_OPEN);
         return REFERENCE_NO_CHANGE;
     }
-    const int pending =
-        m_History.Push({tick, direction, centre}) ? REFERENCE_REST_REACHED : REFERENCE_ACTIVE;
+    const int pending = m_History.Push({tick, direction, centre}) ? REFERENCE_REST_REACHED : REFERENCE_ACTIVE;
 
     if (GeoDistance(centre, m_StoredCentre) < m_dStableThreshold) {
         GeoMidpoint(centre, m_StoredCentre, m_StoredCentre);
@@ -114,7 +114,8 @@ int cVAQ::AfterRest(const sGeoAxis& rest, int pending)
     GeoInvertTransform(m_LockTransform, inverse);
     GeoTransformRecords(m_LastRests, m_LastRests, inverse, kGeoScaleNone);
     sLocatorMatch match;
-    const bool matched = m_nPatternKind == REFERENCE_GRID_LOCATOR ? MatchGrid(match) : MatchSpaceOrTool(match);
+    const bool matched =
+        m_nPatternKind == REFERENCE_GRID_LOCATOR ? MatchGrid(match) : MatchSpaceOrTool(match);
     if (matched && m_nPatternKind == REFERENCE_TOOL_LOCATOR) m_strItemName = match.strItemName;
     if (matched && match.dBestFit <= m_dTolerance / 2.0) {
         m_LockTransform = match.Transform;

@@ -130,7 +130,8 @@ void LoadPart(sSeatPattern& pattern, int32_t features, std::string_view text)
 
 }  // namespace
 
-sSeatPattern LoadSeatPattern(int32_t kind, int32_t firstCount, int32_t secondCount, std::string_view pointData)
+sSeatPattern LoadSeatPattern(int32_t kind, int32_t firstCount, int32_t secondCount,
+                             std::string_view pointData)
 {
     sSeatPattern pattern;
     cPointDataReader reader(pointData);
@@ -140,8 +141,8 @@ sSeatPattern LoadSeatPattern(int32_t kind, int32_t firstCount, int32_t secondCou
             break;
         case REFERENCE_SPACE_LOCATOR:
         case REFERENCE_TOOL_LOCATOR:
-            LoadSpaceOrTool(pattern, CheckedSeatCount(firstCount, secondCount), kind == REFERENCE_TOOL_LOCATOR,
-                            reader);
+            LoadSpaceOrTool(pattern, CheckedSeatCount(firstCount, secondCount),
+                            kind == REFERENCE_TOOL_LOCATOR, reader);
             break;
         case REFERENCE_PART_LOCATOR:
             LoadPart(pattern, firstCount, pointData);

@@ -35,8 +35,8 @@ struct sPartFeature {
 };
 
 struct sSeatPattern {
-    std::vector<sGeoPoint> points;  // seat centres
-    std::vector<sGeoAxis> seats;    // axis, centre, value 0
+    std::vector<sGeoPoint> points;       // seat centres
+    std::vector<sGeoAxis> seats;         // axis, centre, value 0
     std::vector<std::string> toolNames;  // tool locators: one per group (ANSI)
     std::vector<sPartFeature> features;  // part locators
 };
@@ -51,4 +51,5 @@ inline bool IsMissingSeat(const sGeoPoint& seat)
 // reached" when numbers run out, "Error reading double value" for a word that is
 // no number, and a text naming the count for counts out of range. Kinds other
 // than 1, 2, 4 and 8 load nothing.
-sSeatPattern LoadSeatPattern(int32_t kind, int32_t firstCount, int32_t secondCount, std::string_view pointData);
+sSeatPattern LoadSeatPattern(int32_t kind, int32_t firstCount, int32_t secondCount,
+                             std::string_view pointData);

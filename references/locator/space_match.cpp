@@ -72,7 +72,8 @@ bool cVAQ::MatchSpaceOrTool(sLocatorMatch& match)
     GeoUnitDirection(rests[1].point, rests[2].point, u12);
     GeoCross(u01, u12, normal);
     if (GeoDot(normal, meanAxis.vector) < 0.0) GeoSwapRecords(rests[1], rests[2]);
-    const double e[3] = {GeoDistance(rests[0].point, rests[1].point), GeoDistance(rests[1].point, rests[2].point),
+    const double e[3] = {GeoDistance(rests[0].point, rests[1].point),
+                         GeoDistance(rests[1].point, rests[2].point),
                          GeoDistance(rests[2].point, rests[0].point)};
 
     int corner[3] = {0, 0, 0};
@@ -89,7 +90,8 @@ bool cVAQ::MatchSpaceOrTool(sLocatorMatch& match)
         match.nIndices[i] = group * 3 + corner[i];
         nominal[i] = seats[static_cast<std::size_t>(match.nIndices[i])];
     }
-    if (m_nPatternKind == REFERENCE_TOOL_LOCATOR && static_cast<std::size_t>(group) < m_Pattern.toolNames.size())
+    if (m_nPatternKind == REFERENCE_TOOL_LOCATOR &&
+        static_cast<std::size_t>(group) < m_Pattern.toolNames.size())
         match.strItemName = m_Pattern.toolNames[static_cast<std::size_t>(group)].substr(0, kMaxItemNameBytes);
     return FitRests(measured, nominal, match);
 }

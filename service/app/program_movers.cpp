@@ -17,7 +17,8 @@ void ReadSimulatedReferences(sSimulatedMoverState& state)
     if (const char* folder = std::getenv(kSimReferencesVariable)) {
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-            if (entry.is_regular_file() && (entry.path().extension() == ".vaq" || entry.path().extension() == ".leap"))
+            if (entry.is_regular_file() &&
+                (entry.path().extension() == ".vaq" || entry.path().extension() == ".leap"))
                 state.referenceFiles.push_back(entry.path().string());
         std::sort(state.referenceFiles.begin(), state.referenceFiles.end());
     }

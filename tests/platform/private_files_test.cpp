@@ -82,7 +82,8 @@ TEST_F(PrivateFiles, ReplacingWritesTheWholeFileAndNeverFollowsALink)
     EXPECT_FALSE(platform::ReplaceFileContent(m_folder.Path() / "missing" / "x", "x"));
     EXPECT_EQ(platform::GetLastError(), platform::kErrorPathNotFound);
     std::size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(m_folder.Path())) files += entry.is_regular_file() ? 1 : 0;
+    for (const auto& entry : fs::directory_iterator(m_folder.Path()))
+        files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 3u);  // target, victim and the replaced link
 }
 
@@ -94,7 +95,8 @@ TEST_F(PrivateFiles, OpeningWithoutFollowingALink)
     fs::create_symlink(file, link);
     platform::FileHandle handle;
     EXPECT_TRUE(handle.Open(file, platform::FileAccess::Read, platform::FileDisposition::OpenExistingNoLink));
-    EXPECT_FALSE(handle.Open(link, platform::FileAccess::Read, platform::FileDisposition::OpenExistingNoLink));
+    EXPECT_FALSE(
+        handle.Open(link, platform::FileAccess::Read, platform::FileDisposition::OpenExistingNoLink));
     EXPECT_EQ(platform::GetLastError(), platform::kErrorCantResolveFilename);
     EXPECT_TRUE(handle.Open(link, platform::FileAccess::Read, platform::FileDisposition::OpenExisting));
 }

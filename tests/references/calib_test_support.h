@@ -40,7 +40,6 @@ void ExpectScansEqual(const std::vector<sCalibScan>& actual, const std::vector<s
 std::vector<sCalibScan> CopyScans(const std::vector<sCalibScan>& scans);
 sCalibScanLine CopyScanLine(const sCalibScanLine& line);
 
-
 // The body part of a data-set file: what lies between "<Body>\r\n" and "\r\n</Body>\r\n".
 std::string BodyOf(const std::string& file);
 

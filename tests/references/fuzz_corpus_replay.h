@@ -21,7 +21,8 @@ inline void ReplayFuzzCorpus(const std::filesystem::path& folder, FuzzEntry entr
 {
     std::vector<std::filesystem::path> inputs;
     for (const auto& file : std::filesystem::directory_iterator(folder))
-        if (file.is_regular_file() && file.path().filename().string().front() != '.') inputs.push_back(file.path());
+        if (file.is_regular_file() && file.path().filename().string().front() != '.')
+            inputs.push_back(file.path());
     std::sort(inputs.begin(), inputs.end());
     ASSERT_FALSE(inputs.empty());
     for (const auto& input : inputs) {

@@ -24,10 +24,7 @@ constexpr std::size_t Seat(std::size_t column, std::size_t row)
 
 class DemoGrid : public ::testing::Test {
 protected:
-    DemoGrid() : m_seats(DemoGridSeats())
-    {
-        m_grid = LoadReference(DataReferences() / "DemoGrid.vaq");
-    }
+    DemoGrid() : m_seats(DemoGridSeats()) { m_grid = LoadReference(DataReferences() / "DemoGrid.vaq"); }
 
     cVAQ& Grid() { return static_cast<cVAQ&>(*m_grid); }
     sGeoPoint OnBench(std::size_t seat) const { return Place(m_seats[seat]); }
@@ -173,8 +170,9 @@ TEST(Locator, SpaceLocatorMovesSeatsForAnotherBall)
     // cone, along the seat's axis.
     std::unique_ptr<cReference> space = LoadReference(TestReferences() / "Space.vaq");
     const double drop = (4.0 - 6.0) / 1.414213562;
-    const std::vector<int> results = cProbeStream(*space, 0.1, 4.0f)
-                                         .RestOn({Place({0, 0, drop}), Place({20, 0, drop}), Place({5, 30, drop})});
+    const std::vector<int> results =
+        cProbeStream(*space, 0.1, 4.0f)
+            .RestOn({Place({0, 0, drop}), Place({20, 0, drop}), Place({5, 30, drop})});
     EXPECT_EQ(Count(results, REFERENCE_LOCKED), 1);
     EXPECT_LT(static_cast<cVAQ&>(*space).m_dBestFit, 1e-6);
 }
@@ -209,7 +207,8 @@ TEST(PositionHistory, RestCentreIsTheTrimmedMeanOfTheLastRest)
     cPositionHistory rest;
     rest.Push(Sample(99, false, true));
     // 100 stable samples: 20 are trimmed at each end.
-    for (int i = 0; i < 100; ++i) rest.Push(Sample(i < 20 ? -1000.0 : (i >= 80 ? 1000.0 : 10.0 + (i % 2)), true));
+    for (int i = 0; i < 100; ++i)
+        rest.Push(Sample(i < 20 ? -1000.0 : (i >= 80 ? 1000.0 : 10.0 + (i % 2)), true));
     rest.Push(Sample(50));  // the departure
     const std::optional<sGeoPoint> centre = rest.RestCentre();
     ASSERT_TRUE(centre);

@@ -276,8 +276,9 @@ TEST_F(LockCheck, OperatorNoticesAndTheGridLockPicture)
     options.bOSDEnabled = false;
     MakeHost();
     RestOn({Place(seats[5]), Place(seats[9]), Place(seats[6])});
-    EXPECT_THAT(display.Calls(), ElementsAre(::testing::StartsWith(
-                                     "balloon KeltService: Demo grid plate\r\nGRIDVAQ - LOCKED \r\nBest Fit:")));
+    EXPECT_THAT(display.Calls(),
+                ElementsAre(::testing::StartsWith(
+                    "balloon KeltService: Demo grid plate\r\nGRIDVAQ - LOCKED \r\nBest Fit:")));
     EXPECT_FALSE(std::filesystem::exists(picture));
 
     // Switched on: the picture with the text, in the display's own colour.
@@ -290,7 +291,8 @@ TEST_F(LockCheck, OperatorNoticesAndTheGridLockPicture)
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[1], "balloon KeltService: Demo grid plate\r\nGRIDVAQ - UNLOCKED");
     EXPECT_EQ(calls[2], "text 02befd: Demo grid plate\r\nGRIDVAQ - UNLOCKED");
-    EXPECT_THAT(calls[4], ::testing::StartsWith("picture GridVAQ.wmf 5000 ce9b2c: Demo grid plate\r\nGRIDVAQ - LOCKED"));
+    EXPECT_THAT(calls[4], ::testing::StartsWith(
+                              "picture GridVAQ.wmf 5000 ce9b2c: Demo grid plate\r\nGRIDVAQ - LOCKED"));
     const std::string bytes = ReadFileBytes(picture);
     ASSERT_GT(bytes.size(), 40u);
     EXPECT_EQ(bytes.substr(0, 4), std::string("\xD7\xCD\xC6\x9A", 4)) << "a placeable metafile";

@@ -65,7 +65,8 @@ TEST(ReferenceComponents, StatusTextsPerKind)
         {&tool, 2, true, "Part: Drill-A\r\nTOOVAQ - UNLOCKED"},
         {&leapfrog, 1, true, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.reference->GetStatusText(c.result, c.showBestFit), c.text) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.reference->GetStatusText(c.result, c.showBestFit), c.text) << c.text;
     for (cReference* reference : std::initializer_list<cReference*>{&grid, &space, &tool, &part, &leapfrog})
         for (int result : {0, 3, 4}) EXPECT_EQ(reference->GetStatusText(result, true), "");
     // Only the tool locator names an item.
@@ -110,7 +111,8 @@ TEST(Leapfrog, SixPointsGiveTheMoveAndTheCreationTime)
     EXPECT_NEAR(after.z, 0.0, 1e-6);
 
     cLeapfrog shortLine;
-    EXPECT_EQ(shortLine.InitFromPoints("0 0 0\n1 0\n0 1 0\n0 0 0\n1 0 0\n0 1 0\n", clock), ORX_ERROR_NOT_INITIALIZED);
+    EXPECT_EQ(shortLine.InitFromPoints("0 0 0\n1 0\n0 1 0\n0 0 0\n1 0 0\n0 1 0\n", clock),
+              ORX_ERROR_NOT_INITIALIZED);
     cLeapfrog collinear;
     EXPECT_EQ(collinear.InitFromPoints("0 0 0\n1 0 0\n2 0 0\n0 0 0\n1 0 0\n2 0 0\n", clock),
               ORX_ERROR_NOT_INITIALIZED);
@@ -175,8 +177,7 @@ TEST(ReferenceComponents, TextLoadOfALocatorUsesAPrivateFileThatIsGone)
 
 TEST(ReferenceComponents, TextLoadKeepsEveryByteOfMultibyteText)
 {
-    const std::string text =
-        "257\nPièce à régler\n1\n5\n5\n1 0 0\n0 1 0\n0 0 1\n0 0 0\n0 0 0\n1 1 1\n";
+    const std::string text = "257\nPièce à régler\n1\n5\n5\n1 0 0\n0 1 0\n0 0 1\n0 0 0\n0 0 0\n1 1 1\n";
     cLeapfrog leapfrog;
     ASSERT_EQ(leapfrog.InitFromText(text, 1), 0u);
     EXPECT_EQ(leapfrog.m_strName, "Pièce à régler");

@@ -34,8 +34,9 @@ std::filesystem::path WriteInput(std::string_view name, std::string_view bytes)
 TEST(ReferenceFiles, EachKindIsWrittenBackByteForByte)
 {
     for (const std::filesystem::path& path :
-         {DataReferences() / "DemoGrid.vaq", DataReferences() / "DemoLeapfrog.leap", TestReferences() / "Tool.vaq",
-          TestReferences() / "Space.vaq", TestReferences() / "Part.vaq", TestReferences() / "TempLeap.leap"}) {
+         {DataReferences() / "DemoGrid.vaq", DataReferences() / "DemoLeapfrog.leap",
+          TestReferences() / "Tool.vaq", TestReferences() / "Space.vaq", TestReferences() / "Part.vaq",
+          TestReferences() / "TempLeap.leap"}) {
         SCOPED_TRACE(path.filename().string());
         std::unique_ptr<cReference> reference = LoadReference(path);
         ASSERT_NE(reference, nullptr);
@@ -60,7 +61,8 @@ TEST(ReferenceFiles, FileKindsAreToldApartByTheirContent)
                  {"Space.vaq", "SpaceVAQ", REFERENCE_SPACE_LOCATOR},
                  {"Part.vaq", "PartVAQ", REFERENCE_PART_LOCATOR}};
     for (const auto& c : cases) {
-        const std::filesystem::path folder = std::string(c.file).starts_with("Demo") ? DataReferences() : TestReferences();
+        const std::filesystem::path folder =
+            std::string(c.file).starts_with("Demo") ? DataReferences() : TestReferences();
         std::unique_ptr<cReference> reference = LoadReference(folder / c.file);
         ASSERT_NE(reference, nullptr) << c.file;
         EXPECT_EQ(reference->GetKindName(), c.kindName);
@@ -102,10 +104,11 @@ TEST(ReferenceFiles, LocatorReaderRules)
 {
     // An empty name becomes customer-location-serial; a tab in the point data reads as
     // two blanks; headers may come in any order, the last of two wins.
-    const std::filesystem::path path = WriteInput(
-        "rules.vaq",
-        "[Customer]\r\nACME\r\n[NAME]\r\n\r\n[GUID]\r\nFIRST\r\n[Location]\r\nHall 3\r\n[GUID]\r\n0123-4567-89ab\r\n"
-        "[Serial Number]\r\nS9\r\n$$\r\n1 1 0.5 6 2\r\n1\t2 3 0 0 1\r\n");
+    const std::filesystem::path path =
+        WriteInput("rules.vaq",
+                   "[Customer]\r\nACME\r\n[NAME]\r\n\r\n[GUID]\r\nFIRST\r\n[Location]\r\nHall "
+                   "3\r\n[GUID]\r\n0123-4567-89ab\r\n"
+                   "[Serial Number]\r\nS9\r\n$$\r\n1 1 0.5 6 2\r\n1\t2 3 0 0 1\r\n");
     cSpaceVAQ locator;
     ASSERT_EQ(locator.Init(path.string()), 0u);
     EXPECT_EQ(locator.m_strName, "ACME-Hall 3-S9");
@@ -187,13 +190,15 @@ TEST(ReferenceFiles, FileWithoutValuesLineFitsNoLocatorClass)
 
 TEST(ReferenceFiles, GridsTooSmallToLockAreWarnedAbout)
 {
-    const std::filesystem::path path = WriteInput("small.vaq", "[GUID]\r\n12\r\n[NAME]\r\nStrip\r\n$$\r\n2 5 0.2 6 1\r\n"
-                                                               "0 0 0\r\n0 1 0\r\n0 2 0\r\n0 3 0\r\n0 4 0\r\n"
-                                                               "1 0 0\r\n1 1 0\r\n1 2 0\r\n1 3 0\r\n1 4 0\r\n");
+    const std::filesystem::path path = WriteInput("small.vaq",
+                                                  "[GUID]\r\n12\r\n[NAME]\r\nStrip\r\n$$\r\n2 5 0.2 6 1\r\n"
+                                                  "0 0 0\r\n0 1 0\r\n0 2 0\r\n0 3 0\r\n0 4 0\r\n"
+                                                  "1 0 0\r\n1 1 0\r\n1 2 0\r\n1 3 0\r\n1 4 0\r\n");
     testsupport::GlobalLogCapture log;
     cGridVAQ locator;
     ASSERT_EQ(locator.Init(path.string()), 0u);
-    EXPECT_NE(log.Text().find("Grid locator 'Strip' has 2 columns and 5 rows"), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("Grid locator 'Strip' has 2 columns and 5 rows"), std::string::npos)
+        << log.Text();
 }
 
 TEST(HolderText, BlocksAreReadAndWrittenBack)
@@ -201,7 +206,8 @@ TEST(HolderText, BlocksAreReadAndWrittenBack)
     const std::string grid = ReadFileBytes(DataReferences() / "DemoGrid.vaq");
     const std::string leap = ReadFileBytes(DataReferences() / "DemoLeapfrog.leap");
     // A "[SOR]" with blanks before it is still found; a block of kind 3 is skipped.
-    const std::string text = "  [SOR]\r\n1\r\n1\r\n0\r\n1\r\n" + grid + "[EOR]\r\n[SOR]\r\n3\r\n1\r\n0\r\n0\r\nodd\r\n[EOR]\r\n" +
+    const std::string text = "  [SOR]\r\n1\r\n1\r\n0\r\n1\r\n" + grid +
+                             "[EOR]\r\n[SOR]\r\n3\r\n1\r\n0\r\n0\r\nodd\r\n[EOR]\r\n" +
                              "[SOR]\r\n257\r\n1\r\n1\r\n0\r\n" + leap + "[EOR]\r\n";
     cReferenceHolder holder(TempFolder() / "KELT_TEMP_REFS.txt");
     ASSERT_EQ(holder.Init(text.data(), text.size()), 0u);
@@ -217,8 +223,8 @@ TEST(HolderText, BlocksAreReadAndWrittenBack)
 
     std::string written;
     ASSERT_EQ(holder.ExportVarsBlock(&written), 0u);
-    EXPECT_EQ(written, "[SOR]\r\n1\r\n1\r\n0\r\n1\r\n" + grid + "[EOR]\r\n[SOR]\r\n257\r\n1\r\n1\r\n0\r\n" + leap +
-                           "[EOR]\r\n");
+    EXPECT_EQ(written, "[SOR]\r\n1\r\n1\r\n0\r\n1\r\n" + grid + "[EOR]\r\n[SOR]\r\n257\r\n1\r\n1\r\n0\r\n" +
+                           leap + "[EOR]\r\n");
     // The same text read again holds nothing twice.
     ASSERT_EQ(holder.Init(written.data(), written.size()), 0u);
     EXPECT_EQ(holder.GetCount(), 2u);
@@ -230,8 +236,9 @@ TEST(HolderText, BrokenBlocksStopOrAreDropped)
     const std::string leap = ReadFileBytes(DataReferences() / "DemoLeapfrog.leap");
     {
         // A block that does not load stops the reader with its code.
-        const std::string text = "[SOR]\r\n257\r\n1\r\n0\r\n0\r\n258\r\n[EOR]\r\n[SOR]\r\n257\r\n1\r\n0\r\n0\r\n" + leap +
-                                 "[EOR]\r\n";
+        const std::string text =
+            "[SOR]\r\n257\r\n1\r\n0\r\n0\r\n258\r\n[EOR]\r\n[SOR]\r\n257\r\n1\r\n0\r\n0\r\n" + leap +
+            "[EOR]\r\n";
         testsupport::GlobalLogCapture log;
         cReferenceHolder holder(TempFolder() / "KELT_TEMP_REFS.txt");
         EXPECT_EQ(holder.Init(text.data(), text.size()), ORX_ERROR_MEMORY_ALLOCATION);

@@ -23,7 +23,8 @@ std::string LeapText(const std::string& name, int storage, uint64_t id)
            std::to_string(id) + "\r\n1 0 0\r\n0 1 0\r\n0 0 1\r\n0 0 0\r\n0 0 0\r\n1 1 1\r\n\r\n";
 }
 
-std::unique_ptr<cReference> Leapfrog(const std::string& name, uint64_t id, int storage = REFERENCE_STORAGE_TEMPORARY)
+std::unique_ptr<cReference> Leapfrog(const std::string& name, uint64_t id,
+                                     int storage = REFERENCE_STORAGE_TEMPORARY)
 {
     auto leapfrog = std::make_unique<cLeapfrog>();
     const std::string text = LeapText(name, storage, id);
@@ -97,8 +98,11 @@ TEST_F(Holder, SelectLeapByPosition)
         ResultCode code;
         std::vector<int> active;
     } cases[] = {
-        {1, 0, {0, 1, 0}},  {-1, 0, {0, 0, 1}}, {0, 0, {0, 0, 0}},
-        {3, 0, {0, 0, 0}},  {4, ORX_ERROR_NOT_FOUND, {0, 0, 0}},
+        {1, 0, {0, 1, 0}},
+        {-1, 0, {0, 0, 1}},
+        {0, 0, {0, 0, 0}},
+        {3, 0, {0, 0, 0}},
+        {4, ORX_ERROR_NOT_FOUND, {0, 0, 0}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(m_holder.SelectLeap(c.position), c.code) << c.position;
@@ -150,8 +154,9 @@ TEST_F(Holder, TemporaryLeapfrogAddedTwiceIsWrittenOnce)
 
 TEST_F(Holder, LoadingSkipsDuplicatesAndKeepsLaterLeapfrogs)
 {
-    WriteFileBytes(m_file, LeapText("A", 1, 1) + std::string(kSeparator) + LeapText("A", 1, 1) + std::string(kSeparator) +
-                           LeapText("B", 1, 2) + std::string(kSeparator) + LeapText("unfinished", 1, 3));
+    WriteFileBytes(m_file, LeapText("A", 1, 1) + std::string(kSeparator) + LeapText("A", 1, 1) +
+                               std::string(kSeparator) + LeapText("B", 1, 2) + std::string(kSeparator) +
+                               LeapText("unfinished", 1, 3));
     EXPECT_EQ(m_holder.LoadTempStorage(), 0u);
     EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B"}));
     cReference* b = nullptr;
@@ -162,8 +167,8 @@ TEST_F(Holder, LoadingSkipsDuplicatesAndKeepsLaterLeapfrogs)
 
 TEST_F(Holder, LoadingStopsAtABlockThatDoesNotLoad)
 {
-    WriteFileBytes(m_file, LeapText("A", 1, 1) + std::string(kSeparator) + "258\r\n" + std::string(kSeparator) +
-                           LeapText("B", 1, 2) + std::string(kSeparator));
+    WriteFileBytes(m_file, LeapText("A", 1, 1) + std::string(kSeparator) + "258\r\n" +
+                               std::string(kSeparator) + LeapText("B", 1, 2) + std::string(kSeparator));
     EXPECT_EQ(m_holder.LoadTempStorage(), ORX_ERROR_MEMORY_ALLOCATION);
     EXPECT_EQ(Names(), std::vector<std::string>{"A"});
     std::filesystem::remove(m_file);
@@ -189,8 +194,8 @@ TEST_F(Holder, ModifyAndDeleteRewriteTheFile)
     ASSERT_EQ(m_holder.ModRefInTempStorage(*a, request), 0u);
     EXPECT_EQ(a->m_strName, "Renamed");
     EXPECT_EQ(a->m_strMacroEngaged, "/usr/bin/true");
-    EXPECT_EQ(ReadFileBytes(m_file), LeapText("Renamed", 1, 1) + std::string(kSeparator) + LeapText("B", 1, 2) +
-                                     std::string(kSeparator));
+    EXPECT_EQ(ReadFileBytes(m_file), LeapText("Renamed", 1, 1) + std::string(kSeparator) +
+                                         LeapText("B", 1, 2) + std::string(kSeparator));
 
     cLeapfrog unknown;
     unknown.SetId(99);

@@ -136,8 +136,8 @@ void cRecordingDisplay::ShowPictureText(const std::filesystem::path& picture, co
                                         uint32_t durationMs, uint32_t colour)
 {
     std::lock_guard lock(m_cs);
-    m_Calls.push_back(platform::Format("picture %s %u %06x: %s", picture.filename().string(), durationMs, colour,
-                                       text));
+    m_Calls.push_back(
+        platform::Format("picture %s %u %06x: %s", picture.filename().string(), durationMs, colour, text));
 }
 
 void cRecordingDisplay::ShowText(const std::string& text, uint32_t colour)
@@ -177,7 +177,8 @@ sHostFixture::sHostFixture()
 void sHostFixture::MakeHost()
 {
     host.reset();
-    host = std::make_unique<cReferenceCheckHost>(clock, settings, arm, &display, options, launcher.Launcher());
+    host =
+        std::make_unique<cReferenceCheckHost>(clock, settings, arm, &display, options, launcher.Launcher());
 }
 
 std::unique_ptr<cReference> LoadReference(const std::filesystem::path& path)

@@ -47,12 +47,14 @@ protected:
         const fs::path sounds = platform::KeltRoot() / "Sounds";
         fs::create_directories(sounds);
         std::ofstream melodies(sounds / "Melodies.dat", std::ios::trunc);
-        melodies << "[General]\r\nNbMelodies=1\r\n[Melody0]\r\nDescription=Beep\r\nParameters=1\r\nSounds=440,10,100\r\n";
+        melodies << "[General]\r\nNbMelodies=1\r\n[Melody0]\r\nDescription=Beep\r\nParameters=1\r\nSounds="
+                    "440,10,100\r\n";
         settings.m_Directories.sSoundFiles = sounds.string();
         const fs::path folder = ReferencesFolder(settings.m_Directories);
         fs::create_directories(folder);
         fs::create_directories(platform::ToNativePath(settings.m_Directories.sTemp));
-        fs::copy_file(kReferences / "DemoGrid.vaq", folder / "DemoGrid.vaq", fs::copy_options::overwrite_existing);
+        fs::copy_file(kReferences / "DemoGrid.vaq", folder / "DemoGrid.vaq",
+                      fs::copy_options::overwrite_existing);
     }
     ~ArmReferenceRequests() override { unsetenv(kArmPortsEnvironment); }
 
@@ -78,7 +80,8 @@ TEST_F(ArmReferenceRequests, AddListAndFailures)
     EXPECT_EQ(Answer(5007, ReferenceRecord(REFERENCE_OPERATION_DELETE, 1)), 10)
         << "no holder: not initialised (0x25145E14)";
 
-    EXPECT_EQ(Answer(5007, ReferenceRecord(REFERENCE_OPERATION_ADD, 0, "DemoGrid.vaq")), CLIENT_RESULT_SUCCESS);
+    EXPECT_EQ(Answer(5007, ReferenceRecord(REFERENCE_OPERATION_ADD, 0, "DemoGrid.vaq")),
+              CLIENT_RESULT_SUCCESS);
     EXPECT_EQ(Answer(5008), CLIENT_RESULT_SUCCESS);
     const sSentMessage list = Results(5008).back();
     const std::string text(list.Payload.begin(), list.Payload.end());
@@ -86,10 +89,12 @@ TEST_F(ArmReferenceRequests, AddListAndFailures)
               std::string::npos)
         << text;
 
-    EXPECT_EQ(Answer(5007, ReferenceRecord(REFERENCE_OPERATION_ADD, 0, "../secret.vaq")), CLIENT_RESULT_FAILURE);
+    EXPECT_EQ(Answer(5007, ReferenceRecord(REFERENCE_OPERATION_ADD, 0, "../secret.vaq")),
+              CLIENT_RESULT_FAILURE);
     EXPECT_EQ(Answer(5007, ReferenceRecord(REFERENCE_OPERATION_DELETE, 0x1234)), CLIENT_RESULT_FAILURE);
     EXPECT_EQ(Answer(5007, ReferenceRecord(REFERENCE_OPERATION_CHECK_ONE, 0)), CLIENT_RESULT_SUCCESS);
-    EXPECT_EQ(Answer(5007, ReferenceRecord(REFERENCE_OPERATION_DELETE, 0x3F2504E04F8911D3u)), CLIENT_RESULT_SUCCESS);
+    EXPECT_EQ(Answer(5007, ReferenceRecord(REFERENCE_OPERATION_DELETE, 0x3F2504E04F8911D3u)),
+              CLIENT_RESULT_SUCCESS);
     EXPECT_EQ(Answer(5008), CLIENT_RESULT_SUCCESS);
     EXPECT_TRUE(Results(5008).back().Payload.empty()) << "the holder is empty";
 }

@@ -25,9 +25,11 @@ protected:
     void WithDemoReferences()
     {
         std::lock_guard lock(Mover().mutex);
-        Mover().referenceFiles = {(kReferences / "DemoGrid.vaq").string(), (kReferences / "DemoLeapfrog.leap").string()};
+        Mover().referenceFiles = {(kReferences / "DemoGrid.vaq").string(),
+                                  (kReferences / "DemoLeapfrog.leap").string()};
         std::string error;
-        ASSERT_TRUE(ReadProbeStream((kReferences / "DemoGridLock.stream").string(), Mover().probeStream, error))
+        ASSERT_TRUE(
+            ReadProbeStream((kReferences / "DemoGridLock.stream").string(), Mover().probeStream, error))
             << error;
     }
 };

@@ -248,9 +248,10 @@ TEST_F(ServerProcessTest, ReferencesReachTheClient)
     // The simulated mover holds the demo references and its probe rests on three
     // seats of the demo grid plate (a lock), then three times on one seat (an unlock).
     const fs::path references = fs::path(KELT_SOURCE_DIR) / "data/References";
-    auto server = Start({"-debug"}, {{"KELT_MOVER", "simulated"},
-                                     {"KELT_SIM_REFERENCES", references.string()},
-                                     {"KELT_SIM_PROBE_STREAM", (references / "DemoGridLock.stream").string()}});
+    auto server =
+        Start({"-debug"}, {{"KELT_MOVER", "simulated"},
+                           {"KELT_SIM_REFERENCES", references.string()},
+                           {"KELT_SIM_PROBE_STREAM", (references / "DemoGridLock.stream").string()}});
     TestClient test;
     ASSERT_TRUE(test.Client().Create());
     ASSERT_NE(test.Client().FindServer(kStartMs), 0u) << server->Stderr();
@@ -262,7 +263,8 @@ TEST_F(ServerProcessTest, ReferencesReachTheClient)
     ASSERT_TRUE(test.Client().PumpUntil(
         [&] {
             const auto results = test.Results();
-            return std::any_of(results.begin(), results.end(), [](const sChunk& c) { return c.requestId == 5008; });
+            return std::any_of(results.begin(), results.end(),
+                               [](const sChunk& c) { return c.requestId == 5008; });
         },
         10000));
     const auto results = test.Results();

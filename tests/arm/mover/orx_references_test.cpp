@@ -125,8 +125,8 @@ protected:
         fs::create_directories(platform::ToNativePath(m_settings.m_Directories.sTemp));
         fs::remove(TempRefsFilePath(m_settings.m_Directories));
         for (const fs::path& file : {fs::path(KELT_REFERENCE_DATA_DIR) / "DemoGrid.vaq",
-                                    fs::path(KELT_REFERENCE_TEST_DIR) / "Tool.vaq",
-                                    fs::path(KELT_REFERENCE_TEST_DIR) / "TempLeap.leap"})
+                                     fs::path(KELT_REFERENCE_TEST_DIR) / "Tool.vaq",
+                                     fs::path(KELT_REFERENCE_TEST_DIR) / "TempLeap.leap"})
             fs::copy_file(file, ReferencesFolder(m_settings.m_Directories) / file.filename(),
                           fs::copy_options::overwrite_existing);
         EXPECT_TRUE(m_link.OpenWired());
@@ -149,8 +149,8 @@ protected:
         request.nOperation = operation;
         request.qwReferenceId = id;
         const std::u16string wide = platform::Utf8ToUtf16(path);
-        std::memcpy(reinterpret_cast<std::byte*>(&request) + offsetof(sReferenceRequest, wszPath), wide.data(),
-                    std::min<std::size_t>(wide.size(), kReferenceTextChars - 1) * 2);
+        std::memcpy(reinterpret_cast<std::byte*>(&request) + offsetof(sReferenceRequest, wszPath),
+                    wide.data(), std::min<std::size_t>(wide.size(), kReferenceTextChars - 1) * 2);
         return request;
     }
 
@@ -314,7 +314,8 @@ TEST_F(OrxReferencesWithAssembly, OnlyFilesOfTheReferencesFolderAreRead)
     };
     for (const auto& c : cases)
         EXPECT_EQ(m_references.AddReference(Request(REFERENCE_OPERATION_ADD, 0, c.path)), c.code) << c.path;
-    EXPECT_THAT(log.Text(), HasSubstr("Reference file '../Outside.vaq' refused: only files of the References folder"));
+    EXPECT_THAT(log.Text(),
+                HasSubstr("Reference file '../Outside.vaq' refused: only files of the References folder"));
     EXPECT_THAT(log.Text(), HasSubstr("COrx::AddReference"));
     EXPECT_THAT(log.Text(), HasSubstr("Invalid Reference File"));
     EXPECT_EQ(ReadUserSpecsBlock(), before);
