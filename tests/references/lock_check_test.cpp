@@ -216,8 +216,8 @@ TEST_F(LockCheck, RestIsSignalledOncePerReading)
 TEST_F(LockCheck, BlinksDoNotHoldTheSolvingThread)
 {
     Add("A", "1", {REFERENCE_LOCKED});
-    arm.Hold();  // every head-light switch now waits
-    Reading();   // returns although the blinks cannot run
+    arm.Hold();  // every sound, pulse and head-light switch now waits
+    Reading();   // returns although neither the sound nor the blinks can run
     EXPECT_TRUE(m_holder.HasReferenceEvents());
     EXPECT_EQ(m_holder.GetCurrentReferenceName(), "A locked");
     arm.Release();

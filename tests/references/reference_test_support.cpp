@@ -76,7 +76,8 @@ int Count(const std::vector<int>& results, int value)
 
 void cRecordingArm::Record(std::string call)
 {
-    std::lock_guard lock(m_cs);
+    std::unique_lock lock(m_cs);
+    m_released.wait(lock, [this] { return !m_bHeld; });
     m_Calls.push_back(std::move(call));
 }
 

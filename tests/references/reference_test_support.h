@@ -63,7 +63,7 @@ public:
     bool HasHeadLight() override { return bHeadLight; }
     bool IsHeadLightOn() override;
     void SwitchHeadLight(bool on) override;
-    // Holds every head-light switch until Release (a slow arm).
+    // Holds every sound, pulse and head-light switch until Release (a slow arm).
     void Hold();
     void Release();
     std::vector<std::string> Calls();
