@@ -108,6 +108,25 @@ TEST_F(DemoGrid, BestFitEqualToTheLargestAllowedStillLocks)
     EXPECT_EQ(static_cast<cVAQ&>(*beyond).m_dBestFit, bestFit) << "matched, but not close enough";
 }
 
+TEST_F(DemoGrid, SidesAreMatchedWithinTwiceTheLargestBestFit)
+{
+    // The second rest moved along the side from the first: that side grows by the
+    // move, the other two by less. With the default largest best fit (0.1) a side
+    // 0.19 off still matches the pattern, one 0.21 off does not.
+    for (const auto& [move, matches] : {std::pair(0.19, true), std::pair(0.21, false)}) {
+        std::vector<sGeoPoint> rests = Triangle();
+        const double dx = rests[1].x - rests[0].x;
+        const double dy = rests[1].y - rests[0].y;
+        const double dz = rests[1].z - rests[0].z;
+        const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        rests[1] = {rests[1].x + move * dx / length, rests[1].y + move * dy / length,
+                    rests[1].z + move * dz / length};
+        std::unique_ptr<cReference> grid = LoadReference(DataReferences() / "DemoGrid.vaq");
+        cProbeStream(*grid).RestOn(rests);
+        EXPECT_EQ(static_cast<cVAQ&>(*grid).m_dBestFit >= 0.0, matches) << move;
+    }
+}
+
 TEST_F(DemoGrid, ThreeRestsOnOneSeatUnlock)
 {
     cProbeStream probe(Grid());
