@@ -9,6 +9,7 @@
 #include "platform/win32_error.h"
 #include "references/components/vaq.h"
 #include "references/geometry/geometry_transforms.h"
+#include "references/geometry/geometry_vectors.h"
 #include "references/locator/locator_errors.h"
 #include "tests/references/reference_test_support.h"
 
@@ -171,6 +172,39 @@ TEST(Locator, AmbiguousTriangleGivesNoLock)
     EXPECT_EQ(platform::GetLastError(), GRIDVAQ_PATTERN_INDETERMINANT);
     EXPECT_EQ(Count(results, REFERENCE_LOCKED), 0);
     EXPECT_EQ(static_cast<cVAQ&>(*grid).m_dBestFit, -1.0);
+}
+
+TEST(Locator, NearlyEqualLongestSidesAreReadFromTheShortSide)
+{
+    // A 3 x 3 plate whose seats 1, 3 and 8 make a triangle with two sides of the
+    // same length. The third rest is moved so that one of them grows by 0.15 and
+    // the other shrinks by as much: differing by less than four times the largest
+    // best fit (0.4), they still count as equal, the triangle is read from its
+    // short side and matches the plate.
+    const std::vector<sGeoPoint> seats = {{0, 0, 0},   {1, 30, 0}, {-2, 61, 0}, {29, -1, 0},    {31, 32, 0},
+                                          {28, 58, 0}, {62, 2, 0}, {59, 29, 0}, {61.5, 56.5, 0}};
+    std::string file = "[GUID]\r\n77\r\n[NAME]\r\nKite\r\n$$\r\n3 3 0.2 6 1\r\n";
+    for (const sGeoPoint& seat : seats)
+        file += std::to_string(seat.x) + " " + std::to_string(seat.y) + " 0\r\n";
+    const std::filesystem::path path = TempFolder() / "kite.vaq";
+    WriteFileBytes(path, file);
+
+    std::vector<sGeoPoint> rests = {Place(seats[1]), Place(seats[3]), Place(seats[8])};
+    ASSERT_NEAR(GeoDistance(rests[0], rests[2]), GeoDistance(rests[1], rests[2]), 1e-9);
+    sGeoPoint a, b;
+    GeoDistanceAndUnit(rests[0], rests[2], a);
+    GeoDistanceAndUnit(rests[1], rests[2], b);
+    const double scale = 0.15 / (1.0 - (a.x * b.x + a.y * b.y + a.z * b.z));
+    rests[2] = {rests[2].x + scale * (a.x - b.x), rests[2].y + scale * (a.y - b.y), rests[2].z};
+    ASSERT_NEAR(GeoDistance(rests[0], rests[2]) - GeoDistance(rests[1], rests[2]), 0.3, 0.01);
+
+    std::unique_ptr<cReference> grid = LoadReference(path);
+    ASSERT_NE(grid, nullptr);
+    cProbeStream(*grid).RestOn(rests);
+    EXPECT_GE(static_cast<cVAQ&>(*grid).m_dBestFit, 0.0);
+    const std::vector<int> matched(std::begin(static_cast<cVAQ&>(*grid).m_nMatchedIndices),
+                                   std::end(static_cast<cVAQ&>(*grid).m_nMatchedIndices));
+    EXPECT_THAT(matched, ::testing::ElementsAre(1, 3, 8));
 }
 
 TEST(Locator, ToolLockNamesTheTool)
