@@ -71,6 +71,7 @@ TEST_F(ReferenceRequests, LockAndUnlockReachEveryClient)
     EXPECT_EQ(lock.qwReferenceId, 0x3F2504E04F8911D3u);
     EXPECT_EQ(lock.bLocked, 1);
     EXPECT_EQ(lock.nReferenceKind, 1);
+    EXPECT_EQ(lock.wszName[0], 0) << "a grid names no item";
     EXPECT_EQ(unlock.qwReferenceId, 0x3F2504E04F8911D3u);
     EXPECT_EQ(unlock.bLocked, 0);
 }
