@@ -26,8 +26,9 @@
 //    message of another process is refused with 5 (reported once per process
 //    through the window log sink). Nothing waits without limit on another
 //    process: a connection that brings no complete frame within a few seconds is
-//    closed, a reply is read (and its connection closed) as soon as it arrives,
-//    whatever the sending thread is doing, and a window that did not answer a
+//    closed, a reply is read (and its connection closed or kept, see
+//    SetKeepConnections) as soon as it arrives, whatever the sending thread is
+//    doing, and a window that did not answer a
 //    send in time counts as hung until its late reply comes (SMTO_ABORTIFHUNG
 //    then skips it at once).
 
