@@ -26,9 +26,13 @@
 
 #include "api/messages/chunk.h"
 #include "bench/delivery/bench_server.h"
+#include "bench/support/exact_io.h"
 #include "tools/console_client.h"
 
 namespace {
+
+using benchsupport::ReadExactly;
+using benchsupport::WriteExactly;
 
 using namespace Halvik::KeltService::APIServer;
 using benchsupport::BenchServer;
@@ -65,28 +69,6 @@ std::vector<uint8_t> MessageBytes(const sCase& c)
     else
         chunk.GenerateChunk(true);
     return std::vector<uint8_t>(chunk.Bytes().begin(), chunk.Bytes().end());
-}
-
-bool WriteExactly(int fd, const uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-bool ReadExactly(int fd, uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t got = ::read(fd, data, size);
-        if (got <= 0) return false;
-        data += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 // (a): one sender, one receiver, an acknowledgement per message.

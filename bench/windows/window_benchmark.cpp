@@ -21,10 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/exact_io.h"
 #include "platform/windows/registered_messages.h"
 #include "platform/windows/windows.h"
 
 namespace {
+
+using benchsupport::ReadExactly;
+using benchsupport::WriteExactly;
 
 using Clock = std::chrono::steady_clock;
 namespace wm = platform;
@@ -39,28 +43,6 @@ struct sFigures {
     double medianUs = 0;
     double p99Us = 0;
 };
-
-bool WriteExactly(int fd, const uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-bool ReadExactly(int fd, uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t got = ::read(fd, data, size);
-        if (got <= 0) return false;
-        data += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 double Seconds(Clock::duration d)
 {
