@@ -18,7 +18,8 @@ constexpr uint32_t kStopTimeoutMs = 10000;
 }  // namespace
 
 cSMARTThread::cSMARTThread(sSMARTThreadContext context)
-    : cThread("cSMARTThread", context.clock),
+    // Stopping waits for a real thread, so it is timed on the real clock.
+    : cThread("cSMARTThread", platform::SystemClock()),
       m_Context(std::move(context)),
       m_Clock(m_Context.clock),
       m_Settings(m_Context.settings)
