@@ -15,8 +15,11 @@
 #include "platform/desktop/message_box.h"
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
+#include "service/access_control.h"
 #include "service/global.h"
-#include "service/unsupported_request_handler.h"
+#include "service/api_server_port.h"
+#include "service/main_thread.h"
+#include "service/mover_factory.h"
 #include "ui/desktop_message_box.h"
 #include "ui/error_box.h"
 #include "vendorlibs/kinematics/model/version.h"
@@ -31,14 +34,24 @@ constexpr uint32_t kStopPollMs = 500;
 constexpr int kStopPolls = 20;
 constexpr int kMessagesPerRound = 10;
 constexpr uint32_t kTextNewerLibrary = 10093;
+constexpr uint32_t kMainThreadStopMs = 20000;
+
+IMoverFactory& FactoryOrNone(IMoverFactory* factory, std::unique_ptr<IMoverFactory>& none)
+{
+    if (factory != nullptr) return *factory;
+    none = std::make_unique<cNoMoverFactory>();
+    return *none;
+}
 
 }  // namespace
 
-CKeltService::CKeltService(platform::Clock& clock, std::unique_ptr<platform::EventSource> eventSource)
+CKeltService::CKeltService(platform::Clock& clock, std::unique_ptr<platform::EventSource> eventSource,
+                           IMoverFactory* moverFactory)
     : CNTService(kServiceName, kDisplayName,
                  platform::SERVICE_ACCEPT_STOP | platform::SERVICE_ACCEPT_PAUSE_CONTINUE, kDescription,
                  std::move(eventSource)),
-      m_clock(clock)
+      m_clock(clock),
+      m_MoverFactory(FactoryOrNone(moverFactory, m_pNoMovers))
 {
 }
 
@@ -104,9 +117,10 @@ bool CKeltService::StartUp()
     LoadTranslations();
     if (!CheckKinematicLibrary()) return false;
 
-    // (The options' fonts and the access control are made here once the desktop user
-    // interface and the access control exist, and the scanning settings and profiles
-    // once the scanners exist.)
+    // (The options' fonts are made here once the desktop user interface exists, and
+    // the scanning settings and profiles once the scanners exist.)
+    if (const uint32_t code = GlobalAccessControl().Init(); code != 0)
+        RaiseError("AccessControl.Init -> 0x%lX (%s)", code, GetErrorText(code));
 
     kinematics::SetLogSink(&GlobalZenlog());
 
@@ -121,9 +135,8 @@ bool CKeltService::StartUp()
 
     // (Self-monitoring starts here once the monitoring subsystem exists.)
 
-    // Until the main thread exists, the API server's requests are answered "not
-    // supported".
     StartAPIServer();
+    StartMainThread();
     return true;
 }
 
@@ -199,11 +212,33 @@ void CKeltService::LoadTranslations()
 void CKeltService::StartAPIServer()
 {
     CGlobal& global = Global();
+    m_pMainThread = std::make_unique<cMainThread>(sMainThreadServices{
+        .clock = m_clock,
+        .settings = KeltSettings,
+        .global = global,
+        .moverFactory = m_MoverFactory,
+        .isPaused = [this] { return IsPaused(); },
+    });
     m_pAPIServer = std::make_unique<cOrchestrator>(global, global);
-    m_pRequestHandler = std::make_unique<cUnsupportedRequestHandler>(*m_pAPIServer);
-    m_pAPIServer->SetRequestHandler(m_pRequestHandler.get());
-    m_pAPIServer->SetEventHandler(m_pRequestHandler.get());
+    m_pAPIServerPort = std::make_unique<cOrchestratorPort>(*m_pAPIServer);
+    m_pMainThread->SetAPIServer(m_pAPIServerPort.get());
+    m_pAPIServer->SetRequestHandler(m_pMainThread.get());
+    m_pAPIServer->SetEventHandler(m_pMainThread.get());
     if (!m_pAPIServer->Initialise()) RaiseError("pAPIServer->Initialise -> false");
+}
+
+void CKeltService::StartMainThread()
+{
+    if (const uint32_t created = m_pMainThread->Create(this); created != 0)
+        RaiseError("MainThread.Create -> %ld", static_cast<long>(created));
+}
+
+void CKeltService::StopMainThread()
+{
+    if (!m_pMainThread) return;
+    // A thread is never killed: one that did not end in time has been logged, and
+    // the API server it sends through stays until it has ended.
+    if (m_pMainThread->Stop(kMainThreadStopMs, true) != 0) m_pMainThread->Stop(platform::kInfinite, false);
 }
 
 void CKeltService::PumpMessages()
@@ -239,12 +274,13 @@ void CKeltService::ShutDown()
     ReportStatusToSCM(platform::SERVICE_STOP_PENDING, 0, 0, 1, 0);
 
     kinematics::SetLogSink(nullptr);
-    // (The main thread is stopped here once it exists.)
+    StopMainThread();
     if (m_pAPIServer) {
         if (!m_pAPIServer->Terminate()) LogError("pAPIServer->Terminate -> false");
         m_pAPIServer.reset();
     }
-    m_pRequestHandler.reset();
+    m_pAPIServerPort.reset();
+    m_pMainThread.reset();
     // (Self-monitoring is closed here once it exists.)
     {
         std::lock_guard lock(m_csLock);

@@ -27,15 +27,15 @@ Eigen::Matrix<double, 6, 1> PoseError(const kinematics::Frame& frame, const kine
 }  // namespace
 
 kinematics::ArmSample SampleForAngles(const kinematics::ArmGeometry& arm, std::span<const double> anglesDeg,
-                                      uint32_t readingCount, std::mt19937* noise, double noiseCounts)
+                                      uint32_t readingCount, std::mt19937* noise, double noiseDeg)
 {
     kinematics::ArmSample sample;
-    std::normal_distribution<double> distribution(0.0, noiseCounts > 0.0 ? noiseCounts : 1.0);
+    std::normal_distribution<double> distribution(0.0, noiseDeg > 0.0 ? noiseDeg : 1.0);
     for (uint32_t reading = 0; reading < readingCount && reading < kinematics::kMaxReadings; ++reading) {
         for (std::size_t axis = 0; axis < arm.axes.size() && axis < anglesDeg.size(); ++axis) {
-            const kinematics::AxisGeometry& geometry = arm.axes[axis];
-            double counts = geometry.direction * anglesDeg[axis] * geometry.resolution / 90.0;
-            if (noise && noiseCounts > 0.0) counts += distribution(*noise);
+            double degrees = anglesDeg[axis];
+            if (noise && noiseDeg > 0.0) degrees += distribution(*noise);
+            const double counts = arm.axes[axis].DegreesToCounts(degrees);
             sample.readings[reading][axis].count = static_cast<int32_t>(std::lround(counts));
         }
     }

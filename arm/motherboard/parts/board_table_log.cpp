@@ -1,32 +1,6 @@
-// Texts about the arm's boards: the encoder error texts and the board table's log.
-#include "arm/motherboard/motherboard.h"
+// The board table's log: one line a board with its identity and status.
+#include "arm/motherboard/parts/board_table.h"
 #include "foundation/log/log.h"
-
-const char* COrxMotherboard::GetEncoderErrorText(uint32_t code)
-{
-    switch (code) {
-        case 0:
-            return "No error";
-        case 257:
-            return "Invalid Angle";
-        case 260:
-            return "Required accuracy of angle data are not given";
-        case 271:
-            return "Overflow at parameter values";
-        case 276:
-            return "Positive exposure dynamic overflow";
-        case 277:
-            return "Negative exposure dynamic overflow";
-        case 301:
-            return "Too less peaks detected";
-        case 307:
-            return "No peak decoding possible";
-        case 309:
-            return "Too less valid finepeaks";
-        default:
-            return "No description";
-    }
-}
 
 namespace {
 
@@ -115,12 +89,11 @@ std::string StatusText(const sBoardInfo& board)
 
 }  // namespace
 
-void COrxMotherboard::LogArmStatus()
+void cBoardTable::Log() const
 {
-    std::lock_guard lock(m_csCommand);
     LogTrace("Arm status:");
     for (uint32_t i = 0; i < m_dwBoardCount; ++i) {
-        const sBoardInfo* board = GetBoardData(i);
+        const sBoardInfo* board = Board(i);
         if (board == nullptr) {
             LogTrace("\t%02d - %s", i, "NULL");
             continue;

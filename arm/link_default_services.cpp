@@ -1,9 +1,8 @@
-#include "arm/platform_services.h"
+#include "arm/link_default_services.h"
 
-#include "foundation/files/ini_file.h"
 #include "foundation/log/log.h"
-#include "platform/registry/key_file.h"
 #include "platform/named/named_objects.h"
+#include "platform/registry/key_file.h"
 #include "platform/win32_error.h"
 
 namespace {
@@ -20,28 +19,6 @@ public:
 
 private:
     std::unique_ptr<platform::NamedMutex> m_mutex;
-};
-
-class cIniFileReader : public IIniReader {
-public:
-    explicit cIniFileReader(const std::string& path) : m_file(path) {}
-    bool ReadLong(const std::string& section, const std::string& key, int32_t& value, bool mandatory) override
-    {
-        return m_file.ReadLong(section, key, value, mandatory);
-    }
-    uint32_t ReadLongList(const std::string& section, const std::string& key, std::span<int32_t> values,
-                          bool mandatory) override
-    {
-        return static_cast<uint32_t>(m_file.ReadLongList(section, key, values, mandatory));
-    }
-    bool ReadString(const std::string& section, const std::string& key, std::string& value,
-                    bool mandatory) override
-    {
-        return m_file.ReadString(section, key, value, mandatory);
-    }
-
-private:
-    cIniFile m_file;
 };
 
 }  // namespace
@@ -78,9 +55,4 @@ const IKeySource& KeyFileKeySource()
 {
     static const cKeyFileKeySource source;
     return source;
-}
-
-std::unique_ptr<IIniReader> OpenIniFile(const std::string& path)
-{
-    return std::make_unique<cIniFileReader>(path);
 }

@@ -1,12 +1,9 @@
-// The link's own services when its owner gives none: the platform's named mutex for
-// the arm, the key file for the bridge login and the system's INI reader for the
-// melody file.
-#include "arm/platform_services.h"
+// The arm link's default services, used when its owner gives none: the platform's
+// named mutex for the arm and the key file for the bridge login.
+#include "arm/link_default_services.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
-#include <fstream>
 
 #include "arm/arm_result_codes.h"
 #include "arm/motherboard/motherboard.h"
@@ -16,7 +13,7 @@
 
 namespace {
 
-TEST(PlatformServicesTest, ArmAccessMutexIsANamedObjectOpenToTheKeltGroup)
+TEST(LinkDefaultServicesTest, ArmAccessMutexIsANamedObjectOpenToTheKeltGroup)
 {
     cPlatformNamedMutexService service;
     bool existed = true;
@@ -41,7 +38,7 @@ TEST(PlatformServicesTest, ArmAccessMutexIsANamedObjectOpenToTheKeltGroup)
     EXPECT_NE(error, 0u);
 }
 
-TEST(PlatformServicesTest, TwoMotherboardsShareTheArmThroughTheNamedMutex)
+TEST(LinkDefaultServicesTest, TwoMotherboardsShareTheArmThroughTheNamedMutex)
 {
     platform::FakeClock clock;
     simarm::cSimArm arm(simarm::DefaultSimArmConfig(), clock);
@@ -59,7 +56,7 @@ TEST(PlatformServicesTest, TwoMotherboardsShareTheArmThroughTheNamedMutex)
     EXPECT_TRUE(second.Initialize());
 }
 
-TEST(PlatformServicesTest, BridgeLoginComesFromTheKeyFile)
+TEST(LinkDefaultServicesTest, BridgeLoginComesFromTheKeyFile)
 {
     // A fresh key file gets the bridge module's factory login.
     EXPECT_EQ(KeyFileKeySource().GetKey(kKeyArmWiFiBridgeUser), "vumo");
@@ -88,31 +85,6 @@ TEST(PlatformServicesTest, BridgeLoginComesFromTheKeyFile)
     const auto frames = server.Frames();
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(std::string(frames[0].bytes.begin(), frames[0].bytes.end()), "auth vumo vumo\r");
-}
-
-TEST(PlatformServicesTest, MelodyFileIsReadByTheSystemsIniReader)
-{
-    const auto path = platform::KeltRoot() / "Melodies.dat";
-    std::ofstream(path) << "[General]\r\nNbMelodies=2\r\n[Melody0]\r\nDescription=Start\r\nParameters=1\r\n"
-                           "Sounds=440,10,200;523,10,200\r\n[Melody1]\r\nDescription=Stop\r\nParameters=2\r\n"
-                           "Sounds=262;5;100\r\n";
-    platform::FakeClock clock;
-    simarm::cSimArm arm(simarm::DefaultSimArmConfig(), clock);
-    armtest::cScriptedLink link(&arm);
-    ASSERT_TRUE(link.Open());
-    link.Board().SetMelodyFilePath(path.string());
-    ASSERT_TRUE(link.Board().SendMelodies());
-    const auto melodies = arm.Melodies();
-    ASSERT_EQ(melodies.size(), 2u);
-    EXPECT_EQ(melodies[0].notes.size(), 2u);
-    EXPECT_EQ(melodies[1].notes[0], (std::array<uint8_t, 4>{0x06, 0x01, 5, 100}));
-    EXPECT_EQ(melodies[1].parameter, 2);
-
-    link.Board().SetMelodyFilePath((platform::KeltRoot() / "missing.dat").string());
-    link.Comm().ClearRecords();
-    EXPECT_FALSE(link.Board().SendMelodies());
-    EXPECT_TRUE(link.Comm().Writes().empty());
-    EXPECT_EQ(link.Board().GetNumberOfMelodies(), 0u);
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 #pragma once
-// The services the arm link uses when its owner gives none: the platform's named
-// mutexes, the key file ($KELT_ROOT/keys.conf) and the system's INI reader.
+// The arm link's default services, used when its owner gives none: the platform's
+// named mutexes and the key file ($KELT_ROOT/keys.conf).
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "arm/ini_reader.h"
 #include "arm/key_source.h"
 #include "arm/motherboard/motherboard_options.h"
 
@@ -25,6 +24,3 @@ public:
     std::optional<std::string> GetKey(std::string_view name) const override;
 };
 const IKeySource& KeyFileKeySource();
-
-// IIniReader over the system's INI reader.
-std::unique_ptr<IIniReader> OpenIniFile(const std::string& path);
