@@ -20,7 +20,8 @@ void PutLe32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t value)
 
 }  // namespace
 
-std::vector<uint8_t> EncodeSMARTBlock(const sSMARTBlockHeader& header, std::span<const sSMARTBlockRecord> records)
+std::vector<uint8_t> EncodeSMARTBlock(const sSMARTBlockHeader& header,
+                                      std::span<const sSMARTBlockRecord> records)
 {
     if (records.size() > kSMARTBlockMaxRecords) RaiseError("Too many records for a SMART block");
     std::vector<uint8_t> bytes(kSMARTBlockHeaderSize + kSMARTBlockRecordSize * records.size(), 0);
@@ -76,8 +77,8 @@ std::optional<std::vector<sSMARTBlockRecord>> DecodeSMARTBlockRecords(std::span<
 {
     const std::size_t needed = kSMARTBlockHeaderSize + kSMARTBlockRecordSize * header.wNbRecords;
     if (bytes.size() < needed) {
-        reason = platform::Format("Block %ld: Invalid size: %lu bytes for %u records (%lu needed)", blockNumber,
-                                  static_cast<unsigned long>(bytes.size()), header.wNbRecords,
+        reason = platform::Format("Block %ld: Invalid size: %lu bytes for %u records (%lu needed)",
+                                  blockNumber, static_cast<unsigned long>(bytes.size()), header.wNbRecords,
                                   static_cast<unsigned long>(needed));
         return std::nullopt;
     }

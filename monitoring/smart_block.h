@@ -18,7 +18,7 @@
 
 inline constexpr std::size_t kSMARTBlockHeaderSize = 32;
 inline constexpr std::size_t kSMARTBlockRecordSize = 20;
-inline constexpr std::size_t kSMARTBlockArea = 8192;           // bytes reserved in the arm
+inline constexpr std::size_t kSMARTBlockArea = 8192;          // bytes reserved in the arm
 inline constexpr std::size_t kArmMemoryBlockHeaderSize = 32;  // the arm's own header
 inline constexpr std::size_t kSMARTBlockMaxPayload = kSMARTBlockArea - kArmMemoryBlockHeaderSize;
 inline constexpr std::size_t kSMARTBlockMaxRecords =
@@ -41,7 +41,8 @@ struct sSMARTBlockRecord {
 
 // A payload of the header and the records. More
 // records than kSMARTBlockMaxRecords raise "Too many records for a SMART block".
-std::vector<uint8_t> EncodeSMARTBlock(const sSMARTBlockHeader& header, std::span<const sSMARTBlockRecord> records);
+std::vector<uint8_t> EncodeSMARTBlock(const sSMARTBlockHeader& header,
+                                      std::span<const sSMARTBlockRecord> records);
 
 // True when a payload of `size` bytes fits the block's area in the arm.
 inline bool FitsSMARTBlockArea(std::size_t size)

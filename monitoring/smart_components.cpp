@@ -44,7 +44,8 @@ bool AreComponentSetsDifferent(const sSMARTArmComponents& a, const sSMARTArmComp
         if (x.Type != y.Type || x.Address != y.Address || x.SubType != y.SubType ||
             x.DetailedType != y.DetailedType || x.UniqueID != y.UniqueID ||
             !IsSameVersion(x.HardwareVersion, y.HardwareVersion) ||
-            !IsSameVersion(x.FirmwareVersion, y.FirmwareVersion) || !IsSameVersion(x.BootVersion, y.BootVersion))
+            !IsSameVersion(x.FirmwareVersion, y.FirmwareVersion) ||
+            !IsSameVersion(x.BootVersion, y.BootVersion))
             return true;
     }
     return false;

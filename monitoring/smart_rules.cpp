@@ -98,8 +98,10 @@ sSMARTThreshold MakeThreshold(const sThresholdRow& row)
         case ALERT_GENERATION_VARIATION:
             if (t.fVariationValue < 0.001)
                 RaiseError("Threshold %ld: Invalid item.fVariationValue %lf", id, t.fVariationValue);
-            if (row.IndicatorType != INDICATOR_TYPE_COUNTER && row.IndicatorType != INDICATOR_TYPE_TIME_COUNTER)
-                RaiseError("Threshold %ld: A variation can only be detected on counters and time counters", id);
+            if (row.IndicatorType != INDICATOR_TYPE_COUNTER &&
+                row.IndicatorType != INDICATOR_TYPE_TIME_COUNTER)
+                RaiseError("Threshold %ld: A variation can only be detected on counters and time counters",
+                           id);
             switch (t.VariationTimeRangeType) {
                 case 1:
                     t.VariationTimeRangeSeconds = 0;
@@ -120,7 +122,8 @@ sSMARTThreshold MakeThreshold(const sThresholdRow& row)
             break;
         case ALERT_GENERATION_BAND:
             CheckLimits(t);
-            if (t.RangeComparisonType2 == RANGE_NOT_SET) RaiseError("Threshold %ld: Second limit must be set", id);
+            if (t.RangeComparisonType2 == RANGE_NOT_SET)
+                RaiseError("Threshold %ld: Second limit must be set", id);
             if (!IsGreater(t.RangeComparisonType1))
                 RaiseError("Threshold %ld: First limit must be of type > or >=", id);
             if (!IsLess(t.RangeComparisonType2))

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/system_time.h"
 #include "monitoring/statements/alert_statements.h"
 #include "monitoring/statements/sample_statements.h"
-#include "foundation/system_time.h"
 #include "platform/clock.h"
 
 enum eIndicatorType : int32_t {

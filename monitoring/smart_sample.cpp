@@ -43,8 +43,8 @@ platform::SystemTime GetTime(std::span<const uint8_t, kIndicatorSampleSize> byte
 
 void PutTime(std::array<uint8_t, kIndicatorSampleSize>& bytes, std::size_t at, const platform::SystemTime& t)
 {
-    const uint16_t fields[8] = {t.wYear,   t.wMonth,  t.wDayOfWeek, t.wDay,
-                                t.wHour,   t.wMinute, t.wSecond,    t.wMilliseconds};
+    const uint16_t fields[8] = {t.wYear, t.wMonth,  t.wDayOfWeek, t.wDay,
+                                t.wHour, t.wMinute, t.wSecond,    t.wMilliseconds};
     for (std::size_t n = 0; n < 8; ++n) Put<uint16_t>(bytes, at + 2 * n, fields[n]);
 }
 
@@ -97,6 +97,6 @@ std::array<uint8_t, kIndicatorSampleSize> EncodeIndicatorSample(const sSMARTIndi
 bool IsStorableSample(const sSMARTIndicatorSample& sample)
 {
     const auto noneOrFinite = [](double value) { return std::isnan(value) || std::isfinite(value); };
-    return std::isfinite(sample.Value) && noneOrFinite(sample.ExtraData1) && noneOrFinite(sample.ExtraData2) &&
-           IsRealDate(sample.StartedOn) && IsRealDate(sample.EndedOn);
+    return std::isfinite(sample.Value) && noneOrFinite(sample.ExtraData1) &&
+           noneOrFinite(sample.ExtraData2) && IsRealDate(sample.StartedOn) && IsRealDate(sample.EndedOn);
 }

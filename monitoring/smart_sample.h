@@ -31,7 +31,7 @@ struct sSMARTIndicatorSample {
     double Value = 0;
     double ExtraData1 = std::numeric_limits<double>::quiet_NaN();
     double ExtraData2 = std::numeric_limits<double>::quiet_NaN();
-    bool Synced = false;  // current values: the database row holds EndedOn, Value and UpdatedOn
+    bool Synced = false;   // current values: the database row holds EndedOn, Value and UpdatedOn
     int64_t SampleID = 0;  // the SM_IndicatorSample row; 0 = none
     platform::SystemTime UpdatedOn = kZeroSystemTime;
     platform::SystemTime CreatedOn = kZeroSystemTime;

@@ -201,7 +201,7 @@ private:
     std::atomic<bool> m_bSMARTMemoryReady{false};
     std::atomic<bool> m_bInitialized{false};
     std::atomic<bool> m_bLoopThread{false};  // the monitoring thread was started
-    std::unique_ptr<cMonitoringDB> m_pDB;  // made by Init
+    std::unique_ptr<cMonitoringDB> m_pDB;    // made by Init
     std::unique_ptr<cDatabaseExportPurge> m_pExportPurge;
     cLocalDBEvents m_Events;
 

@@ -22,15 +22,16 @@ std::string FirstLine(const std::filesystem::path& path)
     std::ifstream file(path);
     std::string line;
     std::getline(file, line);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
     return line;
 }
 
 std::string InterfaceDriver(const std::string& name)
 {
     std::error_code error;
-    const std::filesystem::path driver =
-        std::filesystem::read_symlink(std::filesystem::path("/sys/class/net") / name / "device" / "driver", error);
+    const std::filesystem::path driver = std::filesystem::read_symlink(
+        std::filesystem::path("/sys/class/net") / name / "device" / "driver", error);
     return error ? std::string() : driver.filename().string();
 }
 

@@ -83,8 +83,8 @@ std::optional<platform::SystemTime> BoardDate(std::span<const uint8_t> bcd)
         if ((bcd[i] & 0x0F) > 9 || (bcd[i] >> 4) > 9) return std::nullopt;
         fields[i] = static_cast<uint16_t>((bcd[i] >> 4) * 10 + (bcd[i] & 0x0F));
     }
-    const platform::SystemTime time{static_cast<uint16_t>(2000 + fields[2]), fields[0], 0, fields[1], fields[3],
-                                    fields[4], fields[5], 0};
+    const platform::SystemTime time{
+        static_cast<uint16_t>(2000 + fields[2]), fields[0], 0, fields[1], fields[3], fields[4], fields[5], 0};
     if (!IsRealDate(time)) return std::nullopt;
     return time;
 }
@@ -110,8 +110,8 @@ std::string sSMARTBoardEntry::Text() const
         "stInitialRTCC=%s, byMonitoringTimeAfterTilt=%u, wAccelerationThreshold=%u, byRTCCAlarm=0x%x, "
         "wShockMinTime=%u, wNbOfBatteryLoads=%u, wThresholdLowBattery=%u, wNbBlocksToRead=%u, "
         "fCurrentBatteryLevel=%f",
-        DateText(stInitialRTCC), byMonitoringTimeAfterTilt, wAccelerationThreshold, byRTCCAlarm, wShockMinTime,
-        wNbOfBatteryLoads, wThresholdLowBattery, wNbBlocksToRead, fCurrentBatteryLevel);
+        DateText(stInitialRTCC), byMonitoringTimeAfterTilt, wAccelerationThreshold, byRTCCAlarm,
+        wShockMinTime, wNbOfBatteryLoads, wThresholdLowBattery, wNbBlocksToRead, fCurrentBatteryLevel);
 }
 
 cOrxSMART::cOrxSMART(COrxMotherboard& motherboard, IArmSMARTServices& monitoring, CKeltSettings& settings,
@@ -244,8 +244,8 @@ void cOrxSMART::SendParameters(std::size_t slot)
 
     // The board records the shocks above the smallest shock threshold of its slot.
     double minimum = 0;
-    if (const ResultCode code = m_Monitoring.GetMinThresholdValue(INDICATOR_SHOCK, static_cast<int32_t>(slot), -1,
-                                                                   minimum);
+    if (const ResultCode code =
+            m_Monitoring.GetMinThresholdValue(INDICATOR_SHOCK, static_cast<int32_t>(slot), -1, minimum);
         code != 0) {
         LogError("GetThresholdValue -> 0x%lx (%s)", code, GetErrorText(code));
     } else {
@@ -266,8 +266,8 @@ void cOrxSMART::SendParameters(std::size_t slot)
         writeOne(PARAMETER_TIME_AFTER_TILT, static_cast<uint8_t>(smart.dwMonitoringTimeAfterTilt),
                  entry.byMonitoringTimeAfterTilt);
     if (smart.dwRTCCAlarmLowPowerMode != kNotSet && smart.dwRTCCAlarmActivePowerMode != kNotSet) {
-        const auto alarm =
-            static_cast<uint8_t>((smart.dwRTCCAlarmActivePowerMode & 0x0F) << 4 | (smart.dwRTCCAlarmLowPowerMode & 0x0F));
+        const auto alarm = static_cast<uint8_t>((smart.dwRTCCAlarmActivePowerMode & 0x0F) << 4 |
+                                                (smart.dwRTCCAlarmLowPowerMode & 0x0F));
         if (alarm != entry.byRTCCAlarm) writeOne(PARAMETER_RTCC_ALARM, alarm, entry.byRTCCAlarm);
     }
     if (smart.dwShockMinTime != kNotSet && static_cast<uint16_t>(smart.dwShockMinTime) != entry.wShockMinTime)
@@ -373,7 +373,8 @@ ResultCode cOrxSMART::SMART_DecodeEvents(uint32_t board, std::span<const uint8_t
     ResultCode result = ORX_ERROR_UNKNOWN;
     const auto n = static_cast<long>(board);
     return KELT_GUARDED("COrx::SMART_DecodeEvents", result, [&]() -> ResultCode {
-        if (board >= kSMARTBoardSlots) RaiseErrorCode(result, ORX_ERROR_BAD_ARGUMENT, "Invalid board %lu", board);
+        if (board >= kSMARTBoardSlots)
+            RaiseErrorCode(result, ORX_ERROR_BAD_ARGUMENT, "Invalid board %lu", board);
         sSMARTBoardEntry& entry = m_Boards[board];
         unsigned long decoded = 0;
         for (std::size_t at = kEventHeaderSize;;) {
@@ -406,11 +407,13 @@ ResultCode cOrxSMART::SMART_DecodeEvents(uint32_t board, std::span<const uint8_t
                 const double z = Le16(data, 10) * 2.15 / 4.76718;
                 const double resultant = std::sqrt(x * x + y * y + z * z);
                 const uint16_t duration = Le16(data, 12);
-                LogTrace("Board%ld - Shock ; DateTime=%s ; Acceleration=%lf, %lf, %lf ; fResultant=%lf ; "
-                         "wShockDuration=%u",
-                         n, date ? DateText(*date) : std::string("?"), x, y, z, resultant, duration);
+                LogTrace(
+                    "Board%ld - Shock ; DateTime=%s ; Acceleration=%lf, %lf, %lf ; fResultant=%lf ; "
+                    "wShockDuration=%u",
+                    n, date ? DateText(*date) : std::string("?"), x, y, z, resultant, duration);
                 if (!date) {
-                    if (m_dwServiceLoggingLevel >= 30) LogError("Board%ld - RTCC is not valid, event not stored", n);
+                    if (m_dwServiceLoggingLevel >= 30)
+                        LogError("Board%ld - RTCC is not valid, event not stored", n);
                     continue;
                 }
                 sSMARTIndicatorSample sample;
@@ -445,12 +448,13 @@ ResultCode cOrxSMART::SMART_DecodeEvents(uint32_t board, std::span<const uint8_t
             sample.IndicatorID = INDICATOR_TEMPERATURE;
             sample.Value = temperature;
             if (humidity > 100) {
-                LogTrace("Board%ld - Temperature ; DateTime=%s ; fTemperature=%lf", n, DateText(date), temperature);
+                LogTrace("Board%ld - Temperature ; DateTime=%s ; fTemperature=%lf", n, DateText(date),
+                         temperature);
                 m_Monitoring.PushIndicator(sample);
                 continue;
             }
-            LogTrace("Board%ld - TempHumidity ; DateTime=%s ; fTemperature=%lf ; fHumidity=%lf", n, DateText(date),
-                     temperature, humidity);
+            LogTrace("Board%ld - TempHumidity ; DateTime=%s ; fTemperature=%lf ; fHumidity=%lf", n,
+                     DateText(date), temperature, humidity);
             m_Monitoring.PushIndicator(sample);
             sample.IndicatorID = INDICATOR_HUMIDITY;
             sample.Value = humidity;
@@ -468,15 +472,18 @@ ResultCode cOrxSMART::SMART_GetArmIndicators()
         if (!m_Monitoring.IsInitialized()) return ORX_ERROR_NOT_INITIALIZED;
         const bool trace = m_Monitoring.GetMonitoringLoggingLevel() >= 30;
         if (trace) LogTrace("%s...", kMethod);
-        const std::pair<uint8_t, uint32_t> variables[] = {
-            {10, INDICATOR_ARM_VARIABLE_10}, {11, INDICATOR_ARM_VARIABLE_11}, {12, INDICATOR_ARM_VARIABLE_12}};
+        const std::pair<uint8_t, uint32_t> variables[] = {{10, INDICATOR_ARM_VARIABLE_10},
+                                                          {11, INDICATOR_ARM_VARIABLE_11},
+                                                          {12, INDICATOR_ARM_VARIABLE_12}};
         for (const auto& [variable, indicator] : variables) {
             uint8_t bytes[4] = {};
             if (!m_Motherboard.GetVariable(variable, bytes)) {
                 const uint32_t code = m_Motherboard.GetLastErrorCode();
-                RaiseErrorCode(result, code, "GetVariable(%lu) -> 0x%lx (%s)", variable, code, GetErrorText(code));
+                RaiseErrorCode(result, code, "GetVariable(%lu) -> 0x%lx (%s)", variable, code,
+                               GetErrorText(code));
             }
-            const uint32_t value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+            const uint32_t value =
+                bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
             if (trace) LogTrace("dwIndicatorID=%lu, dwIndicatorValue=%lu", indicator, value);
             Push(indicator, value, kSampleKindReplace);
         }
@@ -499,11 +506,12 @@ ResultCode cOrxSMART::SMART_UpdateBlock(bool flush)
         // The block not written last is overwritten, so one good block always remains.
         const int32_t destination = last == 1 ? 0 : 1;
         if (!FitsSMARTBlockArea(block.size())) {
-            LogError("A SMART block of %lu bytes does not fit the arm's %lu bytes", static_cast<unsigned long>(block.size()),
-                     static_cast<unsigned long>(kSMARTBlockArea));
+            LogError("A SMART block of %lu bytes does not fit the arm's %lu bytes",
+                     static_cast<unsigned long>(block.size()), static_cast<unsigned long>(kSMARTBlockArea));
             return 0;
         }
-        if (!m_Motherboard.WriteMemoryBlock(block, static_cast<uint8_t>(MEMORY_BLOCK_SMART_1 + destination))) {
+        if (!m_Motherboard.WriteMemoryBlock(block,
+                                            static_cast<uint8_t>(MEMORY_BLOCK_SMART_1 + destination))) {
             const uint32_t code = m_Motherboard.GetLastErrorCode();
             LogError("m_pMotherboard->WriteMemoryBlock -> (0x%lX, %s)", code, GetErrorText(code));
             return 0;
@@ -537,7 +545,8 @@ void cOrxSMART::SMART_PushStatusIndicators(int32_t batteryLevel)
     }
 }
 
-void cOrxSMART::SMART_PushButtonIndicators(std::span<const uint8_t, 4> previous, std::span<const uint8_t, 4> current)
+void cOrxSMART::SMART_PushButtonIndicators(std::span<const uint8_t, 4> previous,
+                                           std::span<const uint8_t, 4> current)
 {
     if (!m_Monitoring.IsInitialized()) return;
     for (uint32_t i = 0; i < 4; ++i)

@@ -30,12 +30,12 @@ struct sSMARTBoardEntry {
     uint32_t dwRecordsSinceClock = 0;          // climate records decoded since that clock record
     uint8_t byMonitoringTimeAfterTilt = 0;     // parameter 16
     uint16_t wAccelerationThreshold = 0;       // parameter 17
-    uint8_t byRTCCAlarm = 0;                   // parameter 18: period index, low nibble low power, high nibble active
-    uint16_t wShockMinTime = 0;                // parameter 19
-    uint16_t wNbOfBatteryLoads = 0;            // parameter 20
-    uint16_t wThresholdLowBattery = 0;         // parameter 21
-    uint16_t wNbBlocksToRead = 0;              // parameter 22: event blocks waiting in the board
-    float fCurrentBatteryLevel = 0;            // parameter 28 x 4.203 / 1000 (volts)
+    uint8_t byRTCCAlarm = 0;         // parameter 18: period index, low nibble low power, high nibble active
+    uint16_t wShockMinTime = 0;      // parameter 19
+    uint16_t wNbOfBatteryLoads = 0;  // parameter 20
+    uint16_t wThresholdLowBattery = 0;  // parameter 21
+    uint16_t wNbBlocksToRead = 0;       // parameter 22: event blocks waiting in the board
+    float fCurrentBatteryLevel = 0;     // parameter 28 x 4.203 / 1000 (volts)
     bool bInitialParametersRead = false;
     bool bConfigured = false;  // parameters and clock sent
 
@@ -83,7 +83,8 @@ public:
     ResultCode SMART_UpdateBlock(bool flush);
     // `batteryLevel`: percent.
     void SMART_PushStatusIndicators(int32_t batteryLevel);
-    void SMART_PushButtonIndicators(std::span<const uint8_t, 4> previous, std::span<const uint8_t, 4> current);
+    void SMART_PushButtonIndicators(std::span<const uint8_t, 4> previous,
+                                    std::span<const uint8_t, 4> current);
     void SMART_PushUsageIndicators(const sSMARTUsage& usage);
     void SMART_PushCommunicationIndicators();
 

@@ -17,12 +17,14 @@ constexpr int32_t kEntityAlert = 3;
 
 }  // namespace
 
-ResultCode cSMARTThread::CreateAlert(sSMARTIndicatorSample& sample, const sSMARTThreshold& threshold, bool& stored)
+ResultCode cSMARTThread::CreateAlert(sSMARTIndicatorSample& sample, const sSMARTThreshold& threshold,
+                                     bool& stored)
 {
     static constexpr const char* kMethod = "cSMARTThread::CreateAlert";
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(kMethod, result, kMonitoringGuard, [&]() -> ResultCode {
-        if (RefuseUnlessInitialized(kMethod) || RefuseUnlessSession(kMethod)) return ORX_ERROR_NOT_INITIALIZED;
+        if (RefuseUnlessInitialized(kMethod) || RefuseUnlessSession(kMethod))
+            return ORX_ERROR_NOT_INITIALIZED;
         std::lock_guard lock(m_csAlerts);
         const platform::SystemTime now = Now();
         const auto found = m_Alerts.find(threshold.ThresholdID);
@@ -40,8 +42,8 @@ ResultCode cSMARTThread::CreateAlert(sSMARTIndicatorSample& sample, const sSMART
             const double age = SystemTimeDiffSeconds(alert.CreatedOn, now);
             if (age > 0 && age <= threshold.TimeSinceNewAlert) {
                 if (IsLoggingLevelAtLeast30())
-                    LogWarn("ThresholdID=%ld, Time between two alerts is too close %lf < %ld", threshold.ThresholdID,
-                            age, threshold.TimeSinceNewAlert);
+                    LogWarn("ThresholdID=%ld, Time between two alerts is too close %lf < %ld",
+                            threshold.ThresholdID, age, threshold.TimeSinceNewAlert);
                 return ORX_ERROR_NOTHING_TO_DO;
             }
         }
@@ -59,8 +61,8 @@ ResultCode cSMARTThread::CreateAlert(sSMARTIndicatorSample& sample, const sSMART
         row.UpdatedOn = nowText;
         const int32_t alertID = InsertAlert(DB(), m_iLocalDBID, row);
         if (IsLoggingLevelAtLeast40()) LogTrace("New Alert ID = %ld", alertID);
-        m_Alerts[threshold.ThresholdID] = sSMARTAlert{row.IndicatorID, threshold.ThresholdID, kAlertActive, 1,
-                                                      alertID, now, now};
+        m_Alerts[threshold.ThresholdID] =
+            sSMARTAlert{row.IndicatorID, threshold.ThresholdID, kAlertActive, 1, alertID, now, now};
         const ResultCode event = CreateAlertEvent(threshold, alertID);
         m_Events.Set(LOCALDB_ALERTS_CHANGED);
         return event;
@@ -78,31 +80,33 @@ ResultCode cSMARTThread::CreateAlertEvent(const sSMARTThreshold& threshold, int3
 ResultCode cSMARTThread::CloseEngineeringAlerts()
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED("cSMARTThread::CloseEngineeringAlerts", result, kMonitoringGuard, [&]() -> ResultCode {
-        std::lock_guard lock(m_csAlerts);
-        const platform::SystemTime now = Now();
-        for (auto& [thresholdID, alert] : m_Alerts) {
-            sSMARTThreshold threshold;
-            // The threshold of an alert may have been withdrawn since; its alert
-            // stays as it is and the others are still validated.
-            if (GetThresholdByID(thresholdID, threshold) != 0) {
-                if (IsLoggingLevelAtLeast30()) LogTrace("Threshold %ld not found", thresholdID);
-                continue;
+    return KELT_GUARDED(
+        "cSMARTThread::CloseEngineeringAlerts", result, kMonitoringGuard, [&]() -> ResultCode {
+            std::lock_guard lock(m_csAlerts);
+            const platform::SystemTime now = Now();
+            for (auto& [thresholdID, alert] : m_Alerts) {
+                sSMARTThreshold threshold;
+                // The threshold of an alert may have been withdrawn since; its alert
+                // stays as it is and the others are still validated.
+                if (GetThresholdByID(thresholdID, threshold) != 0) {
+                    if (IsLoggingLevelAtLeast30()) LogTrace("Threshold %ld not found", thresholdID);
+                    continue;
+                }
+                if (alert.Active != kAlertActive || threshold.Action != THRESHOLD_ACTION_ENGINEERING)
+                    continue;
+                const double age = SystemTimeDiffSeconds(alert.CreatedOn, now);
+                if (!(age > 0 && age > threshold.TimeSinceNewAlert)) continue;
+                if (IsLoggingLevelAtLeast30())
+                    LogWarn("Engineering alert %ld can now be acknowledged (%lf >= %ld)", alert.AlertID, age,
+                            threshold.TimeSinceNewAlert);
+                const std::string nowText = FormatSmartDateTime(now);
+                ValidateAlert(DB(), alert.AlertID, kAlertValidated, nowText, nowText, alert.NbOccurrences);
+                alert.Active = kAlertValidated;
+                alert.UpdatedOn = now;
+                m_Events.Set(LOCALDB_ALERTS_CHANGED);
             }
-            if (alert.Active != kAlertActive || threshold.Action != THRESHOLD_ACTION_ENGINEERING) continue;
-            const double age = SystemTimeDiffSeconds(alert.CreatedOn, now);
-            if (!(age > 0 && age > threshold.TimeSinceNewAlert)) continue;
-            if (IsLoggingLevelAtLeast30())
-                LogWarn("Engineering alert %ld can now be acknowledged (%lf >= %ld)", alert.AlertID, age,
-                        threshold.TimeSinceNewAlert);
-            const std::string nowText = FormatSmartDateTime(now);
-            ValidateAlert(DB(), alert.AlertID, kAlertValidated, nowText, nowText, alert.NbOccurrences);
-            alert.Active = kAlertValidated;
-            alert.UpdatedOn = now;
-            m_Events.Set(LOCALDB_ALERTS_CHANGED);
-        }
-        return 0;
-    });
+            return 0;
+        });
 }
 
 ResultCode cSMARTThread::GetLastAlerts()
@@ -110,12 +114,14 @@ ResultCode cSMARTThread::GetLastAlerts()
     static constexpr const char* kMethod = "cSMARTThread::GetLastAlerts";
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(kMethod, result, kMonitoringGuard, [&]() -> ResultCode {
-        if (RefuseUnlessInitialized(kMethod) || RefuseUnlessArmSelected(kMethod)) return ORX_ERROR_NOT_INITIALIZED;
+        if (RefuseUnlessInitialized(kMethod) || RefuseUnlessArmSelected(kMethod))
+            return ORX_ERROR_NOT_INITIALIZED;
         if (IsLoggingLevelAtLeast10()) LogTrace("%s...", kMethod);
         std::lock_guard lock(m_csAlerts);
         m_Alerts.clear();
         // The rows come in the table's order: the last alert of each threshold stays.
-        for (const sAlertRow& row : ReadAlerts(DB(), SelectedArmID())) m_Alerts[row.ThresholdID] = MakeAlert(row);
+        for (const sAlertRow& row : ReadAlerts(DB(), SelectedArmID()))
+            m_Alerts[row.ThresholdID] = MakeAlert(row);
         if (IsLoggingLevelAtLeast40()) LogTrace("%ld alerts loaded.", static_cast<long>(m_Alerts.size()));
         return 0;
     });
@@ -126,7 +132,8 @@ ResultCode cSMARTThread::GetInitialIndicatorValues()
     static constexpr const char* kMethod = "cSMARTThread::GetInitialIndicatorValues";
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(kMethod, result, kMonitoringGuard, [&]() -> ResultCode {
-        if (RefuseUnlessInitialized(kMethod) || RefuseUnlessArmSelected(kMethod)) return ORX_ERROR_NOT_INITIALIZED;
+        if (RefuseUnlessInitialized(kMethod) || RefuseUnlessArmSelected(kMethod))
+            return ORX_ERROR_NOT_INITIALIZED;
         if (IsLoggingLevelAtLeast10()) LogTrace("%s...", kMethod);
         std::lock_guard lock(m_csSampleStack);
         m_CurrentValues.clear();

@@ -79,14 +79,16 @@ ResultCode cSMARTThread::SelectArm(sSMARTArm arm, sSMARTArmComponents components
         }
         if (IsLoggingLevelAtLeast40()) LogTrace("m_SelectedArm.iArmID=%ld", arm.iArmID);
 
-        const std::vector<sArmComponentRow> rows = ReadArmComponentSets(db, arm.iArmID, kComponentSetsCompared);
+        const std::vector<sArmComponentRow> rows =
+            ReadArmComponentSets(db, arm.iArmID, kComponentSetsCompared);
         std::span<const sArmComponentRow> remaining(rows);
         bool matched = false;
         while (!remaining.empty() && !matched) {
             sSMARTArmComponents stored;
             remaining = remaining.subspan(FeedArmComponents(stored, remaining));
             if (!AreComponentSetsDifferent(stored, components)) {
-                if (IsLoggingLevelAtLeast30()) LogTrace("ComponentSet %ld matches the arm", stored.ComponentSetID);
+                if (IsLoggingLevelAtLeast30())
+                    LogTrace("ComponentSet %ld matches the arm", stored.ComponentSetID);
                 components.ComponentSetID = stored.ComponentSetID;
                 matched = true;
             } else if (IsLoggingLevelAtLeast30()) {
@@ -97,16 +99,19 @@ ResultCode cSMARTThread::SelectArm(sSMARTArm arm, sSMARTArmComponents components
             components.ComponentSetID = db.RunTransaction([&] {
                 int32_t last = 0;
                 const auto text = ReadParameter(db, "main", kComponentsTopic, kLastIDName);
-                if (!text || std::from_chars(text->data(), text->data() + text->size(), last).ec != std::errc())
+                if (!text ||
+                    std::from_chars(text->data(), text->data() + text->size(), last).ec != std::errc())
                     LogWarn("ArmComponents/LastID value not found, using default (1)");
                 const int32_t id = last + 1;
                 const std::string stamp = FormatSmartDateTime(Now());
-                for (int32_t i = 0; i < components.Count && i < static_cast<int32_t>(kMaxSMARTArmComponents); ++i)
+                for (int32_t i = 0; i < components.Count && i < static_cast<int32_t>(kMaxSMARTArmComponents);
+                     ++i)
                     InsertArmComponent(db, m_iLocalDBID, id, arm.iArmID,
                                        components.Components[static_cast<std::size_t>(i)], stamp);
                 const std::string value = std::to_string(id);
                 if (UpdateParameter(db, "main", kComponentsTopic, kLastIDName, value, stamp) == 0)
-                    InsertParameter(db, "main", kComponentsTopic, kLastIDName, value, "Auto generated ID", stamp);
+                    InsertParameter(db, "main", kComponentsTopic, kLastIDName, value, "Auto generated ID",
+                                    stamp);
                 return id;
             });
         }
@@ -158,8 +163,8 @@ ResultCode cSMARTThread::StartSession()
             std::string startedText;
             FormatSystemTime(startedText, started);
             LogError("Session %ld started on %s abnormally stopped!", last->SessionID, startedText);
-            CreateSMEvent(SESSION_ABNORMALLY_STOPPED, 4, 0, -1, nullptr, std::string("Session abnormally stopped"),
-                          std::nullopt, last->SessionID);
+            CreateSMEvent(SESSION_ABNORMALLY_STOPPED, 4, 0, -1, nullptr,
+                          std::string("Session abnormally stopped"), std::nullopt, last->SessionID);
         }
         m_iSessionID = InsertSession(db, m_iLocalDBID, m_iEnvironmentID, SelectedArmID(),
                                      GetArmComponents().ComponentSetID, now);

@@ -29,7 +29,8 @@ void PrefillUnknown(cVariableList& list, std::span<const std::string_view> names
 uint32_t ComputeHashCode(std::string_view text, uint32_t runningHash)
 {
     uint32_t hash = runningHash;
-    for (char c : text) hash = hash * 65599u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+    for (char c : text)
+        hash = hash * 65599u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
     return hash ^ (hash >> 16);
 }
 
@@ -68,7 +69,8 @@ ResultCode cSMARTThread::SelectEnvironment()
         PrefillUnknown(operatingSystem, kOperatingSystemProperties);
         PrefillUnknown(computer, kComputerProperties);
         PrefillUnknown(videoController, kVideoControllerProperties);
-        if (const ResultCode code = environment.ReadSystemProperties(operatingSystem, computer, videoController);
+        if (const ResultCode code =
+                environment.ReadSystemProperties(operatingSystem, computer, videoController);
             code != 0)
             LogError("GetFromWMI -> 0x%lx (%s)", code, GetErrorText(code));
         texts.OperatingSystem = PropertiesText(operatingSystem);

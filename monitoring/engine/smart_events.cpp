@@ -7,8 +7,9 @@
 #include "monitoring/statements/event_statements.h"
 #include "monitoring/statements/parameter_statements.h"
 
-ResultCode cSMARTThread::CreateSMEvent(int32_t eventType, int32_t gravity, int32_t entityType, int32_t entityID,
-                                       int32_t* eventID, const std::optional<std::string>& description,
+ResultCode cSMARTThread::CreateSMEvent(int32_t eventType, int32_t gravity, int32_t entityType,
+                                       int32_t entityID, int32_t* eventID,
+                                       const std::optional<std::string>& description,
                                        const std::optional<std::string>& logPortion, int32_t sessionID)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
@@ -36,7 +37,8 @@ ResultCode cSMARTThread::GetParameter(const std::string& topic, const std::strin
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED("cSMARTThread::GetParameter", result, kMonitoringGuard, [&]() -> ResultCode {
         value.clear();
-        if (!ParameterTableExists(DB(), schema)) RaiseErrorCode(result, ORX_ERROR_NOT_FOUND, "Parameter table not found!");
+        if (!ParameterTableExists(DB(), schema))
+            RaiseErrorCode(result, ORX_ERROR_NOT_FOUND, "Parameter table not found!");
         const auto stored = ReadParameter(DB(), schema, topic, name);
         if (!stored) RaiseErrorCode(result, ORX_ERROR_NOT_FOUND, "Parameter not found!");
         value = *stored;
@@ -44,13 +46,14 @@ ResultCode cSMARTThread::GetParameter(const std::string& topic, const std::strin
     });
 }
 
-ResultCode cSMARTThread::SetParameter(const std::string& topic, const std::string& name, const std::string& value,
-                                      const std::string& schema)
+ResultCode cSMARTThread::SetParameter(const std::string& topic, const std::string& name,
+                                      const std::string& value, const std::string& schema)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED("cSMARTThread::SetParameter", result, kMonitoringGuard, [&]() -> ResultCode {
         const std::string now = FormatSmartDateTime(Now());
-        if (!ParameterTableExists(DB(), schema)) RaiseErrorCode(result, ORX_ERROR_NOT_FOUND, "Parameter table not found!");
+        if (!ParameterTableExists(DB(), schema))
+            RaiseErrorCode(result, ORX_ERROR_NOT_FOUND, "Parameter table not found!");
         if (UpdateParameter(DB(), schema, topic, name, value, now) == 0)
             InsertParameter(DB(), schema, topic, name, value, "Auto generated ID", now);
         return 0;

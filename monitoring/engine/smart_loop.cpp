@@ -76,7 +76,8 @@ ResultCode cSMARTThread::Init(const std::string* path)
         {
             std::lock_guard lock(m_Settings.Lock());
             settings.sSmdFolder = m_Settings.m_Directories.sSmdFiles;
-            settings.LocalDB = sLocalDBSettings{m_Context.bEncrypted, m_Settings.m_General.sKeltInstallationGUID};
+            settings.LocalDB =
+                sLocalDBSettings{m_Context.bEncrypted, m_Settings.m_General.sKeltInstallationGUID};
         }
         if (settings.LocalDB.sInstallationGUID.empty()) RaiseError("No Kelt installation GUID set");
         if (!m_pDB) {

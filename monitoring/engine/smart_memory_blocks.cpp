@@ -62,16 +62,19 @@ ResultCode cSMARTThread::ExportToArmMemoryBlock(std::vector<uint8_t>& block, boo
                 const sSMARTIndicatorSample& value = current.Record;
                 const auto definition = m_IndicatorDefinitions.find(value.IndicatorID);
                 if (definition == m_IndicatorDefinitions.end()) {
-                    if (IsLoggingLevelAtLeast30()) LogTrace("Indicator%lu - Definition not found", value.IndicatorID);
+                    if (IsLoggingLevelAtLeast30())
+                        LogTrace("Indicator%lu - Definition not found", value.IndicatorID);
                     continue;
                 }
                 if (definition->second.Type == INDICATOR_TYPE_EVENT) {
-                    if (IsLoggingLevelAtLeast30()) LogTrace("Indicator%lu - Event rejected", value.IndicatorID);
+                    if (IsLoggingLevelAtLeast30())
+                        LogTrace("Indicator%lu - Event rejected", value.IndicatorID);
                     continue;
                 }
-                const sSMARTBlockRecord record{static_cast<uint32_t>(value.Parameter1) << 16 | value.Parameter2,
-                                               value.IndicatorID, static_cast<float>(value.Value),
-                                               MonitoringSeconds(value.StartedOn), MonitoringSeconds(value.EndedOn)};
+                const sSMARTBlockRecord record{
+                    static_cast<uint32_t>(value.Parameter1) << 16 | value.Parameter2, value.IndicatorID,
+                    static_cast<float>(value.Value), MonitoringSeconds(value.StartedOn),
+                    MonitoringSeconds(value.EndedOn)};
                 exported.push_back({record, MonitoringSeconds(value.UpdatedOn)});
             }
         }
@@ -97,19 +100,22 @@ ResultCode cSMARTThread::ExportToArmMemoryBlock(std::vector<uint8_t>& block, boo
         std::vector<sSMARTBlockRecord> records;
         for (const sExported& entry : exported) {
             records.push_back(entry.record);
-            if (IsLater(entry.updatedOn, header.LastUpdateDateTime)) header.LastUpdateDateTime = entry.updatedOn;
+            if (IsLater(entry.updatedOn, header.LastUpdateDateTime))
+                header.LastUpdateDateTime = entry.updatedOn;
         }
         block = EncodeSMARTBlock(header, records);
         return 0;
     });
 }
 
-ResultCode cSMARTThread::ImportArmMemoryBlocks(std::span<const uint8_t> block0, std::span<const uint8_t> block1)
+ResultCode cSMARTThread::ImportArmMemoryBlocks(std::span<const uint8_t> block0,
+                                               std::span<const uint8_t> block1)
 {
     static constexpr const char* kMethod = "cSMARTThread::ImportArmMemoryBlocks";
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(kMethod, result, kMonitoringGuard, [&]() -> ResultCode {
-        if (RefuseUnlessInitialized(kMethod) || RefuseUnlessSession(kMethod)) return ORX_ERROR_NOT_INITIALIZED;
+        if (RefuseUnlessInitialized(kMethod) || RefuseUnlessSession(kMethod))
+            return ORX_ERROR_NOT_INITIALIZED;
         const uint32_t now = MonitoringSeconds(Now());
         m_lDestinationBlock = -1;
 
@@ -143,7 +149,8 @@ ResultCode cSMARTThread::ImportArmMemoryBlocks(std::span<const uint8_t> block0, 
         const std::optional<sValidBlock> blocks[2] = {validate(block0, 0), validate(block1, 1)};
         int32_t chosen = -1;
         if (blocks[0] && blocks[1])
-            chosen = IsLater(blocks[0]->header.LastUpdateDateTime, blocks[1]->header.LastUpdateDateTime) ? 0 : 1;
+            chosen =
+                IsLater(blocks[0]->header.LastUpdateDateTime, blocks[1]->header.LastUpdateDateTime) ? 0 : 1;
         else if (blocks[0])
             chosen = 0;
         else if (blocks[1])

@@ -63,25 +63,29 @@ ResultCode cSMARTThread::PushIndicator(const sSMARTIndicatorSample& sample)
     static constexpr const char* kMethod = "cSMARTThread::PushIndicator";
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(kMethod, result, kMonitoringGuard, [&]() -> ResultCode {
-        if (RefuseUnlessInitialized(kMethod) || RefuseUnlessArmSelected(kMethod)) return ORX_ERROR_NOT_INITIALIZED;
+        if (RefuseUnlessInitialized(kMethod) || RefuseUnlessArmSelected(kMethod))
+            return ORX_ERROR_NOT_INITIALIZED;
         if (m_iEnvironmentID == 0) {
             if (IsLoggingLevelAtLeast10()) LogError("%s - Environment is not selected", kMethod);
             return ORX_ERROR_NOT_INITIALIZED;
         }
         if (RefuseUnlessSession(kMethod)) return ORX_ERROR_NOT_INITIALIZED;
         if (!IsStorableSample(sample)) {
-            LogError("Indicator %lu - Sample refused: its value or its dates can not be stored", sample.IndicatorID);
+            LogError("Indicator %lu - Sample refused: its value or its dates can not be stored",
+                     sample.IndicatorID);
             return ORX_ERROR_BAD_ARGUMENT;
         }
         sSMARTIndicatorDefinition definition;
         if (!FindDefinition(sample.IndicatorID, definition)) return ORX_ERROR_NOT_FOUND;
         if (!definition.Enabled) return ORX_ERROR_INTERNAL;
         if (definition.Parameter1Required && sample.Parameter1 == kNoParameter) {
-            if (IsLoggingLevelAtLeast40()) LogError("Indicator %lu - Parameter1 is required!", sample.IndicatorID);
+            if (IsLoggingLevelAtLeast40())
+                LogError("Indicator %lu - Parameter1 is required!", sample.IndicatorID);
             return ORX_ERROR_BAD_ARGUMENT;
         }
         if (definition.Parameter2Required && sample.Parameter2 == kNoParameter) {
-            if (IsLoggingLevelAtLeast40()) LogError("Indicator %lu - Parameter2 is required!", sample.IndicatorID);
+            if (IsLoggingLevelAtLeast40())
+                LogError("Indicator %lu - Parameter2 is required!", sample.IndicatorID);
             return ORX_ERROR_BAD_ARGUMENT;
         }
         uint32_t limit = 0;
@@ -126,12 +130,14 @@ void cSMARTThread::StoreCurrentValue(const sSMARTIndicatorSample& record, double
     m_CurrentValues[CurrentValueKey(record)] = sSMARTCurrentValue{record, unstoredIncrement};
 }
 
-ResultCode cSMARTThread::UpdateIndicatorSample(sSMARTIndicatorSample& sample, bool forceNewRow, bool fromArmMemory)
+ResultCode cSMARTThread::UpdateIndicatorSample(sSMARTIndicatorSample& sample, bool forceNewRow,
+                                               bool fromArmMemory)
 {
     static constexpr const char* kMethod = "cSMARTThread::UpdateIndicatorSample";
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(kMethod, result, kMonitoringGuard, [&]() -> ResultCode {
-        if (RefuseUnlessInitialized(kMethod) || RefuseUnlessSession(kMethod)) return ORX_ERROR_NOT_INITIALIZED;
+        if (RefuseUnlessInitialized(kMethod) || RefuseUnlessSession(kMethod))
+            return ORX_ERROR_NOT_INITIALIZED;
         const platform::SystemTime now = Now();
         sSMARTIndicatorDefinition definition;
         if (!FindDefinition(sample.IndicatorID, definition)) return ORX_ERROR_NOT_FOUND;
@@ -203,36 +209,39 @@ ResultCode cSMARTThread::UpdateIndicatorSample(sSMARTIndicatorSample& sample, bo
 ResultCode cSMARTThread::InsertIndicatorSampleToDB(sSMARTIndicatorSample& record)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED("cSMARTThread::InsertIndicatorSampleToDB", result, kMonitoringGuard, [&]() -> ResultCode {
-        sIndicatorSampleRow row;
-        row.ArmID = SelectedArmID();
-        row.IndicatorID = record.IndicatorID;
-        row.Parameter1 = record.Parameter1;
-        row.Parameter2 = record.Parameter2;
-        row.StartedOn = UnixSeconds(record.StartedOn);
-        row.EndedOn = UnixSeconds(record.EndedOn);
-        row.Value = record.Value;
-        row.ExtraData1 = record.ExtraData1;
-        row.ExtraData2 = record.ExtraData2;
-        row.SessionID = m_iSessionID;
-        row.CreatedOn = UnixSeconds(record.CreatedOn);
-        row.UpdatedOn = UnixSeconds(record.UpdatedOn);
-        record.SampleID = InsertIndicatorSample(DB(), m_iLocalDBID, row);
-        if (IsLoggingLevelAtLeast40()) LogTrace("New RowId=%lld", static_cast<long long>(record.SampleID));
-        m_bSamplesChanged = true;
-        return 0;
-    });
+    return KELT_GUARDED("cSMARTThread::InsertIndicatorSampleToDB", result, kMonitoringGuard,
+                        [&]() -> ResultCode {
+                            sIndicatorSampleRow row;
+                            row.ArmID = SelectedArmID();
+                            row.IndicatorID = record.IndicatorID;
+                            row.Parameter1 = record.Parameter1;
+                            row.Parameter2 = record.Parameter2;
+                            row.StartedOn = UnixSeconds(record.StartedOn);
+                            row.EndedOn = UnixSeconds(record.EndedOn);
+                            row.Value = record.Value;
+                            row.ExtraData1 = record.ExtraData1;
+                            row.ExtraData2 = record.ExtraData2;
+                            row.SessionID = m_iSessionID;
+                            row.CreatedOn = UnixSeconds(record.CreatedOn);
+                            row.UpdatedOn = UnixSeconds(record.UpdatedOn);
+                            record.SampleID = InsertIndicatorSample(DB(), m_iLocalDBID, row);
+                            if (IsLoggingLevelAtLeast40())
+                                LogTrace("New RowId=%lld", static_cast<long long>(record.SampleID));
+                            m_bSamplesChanged = true;
+                            return 0;
+                        });
 }
 
 ResultCode cSMARTThread::UpdateIndicatorSampleToDB(const sSMARTIndicatorSample& record)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED("cSMARTThread::UpdateIndicatorSampleToDB", result, kMonitoringGuard, [&]() -> ResultCode {
-        ::UpdateIndicatorSample(DB(), record.SampleID, UnixSeconds(record.EndedOn), record.Value,
-                              UnixSeconds(record.UpdatedOn));
-        m_bSamplesChanged = true;
-        return 0;
-    });
+    return KELT_GUARDED("cSMARTThread::UpdateIndicatorSampleToDB", result, kMonitoringGuard,
+                        [&]() -> ResultCode {
+                            ::UpdateIndicatorSample(DB(), record.SampleID, UnixSeconds(record.EndedOn),
+                                                    record.Value, UnixSeconds(record.UpdatedOn));
+                            m_bSamplesChanged = true;
+                            return 0;
+                        });
 }
 
 ResultCode cSMARTThread::FlushIndicatorSamplesToDB()
@@ -252,7 +261,8 @@ ResultCode cSMARTThread::FlushIndicatorSamplesToDB()
         }
         std::lock_guard lock(m_csSampleStack);
         if (!m_SampleStack.empty()) {
-            LogError("Stack still contains %lu items, they'll be lost...", static_cast<uint32_t>(m_SampleStack.size()));
+            LogError("Stack still contains %lu items, they'll be lost...",
+                     static_cast<uint32_t>(m_SampleStack.size()));
             m_SampleStack.clear();
         } else {
             LogTrace("Stack is empty");
@@ -262,8 +272,8 @@ ResultCode cSMARTThread::FlushIndicatorSamplesToDB()
             if (!record.Synced) {
                 UpdateIndicatorSampleToDB(record);
             } else if (IsLoggingLevelAtLeast10()) {
-                LogTrace("%lu-%u-%u is already synced with DB. continue", record.IndicatorID, record.Parameter1,
-                         record.Parameter2);
+                LogTrace("%lu-%u-%u is already synced with DB. continue", record.IndicatorID,
+                         record.Parameter1, record.Parameter2);
             }
         }
         return 0;

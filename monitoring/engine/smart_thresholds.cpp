@@ -116,14 +116,16 @@ ResultCode cSMARTThread::GetThresholds()
 ResultCode cSMARTThread::GetThresholdByID(int32_t thresholdID, sSMARTThreshold& threshold)
 {
     std::lock_guard lock(m_csThresholds);
-    const auto found = std::find_if(m_Thresholds.begin(), m_Thresholds.end(),
-                                    [&](const auto& entry) { return entry.second.ThresholdID == thresholdID; });
+    const auto found = std::find_if(m_Thresholds.begin(), m_Thresholds.end(), [&](const auto& entry) {
+        return entry.second.ThresholdID == thresholdID;
+    });
     if (found == m_Thresholds.end()) return ORX_ERROR_NOT_FOUND;
     threshold = found->second;
     return 0;
 }
 
-ResultCode cSMARTThread::GetMinThresholdValue(uint32_t indicatorID, int32_t parameter1, int32_t, double& value)
+ResultCode cSMARTThread::GetMinThresholdValue(uint32_t indicatorID, int32_t parameter1, int32_t,
+                                              double& value)
 {
     if (RefuseUnlessInitialized("cSMARTThread::GetMinThresholdValue")) return ORX_ERROR_NOT_INITIALIZED;
     struct sGroup {
@@ -141,7 +143,8 @@ ResultCode cSMARTThread::GetMinThresholdValue(uint32_t indicatorID, int32_t para
         group->seen = true;
         for (const auto& [type, limit] : {std::pair{t.RangeComparisonType1, t.RangeThresholdValue1},
                                           std::pair{t.RangeComparisonType2, t.RangeThresholdValue2}}) {
-            if (type != RANGE_NOT_SET && (group->minimum == 0 || limit < group->minimum)) group->minimum = limit;
+            if (type != RANGE_NOT_SET && (group->minimum == 0 || limit < group->minimum))
+                group->minimum = limit;
         }
     }
     if (specific.seen) {
@@ -199,8 +202,9 @@ bool cSMARTThread::EvaluateRange(sSMARTThreshold& t, double value)
         double rearm;
         bool& armed;
     };
-    sLimit limits[] = {{t.RangeComparisonType1, t.RangeThresholdValue1, t.Rearm1Set, t.RangeRearmValue1, t.Armed1},
-                       {t.RangeComparisonType2, t.RangeThresholdValue2, t.Rearm2Set, t.RangeRearmValue2, t.Armed2}};
+    sLimit limits[] = {
+        {t.RangeComparisonType1, t.RangeThresholdValue1, t.Rearm1Set, t.RangeRearmValue1, t.Armed1},
+        {t.RangeComparisonType2, t.RangeThresholdValue2, t.Rearm2Set, t.RangeRearmValue2, t.Armed2}};
     bool flagged = false;
     for (sLimit& limit : limits) {
         if (!IsComparison(limit.type)) LogUnsupported(t.ThresholdID, limit.type);
@@ -231,7 +235,8 @@ bool cSMARTThread::EvaluateBand(sSMARTThreshold& t, double value)
             if (!IsComparison(type) && IsLoggingLevelAtLeast40()) LogUnsupported(t.ThresholdID, type);
             if (IsBeyond(type, value, limit)) {
                 if (type == RANGE_GREATER)
-                    LogTrace("Threshold %ld:Limit %ld reached: %lf > %lf", t.ThresholdID, index, value, limit);
+                    LogTrace("Threshold %ld:Limit %ld reached: %lf > %lf", t.ThresholdID, index, value,
+                             limit);
                 else
                     LogTrace("Threshold %ld: Limit %ld reached: %lf %s %lf", t.ThresholdID, index, value,
                              ComparisonText(type), limit);
@@ -275,7 +280,8 @@ bool cSMARTThread::EvaluateVariation(sSMARTThreshold& t, const sSMARTIndicatorSa
             if (t.CandidateStartedOn >= from || t.CandidateEndedOn >= from) {
                 if (trace) LogTrace("%s - Stored sample is in range we are interested in", kEvaluation);
             } else {
-                if (trace) LogTrace("%s - Stored sample is no more in range we are interested in", kEvaluation);
+                if (trace)
+                    LogTrace("%s - Stored sample is no more in range we are interested in", kEvaluation);
                 t.CandidateValid = false;
             }
         }
@@ -293,8 +299,8 @@ bool cSMARTThread::EvaluateVariation(sSMARTThreshold& t, const sSMARTIndicatorSa
                 return false;
             }
             t.LastCandidateQuery = now;
-            const auto candidate = FindCandidateSample(DB(), SelectedArmID(), sample.IndicatorID, sample.Parameter1,
-                                                       sample.Parameter2, from);
+            const auto candidate = FindCandidateSample(DB(), SelectedArmID(), sample.IndicatorID,
+                                                       sample.Parameter1, sample.Parameter2, from);
             if (!candidate) {
                 if (trace) LogTrace("%s - No candidate found in DB", kEvaluation);
                 return false;

@@ -32,8 +32,8 @@ unsigned FromBcd(uint8_t value)
 
 std::array<uint8_t, 6> ClockBytes(const platform::SystemTime& t)
 {
-    return {ToBcd(t.wMonth), ToBcd(t.wDay), ToBcd(t.wYear % 100u), ToBcd(t.wHour), ToBcd(t.wMinute),
-            ToBcd(t.wSecond)};
+    return {ToBcd(t.wMonth), ToBcd(t.wDay),    ToBcd(t.wYear % 100u),
+            ToBcd(t.wHour),  ToBcd(t.wMinute), ToBcd(t.wSecond)};
 }
 
 platform::SystemTime ClockTime(const std::array<uint8_t, 6>& bytes)
@@ -93,8 +93,8 @@ std::vector<uint8_t> SMARTShockRecord(const platform::SystemTime& time, std::arr
 void cSimArm::SeedSMARTBoards()
 {
     const std::pair<uint8_t, std::vector<uint8_t>> defaults[] = {
-        {16, {4}},       {17, {0x00, 0x40}}, {18, {0x55}},       {19, {0x00, 0x32}}, {20, {0x00, 0x03}},
-        {21, {0x01, 0x2C}}, {22, {0x00, 0x00}}, {23, {0x00}},    {28, {0x03, 0x20}},
+        {16, {4}},          {17, {0x00, 0x40}}, {18, {0x55}}, {19, {0x00, 0x32}}, {20, {0x00, 0x03}},
+        {21, {0x01, 0x2C}}, {22, {0x00, 0x00}}, {23, {0x00}}, {28, {0x03, 0x20}},
     };
     for (const sSimBoard& board : m_config.boards) {
         if (board.type != SIM_BOARD_SMART) continue;
@@ -112,7 +112,7 @@ void cSimArm::SetSMARTEvents(std::size_t slot, std::span<const uint8_t> records)
     std::copy(records.begin(), records.end(), area->begin() + kEventHeaderSize);
     const auto blocks = static_cast<uint16_t>((records.size() + kEventBlockSize - 1) / kEventBlockSize);
     m_p1Parameters[{SlotAddress(slot), kBlocksParameter}] = {static_cast<uint8_t>(blocks >> 8),
-                                                            static_cast<uint8_t>(blocks)};
+                                                             static_cast<uint8_t>(blocks)};
 }
 
 // A board hands its events over once: after a complete read of its event memory

@@ -14,7 +14,10 @@ using testing::HasSubstr;
 class SmartArmTest : public testsupport::SmartTest {
 protected:
     SmartArmTest() { Open(); }
-    std::string LastID() { return Text("SELECT Value FROM SM_Parameter WHERE Topic='ArmComponents' AND Name='LastID'"); }
+    std::string LastID()
+    {
+        return Text("SELECT Value FROM SM_Parameter WHERE Topic='ArmComponents' AND Name='LastID'");
+    }
 };
 
 TEST_F(SmartArmTest, ANewArmGetsItsRowAndItsFirstComponentSet)
@@ -25,8 +28,9 @@ TEST_F(SmartArmTest, ANewArmGetsItsRowAndItsFirstComponentSet)
     EXPECT_EQ(m_Smart->GetSelectedArm().iArmID, 1);
     EXPECT_EQ(m_Smart->GetArmComponents().ComponentSetID, 1);
     EXPECT_EQ(LastID(), "1");
-    EXPECT_THAT(Rows("SELECT ComponentSetID, Type, UniqueID, FirmwareVersion FROM SM_ArmComponent ORDER BY RowId"),
-                ElementsAre(ElementsAre("1", "0", "0", "17.000999"), ElementsAre("1", "4", "23041", "2.5")));
+    EXPECT_THAT(
+        Rows("SELECT ComponentSetID, Type, UniqueID, FirmwareVersion FROM SM_ArmComponent ORDER BY RowId"),
+        ElementsAre(ElementsAre("1", "0", "0", "17.000999"), ElementsAre("1", "4", "23041", "2.5")));
     EXPECT_TRUE(m_Smart->Events().IsSet(LOCALDB_ARM_ADDED));
 }
 
@@ -47,7 +51,8 @@ TEST_F(SmartArmTest, ComponentSetsAreFoundAmongTheFiveNewestWithinTheirTolerance
         EXPECT_EQ(m_Smart->GetArmComponents().ComponentSetID, c.set) << c.firmware;
     }
     EXPECT_EQ(Count("SM_Arm"), 1);
-    for (float firmware : {18.0f, 19.0f, 20.0f, 21.0f}) ASSERT_EQ(m_Smart->SelectArm(Arm(), Components(firmware)), 0u);
+    for (float firmware : {18.0f, 19.0f, 20.0f, 21.0f})
+        ASSERT_EQ(m_Smart->SelectArm(Arm(), Components(firmware)), 0u);
     // Set 1 is now the sixth newest: not compared, so stored again.
     ASSERT_EQ(m_Smart->SelectArm(Arm(), Components()), 0u);
     EXPECT_EQ(m_Smart->GetArmComponents().ComponentSetID, 7);
@@ -60,18 +65,20 @@ TEST_F(SmartArmTest, TheRowsOfASetAreComparedInTheOrderTheyWereStored)
     // which SQLite would give the rows of a set in another order if left to choose.
     m_Smart->DB().Execute("CREATE INDEX IX_Other ON SM_ArmComponent (ComponentSetID, Type)", {});
     for (const char* values : {"(2, 5, 1, 9)", "(1, 0, 1, 0)", "(2, 6, 1, 9)", "(1, 4, 1, 23041)"})
-        m_Smart->DB().Execute(std::string("INSERT INTO SM_ArmComponent (ComponentSetID, Type, ArmID, UniqueID) VALUES ") +
-                                  values,
-                              {});
+        m_Smart->DB().Execute(
+            std::string("INSERT INTO SM_ArmComponent (ComponentSetID, Type, ArmID, UniqueID) VALUES ") +
+                values,
+            {});
     sSMARTArmComponents set;
     set.Count = 2;
     set.Components[0].Type = 0;
     set.Components[1].Type = 4;
     set.Components[1].UniqueID = 23041;
     sSMARTArm arm = Arm();
-    m_Smart->DB().Execute("INSERT INTO SM_Arm (ASID, AAxisID, BAxisID, CAxisID, DAxisID, EAxisID, FAxisID, GAxisID, "
-                          "HAxisID) VALUES (72623859790382856, 11, 12, 0, 0, 0, 0, 0, 0)",
-                          {});
+    m_Smart->DB().Execute(
+        "INSERT INTO SM_Arm (ASID, AAxisID, BAxisID, CAxisID, DAxisID, EAxisID, FAxisID, GAxisID, "
+        "HAxisID) VALUES (72623859790382856, 11, 12, 0, 0, 0, 0, 0, 0)",
+        {});
     ASSERT_EQ(m_Smart->SelectArm(arm, set), 0u);
     EXPECT_EQ(m_Smart->GetArmComponents().ComponentSetID, 1);
     EXPECT_EQ(Count("SM_ArmComponent"), 4);
@@ -98,9 +105,12 @@ TEST_F(SmartArmTest, SessionsAreRecordedWithTheirEvents)
     EXPECT_EQ(m_Smart->StartSession(), ORX_ERROR_UNKNOWN);  // "Close session first!"
     EXPECT_EQ(m_Smart->StopSession(), 0u);
     EXPECT_EQ(m_Smart->StopSession(), ORX_ERROR_NOT_FOUND);
-    EXPECT_THAT(Rows("SELECT SessionID, EnvironmentID, ArmID, ArmComponentSetID, EndedOn IS NOT NULL FROM SM_Session"),
-                ElementsAre(ElementsAre("1", "1", "1", "1", "1")));
-    EXPECT_THAT(Rows("SELECT EventType, Gravity, EventEntityType, EventEntityID, Description, SessionID FROM SM_Event"),
+    EXPECT_THAT(
+        Rows(
+            "SELECT SessionID, EnvironmentID, ArmID, ArmComponentSetID, EndedOn IS NOT NULL FROM SM_Session"),
+        ElementsAre(ElementsAre("1", "1", "1", "1", "1")));
+    EXPECT_THAT(Rows("SELECT EventType, Gravity, EventEntityType, EventEntityID, Description, SessionID FROM "
+                     "SM_Event"),
                 ElementsAre(ElementsAre("1", "1", "0", "-1", "Session started", "1"),
                             ElementsAre("2", "1", "0", "-1", "Session stopped", "1")));
 }
@@ -114,7 +124,8 @@ TEST_F(SmartArmTest, ASessionLeftOpenByAStoppedServiceIsReportedAtTheNextStart)
     Open();
     testsupport::GlobalLogCapture log;
     Connect();
-    EXPECT_THAT(log.Text(), HasSubstr("Error|Session 1 started on 2024/03/05 07:08:09:250 abnormally stopped!"));
+    EXPECT_THAT(log.Text(),
+                HasSubstr("Error|Session 1 started on 2024/03/05 07:08:09:250 abnormally stopped!"));
     EXPECT_THAT(Rows("SELECT EventType, Gravity, Description, SessionID FROM SM_Event WHERE EventType != 1"),
                 ElementsAre(ElementsAre("3", "4", "Session abnormally stopped", "1")));
     EXPECT_EQ(m_Smart->GetSessionID(), 2);
@@ -133,9 +144,10 @@ TEST_F(SmartArmTest, AMotherboardResetIsSeenWhenItsCounterFallsToZero)
     ASSERT_EQ(Push(10100, 3), 0u);
     EXPECT_EQ(resets(), 0);
     ASSERT_EQ(Push(10100, 0), 0u);
-    EXPECT_THAT(Rows("SELECT Gravity, EventEntityType, EventEntityID, Description, SessionID FROM SM_Event WHERE "
-                     "EventType=22"),
-                ElementsAre(ElementsAre("4", "4", "1", "", "1")));
+    EXPECT_THAT(
+        Rows("SELECT Gravity, EventEntityType, EventEntityID, Description, SessionID FROM SM_Event WHERE "
+             "EventType=22"),
+        ElementsAre(ElementsAre("4", "4", "1", "", "1")));
 }
 
 TEST_F(SmartArmTest, UnselectingForgetsTheArmsValuesAndAlerts)
@@ -165,10 +177,11 @@ TEST_F(SmartEventsTest, EventsTakeTheCurrentSessionAndKeepTheirTexts)
     ASSERT_EQ(m_Smart->CreateSMEvent(7, -1, 2, 9, &id, std::nullopt, std::string("log"), -1), 0u);
     EXPECT_EQ(id, 2);  // after "Session started"
     ASSERT_EQ(m_Smart->CreateSMEvent(8, 2, 0, -1, nullptr, std::string(), std::nullopt, 5), 0u);
-    EXPECT_THAT(Rows("SELECT Gravity, Description, LogFilePortion, SessionID, ArmID, GeneratedOn FROM SM_Event "
-                     "WHERE EventType IN (7, 8)"),
-                ElementsAre(ElementsAre("NULL", "NULL", "log", "1", "1", std::to_string(UnixNow())),
-                            ElementsAre("2", "", "NULL", "5", "1", std::to_string(UnixNow()))));
+    EXPECT_THAT(
+        Rows("SELECT Gravity, Description, LogFilePortion, SessionID, ArmID, GeneratedOn FROM SM_Event "
+             "WHERE EventType IN (7, 8)"),
+        ElementsAre(ElementsAre("NULL", "NULL", "log", "1", "1", std::to_string(UnixNow())),
+                    ElementsAre("2", "", "NULL", "5", "1", std::to_string(UnixNow()))));
     EXPECT_TRUE(m_Smart->Events().IsSet(LOCALDB_EVENTS_CHANGED));
 }
 
@@ -184,10 +197,11 @@ TEST_F(SmartEventsTest, ParametersAreInsertedOnceAndThenUpdated)
     ASSERT_EQ(m_Smart->SetParameter("T", "N", "it's 1"), 0u);
     Advance(2s);
     ASSERT_EQ(m_Smart->SetParameter("T", "N", "2"), 0u);
-    EXPECT_THAT(Rows("SELECT Value, Comment, CreatedOn, UpdatedOn, CreatedBy, UpdatedBy FROM SM_Parameter WHERE "
-                     "Topic='T'"),
-                ElementsAre(ElementsAre("2", "Auto generated ID", "2024-03-05 07:08:09.250",
-                                        "2024-03-05 07:08:11.250", "1", "1")));
+    EXPECT_THAT(
+        Rows("SELECT Value, Comment, CreatedOn, UpdatedOn, CreatedBy, UpdatedBy FROM SM_Parameter WHERE "
+             "Topic='T'"),
+        ElementsAre(ElementsAre("2", "Auto generated ID", "2024-03-05 07:08:09.250",
+                                "2024-03-05 07:08:11.250", "1", "1")));
     ASSERT_EQ(m_Smart->GetParameter("T", "N", value), 0u);
     EXPECT_EQ(value, "2");
 }

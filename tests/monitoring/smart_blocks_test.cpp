@@ -49,8 +49,8 @@ TEST(SmartBlockTest, ARecordIsTwentyBytesBehindTheUnalignedHeaderFields)
     EXPECT_THAT(std::vector<uint8_t>(block.begin(), block.begin() + 13),
                 ElementsAreArray(Bytes({'r', '-', 1, 0x44, 0x33, 0x22, 0x11, 7, 0, 0, 0, 1, 0})));
     EXPECT_THAT(std::vector<uint8_t>(block.begin() + 32, block.end()),
-                ElementsAreArray(Bytes({0xFF, 0xFF, 0x02, 0x00, 0x58, 0x60, 0x01, 0x00, 0x00, 0x00, 0xC0, 0x3F,
-                                        0x40, 0xC1, 0x48, 0x2E, 0x41, 0xC1, 0x48, 0x2E})));
+                ElementsAreArray(Bytes({0xFF, 0xFF, 0x02, 0x00, 0x58, 0x60, 0x01, 0x00, 0x00, 0x00,
+                                        0xC0, 0x3F, 0x40, 0xC1, 0x48, 0x2E, 0x41, 0xC1, 0x48, 0x2E})));
     std::string reason;
     const auto back = DecodeSMARTBlockHeader(block, 0, reason);
     ASSERT_TRUE(back);
@@ -155,7 +155,8 @@ TEST_F(SmartBlocksTest, AnExportLeavesOutTheValuesUpdatedLongestAgo)
     testsupport::GlobalLogCapture log;
     std::vector<uint8_t> block;
     ASSERT_EQ(m_Smart->ExportToArmMemoryBlock(block, false), 0u);
-    EXPECT_THAT(log.Text(), HasSubstr("Warn|4 current values left out of the SMART block, which holds 406 records"));
+    EXPECT_THAT(log.Text(),
+                HasSubstr("Warn|4 current values left out of the SMART block, which holds 406 records"));
     ASSERT_EQ(block.size(), 32u + 406u * 20u);
     EXPECT_TRUE(FitsSMARTBlockArea(block.size()));
     EXPECT_EQ(block[11] | block[12] << 8, 406);
@@ -186,7 +187,8 @@ TEST_F(SmartBlocksTest, TheNewerValidBlockIsChosenAndImportedWhenNewerThanTheDat
     // The database is as new as the blocks now: nothing more is imported.
     Advance(1s);
     ASSERT_EQ(m_Smart->ImportArmMemoryBlocks(Block(now, 6, records), {}), 0u);
-    EXPECT_THAT(log.Text(), HasSubstr("SMART - LocalDB more recent than Arm memory block. Importation aborted"));
+    EXPECT_THAT(log.Text(),
+                HasSubstr("SMART - LocalDB more recent than Arm memory block. Importation aborted"));
     EXPECT_EQ(m_Smart->GetNbWriteCycles(), 6u);
     EXPECT_EQ(Count("SM_IndicatorSample"), 2);
 }

@@ -41,14 +41,18 @@ TEST_F(SmartEnvironmentTest, AnUnchangedComputerKeepsItsEnvironment)
     ASSERT_EQ(m_Smart->SelectEnvironment(), 0u);
     ASSERT_EQ(m_Smart->SelectEnvironment(), 0u);
     EXPECT_EQ(m_Smart->GetEnvironmentID(), 1);
-    EXPECT_THAT(Rows("SELECT Network, OperatingSystem, Computer, VideoController, Kelt, KeltInstallationGUID FROM "
-                     "SM_Environment"),
-                ElementsAre(ElementsAre(
-                    "Adaptator0_Desc=eth0 (e1000e);",
-                    "CSDVersion=?;CountryCode=?;CurrentTimeZone=?;Locale=?;OSArchitecture=?;OSLanguage=?;Version=6.1.0;",
-                    "Model=?;NumberOfLogicalProcessors=4;NumberOfProcessors=?;SystemType=?;TotalPhysicalMemory=?;",
-                    "AdapterRAM=?;CurrentBitsPerPixel=?;CurrentHorizontalResolution=?;CurrentVerticalResolution=?;Name=?;",
-                    "Brand=0;InstallerDate=;InstallerVersion=;KeltServiceVersion=1.2.3.4;Language=;UserClass=0;", "G")));
+    EXPECT_THAT(
+        Rows("SELECT Network, OperatingSystem, Computer, VideoController, Kelt, KeltInstallationGUID FROM "
+             "SM_Environment"),
+        ElementsAre(ElementsAre(
+            "Adaptator0_Desc=eth0 (e1000e);",
+            "CSDVersion=?;CountryCode=?;CurrentTimeZone=?;Locale=?;OSArchitecture=?;OSLanguage=?;Version=6.1."
+            "0;",
+            "Model=?;NumberOfLogicalProcessors=4;NumberOfProcessors=?;SystemType=?;TotalPhysicalMemory=?;",
+            "AdapterRAM=?;CurrentBitsPerPixel=?;CurrentHorizontalResolution=?;CurrentVerticalResolution=?;"
+            "Name=?;",
+            "Brand=0;InstallerDate=;InstallerVersion=;KeltServiceVersion=1.2.3.4;Language=;UserClass=0;",
+            "G")));
 
     m_Environment.adapters.push_back("wlan0");
     ASSERT_EQ(m_Smart->SelectEnvironment(), 0u);

@@ -62,8 +62,9 @@ struct sThresholdSpec {
 };
 
 // Rules of each kind; other fields keep their defaults.
-inline sThresholdSpec Rule(int32_t generation, int32_t type1, double limit1, std::optional<double> rearm1 = {},
-                           int32_t type2 = 1, double limit2 = 0, std::optional<double> rearm2 = {})
+inline sThresholdSpec Rule(int32_t generation, int32_t type1, double limit1,
+                           std::optional<double> rearm1 = {}, int32_t type2 = 1, double limit2 = 0,
+                           std::optional<double> rearm2 = {})
 {
     sThresholdSpec spec;
     spec.AlertGenerationType = generation;
@@ -147,10 +148,12 @@ protected:
     void Define(uint32_t id, int32_t period, int32_t type = 1, bool parameter1 = false, bool enabled = true)
     {
         m_Smart->DB().Execute(
-            "INSERT INTO SM_IndicatorDefinition (IndicatorID, ShortName, LocalDBSamplingPeriod, Enabled, Type, "
+            "INSERT INTO SM_IndicatorDefinition (IndicatorID, ShortName, LocalDBSamplingPeriod, Enabled, "
+            "Type, "
             "ParameterID1) VALUES (" +
                 std::to_string(id) + ", 'I" + std::to_string(id) + "', " + std::to_string(period) + ", " +
-                (enabled ? "1" : "0") + ", " + std::to_string(type) + ", " + (parameter1 ? "1" : "NULL") + ")",
+                (enabled ? "1" : "0") + ", " + std::to_string(type) + ", " + (parameter1 ? "1" : "NULL") +
+                ")",
             {});
         m_Smart->GetIndicatorDefinitions();
     }
@@ -160,11 +163,13 @@ protected:
         const auto real = [](const std::optional<double>& v) { return v ? std::to_string(*v) : "NULL"; };
         const auto id = static_cast<int32_t>(m_Smart->DB().Insert(
             "INSERT INTO SM_Threshold (IndicatorID, Parameter1, AlertGenerationType, RangeComparisonType1, "
-            "RangeThresholdValue1, RangeRearmValue1, RangeComparisonType2, RangeThresholdValue2, RangeRearmValue2, "
+            "RangeThresholdValue1, RangeRearmValue1, RangeComparisonType2, RangeThresholdValue2, "
+            "RangeRearmValue2, "
             "VariationValue, VariationTimeRangeType, VariationTimeRange, Action, Gravity, TimeSinceNewAlert, "
             "Status) VALUES (" +
-                std::to_string(t.IndicatorID) + ", " + (t.Parameter1 ? std::to_string(*t.Parameter1) : "NULL") +
-                ", " + std::to_string(t.AlertGenerationType) + ", " + std::to_string(t.Type1) + ", " +
+                std::to_string(t.IndicatorID) + ", " +
+                (t.Parameter1 ? std::to_string(*t.Parameter1) : "NULL") + ", " +
+                std::to_string(t.AlertGenerationType) + ", " + std::to_string(t.Type1) + ", " +
                 std::to_string(t.Limit1) + ", " + real(t.Rearm1) + ", " + std::to_string(t.Type2) + ", " +
                 std::to_string(t.Limit2) + ", " + real(t.Rearm2) + ", " + std::to_string(t.Variation) + ", " +
                 std::to_string(t.VariationRangeType) + ", " + std::to_string(t.VariationRange) + ", " +

@@ -29,9 +29,10 @@ protected:
     // Value, StartedOn, EndedOn, CreatedOn, UpdatedOn of the indicator's rows in order.
     std::vector<std::vector<std::string>> SampleRows(uint32_t id)
     {
-        return Rows("SELECT Value, StartedOn, EndedOn, CreatedOn, UpdatedOn FROM SM_IndicatorSample WHERE "
-                    "IndicatorID=" +
-                    std::to_string(id) + " ORDER BY SampleID");
+        return Rows(
+            "SELECT Value, StartedOn, EndedOn, CreatedOn, UpdatedOn FROM SM_IndicatorSample WHERE "
+            "IndicatorID=" +
+            std::to_string(id) + " ORDER BY SampleID");
     }
     std::string Unix(uint32_t offsetSeconds) { return std::to_string(m_Start + offsetSeconds); }
 
@@ -42,12 +43,14 @@ TEST_F(SmartSamplesTest, ReplacingSamplesFollowTheSamplingPeriod)
 {
     ASSERT_EQ(Push(kTemperature, 20.5), 0u);
     // The first sample of a pair is a row of its own times, created and updated now.
-    EXPECT_THAT(SampleRows(kTemperature), ElementsAre(ElementsAre("20.5", Unix(0), Unix(0), Unix(0), Unix(0))));
+    EXPECT_THAT(SampleRows(kTemperature),
+                ElementsAre(ElementsAre("20.5", Unix(0), Unix(0), Unix(0), Unix(0))));
 
     Advance(10s);
     ASSERT_EQ(Push(kTemperature, 21.5), 0u);
     // Within the period only the current value changes.
-    EXPECT_THAT(SampleRows(kTemperature), ElementsAre(ElementsAre("20.5", Unix(0), Unix(0), Unix(0), Unix(0))));
+    EXPECT_THAT(SampleRows(kTemperature),
+                ElementsAre(ElementsAre("20.5", Unix(0), Unix(0), Unix(0), Unix(0))));
     sSMARTIndicatorSample current;
     ASSERT_TRUE(m_Smart->GetCurrentValue(kTemperature, kNoParameter, kNoParameter, current));
     EXPECT_EQ(current.Value, 21.5);
@@ -103,10 +106,13 @@ TEST_F(SmartSamplesTest, AZeroIncrementIsNotQueued)
 TEST_F(SmartSamplesTest, TheStackHoldsSampleStackSizeSamplesAndZeroMeansNoLimit)
 {
     m_Settings.m_SMART.dwSampleStackSize = 3;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(m_Smart->PushIndicator(kCounter, 1, 1, kNoParameter, kNoParameter), 0u);
-    EXPECT_EQ(m_Smart->PushIndicator(kCounter, 1, 1, kNoParameter, kNoParameter), ORX_ERROR_TOO_MANY_ELEMENTS);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(m_Smart->PushIndicator(kCounter, 1, 1, kNoParameter, kNoParameter), 0u);
+    EXPECT_EQ(m_Smart->PushIndicator(kCounter, 1, 1, kNoParameter, kNoParameter),
+              ORX_ERROR_TOO_MANY_ELEMENTS);
     m_Settings.m_SMART.dwSampleStackSize = 0;
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(m_Smart->PushIndicator(kCounter, 1, 1, kNoParameter, kNoParameter), 0u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(m_Smart->PushIndicator(kCounter, 1, 1, kNoParameter, kNoParameter), 0u);
     EXPECT_EQ(m_Smart->GetSampleStackCount(), 8u);
 }
 
@@ -136,7 +142,8 @@ TEST_F(SmartSamplesTest, ClientSamplesWithValuesOrDatesThatCannotBeStoredAreRefu
     };
     const Case cases[] = {
         {"NaN value", [](sSMARTIndicatorSample& s) { s.Value = std::numeric_limits<double>::quiet_NaN(); }},
-        {"infinite value", [](sSMARTIndicatorSample& s) { s.Value = std::numeric_limits<double>::infinity(); }},
+        {"infinite value",
+         [](sSMARTIndicatorSample& s) { s.Value = std::numeric_limits<double>::infinity(); }},
         {"infinite extra data",
          [](sSMARTIndicatorSample& s) { s.ExtraData2 = -std::numeric_limits<double>::infinity(); }},
         {"month 13", [](sSMARTIndicatorSample& s) { s.StartedOn.wMonth = 13; }},
@@ -200,7 +207,8 @@ TEST_F(SmartSamplesTest, FlushWritesTheCurrentValuesThatChangedInMemory)
     // Without a loop thread the flush evaluates the queue itself.
     ASSERT_EQ(m_Smart->FlushIndicatorSamplesToDB(), 0u);
     EXPECT_EQ(m_Smart->GetSampleStackCount(), 0u);
-    EXPECT_THAT(SampleRows(kTemperature), ElementsAre(ElementsAre("25.0", Unix(0), Unix(5), Unix(0), Unix(0))));
+    EXPECT_THAT(SampleRows(kTemperature),
+                ElementsAre(ElementsAre("25.0", Unix(0), Unix(5), Unix(0), Unix(0))));
 }
 
 }  // namespace

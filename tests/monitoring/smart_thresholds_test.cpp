@@ -77,23 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Both limits rearm: the first 9 raises the alert, the last 9 finds it active
         // and counts a second occurrence; 8 and 11 wait for the rearm above 12.
-        sScenario{"RangeWithRearm", Rule(1, 2, 10, 12, 4, 90, 88),
-                  {9, 8, 11, 13, 9},
-                  {"2"}},
-        sScenario{"RangeWithoutRearm", Rule(1, 2, 10, {}, 4, 90),
-                  {9, 8, 11, 13, 9},
-                  {"3"}},
+        sScenario{"RangeWithRearm", Rule(1, 2, 10, 12, 4, 90, 88), {9, 8, 11, 13, 9}, {"2"}},
+        sScenario{"RangeWithoutRearm", Rule(1, 2, 10, {}, 4, 90), {9, 8, 11, 13, 9}, {"3"}},
         // 5 disarms the upper limit too: 95 raises nothing until 80 rearmed it.
-        sScenario{"AnAlertDisarmsEveryLimitWithARearmValue", Rule(1, 2, 10, 12, 4, 90, 88),
-                  {5, 95, 80, 95},
-                  {"2"}},
+        sScenario{
+            "AnAlertDisarmsEveryLimitWithARearmValue", Rule(1, 2, 10, 12, 4, 90, 88), {5, 95, 80, 95}, {"2"}},
         // A band raises inside it; after that a value must leave beyond a rearm value first.
-        sScenario{"Band", Rule(3, 4, 20, 15, 2, 30, 35),
-                  {20, 30, 25, 25, 16, 25, 36, 25},
-                  {"2"}},
-        sScenario{"ARuleThatIsNotEvaluated", NotEvaluated(Rule(1, 2, 10)),
-                  {1, 2, 3},
-                  {}}),
+        sScenario{"Band", Rule(3, 4, 20, 15, 2, 30, 35), {20, 30, 25, 25, 16, 25, 36, 25}, {"2"}},
+        sScenario{"ARuleThatIsNotEvaluated", NotEvaluated(Rule(1, 2, 10)), {1, 2, 3}, {}}),
     [](const testing::TestParamInfo<sScenario>& param) { return param.param.name; });
 
 TEST_F(SmartThresholdsTest, AVariationSincePreviousValueRaisesAtOnce)
@@ -168,7 +159,8 @@ TEST_F(SmartThresholdsTest, EngineeringAlertsAreValidatedEveryHundredCyclesOnceO
     for (int i = 0; i < 99; ++i) m_Smart->RunCycle();  // each cycle waits 100 ms on the fake clock
     EXPECT_EQ(Text("SELECT Active FROM SM_Alert"), "1");
     m_Smart->RunCycle();
-    EXPECT_THAT(Rows("SELECT Active, ValidatedOn IS NOT NULL FROM SM_Alert"), ElementsAre(ElementsAre("2", "1")));
+    EXPECT_THAT(Rows("SELECT Active, ValidatedOn IS NOT NULL FROM SM_Alert"),
+                ElementsAre(ElementsAre("2", "1")));
 }
 
 TEST_F(SmartThresholdsTest, ValidationGoesOnPastAnAlertWhoseThresholdIsGone)
@@ -258,9 +250,10 @@ TEST_F(SmartThresholdsTest, TheBoardThresholdIsTheSmallestLimitOfTheBoardElseOfA
 TEST_F(SmartThresholdsTest, TheLoopReloadsWhatTheToolBoxChanged)
 {
     // A threshold added behind the engine's back takes effect once announced.
-    m_Smart->DB().Execute("INSERT INTO SM_Threshold (IndicatorID, AlertGenerationType, RangeComparisonType1, "
-                          "RangeThresholdValue1, RangeComparisonType2, Action, Status) VALUES (10700, 1, 2, 10, 1, 2, 2)",
-                          {});
+    m_Smart->DB().Execute(
+        "INSERT INTO SM_Threshold (IndicatorID, AlertGenerationType, RangeComparisonType1, "
+        "RangeThresholdValue1, RangeComparisonType2, Action, Status) VALUES (10700, 1, 2, 10, 1, 2, 2)",
+        {});
     ASSERT_EQ(Push(kValue, 1), 0u);
     EXPECT_EQ(Count("SM_Alert"), 0);
     m_Smart->Events().Set(LOCALDB_THRESHOLD_CHANGED);

@@ -148,7 +148,8 @@ TEST_F(OrxSmartTest, ABoardWithWaitingEventsIsConfiguredOnlyOnceTheyAreRead)
     sim.SetSMARTEvents(0, simarm::SMARTClockRecord(Date(2024, 3, 5, 7, 0, 0), false));
     testsupport::GlobalLogCapture log;
     ASSERT_EQ(smart.SMART_ConfigureBoards(), 0u);
-    EXPECT_THAT(log.Text(), HasSubstr("Error|Board0 - There are 1 available blocks -> parameters update postponed"));
+    EXPECT_THAT(log.Text(),
+                HasSubstr("Error|Board0 - There are 1 available blocks -> parameters update postponed"));
     EXPECT_FALSE(smart.Boards()[0].bConfigured);
     ASSERT_EQ(smart.SMART_GetEvents(), 0u);
     ASSERT_EQ(smart.SMART_ConfigureBoards(), 0u);
@@ -164,8 +165,8 @@ TEST_F(OrxSmartTest, EventsAreReadFromTheBoardsMemoryAndDecoded)
         records.insert(records.end(), more.begin(), more.end());
     sim.SetSMARTEvents(0, records);
     ASSERT_EQ(smart.SMART_GetEvents(), 0u);
-    EXPECT_THAT(monitoring.Values(), ElementsAre(Pair(90300u, 21.5), Pair(90400u, 40.0), Pair(90200u, testing::_),
-                                                 Pair(90100u, 1.0)));
+    EXPECT_THAT(monitoring.Values(), ElementsAre(Pair(90300u, 21.5), Pair(90400u, 40.0),
+                                                 Pair(90200u, testing::_), Pair(90100u, 1.0)));
     // The board handed its events over.
     EXPECT_EQ(sim.P1Parameter(0x1A, 22), std::vector<uint8_t>({0, 0}));
     monitoring.samples.clear();
@@ -229,13 +230,15 @@ TEST_F(OrxSmartDecodeTest, AShockRecordEndingAtTheLastByteIsDecodedOneByteShortI
 
 TEST_F(OrxSmartDecodeTest, ClimateRecordsAreDatedFromTheClockRecordOnePeriodApart)
 {
-    ASSERT_EQ(smart.SMART_DecodeEvents(0, EventMemory({simarm::SMARTClockRecord(Date(2024, 3, 5, 7, 0, 0), false),
-                                                       simarm::SMARTClimateRecord(21.5, 40, false),
-                                                       simarm::SMARTClimateRecord(22, 41, true),
-                                                       simarm::SMARTClimateRecord(22.5, 101, false)})),
-              0u);
+    ASSERT_EQ(
+        smart.SMART_DecodeEvents(0, EventMemory({simarm::SMARTClockRecord(Date(2024, 3, 5, 7, 0, 0), false),
+                                                 simarm::SMARTClimateRecord(21.5, 40, false),
+                                                 simarm::SMARTClimateRecord(22, 41, true),
+                                                 simarm::SMARTClimateRecord(22.5, 101, false)})),
+        0u);
     std::vector<std::tuple<uint32_t, double, uint16_t, uint16_t>> got;
-    for (const auto& s : monitoring.samples) got.emplace_back(s.IndicatorID, s.Value, s.StartedOn.wHour, s.Parameter2);
+    for (const auto& s : monitoring.samples)
+        got.emplace_back(s.IndicatorID, s.Value, s.StartedOn.wHour, s.Parameter2);
     // The n-th record after the clock record is n hours later; above 100 % only the temperature counts.
     EXPECT_THAT(got, ElementsAre(std::tuple(90300u, 21.5, 7, 0), std::tuple(90400u, 40.0, 7, 0),
                                  std::tuple(90300u, 22.0, 8, 1), std::tuple(90400u, 41.0, 8, 1),
@@ -248,10 +251,11 @@ TEST_F(OrxSmartDecodeTest, EventsWithoutAValidClockAreDroppedAndTheOthersKept)
     std::vector<uint8_t> badShock = simarm::SMARTShockRecord(Date(2024, 3, 5, 7, 30, 0), {1, 2, 3}, 4, false);
     badShock[1] = 0x13;  // month 13
     testsupport::GlobalLogCapture log;
-    ASSERT_EQ(smart.SMART_DecodeEvents(
-                  0, EventMemory({simarm::SMARTClimateRecord(20, 50, false), badShock,
-                                  simarm::SMARTShockRecord(Date(2024, 3, 5, 7, 31, 0), {1, 2, 3}, 4, false)})),
-              0u);
+    ASSERT_EQ(
+        smart.SMART_DecodeEvents(
+            0, EventMemory({simarm::SMARTClimateRecord(20, 50, false), badShock,
+                            simarm::SMARTShockRecord(Date(2024, 3, 5, 7, 31, 0), {1, 2, 3}, 4, false)})),
+        0u);
     EXPECT_THAT(log.Text(), HasSubstr("Error|Board0 - RTCC is not valid, event not stored"));
     EXPECT_THAT(monitoring.Values(), ElementsAre(Pair(90200u, testing::_), Pair(90100u, 1.0)));
     EXPECT_EQ(smart.SMART_DecodeEvents(0, EventMemory({{0x03, 0, 0, 0, 0, 0, 0}})), ORX_ERROR_UNKNOWN);
