@@ -1,6 +1,6 @@
 #pragma once
 // What the arm's own monitoring-board operations ask of self-monitoring besides
-// the indicator queue: whole samples, the queue's load, the board threshold, the
+// the indicator queue: the queue's load, the board threshold, the
 // arm's monitoring memory block and which of the arm's two blocks was written last.
 // Called from the arm's thread.
 
@@ -15,8 +15,6 @@ class IArmSMARTServices : public ISMARTServices {
 public:
     // The logging level of self-monitoring, which gates the arm's monitoring traces.
     virtual int32_t GetMonitoringLoggingLevel() const = 0;
-    virtual ResultCode PushIndicator(const sSMARTIndicatorSample& sample) = 0;
-    using ISMARTServices::PushIndicator;
     // Samples waiting for evaluation.
     virtual uint32_t GetSampleStackCount() = 0;
     // The smallest active limit of the indicator for Parameter1 (-1: the generic

@@ -57,6 +57,11 @@ struct sScenario {
     std::vector<std::string> occurrences;
 };
 
+void PrintTo(const sScenario& scenario, std::ostream* os)
+{
+    *os << scenario.name;
+}
+
 class SmartScenarioTest : public SmartThresholdsTest, public testing::WithParamInterface<sScenario> {};
 
 TEST_P(SmartScenarioTest, AlertsOfTheValues)

@@ -172,6 +172,7 @@ protected:
             .global = global,
             .moverFactory = factory,
             .pTray = &tray,
+            .pSMART = smart,
             .isPaused = [this] { return paused; },
             .checkToolAccess = [this] { return toolAccess; },
         });
@@ -239,6 +240,7 @@ protected:
     cSimulatedMoverFactory factory{{MOVER_ORX_USB, MOVER_ORX_WIFI, MOVER_ORX_TCP, MOVER_TRACKER_MX}};
     RecordingApiServer api;
     RecordingTray tray;
+    ISMARTServices* smart = nullptr;  // self-monitoring, when a test gives one
     bool paused = false;
     bool toolAccess = false;
     std::unique_ptr<cMainThread> thread;
