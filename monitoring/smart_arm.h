@@ -44,7 +44,7 @@ inline constexpr std::size_t kMaxSMARTArmComponents = 31;
 
 // The arm's component set: the entries in the arm's own order and the
 // ComponentSetID under which the set is stored (0 until it is).
-struct sSMARTArmComponents {
+struct sSMARTComponentSet {
     int32_t ComponentSetID = 0;
     int32_t Count = 0;  // entries used, at most kMaxSMARTArmComponents
     std::array<sSMARTArmComponent, kMaxSMARTArmComponents> Components{};

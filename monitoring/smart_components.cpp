@@ -15,9 +15,9 @@ bool IsSameVersion(float a, float b)
 
 }  // namespace
 
-std::size_t FeedArmComponents(sSMARTArmComponents& set, std::span<const sArmComponentRow> rows)
+std::size_t FeedArmComponents(sSMARTComponentSet& set, std::span<const sArmComponentRow> rows)
 {
-    set = sSMARTArmComponents{};
+    set = sSMARTComponentSet{};
     if (rows.empty()) return 0;
     set.ComponentSetID = rows.front().ComponentSetID;
     std::size_t read = 0;
@@ -35,7 +35,7 @@ std::size_t FeedArmComponents(sSMARTArmComponents& set, std::span<const sArmComp
     return read;
 }
 
-bool AreComponentSetsDifferent(const sSMARTArmComponents& a, const sSMARTArmComponents& b)
+bool AreComponentSetsDifferent(const sSMARTComponentSet& a, const sSMARTComponentSet& b)
 {
     if (a.Count != b.Count) return true;
     for (std::size_t i = 0; i < static_cast<std::size_t>(a.Count) && i < kMaxSMARTArmComponents; ++i) {

@@ -10,9 +10,9 @@
 // Reads the set that starts at rows[0] (its rows up to the first row of another
 // set) into `set`, which is cleared first; returns the rows read. Rows beyond
 // kMaxSMARTArmComponents are left out with an error line.
-std::size_t FeedArmComponents(sSMARTArmComponents& set, std::span<const sArmComponentRow> rows);
+std::size_t FeedArmComponents(sSMARTComponentSet& set, std::span<const sArmComponentRow> rows);
 
 // Different when the counts differ or, entry by entry, Type, Address, SubType,
 // DetailedType or UniqueID differ or a version differs by more than 0.001. The
 // ComponentSetID is not compared.
-bool AreComponentSetsDifferent(const sSMARTArmComponents& a, const sSMARTArmComponents& b);
+bool AreComponentSetsDifferent(const sSMARTComponentSet& a, const sSMARTComponentSet& b);

@@ -134,14 +134,14 @@ public:
                             const std::string& schema = "main");
 
     // ---- Arm, components and sessions (engine/smart_arm_selection.cpp) ------------------
-    ResultCode SelectArm(sSMARTArm arm, sSMARTArmComponents components);
+    ResultCode SelectArm(sSMARTArm arm, sSMARTComponentSet components);
     ResultCode UnselectArm();
     ResultCode StartSession();
     ResultCode StopSession();
     // Records a motherboard reset when indicator 10100 falls from a positive value to 0.
     ResultCode DetectMotherboardReset(const sSMARTIndicatorSample& sample);
     sSMARTArm GetSelectedArm();
-    sSMARTArmComponents GetArmComponents();
+    sSMARTComponentSet GetArmComponents();
     int32_t GetSessionID() const { return m_iSessionID; }
     int32_t GetEnvironmentID() const { return m_iEnvironmentID; }
 
@@ -225,7 +225,7 @@ private:
     std::atomic<int32_t> m_iSelectedArmID{0};  // m_SelectedArm.iArmID, readable without the lock
 
     std::recursive_mutex m_csArmComponents;
-    sSMARTArmComponents m_ArmComponents;
+    sSMARTComponentSet m_ArmComponents;
 
     std::atomic<int32_t> m_iSessionID{0};
     std::atomic<int32_t> m_iEnvironmentID{0};

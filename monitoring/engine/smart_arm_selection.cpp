@@ -36,13 +36,13 @@ sSMARTArm cSMARTThread::GetSelectedArm()
     return m_SelectedArm;
 }
 
-sSMARTArmComponents cSMARTThread::GetArmComponents()
+sSMARTComponentSet cSMARTThread::GetArmComponents()
 {
     std::lock_guard lock(m_csArmComponents);
     return m_ArmComponents;
 }
 
-ResultCode cSMARTThread::SelectArm(sSMARTArm arm, sSMARTArmComponents components)
+ResultCode cSMARTThread::SelectArm(sSMARTArm arm, sSMARTComponentSet components)
 {
     static constexpr const char* kMethod = "cSMARTThread::SelectArm";
     ResultCode result = ORX_ERROR_UNKNOWN;
@@ -84,7 +84,7 @@ ResultCode cSMARTThread::SelectArm(sSMARTArm arm, sSMARTArmComponents components
         std::span<const sArmComponentRow> remaining(rows);
         bool matched = false;
         while (!remaining.empty() && !matched) {
-            sSMARTArmComponents stored;
+            sSMARTComponentSet stored;
             remaining = remaining.subspan(FeedArmComponents(stored, remaining));
             if (!AreComponentSetsDifferent(stored, components)) {
                 if (IsLoggingLevelAtLeast30())

@@ -69,7 +69,7 @@ TEST_F(SmartArmTest, TheRowsOfASetAreComparedInTheOrderTheyWereStored)
             std::string("INSERT INTO SM_ArmComponent (ComponentSetID, Type, ArmID, UniqueID) VALUES ") +
                 values,
             {});
-    sSMARTArmComponents set;
+    sSMARTComponentSet set;
     set.Count = 2;
     set.Components[0].Type = 0;
     set.Components[1].Type = 4;

@@ -128,9 +128,9 @@ protected:
         arm.SerialNumber = "TV1234";
         return arm;
     }
-    static sSMARTArmComponents Components(float firmware = 17.001f)
+    static sSMARTComponentSet Components(float firmware = 17.001f)
     {
-        sSMARTArmComponents set;
+        sSMARTComponentSet set;
         set.Count = 2;
         set.Components[0] = sSMARTArmComponent{0, 0, 1, 0, 0, 10, firmware, 3};
         set.Components[1] = sSMARTArmComponent{4, 1, 2, 5, 0x5A01, 1, 2.5f, 1};

@@ -88,7 +88,7 @@ protected:
                                 "Type) VALUES (70000, 0, 1, 1)",
                                 {});
         monitoring.GetIndicatorDefinitions();
-        EXPECT_EQ(monitoring.SelectArm(sSMARTArm{}, sSMARTArmComponents{}), 0u);
+        EXPECT_EQ(monitoring.SelectArm(sSMARTArm{}, sSMARTComponentSet{}), 0u);
         EXPECT_EQ(monitoring.SelectEnvironment(), 0u);
         EXPECT_EQ(monitoring.StartSession(), 0u);
         smart = &monitoring;
