@@ -1,6 +1,7 @@
 // Indicator samples: the queue, the evaluation of each sample and the merge into
 // the current value of its indicator and parameter pair.
 #include <cmath>
+#include <thread>
 
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
@@ -251,8 +252,9 @@ ResultCode cSMARTThread::FlushIndicatorSamplesToDB()
     return KELT_GUARDED(kMethod, result, kMonitoringGuard, [&]() -> ResultCode {
         if (RefuseUnlessInitialized(kMethod)) return ORX_ERROR_NOT_INITIALIZED;
         if (IsLoggingLevelAtLeast10()) LogTrace("%s...", kMethod);
-        // Without the loop thread nobody else evaluates the queued samples.
-        if (!m_bLoopThread) ComputeSampleStack(true);
+        // Without the loop thread, or on it (a re-selection of the arm), nobody
+        // else evaluates the queued samples.
+        if (!m_bLoopThread || std::this_thread::get_id() == m_hThread.get_id()) ComputeSampleStack(true);
         uint32_t count = GetSampleStackCount();
         for (int poll = 0; poll < kFlushPolls && count != 0; ++poll) {
             LogTrace("Stack contains %lu entries, waiting...", count);
