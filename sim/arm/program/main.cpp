@@ -4,15 +4,16 @@
 //
 //   kelt-sim-arm [--wired PORT] [--wifi-bridge PORT] [--wifi-4000 PORT] [--wifi-8023 PORT]
 //                [--rate EVENTS_PER_SECOND] [--classic] [--bridge-user NAME]
-//                [--buttons-every MS] [--fixed-specs]
+//                [--buttons-every MS] [--fixed-specs] [--vx-encoders]
 // The bridge password is taken from the environment variable KELT_SIM_BRIDGE_PASSWORD.
 // Memory blocks 1 to 3 hold the generated specs of the simulated arm (its factory
 // specs, user specs and the mounted probe's memory) unless --fixed-specs is given.
+// --vx-encoders gives the 7-axis arm encoders of the classic generation, which
+// count a turn as the server's resolution request says.
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "sim/arm/sim_arm.h"
 #include "sim/arm/sim_arm_server.h"
 #include "sim/specs/simulated_arm_specs.h"
+#include "sim/specs/specs_memory_blocks.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ int Usage()
         stderr,
         "usage: kelt-sim-arm [--wired PORT] [--wifi-bridge PORT] [--wifi-4000 PORT] [--wifi-8023 PORT]\n"
         "                    [--rate EVENTS_PER_SECOND] [--classic] [--bridge-user NAME]\n"
-        "                    [--buttons-every MS]\n");
+        "                    [--buttons-every MS] [--fixed-specs] [--vx-encoders]\n");
     return 2;
 }
 
@@ -57,6 +59,11 @@ int main(int argc, char** argv)
         }
         if (option == "--fixed-specs") {
             generatedSpecs = false;
+            continue;
+        }
+        if (option == "--vx-encoders") {
+            for (simarm::sSimBoard& board : config.boards)
+                if (board.type == simarm::SIM_BOARD_ENCODER) board.subType = 0;
             continue;
         }
         if (i + 1 >= argc) return Usage();
@@ -81,26 +88,11 @@ int main(int argc, char** argv)
     if (const char* password = std::getenv("KELT_SIM_BRIDGE_PASSWORD")) config.bridgePassword = password;
     config.eventRate = rate;
     if (generatedSpecs) {
-        const sim::specs::SimulatedArmSpecs specs = sim::specs::MakeSimulatedArmSpecs();
-        const auto bytes = [](const std::vector<std::byte>& data) {
-            std::vector<uint8_t> out(data.size());
-            std::memcpy(out.data(), data.data(), data.size());
-            return out;
-        };
-        std::vector<uint8_t> probeMemory;
-        if (!specs.probes.empty()) probeMemory = bytes(sim::specs::ProbeMemoryBlock(specs.probes.front()));
-        config.blockContents = [factory = bytes(specs.factorySpecs), user = bytes(specs.userSpecs),
-                                probeMemory](uint8_t id) {
-            switch (id) {
-                case 1:
-                    return factory;
-                case 2:
-                    return user;
-                case 3:
-                    return probeMemory;
-                default:
-                    return simarm::FixedTestBlock(id);
-            }
+        // The specs carry the arm's security identifier, so the server accepts them.
+        sim::specs::SimulatedArmIdentity identity;
+        identity.securityID = config.mother.securityId;
+        config.blockContents = [specs = sim::specs::MakeSimulatedArmSpecs(identity)](uint8_t id) {
+            return id <= 3 ? sim::specs::SpecsMemoryBlock(specs, id) : simarm::FixedTestBlock(id);
         };
     }
 
