@@ -35,7 +35,7 @@
 #include "foundation/result_codes.h"
 #include "foundation/settings/kelt_settings.h"
 #include "foundation/thread.h"
-#include "monitoring/arm_smart_services.h"
+#include "monitoring/arm_monitoring.h"
 #include "monitoring/database_export.h"
 #include "monitoring/local_db_events.h"
 #include "monitoring/monitoring_db.h"
@@ -62,7 +62,7 @@ struct sSMARTCurrentValue {
     double dUnstoredIncrement = 0;
 };
 
-class cSMARTThread : public cThread, public cLoggingLevel, public IArmSMARTServices {
+class cSMARTThread : public cThread, public cLoggingLevel, public IArmMonitoring {
 public:
     explicit cSMARTThread(sSMARTThreadContext context);
     ~cSMARTThread() override;
@@ -104,7 +104,7 @@ public:
     ResultCode UpdateIndicatorSample(sSMARTIndicatorSample& sample, bool forceNewRow, bool fromArmMemory);
     // Waits until the queued samples are evaluated (evaluates them itself when no
     // loop thread runs), then writes every unsynced current value.
-    ResultCode FlushIndicatorSamplesToDB();
+    ResultCode FlushIndicatorSamplesToDB() override;
     // The current value of a pair, for the owner's checks.
     bool GetCurrentValue(uint32_t indicatorID, uint16_t parameter1, uint16_t parameter2,
                          sSMARTIndicatorSample& value);
@@ -135,9 +135,14 @@ public:
 
     // ---- Arm, components and sessions (engine/smart_arm_selection.cpp) ------------------
     ResultCode SelectArm(sSMARTArm arm, sSMARTComponentSet components);
-    ResultCode UnselectArm();
-    ResultCode StartSession();
-    ResultCode StopSession();
+    // The arm mover's records of the arm and its components.
+    ResultCode SelectArm(const sSMARTArmRecord& arm, const sSMARTArmComponents& components) override;
+    ResultCode UnselectArm() override;
+    ResultCode StartSession() override;
+    ResultCode StopSession() override;
+    bool IsArmSelected() const override { return SelectedArmID() != 0; }
+    // The selected arm's ArmAssemblyID and serial text.
+    void GetSummary(uint32_t& word, std::string& text) override;
     // Records a motherboard reset when indicator 10100 falls from a positive value to 0.
     ResultCode DetectMotherboardReset(const sSMARTIndicatorSample& sample);
     sSMARTArm GetSelectedArm();
@@ -146,17 +151,18 @@ public:
     int32_t GetEnvironmentID() const { return m_iEnvironmentID; }
 
     // ---- Environment (engine/smart_environment.cpp) -------------------------------------
-    ResultCode SelectEnvironment();
+    ResultCode SelectEnvironment() override;
 
     // ---- Arm memory blocks (engine/smart_memory_blocks.cpp) ------------------------------
     // The block of an arm without monitoring blocks: a header without records.
-    ResultCode CreateEmptyMemoryBlock(std::vector<uint8_t>& block);
+    ResultCode CreateEmptyMemoryBlock(std::vector<uint8_t>& block) override;
     // The current values as a block (at most 406 records: the values updated
     // longest ago are left out), numbered as the next write.
     ResultCode ExportToArmMemoryBlock(std::vector<uint8_t>& block, bool processStack) override;
     // Checks both blocks read from the arm (empty: unread), chooses the newer
     // valid one as the last written and imports it when it is newer than the database.
-    ResultCode ImportArmMemoryBlocks(std::span<const uint8_t> block0, std::span<const uint8_t> block1);
+    ResultCode ImportArmMemoryBlocks(std::span<const uint8_t> block0,
+                                     std::span<const uint8_t> block1) override;
     int32_t GetDestinationBlock() const override { return m_lDestinationBlock; }
     void SetDestinationBlock(int32_t block) override { m_lDestinationBlock = block; }
     uint32_t CountBlockWrite() override { return ++m_dwNbWriteCycles; }

@@ -25,6 +25,7 @@
 
 #include "arm/motherboard/motherboard.h"
 #include "arm/mover/calibration_profile.h"
+#include "arm/mover/orx_smart.h"
 #include "arm/mover/orx_types.h"
 #include "arm/mover/pending_question.h"
 #include "arm/mover/record_texts.h"
@@ -191,6 +192,8 @@ protected:
     // or SolveV2 without it).
     void SolveSample(bool withLaserTracking);
     void RunMonitoringTimers();
+    // The usage and communication indicators since the last report.
+    void PushUsageIndicators();
     void FinishStatus(bool ok);
     void WriteStatusText(const std::string& text);
     void ShowEncoderError();
@@ -228,6 +231,7 @@ protected:
 
     std::unique_ptr<COrxMotherboard> m_pMotherboard;
     std::unique_ptr<cOrxThread> m_pOrxThread;
+    cOrxSMART m_SMART;  // the arm's self-monitoring operations
 
     // Specs copies as read from memory blocks 1 and 2 (empty: none).
     std::vector<std::byte> m_FactorySpecs;
@@ -269,6 +273,7 @@ protected:
 
     cStopwatch m_swStatus;
     cStopwatch m_swUsage;
+    cStopwatch m_swSession;  // since the connection (indicator 10900)
     cStopwatch m_swSMARTBlock;
     cStopwatch m_swSMARTEvents;
     cStopwatch m_swHeadLight;
@@ -281,8 +286,6 @@ protected:
 
     sArmBoards m_Boards;
     cRecordTexts m_RecordTexts;
-    SMARTBoardTable m_SMARTBoards{};
-    int32_t m_lSMARTMarker = -1;
 
     // Data cycle state.
     bool m_bNewPosition = false;

@@ -124,11 +124,6 @@ cOrxSMART::cOrxSMART(COrxMotherboard& motherboard, IArmSMARTServices& monitoring
 {
 }
 
-bool cOrxSMART::IsSMARTArmModel(int32_t armModel)
-{
-    return armModel == 2 || armModel == 3 || armModel == 4 || armModel == 8 || armModel == 9;
-}
-
 bool cOrxSMART::ResetBoards()
 {
     m_Boards = {};
@@ -147,11 +142,6 @@ std::optional<std::size_t> cOrxSMART::FirstUnconfiguredBoard() const
     for (std::size_t slot = 0; slot < kSMARTBoardSlots; ++slot)
         if (m_Boards[slot].bPresent && !m_Boards[slot].bConfigured) return slot;
     return std::nullopt;
-}
-
-void cOrxSMART::TakeStatisticsBaseline()
-{
-    m_StatisticsBaseline = m_Motherboard.GetRequestStatistics();
 }
 
 bool cOrxSMART::IsUSB() const

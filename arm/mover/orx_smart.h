@@ -73,8 +73,6 @@ public:
     const SMARTBoardTable& Boards() const { return m_Boards; }
     // The first slot present and not configured yet, or none.
     std::optional<std::size_t> FirstUnconfiguredBoard() const;
-    // Keeps the motherboard's request statistics as the base of the communication indicators.
-    void TakeStatisticsBaseline();
 
     ResultCode SMART_ConfigureBoards();
     ResultCode SMART_GetEvents();
@@ -87,9 +85,6 @@ public:
                                     std::span<const uint8_t, 4> current);
     void SMART_PushUsageIndicators(const sSMARTUsage& usage);
     void SMART_PushCommunicationIndicators();
-
-    // Arm models whose arms carry monitoring memory.
-    static bool IsSMARTArmModel(int32_t armModel);
 
 private:
     // Reads a board parameter of `size` bytes; a failure raises unless `optional`.

@@ -129,6 +129,18 @@ ResultCode cSMARTThread::SelectArm(sSMARTArm arm, sSMARTComponentSet components)
     });
 }
 
+ResultCode cSMARTThread::SelectArm(const sSMARTArmRecord& arm, const sSMARTArmComponents& components)
+{
+    return SelectArm(ArmOfRecord(arm), ComponentsOfRecord(components));
+}
+
+void cSMARTThread::GetSummary(uint32_t& word, std::string& text)
+{
+    std::lock_guard lock(m_csSelectedArm);
+    word = static_cast<uint32_t>(m_SelectedArm.ArmAssemblyID);
+    text = m_SelectedArm.SerialNumber;
+}
+
 ResultCode cSMARTThread::UnselectArm()
 {
     if (RefuseUnlessInitialized("cSMARTThread::UnselectArm")) return ORX_ERROR_NOT_INITIALIZED;

@@ -116,8 +116,6 @@ TEST_F(OrxSmartTest, TheTableHoldsTheMonitoringBoardsOfTheConfiguration)
     for (std::size_t slot = 1; slot < kSMARTBoardSlots; ++slot) EXPECT_FALSE(smart.Boards()[slot].bPresent);
     EXPECT_EQ(smart.FirstUnconfiguredBoard(), 0u);
     EXPECT_EQ(SMARTBoardAddress(3), 0x4A);
-    EXPECT_TRUE(cOrxSMART::IsSMARTArmModel(8));
-    EXPECT_FALSE(cOrxSMART::IsSMARTArmModel(5));
 }
 
 TEST_F(OrxSmartTest, ConfiguringABoardSendsItsThresholdItsSettingsAndTheClock)
@@ -366,7 +364,8 @@ TEST_F(OrxSmartTest, StatusButtonAndUsageIndicators)
 
 TEST_F(OrxSmartTest, CommunicationIndicatorsReportTheGrowthOfTheRequestStatistics)
 {
-    smart.TakeStatisticsBaseline();
+    smart.SMART_PushCommunicationIndicators();  // what the link counted so far
+    monitoring.samples.clear();
     // A direct command to a board that is not there fails twice.
     uint8_t value[2] = {};
     Board().GetP1Parameter(0x2A, 17, value, {});
