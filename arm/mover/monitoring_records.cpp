@@ -61,7 +61,7 @@ sSMARTArmRecord MakeSMARTArmRecord(const sMonitoredArmIdentity& identity)
     record.qwArmUniqueId = identity.qwUniqueId;
     const std::size_t ids =
         std::min<std::size_t>(identity.componentIds.size(), std::size(record.qwComponentIds));
-    std::copy_n(identity.componentIds.begin(), ids, record.qwComponentIds);
+    std::memcpy(record.qwComponentIds, identity.componentIds.data(), ids * sizeof(uint64_t));
     record.dwRecordKind = kArmRecordKind;
     record.dwArmModel = identity.dwArmModel;
     record.dwVolume = identity.dwVolume;

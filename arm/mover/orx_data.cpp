@@ -1,5 +1,6 @@
 // COrx: the data read of each cycle and the arm information of the record.
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "arm/mover/orx.h"
@@ -248,7 +249,7 @@ bool COrx::GetMoverData()
         m_RecordTexts.Wide(m_strSerialNumber, 40, Bytes(arm.wszSerialNumber));
         arm.nMoverType = m_eMoverType;
         arm.dwComponentIdCount = m_dwComponentIdCount;
-        std::copy(m_qwComponentIds.begin(), m_qwComponentIds.end(), arm.qwComponentIds);
+        std::memcpy(arm.qwComponentIds, m_qwComponentIds.data(), sizeof arm.qwComponentIds);
         arm.dwDataStatus = 1;
         arm.dwSerialNumber = m_dwSerialNumber;
         arm.nArmModel = m_nArmModel;

@@ -82,19 +82,15 @@ void COrx::SolveSample(bool withLaserTracking)
             position.bLaserTrackingPose = 1;
             std::memcpy(position.dLaserTrackingRotation, transform.data(), 9 * sizeof(double));
             std::memcpy(position.dLaserTrackingTranslation, transform.data() + 9, 3 * sizeof(double));
+            for (int row = 0; row < 3; ++row)
+                for (int column = 0; column < 3; ++column)
+                    trackerPose.rotation(row, column) = transform[static_cast<std::size_t>(3 * row + column)];
+            trackerPose.translation = Eigen::Vector3d(transform[9], transform[10], transform[11]);
+            extraPose = &trackerPose;
         } else {
             // No pose of the tracker: none reaches the clients and the sample is invalid.
             position.bLaserTrackingPose = 0;
             position.dwPositionFlags &= ~kPositionValid;
-        }
-        if (position.bLaserTrackingPose != 0) {
-            for (int row = 0; row < 3; ++row)
-                for (int column = 0; column < 3; ++column)
-                    trackerPose.rotation(row, column) = position.dLaserTrackingRotation[3 * row + column];
-            trackerPose.translation =
-                Eigen::Vector3d(position.dLaserTrackingTranslation[0], position.dLaserTrackingTranslation[1],
-                                position.dLaserTrackingTranslation[2]);
-            extraPose = &trackerPose;
         }
     }
 

@@ -229,8 +229,8 @@ void COrx::KeepArmIdentity(const kinematics::sArmInformationBlock& block)
     m_qwArmSecurityId = block.qwArmSecurityID;
     m_dwArmVersion = block.ArmVersion;
     LogInfo("SerialNumber=%lu, ArmType=%lu, Volume=%lu, PerformanceLevel=%lu, ArmBrand=%lu, ArmVersion=%lu",
-            block.SerialNumber, block.ArmType, block.Volume, block.PerformanceLevel, block.ArmBrand,
-            block.ArmVersion);
+            +block.SerialNumber, +block.ArmType, +block.Volume, +block.PerformanceLevel, +block.ArmBrand,
+            +block.ArmVersion);
 }
 
 void COrx::CheckArmSecurity(ResultCode& result)

@@ -1,6 +1,8 @@
 #include "arm/mover/specs_component_text.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 #include "foundation/system_time.h"
@@ -33,20 +35,22 @@ std::string Narrow(const char (&field)[N])
 
 std::string FormatSpecsComponent(const kinematics::SpecsComponent& c, bool blockForm)
 {
-    const auto& results = c.CalculationDetailedResults;
+    // The record is packed: its floats are read through a copy.
+    std::array<float, std::size(kinematics::SpecsComponent{}.CalculationDetailedResults)> results{};
+    std::memcpy(results.data(), c.CalculationDetailedResults, sizeof results);
     std::string text;
     if (!blockForm) {
         text = platform::Format(
             "    SpecsComponent - dwVersion=0x%lx, Type=%lu, Engine=%lu, qwComponentID=%llu, szName=%hs, "
             "fCalculationResult=%f, dtCreationDateTime=%s, dtUpdateDateTime=%s",
-            c.dwVersion, c.Type, c.Engine, c.qwComponentID, Narrow(c.szName), c.fCalculationResult,
+            +c.dwVersion, +c.Type, +c.Engine, +c.qwComponentID, Narrow(c.szName), +c.fCalculationResult,
             Date(c.dtCreationDateTime), Date(c.dtUpdateDateTime));
         if (c.dwVersion >= 0x200) {
             text += platform::Format(", dtCalculationDateTime=%s, szCalculationComputerName=%hs",
                                      Date(c.dtCalculationDateTime), Narrow(c.szCalculationComputerName));
         }
         if (c.dwVersion >= 0x300) {
-            text += platform::Format(", QualificationMethod=%ld", c.QualificationMethod);
+            text += platform::Format(", QualificationMethod=%ld", +c.QualificationMethod);
             text += ", CalculationDetailedResults=";
             bool first = true;
             for (std::size_t i = 0; i < std::size(results); ++i) {
@@ -63,14 +67,14 @@ std::string FormatSpecsComponent(const kinematics::SpecsComponent& c, bool block
         "%s\r\n\t\tComponentID\t%llu"
         "\r\n\t\tName\t%hs\r\n\t\tCalculationResult\t%f\r\n\t\tCreationDateTime\t%s\r\n\t\tUpdateDateTime\t%"
         "s",
-        "Component", c.dwVersion, c.Type, kTypeLegend, c.Engine, kEngineLegend, c.qwComponentID,
-        Narrow(c.szName), c.fCalculationResult, Date(c.dtCreationDateTime), Date(c.dtUpdateDateTime));
+        "Component", +c.dwVersion, +c.Type, kTypeLegend, +c.Engine, kEngineLegend, +c.qwComponentID,
+        Narrow(c.szName), +c.fCalculationResult, Date(c.dtCreationDateTime), Date(c.dtUpdateDateTime));
     if (c.dwVersion >= 0x200) {
         text += platform::Format("\r\n\t\tCalculationDateTime\t%s\r\n\t\tCalculationComputerName\t%hs",
                                  Date(c.dtCalculationDateTime), Narrow(c.szCalculationComputerName));
     }
     if (c.dwVersion >= 0x300) {
-        text += platform::Format("\r\n\t\tQualificationMethod\t%ld\r\n", c.QualificationMethod);
+        text += platform::Format("\r\n\t\tQualificationMethod\t%ld\r\n", +c.QualificationMethod);
         text += "\t\tCalculationDetailedResults\t";
         int32_t count = 0;
         for (float result : results) count += std::isnan(result) ? 0 : 1;

@@ -4,12 +4,10 @@
 //
 //   kelt-sim-arm [--wired PORT] [--wifi-bridge PORT] [--wifi-4000 PORT] [--wifi-8023 PORT]
 //                [--rate EVENTS_PER_SECOND] [--classic] [--bridge-user NAME]
-//                [--buttons-every MS] [--fixed-specs] [--vx-encoders]
+//                [--buttons-every MS] [--fixed-specs]
 // The bridge password is taken from the environment variable KELT_SIM_BRIDGE_PASSWORD.
 // Memory blocks 1 to 3 hold the generated specs of the simulated arm (its factory
 // specs, user specs and the mounted probe's memory) unless --fixed-specs is given.
-// --vx-encoders gives the 7-axis arm encoders of the classic generation, which
-// count a turn as the server's resolution request says.
 
 #include <csignal>
 #include <cstdio>
@@ -37,7 +35,7 @@ int Usage()
         stderr,
         "usage: kelt-sim-arm [--wired PORT] [--wifi-bridge PORT] [--wifi-4000 PORT] [--wifi-8023 PORT]\n"
         "                    [--rate EVENTS_PER_SECOND] [--classic] [--bridge-user NAME]\n"
-        "                    [--buttons-every MS] [--fixed-specs] [--vx-encoders]\n");
+        "                    [--buttons-every MS] [--fixed-specs]\n");
     return 2;
 }
 
@@ -59,11 +57,6 @@ int main(int argc, char** argv)
         }
         if (option == "--fixed-specs") {
             generatedSpecs = false;
-            continue;
-        }
-        if (option == "--vx-encoders") {
-            for (simarm::sSimBoard& board : config.boards)
-                if (board.type == simarm::SIM_BOARD_ENCODER) board.subType = 0;
             continue;
         }
         if (i + 1 >= argc) return Usage();

@@ -133,15 +133,15 @@ class OrxMonitoringSelectionTest : public OrxFixture {};
 TEST_F(OrxMonitoringSelectionTest, TheConnectedArmIsSelected)
 {
     ASSERT_EQ(Prepare(), 0u);
-    EXPECT_EQ(monitoring.arm.qwArmSecurityId, arm.Config().mother.securityId);
-    EXPECT_EQ(monitoring.arm.qwArmUniqueId, arm.Config().mother.securityIdUid);
-    EXPECT_EQ(monitoring.arm.dwArmModel, static_cast<uint32_t>(ARM_MODEL_KX7));
-    EXPECT_EQ(monitoring.arm.qwComponentIds[6], 0xE000000000000007ull);
-    EXPECT_EQ(monitoring.arm.szArmName[0], 0);
+    EXPECT_EQ(+monitoring.arm.qwArmSecurityId, arm.Config().mother.securityId);
+    EXPECT_EQ(+monitoring.arm.qwArmUniqueId, arm.Config().mother.securityIdUid);
+    EXPECT_EQ(+monitoring.arm.dwArmModel, static_cast<uint32_t>(ARM_MODEL_KX7));
+    EXPECT_EQ(+monitoring.arm.qwComponentIds[6], 0xE000000000000007ull);
+    EXPECT_EQ(+monitoring.arm.szArmName[0], 0);
     // Mother board, PIC, Wi-Fi, feature pack, 7 encoders, event, probe and monitoring boards.
-    EXPECT_EQ(monitoring.components.dwCount, 14u);
-    EXPECT_EQ(monitoring.components.Components[13].Type, 7u);
-    EXPECT_EQ(monitoring.components.Components[13].Address, 0x1Au);
+    EXPECT_EQ(+monitoring.components.dwCount, 14u);
+    EXPECT_EQ(+monitoring.components.Components[13].Type, 7u);
+    EXPECT_EQ(+monitoring.components.Components[13].Address, 0x1Au);
 }
 
 }  // namespace

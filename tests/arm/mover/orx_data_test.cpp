@@ -80,10 +80,10 @@ TEST_F(OrxDataTest, AGoodSampleGivesTheValidStatus)
     sMachineState state{};
     ASSERT_TRUE(ReadSample(state));  // the status text reads the snapshot of the cycle before
     ASSERT_TRUE(ReadSample(state));
-    EXPECT_EQ(state.ArmInfo.dwDataStatus, 1u);
+    EXPECT_EQ(+state.ArmInfo.dwDataStatus, 1u);
     EXPECT_EQ(StatusText(state), T(10080));
-    EXPECT_EQ(state.Position.dwAcquisitionWord, 2u);
-    EXPECT_EQ(state.Position.stCurrentPose.dwSolved, 1u);
+    EXPECT_EQ(+state.Position.dwAcquisitionWord, 2u);
+    EXPECT_EQ(+state.Position.stCurrentPose.dwSolved, 1u);
     EXPECT_TRUE(newData);
     sMachineState snapshot;
     Mover().GetDataSnapshot(&snapshot);
@@ -102,7 +102,7 @@ TEST_F(OrxDataTest, AnErrorIsLoggedOnceWhileItLasts)
     EXPECT_FALSE(ReadSample(state));
     EXPECT_FALSE(ReadSample(state));
     EXPECT_FALSE(ReadSample(state));
-    EXPECT_EQ(state.ArmInfo.dwDataStatus, 0u);
+    EXPECT_EQ(+state.ArmInfo.dwDataStatus, 0u);
     EXPECT_THAT(StatusText(state), HasSubstr("m_pMotherboard->GetEvents -> 0x25145E40"));
     int logged = 0;
     for (const std::string& line : log.Lines()) logged += line.find("COrx::GetData(") != std::string::npos;
@@ -150,13 +150,13 @@ TEST_F(OrxDataTest, PositionsAreTheModelsSolutionOfThePose)
 
     const sSolvedPose& pose = state.Position.stCurrentPose;
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(pose.dPosition[i], expected.armFrame.translation[i], 1e-6) << i;
-        EXPECT_NEAR(state.Position.dProbePosition[i], expected.probeFrame.translation[i], 1e-6) << i;
+        EXPECT_NEAR(+pose.dPosition[i], expected.armFrame.translation[i], 1e-6) << i;
+        EXPECT_NEAR(+state.Position.dProbePosition[i], expected.probeFrame.translation[i], 1e-6) << i;
     }
     // And the flange is where the simulated joint angles put it (within a count).
     kinematics::Frame flange;
     ASSERT_EQ(kinematics::ForwardKinematics(geometry, angles, flange), 0u);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(pose.dPosition[i], flange.translation[i], 0.2) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(+pose.dPosition[i], flange.translation[i], 0.2) << i;
     double jointAngle = 0;
     std::memcpy(&jointAngle, pose.btSolverOutput1 + 8, sizeof jointAngle);
     EXPECT_NEAR(jointAngle, angles[1], 0.05);
@@ -188,7 +188,7 @@ TEST_P(OrxSolverFlagsTest, FlagsOfTheSample)
     }
     EXPECT_EQ(Flags(), c.flags);
     if (c.probeType == PROBE_TYPE_NON_CONTACT && c.reset) {
-        EXPECT_EQ(Mover().Live().Position.btButtons[1], c.probeByte >> 7);
+        EXPECT_EQ(+Mover().Live().Position.btButtons[1], c.probeByte >> 7);
     }
 }
 
@@ -237,14 +237,14 @@ TEST_F(OrxResetProgressTest, ASoundPerResetAxisAndOneWhenAllAre)
 {
     sMachineState state{};
     ASSERT_TRUE(ReadSample(state));
-    EXPECT_EQ(state.ArmInfo.bAllAxesReset, 0);
-    EXPECT_EQ(state.Position.stCurrentPose.dwSolved, 0u) << "no positions before the reset";
+    EXPECT_EQ(+state.ArmInfo.bAllAxesReset, 0);
+    EXPECT_EQ(+state.Position.stCurrentPose.dwSolved, 0u) << "no positions before the reset";
     const std::size_t before = arm.Played().size();
     arm.SetEncoderReset(0, true);
     arm.SetEncoderReset(1, true);
     ASSERT_TRUE(ReadSample(state));
-    EXPECT_EQ(state.ArmInfo.btResetDone[0], 1);
-    EXPECT_EQ(state.ArmInfo.btResetDone[2], 0);
+    EXPECT_EQ(+state.ArmInfo.btResetDone[0], 1);
+    EXPECT_EQ(+state.ArmInfo.btResetDone[2], 0);
     std::vector<uint8_t> played = PlayedSounds(arm);
     played.erase(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(before));
     EXPECT_EQ(played, (std::vector<uint8_t>{KELT_DEFAULT_SOUND, KELT_DEFAULT_SOUND}));
@@ -254,9 +254,9 @@ TEST_F(OrxResetProgressTest, ASoundPerResetAxisAndOneWhenAllAre)
     played = PlayedSounds(arm);
     EXPECT_EQ(played.back(), KELT_SUCCESS_SOUND);
     EXPECT_EQ(std::count(played.begin(), played.end(), KELT_DEFAULT_SOUND), 7);
-    EXPECT_EQ(state.ArmInfo.bAllAxesReset, 1);
+    EXPECT_EQ(+state.ArmInfo.bAllAxesReset, 1);
     ASSERT_TRUE(ReadSample(state));
-    EXPECT_EQ(state.Position.stCurrentPose.dwSolved, 1u);
+    EXPECT_EQ(+state.Position.stCurrentPose.dwSolved, 1u);
 }
 
 // Joint limits of the simulated arm: B within +-120, D +-150, F +-115 degrees.
@@ -340,8 +340,8 @@ TEST_F(OrxDataTest, AFailedLaserTrackingPoseLeavesNoPose)
     // Without laser tracking the pose is the identity.
     sMachineState state{};
     ASSERT_TRUE(ReadSample(state));
-    EXPECT_EQ(state.Position.bLaserTrackingPose, 1);
-    EXPECT_EQ(state.Position.dLaserTrackingRotation[0], 1.0);
+    EXPECT_EQ(+state.Position.bLaserTrackingPose, 1);
+    EXPECT_EQ(+state.Position.dLaserTrackingRotation[0], 1.0);
 
     moverstest::FakeLaserTracker* tracker = nullptr;
     context.makeLaserTracker = [&tracker] {
@@ -359,8 +359,8 @@ TEST_F(OrxDataTest, AFailedLaserTrackingPoseLeavesNoPose)
     // The tracker's last measurement is of a kind without a pose.
     probe_bytes::Write<int32_t>(tracker->record, 0, 2);
     ASSERT_TRUE(ReadSample(state));
-    EXPECT_EQ(state.Position.bLaserTrackingPose, 0);
-    EXPECT_EQ(state.Position.dwPositionFlags & kPositionValid, 0u);
+    EXPECT_EQ(+state.Position.bLaserTrackingPose, 0);
+    EXPECT_EQ(+state.Position.dwPositionFlags & kPositionValid, 0u);
 }
 
 TEST_F(OrxDataTest, AFailingConditionsCheckIsLoggedAndShownOncePerReason)

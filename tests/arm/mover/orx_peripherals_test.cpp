@@ -38,7 +38,7 @@ TEST_F(OrxPeripheralsTest, HeadLightByArmModel)
         EXPECT_EQ(Mover().PowerOnOffHeadLight(true), hasLight ? 0u : ORX_ERROR_NOT_SUPPORTED_BY_ARM);
         EXPECT_EQ(arm.Variable(2), std::vector<uint8_t>{static_cast<uint8_t>(hasLight ? 1 : 0)});
         ASSERT_TRUE(Mover().GetMoverData());
-        EXPECT_EQ(Mover().Live().ArmInfo.bHeadLight, hasLight ? 1 : 0);
+        EXPECT_EQ(+Mover().Live().ArmInfo.bHeadLight, hasLight ? 1 : 0);
         EXPECT_EQ(Mover().PowerOnOffHeadLight(false), hasLight ? 0u : ORX_ERROR_NOT_SUPPORTED_BY_ARM);
     }
 }
@@ -257,7 +257,7 @@ TEST_F(OrxPeripheralsTest, StatusTextPrecedence)
     ASSERT_TRUE(orx.Motherboard().GetStatus());
     ASSERT_TRUE(orx.GetData(&state));  // the snapshot learns it
     EXPECT_EQ(status(), std::tuple(true, T(30042), 0u));
-    EXPECT_EQ(state.ArmInfo.dwDataStatus, 2u);
+    EXPECT_EQ(+state.ArmInfo.dwDataStatus, 2u);
 
     orx.SetCommunicationOK(false);
     bool show = false;

@@ -70,7 +70,7 @@ TEST_F(OrxPowerTest, StatusTable)
         EXPECT_EQ(power.bShown, !c.warning.empty());
         EXPECT_EQ(power.strText, c.warning);
         ASSERT_TRUE(Mover().GetMoverData());
-        EXPECT_EQ(Mover().Live().ArmInfo.btPowerCode, c.powerCode);
+        EXPECT_EQ(+Mover().Live().ArmInfo.btPowerCode, c.powerCode);
         std::string text;
         EXPECT_EQ(Mover().GetPowerStatusText(text), 0u);
         EXPECT_EQ(text, c.powerText);

@@ -40,18 +40,18 @@ TEST_F(OrxPrepareTest, ConnectsAWiredArm)
 
     sMachineState state{};
     Mover().GetLiveData(&state);
-    EXPECT_EQ(state.ArmInfo.dwDataStatus, 1u);
+    EXPECT_EQ(+state.ArmInfo.dwDataStatus, 1u);
     EXPECT_EQ(StatusText(state), T(30128));
     EXPECT_TRUE(Mover().IsConnected());
     EXPECT_EQ(Mover().GetSpecsMode(), SPECS_MODE_USER);
-    EXPECT_EQ(state.ArmInfo.nArmModel, ARM_MODEL_KX7);
-    EXPECT_EQ(state.ArmInfo.dwSerialNumber, 70123u);
-    EXPECT_EQ(state.ArmInfo.dwEncoderBoardCount, 7u);
-    EXPECT_EQ(state.ArmInfo.nMoverType, MOVER_ORX_TCP);
-    EXPECT_EQ(state.ArmInfo.dwComponentIdCount, 7u);
-    EXPECT_EQ(state.ArmInfo.qwComponentIds[0], 0xE000000000000001ull);
-    EXPECT_EQ(state.PrivArmInfo.qwArmSecurityId, arm.Config().mother.securityId);
-    EXPECT_EQ(state.PrivArmInfo.dwAssemblyCount, 3u);
+    EXPECT_EQ(+state.ArmInfo.nArmModel, ARM_MODEL_KX7);
+    EXPECT_EQ(+state.ArmInfo.dwSerialNumber, 70123u);
+    EXPECT_EQ(+state.ArmInfo.dwEncoderBoardCount, 7u);
+    EXPECT_EQ(+state.ArmInfo.nMoverType, MOVER_ORX_TCP);
+    EXPECT_EQ(+state.ArmInfo.dwComponentIdCount, 7u);
+    EXPECT_EQ(+state.ArmInfo.qwComponentIds[0], 0xE000000000000001ull);
+    EXPECT_EQ(+state.PrivArmInfo.qwArmSecurityId, arm.Config().mother.securityId);
+    EXPECT_EQ(+state.PrivArmInfo.dwAssemblyCount, 3u);
 
     EXPECT_THAT(monitoring.calls,
                 IsSupersetOf({"SelectArm", "SelectEnvironment", "StartSession", "ImportArmMemoryBlocks"}));
@@ -65,7 +65,7 @@ TEST_F(OrxPrepareTest, AFailedOpenLeavesItsReasonAsStatus)
     EXPECT_NE(Prepare(), 0u);
     sMachineState state{};
     Mover().GetLiveData(&state);
-    EXPECT_EQ(state.ArmInfo.dwDataStatus, 0u);
+    EXPECT_EQ(+state.ArmInfo.dwDataStatus, 0u);
     EXPECT_THAT(StatusText(state), ::testing::StartsWith(T(10164) + " (0x"));
     EXPECT_FALSE(Mover().IsConnected());
     std::string reason;
@@ -130,7 +130,7 @@ TEST_P(OrxSecurityTest, SpecsMustBelongToTheArm)
     if (c.expected == kOrxSecurityIdUnreadable) {
         EXPECT_THAT(StatusText(state), HasSubstr("GetArmSecurityID -> 0x"));
     }
-    EXPECT_EQ(state.ArmInfo.dwDataStatus, c.expected == 0 ? 1u : 0u);
+    EXPECT_EQ(+state.ArmInfo.dwDataStatus, c.expected == 0 ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -141,7 +141,7 @@ TEST_F(OrxSpecsTest, NewSpecsThatFailToLoadAreUndone)
     sMachineState state{};
     Mover().Probe().nProbeType = PROBE_TYPE_CONTACT;
     EXPECT_TRUE(ReadSample(state));
-    EXPECT_EQ(state.Position.stCurrentPose.dwSolved, 1u);
+    EXPECT_EQ(+state.Position.stCurrentPose.dwSolved, 1u);
 }
 
 TEST_F(OrxSpecsTest, NewSpecsAreStoredAndLoaded)
@@ -210,10 +210,10 @@ TEST_F(OrxSpecsTest, ProfileSelection)
     EXPECT_EQ(Mover().SelectProfile(1), 0u);
     ASSERT_TRUE(Mover().GetMoverData());
     const sMachineState& state = Mover().Live();
-    EXPECT_EQ(state.PrivArmInfo.nSelectedProfile, 1);
-    EXPECT_STREQ(state.PrivArmInfo.szProfileName, "Warm");
+    EXPECT_EQ(+state.PrivArmInfo.nSelectedProfile, 1);
+    EXPECT_STREQ(+state.PrivArmInfo.szProfileName, "Warm");
     EXPECT_EQ(platform::ReadUtf16Field(std::as_bytes(std::span(state.ArmInfo.wszProfileName))), "Warm");
-    EXPECT_EQ(state.PrivArmInfo.stProfileCalculationDate.wYear, 2024);
+    EXPECT_EQ(+state.PrivArmInfo.stProfileCalculationDate.wYear, 2024);
 }
 
 TEST_F(OrxSpecsTest, ProfileRecordGoldens)
@@ -313,11 +313,11 @@ TEST_F(OrxSpecsFilesTest, ABlobFileIsLoadedWithItsFirstAssembly)
     settings.m_Directories.sArmSpecsFiles = (folder / "User.sb").string();
     ASSERT_EQ(Prepare(), 0u);
     EXPECT_EQ(Mover().GetSpecsMode(), SPECS_MODE_BLOB_FILE);
-    EXPECT_EQ(Mover().Live().ArmInfo.dwComponentIdCount, 6u);
+    EXPECT_EQ(+Mover().Live().ArmInfo.dwComponentIdCount, 6u);
     sMachineState state{};
     Mover().Probe().nProbeType = PROBE_TYPE_CONTACT;
     EXPECT_TRUE(ReadSample(state));
-    EXPECT_EQ(state.Position.stCurrentPose.dwSolved, 1u);
+    EXPECT_EQ(+state.Position.stCurrentPose.dwSolved, 1u);
 }
 
 TEST_F(OrxSpecsFilesTest, AFolderGivesEveryProbeAsTheFixedContactProbe)
@@ -329,12 +329,12 @@ TEST_F(OrxSpecsFilesTest, AFolderGivesEveryProbeAsTheFixedContactProbe)
     EXPECT_EQ(Mover().GetSpecsMode(), SPECS_MODE_FILES_FOLDER);
     sMachineState state{};
     ASSERT_TRUE(ReadSample(state));
-    EXPECT_EQ(state.ProbeInfo.qwProbeId, 1u);
-    EXPECT_EQ(state.ProbeInfo.nProbeType, PROBE_TYPE_CONTACT);
-    EXPECT_EQ(state.ProbeInfo.dDiameter, 15.0);
+    EXPECT_EQ(+state.ProbeInfo.qwProbeId, 1u);
+    EXPECT_EQ(+state.ProbeInfo.nProbeType, PROBE_TYPE_CONTACT);
+    EXPECT_EQ(+state.ProbeInfo.dDiameter, 15.0);
     EXPECT_EQ(platform::ReadUtf16Field(std::as_bytes(std::span(state.ProbeInfo.wszProbeName))),
               "Contact 15 mm");
-    EXPECT_EQ(state.ProbeInfo.dwProbeFlags, 15u);
+    EXPECT_EQ(+state.ProbeInfo.dwProbeFlags, 15u);
     EXPECT_EQ(Mover().GetForcedProbeID(), 1u);
 }
 
