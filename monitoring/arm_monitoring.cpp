@@ -32,7 +32,7 @@ sSMARTComponentSet ComponentsOfRecord(const sSMARTArmComponents& record)
     set.ComponentSetID = static_cast<int32_t>(record.dwComponentSetId);
     set.Count = static_cast<int32_t>(std::min<std::size_t>(record.dwCount, kMaxSMARTArmComponents));
     for (std::size_t i = 0; i < static_cast<std::size_t>(set.Count); ++i) {
-        const sSMARTArmComponentEntry& entry = record.Components[i];
+        const sSMARTArmComponentEntry entry = record.Components[i];
         set.Components[i] = sSMARTArmComponent{entry.Type,
                                                entry.Address,
                                                entry.SubType,
