@@ -9,6 +9,7 @@
 #include "monitoring/smart_thread.h"
 #include "service/self_monitoring.h"
 #include "tests/foundation/global_log_capture.h"
+#include "tests/monitoring/smart_fixture.h"
 #include "tests/service/main_thread_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -63,16 +64,6 @@ TEST_F(ServiceSelfMonitoringTest, AFailedStartIsLoggedAndTheServiceGoesOn)
     monitoring.Close();
 }
 
-class FixedEnvironment : public IMonitoringEnvironment {
-public:
-    uint32_t GetAdapterDescriptions(std::vector<std::string>& descriptions) override
-    {
-        descriptions = {"eth0"};
-        return 0;
-    }
-    ResultCode ReadSystemProperties(cVariableList&, cVariableList&, cVariableList&) override { return 0; }
-};
-
 // Request 5020 carries a whole sample: it is queued as the client sent it, and a
 // sample that cannot be stored is answered with result 5 (bad argument).
 class IndicatorRequestTest : public testsupport::MainThreadFixture {
@@ -107,7 +98,7 @@ protected:
     }
 
     testsupport::TempFolder folder{"kelt-smd"};
-    FixedEnvironment environment;
+    testsupport::FakeEnvironment environment;
     cSMARTThread monitoring{sSMARTThreadContext{clock, settings, environment, "1", true, false}};
 };
 

@@ -10,6 +10,7 @@
 #include "monitoring/smart_thread.h"
 #include "tests/arm/mover/orx_fixture.h"
 #include "tests/foundation/global_log_capture.h"
+#include "tests/monitoring/smart_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace orxtest {
@@ -17,16 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
-
-class FixedComputer : public IMonitoringEnvironment {
-public:
-    uint32_t GetAdapterDescriptions(std::vector<std::string>& descriptions) override
-    {
-        descriptions = {"eth0"};
-        return 0;
-    }
-    ResultCode ReadSystemProperties(cVariableList&, cVariableList&, cVariableList&) override { return 0; }
-};
 
 class OrxMonitoringTest : public OrxFixture {
 protected:
@@ -73,7 +64,7 @@ protected:
         return text;
     }
 
-    FixedComputer computer;
+    testsupport::FakeEnvironment computer;
     testsupport::TempFolder first{"kelt-smd-first"};
     testsupport::TempFolder second{"kelt-smd-second"};
 };
