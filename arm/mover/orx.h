@@ -50,7 +50,7 @@ struct sOrxServiceFlags {
 struct sOrxOptions {
     // The link's options; its clock is the mover's when none is given.
     sOrxMotherboardOptions motherboard;
-    // Self-monitoring; none: the absent form.
+    // Self-monitoring; none: the context's when it serves the arm, else the absent form.
     IArmMonitoring* pMonitoring = nullptr;
     // The service's flags; none: the mover's own.
     sOrxServiceFlags* pFlags = nullptr;

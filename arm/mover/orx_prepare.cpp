@@ -38,6 +38,15 @@ std::string Banner(const char* word)
            std::string(kBannerWidth - left - middle.size(), '*') + "\r\n" + full + "\r\n";
 }
 
+// The arm's self-monitoring: the one given, else the service's when it offers the
+// arm's operations, else none.
+IArmMonitoring& MonitoringOf(const sOrxOptions& options, const sMoverContext& context, IArmMonitoring& absent)
+{
+    if (options.pMonitoring != nullptr) return *options.pMonitoring;
+    if (auto* monitoring = dynamic_cast<IArmMonitoring*>(context.pSMART)) return *monitoring;
+    return absent;
+}
+
 const char* Availability(bool available)
 {
     return available ? "Available" : "Not available";
@@ -48,8 +57,7 @@ const char* Availability(bool available)
 COrx::COrx(const sMoverContext& context, sOrxOptions options)
     : CPCMM(context),
       m_Options(std::move(options)),
-      m_Monitoring(m_Options.pMonitoring != nullptr ? *m_Options.pMonitoring
-                                                    : static_cast<IArmMonitoring&>(m_AbsentMonitoring)),
+      m_Monitoring(MonitoringOf(m_Options, context, m_AbsentMonitoring)),
       m_pFlags(m_Options.pFlags != nullptr ? m_Options.pFlags : &m_OwnFlags),
       m_pMotherboard(std::make_unique<COrxMotherboard>(WithClock(m_Options.motherboard, context.clock))),
       m_SMART(*m_pMotherboard, m_Monitoring, context.settings, context.clock, context.dwLoggingLevel),
@@ -80,10 +88,7 @@ COrx::~COrx()
 
 std::unique_ptr<CPCMM> CreateCurrentArmMover(const sMoverContext& context)
 {
-    // The service's self-monitoring serves the arm when it offers the arm's operations.
-    sOrxOptions options;
-    options.pMonitoring = dynamic_cast<IArmMonitoring*>(context.pSMART);
-    return std::make_unique<COrx>(context, std::move(options));
+    return std::make_unique<COrx>(context);
 }
 
 void COrx::StoreError(const cGuardSite& site, const std::string& text)

@@ -44,7 +44,8 @@ protected:
         smart->GetIndicatorDefinitions();
         return smart;
     }
-    // An arm mover reporting to `smart`.
+    // An arm mover reporting to `smart`, which it finds in its context as the
+    // service gives it.
     std::unique_ptr<TestOrx> MoverFor(cSMARTThread& smart)
     {
         sOrxOptions options;
@@ -52,7 +53,6 @@ protected:
         options.motherboard.pNamedMutexes = &link.mutexes;
         options.motherboard.tcpPorts = link.ports;
         options.motherboard.pKeys = &link.keys;
-        options.pMonitoring = &smart;
         options.pFlags = &flags;
         context.pSMART = &smart;
         return std::make_unique<TestOrx>(context, std::move(options));

@@ -199,6 +199,7 @@ TEST_F(OrxMonitoringMemoryTest, AbsentMonitoringWritesNothing)
     options.motherboard.pNamedMutexes = &link.mutexes;
     options.motherboard.tcpPorts = link.ports;
     options.pFlags = &flags;
+    context.pSMART = nullptr;  // no self-monitoring in the context either
     mover = std::make_unique<TestOrx>(context, std::move(options));
     ASSERT_EQ(Prepare(), 0u);
     EXPECT_FALSE(flags.bMemoryReady);
