@@ -165,6 +165,29 @@ TEST_F(SmartArmTest, UnselectingForgetsTheArmsValuesAndAlerts)
     EXPECT_EQ(value.Value, 3);
 }
 
+TEST_F(SmartArmTest, SelectingTheArmLoadsTheNewestRowOfEachPairWhateverTheIndexes)
+{
+    Define(10700, 0);
+    Connect();
+    // An index (another program's) with which SQLite would walk the rows of a pair by
+    // value, so that a plain grouping would hand over the row of the largest value.
+    m_Smart->DB().Execute(
+        "CREATE INDEX IX_Other ON SM_IndicatorSample (ArmID, IndicatorID, Parameter1, Parameter2, Value "
+        "DESC)",
+        {});
+    for (double value : {1.0, 5.0, 3.0}) {
+        ASSERT_EQ(Push(10700, value), 0u);
+        Advance(1s);
+    }
+    ASSERT_EQ(Count("SM_IndicatorSample WHERE IndicatorID=10700"), 3);
+    ASSERT_EQ(m_Smart->UnselectArm(), 0u);
+    ASSERT_EQ(m_Smart->SelectArm(Arm(), Components()), 0u);
+    sSMARTIndicatorSample value;
+    ASSERT_TRUE(m_Smart->GetCurrentValue(10700, kNoParameter, kNoParameter, value));
+    EXPECT_EQ(value.Value, 3);
+    EXPECT_EQ(value.SampleID, 3);
+}
+
 class SmartEventsTest : public testsupport::SmartTest {
 protected:
     SmartEventsTest() { Open(); }

@@ -83,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Both limits rearm: the first 9 raises the alert, the last 9 finds it active
         // and counts a second occurrence; 8 and 11 wait for the rearm above 12.
         sScenario{"RangeWithRearm", Rule(1, 2, 10, 12, 4, 90, 88), {9, 8, 11, 13, 9}, {"2"}},
+        // A disarmed limit stays so until a value passes its rearm value (12 is not past it).
+        sScenario{"ARearmNeedsAValuePastTheRearmValue", Rule(1, 2, 10, 12, 4, 90, 88), {9, 11, 12, 9}, {"1"}},
         sScenario{"RangeWithoutRearm", Rule(1, 2, 10, {}, 4, 90), {9, 8, 11, 13, 9}, {"3"}},
         // 5 disarms the upper limit too: 95 raises nothing until 80 rearmed it.
         sScenario{
