@@ -97,6 +97,16 @@ TEST_F(SmartArmTest, AMissingUniqueIdIsCompletedButAKnownOneNeverChanges)
     EXPECT_EQ(Text("SELECT ASID_UID FROM SM_Arm"), "77");
 }
 
+TEST_F(SmartArmTest, ASerialTextWithAnApostropheIsStoredAsItIs)
+{
+    sSMARTArm arm = Arm();
+    arm.SerialNumber = "TV1'); DELETE FROM SM_Arm; --";
+    ASSERT_EQ(m_Smart->SelectArm(arm, Components()), 0u);
+    ASSERT_EQ(m_Smart->SelectArm(arm, Components()), 0u);
+    EXPECT_THAT(Rows("SELECT ArmID, SerialNumber FROM SM_Arm"),
+                ElementsAre(ElementsAre("1", arm.SerialNumber)));
+}
+
 TEST_F(SmartArmTest, SessionsAreRecordedWithTheirEvents)
 {
     EXPECT_EQ(m_Smart->StartSession(), ORX_ERROR_NOT_INITIALIZED);  // no arm selected
