@@ -6,6 +6,7 @@
 #include "arm/mover/monitoring_records.h"
 #include "arm/mover/orx.h"
 #include "arm/mover/orx_thread.h"
+#include "arm/transport/arm_link_settings.h"
 #include "foundation/system_time.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/text.h"
@@ -22,9 +23,12 @@ constexpr uint32_t kIndicatorWifiConnection = 50100;
 constexpr uint32_t kIndicatorDaysSinceCalibration = 30100;
 constexpr uint32_t kTextConnected = 30128;
 
-sOrxMotherboardOptions WithClock(sOrxMotherboardOptions options, platform::Clock& clock)
+// The link's options: the mover's clock when none is given; the feature pack and
+// the USB transports to try as the Arm settings say.
+sOrxMotherboardOptions LinkOptions(sOrxMotherboardOptions options, const sMoverContext& context)
 {
-    if (options.pClock == nullptr) options.pClock = &clock;
+    if (options.pClock == nullptr) options.pClock = &context.clock;
+    ApplyArmLinkSettings(context.settings.m_Arm, options);
     return options;
 }
 
@@ -59,7 +63,7 @@ COrx::COrx(const sMoverContext& context, sOrxOptions options)
       m_Options(std::move(options)),
       m_Monitoring(MonitoringOf(m_Options, context, m_AbsentMonitoring)),
       m_pFlags(m_Options.pFlags != nullptr ? m_Options.pFlags : &m_OwnFlags),
-      m_pMotherboard(std::make_unique<COrxMotherboard>(WithClock(m_Options.motherboard, context.clock))),
+      m_pMotherboard(std::make_unique<COrxMotherboard>(LinkOptions(m_Options.motherboard, context))),
       m_SMART(*m_pMotherboard, m_Monitoring, context.settings, context.clock, context.dwLoggingLevel),
       m_swStatus(context.clock),
       m_swUsage(context.clock),
