@@ -82,6 +82,9 @@ ResultCode cSMARTThread::CloseEngineeringAlerts()
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(
         "cSMARTThread::CloseEngineeringAlerts", result, kMonitoringGuard, [&]() -> ResultCode {
+            // Thresholds before alerts, as the evaluation takes them: the arm's thread
+            // may evaluate the queue (a flushing export) while this walk runs.
+            std::lock_guard thresholdsLock(m_csThresholds);
             std::lock_guard lock(m_csAlerts);
             const platform::SystemTime now = Now();
             for (auto& [thresholdID, alert] : m_Alerts) {
