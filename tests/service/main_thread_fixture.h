@@ -170,7 +170,7 @@ protected:
             .clock = clock,
             .settings = settings,
             .global = global,
-            .moverFactory = factory,
+            .moverFactory = moverFactory != nullptr ? *moverFactory : factory,
             .pTray = &tray,
             .pSMART = smart,
             .isPaused = [this] { return paused; },
@@ -238,6 +238,7 @@ protected:
     CKeltSettings settings;
     CGlobal global;
     cSimulatedMoverFactory factory{{MOVER_ORX_USB, MOVER_ORX_WIFI, MOVER_ORX_TCP, MOVER_TRACKER_MX}};
+    IMoverFactory* moverFactory = nullptr;  // another factory in place of the simulated one
     RecordingApiServer api;
     RecordingTray tray;
     ISMARTServices* smart = nullptr;  // self-monitoring, when a test gives one
