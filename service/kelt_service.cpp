@@ -138,7 +138,8 @@ CKeltService::eStart CKeltService::StartUp()
     // (The tray icon's tooltip is set here once the desktop user interface exists.)
     LogInfo("*** Service started");
 
-    m_pSelfMonitoring = std::make_unique<cServiceSelfMonitoring>(m_clock, KeltSettings, global.m_sServiceVersion);
+    m_pSelfMonitoring =
+        std::make_unique<cServiceSelfMonitoring>(m_clock, KeltSettings, global.m_sServiceVersion);
     m_pSelfMonitoring->Start();
 
     StartAPIServer();

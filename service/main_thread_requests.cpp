@@ -444,7 +444,8 @@ int32_t cMainThread::HandleIndicatorSample(const sClientRequest& request)
         RaiseError("Invalid data size: %lu != %lu", PayloadSize(request), kIndicatorSampleSize);
     if (m_Services.pSMART == nullptr || !m_Services.pSMART->IsInitialized())
         return MapResultToClientCode(ORX_ERROR_NOT_INITIALIZED);
-    const auto sample = DecodeIndicatorSample(std::span<const uint8_t, kIndicatorSampleSize>(request.Payload));
+    const auto sample =
+        DecodeIndicatorSample(std::span<const uint8_t, kIndicatorSampleSize>(request.Payload));
     return MapResultToClientCode(m_Services.pSMART->PushIndicator(sample));
 }
 

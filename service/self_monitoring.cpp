@@ -19,7 +19,8 @@ void cServiceSelfMonitoring::Start()
         level = m_Settings.m_SMART.lLoggingLevel;
     }
     m_Thread.SetLoggingLevel(level);
-    if (const ResultCode code = m_Thread.Init(nullptr); code != 0) LogError("SMARTThread.Init -> 0x%lx", code);
+    if (const ResultCode code = m_Thread.Init(nullptr); code != 0)
+        LogError("SMARTThread.Init -> 0x%lx", code);
     m_Thread.SelectEnvironment();
 }
 

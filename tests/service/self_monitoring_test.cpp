@@ -75,9 +75,10 @@ protected:
         settings.m_SMART.dwExportationPeriod = 0;
         settings.m_SMART.dwPurgePeriod = 0;
         EXPECT_EQ(monitoring.Init(nullptr), 0u);
-        monitoring.DB().Execute("INSERT INTO SM_IndicatorDefinition (IndicatorID, LocalDBSamplingPeriod, Enabled, "
-                                "Type) VALUES (70000, 0, 1, 1)",
-                                {});
+        monitoring.DB().Execute(
+            "INSERT INTO SM_IndicatorDefinition (IndicatorID, LocalDBSamplingPeriod, Enabled, "
+            "Type) VALUES (70000, 0, 1, 1)",
+            {});
         monitoring.GetIndicatorDefinitions();
         EXPECT_EQ(monitoring.SelectArm(sSMARTArm{}, sSMARTComponentSet{}), 0u);
         EXPECT_EQ(monitoring.SelectEnvironment(), 0u);
