@@ -2,8 +2,8 @@
 // client thread stuck in a send, queues are capped one by one and all together,
 // and a failing client does not keep reference events and video frames from the
 // clients after it.
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -24,6 +24,7 @@ using namespace Halvik::KeltService::APIServer;
 using testing::Contains;
 using testing::HasSubstr;
 using testsupport::Envelope;
+using testsupport::ResidentKb;
 using testsupport::TaggedChunk;
 
 class OrchestratorDeliveryTest : public testing::Test, public testsupport::OrchestratorFixture {
@@ -98,15 +99,6 @@ TEST_F(OrchestratorDeliveryTest, AClientPastItsQueueCapIsDisconnected)
 
     ASSERT_EQ(Register(0x200), 0);
     EXPECT_EQ(orchestrator.GetNbConnectedClients(false), 2);
-}
-
-// The process's resident memory in kB, from /proc/self/status.
-long ResidentKb()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
 }
 
 // The memory of a client that stopped reading goes back to the system once its

@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "api/client_type_token.h"
@@ -133,5 +135,14 @@ public:
                                    return made;
                                }};
 };
+
+// The process's resident memory in kB, from /proc/self/status.
+inline long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
 
 }  // namespace testsupport
