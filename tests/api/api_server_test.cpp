@@ -1,11 +1,9 @@
 // The orchestrator with its window-message listener, reached by client programs in
 // a second process.
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -122,7 +120,9 @@ TEST_F(ApiServerTest, ControlMessagesFromAnotherProcessLeaveTheServerServing)
 TEST_F(ApiServerTest, AClientThatStopsReadingIsDisconnectedAtItsCapAndItsMemoryGoesBack)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers keep freed memory in quarantine";
+    constexpr bool kFreedMemoryGoesBack = false;  // the sanitizers keep it in quarantine
+#else
+    constexpr bool kFreedMemoryGoesBack = true;
 #endif
     constexpr std::size_t kCap = 64u << 20;
     orchestrator.SetQueueCaps(kCap, cOrchestrator::kDefaultMaxAllQueuedBytes);
@@ -130,19 +130,15 @@ TEST_F(ApiServerTest, AClientThatStopsReadingIsDisconnectedAtItsCapAndItsMemoryG
     client.ReadWindow();
     ASSERT_TRUE(events.WaitFor(1));  // registered
 
-    const long before = testsupport::ResidentKb();
-    const std::vector<uint8_t> payload(16 * 1024, 0x5A);
-    long peak = before;
-    int pushed = 0;
-    for (; pushed < 100000 && orchestrator.SendResultChunk(0, 2100, 0, payload) == 0; ++pushed)
-        peak = std::max(peak, testsupport::ResidentKb());
-    const long after = testsupport::ResidentKb();
-    EXPECT_LT(pushed, 100000) << "the cap refused nothing";
+    const testsupport::QueueFill fill = testsupport::FillQueueUntilRefused(orchestrator, 0);
+    EXPECT_LT(fill.pushed, 100000) << "the cap refused nothing";
     ASSERT_TRUE(events.WaitFor(2));
     EXPECT_EQ(events.Events()[1].lEventId, CLIENT_EVENT_DISCONNECTED);
     EXPECT_EQ(orchestrator.GetNbConnectedClients(false), 0);
-    EXPECT_GT(peak - before, static_cast<long>(kCap / 1024 / 2)) << "the queue held its memory";
-    EXPECT_LT(after - before, static_cast<long>(kCap / 1024 / 8)) << "and gave it back";
+    if (kFreedMemoryGoesBack) {
+        EXPECT_GT(fill.peak - fill.before, static_cast<long>(kCap / 1024 / 2)) << "the queue held its memory";
+        EXPECT_LT(fill.after - fill.before, static_cast<long>(kCap / 1024 / 8)) << "and gave it back";
+    }
 
     // Its window gone, the send the client thread is stuck in fails at once.
     client.Kill();

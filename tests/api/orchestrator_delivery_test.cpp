@@ -24,7 +24,6 @@ using namespace Halvik::KeltService::APIServer;
 using testing::Contains;
 using testing::HasSubstr;
 using testsupport::Envelope;
-using testsupport::ResidentKb;
 using testsupport::TaggedChunk;
 
 class OrchestratorDeliveryTest : public testing::Test, public testsupport::OrchestratorFixture {
@@ -111,13 +110,9 @@ TEST_F(OrchestratorDeliveryTest, AClientPastItsCapGivesItsMemoryBack)
     constexpr std::size_t kCap = 64u << 20;
     orchestrator.SetQueueCaps(kCap, cOrchestrator::kDefaultMaxAllQueuedBytes);
     RegisterHungClient(0x500);
-    const long before = ResidentKb();
-    const std::vector<uint8_t> payload(16 * 1024, 0x5A);
-    long peak = before;
-    while (orchestrator.SendResultChunk(0, 2100, 0, payload) == 0) peak = std::max(peak, ResidentKb());
-    const long after = ResidentKb();
-    EXPECT_GT(peak - before, static_cast<long>(kCap / 1024 / 2)) << "the queue held its memory";
-    EXPECT_LT(after - before, static_cast<long>(kCap / 1024 / 8)) << "and gave it back";
+    const testsupport::QueueFill fill = testsupport::FillQueueUntilRefused(orchestrator, 0);
+    EXPECT_GT(fill.peak - fill.before, static_cast<long>(kCap / 1024 / 2)) << "the queue held its memory";
+    EXPECT_LT(fill.after - fill.before, static_cast<long>(kCap / 1024 / 8)) << "and gave it back";
 }
 
 // All queues together are capped too: past that cap the largest queue goes.
