@@ -1,0 +1,35 @@
+#pragma once
+// Loads a translation file into the global engine that gives text "T<id>" for
+// each id, and selects its language, so tests can tell which text was shown.
+// Header only: the test program links the foundation library itself.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+
+#include "foundation/translation/trans_engine.h"
+#include "platform/folders.h"
+#include "platform/text.h"
+
+namespace testsupport {
+
+inline void LoadTestTranslations(std::initializer_list<uint32_t> ids, const std::string& fileName)
+{
+    std::string text = "id\tName\ten-US\r\n";
+    for (uint32_t id : ids)
+        text += "T" + std::to_string(id) + "\t" + std::to_string(id) + "\tT" + std::to_string(id) + "\n";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : platform::Utf8ToUtf16(text)) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    const auto path = platform::KeltRoot() / fileName;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(GlobalTransEngine().AddFile(path.string(), false), 0u);
+    ASSERT_EQ(GlobalTransEngine().SetLanguageID("en-US"), 0u);
+}
+
+}  // namespace testsupport
