@@ -14,6 +14,9 @@
 
 using FileTime = uint64_t;
 
+// The all-zero SYSTEMTIME: "no date" in the settings and the variable container.
+inline constexpr platform::SystemTime kZeroSystemTime{0, 0, 0, 0, 0, 0, 0, 0};
+
 // Units of AddToSystemTime.
 enum eTimeUnit : uint32_t {
     TIME_UNIT_SECOND = 1,
