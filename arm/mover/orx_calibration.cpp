@@ -88,6 +88,16 @@ bool cOrxProbeCalibration::CalibrateProbe()
     });
 }
 
+bool cOrxProbeCalibration::StartScript(const sCalibrationScript& script)
+{
+    bool result = false;
+    ui::cErrorBox errorBox(m_context.pMessageBox);
+    return KELT_GUARDED("COrx::CalibrateProbe", result, errorBox.Policy(), [&] {
+        StartCalibrationScript(script);
+        return true;
+    });
+}
+
 sCalibrationScript cOrxProbeCalibration::PrepareCalibrationScript()
 {
     sCalibrationScript script;
@@ -104,7 +114,7 @@ sCalibrationScript cOrxProbeCalibration::PrepareCalibrationScript()
     m_arm.SetCurrentProbeType(script.nProbeType);
     script.request.nKind = ui::kScriptKindProbeCalibration;
     script.request.nMethod = 0;  // the operator chooses
-    script.nProbeSubType = m_arm.CurrentProbe().nScannerModel;
+    script.nProbeSubType = m_arm.MountedProbe().nScannerModel;
     script.nPerformanceLevel = m_arm.PerformanceLevel();
     script.nArmVersion = m_arm.ArmVersion();
     script.dwProbeModeFlags = m_arm.ProbeModeFlags();
@@ -156,7 +166,7 @@ ResultCode cOrxProbeCalibration::RunProbeCalibrationCalculation(const sProbeCali
         result = sProbeCalibrationResult{};
         result.qwProbeId = requestedProbe;
 
-        const sCurrentProbe probe = m_arm.CurrentProbe();
+        const sCurrentProbe probe = m_arm.MountedProbe();
         if (probe.nListIndex == 0) RaiseError("%s", Text(kTextReferenceProbe));
         const std::string folder = CalibrationFolder(request, code);
         const uint64_t dataSetProbe = ReadDataSetProbeId(platform::Format("%s/probecal.calib", folder), code);

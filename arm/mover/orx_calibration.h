@@ -35,10 +35,10 @@
 #include "movers/mover_context.h"
 #include "movers/probes/current_probe.h"
 #include "ui/ui_services.h"
+#include "vendorlibs/kinematics/solve/probe_calibration.h"
 
 namespace kinematics {
 class cKinetra;
-class cProbeCalibration;
 }  // namespace kinematics
 
 // What the probe calibration asks of the arm mover.
@@ -46,7 +46,7 @@ class IOrxCalibrationArm {
 public:
     virtual ~IOrxCalibrationArm() = default;
     // A copy of the mounted probe as the mover knows it.
-    virtual sCurrentProbe CurrentProbe() = 0;
+    virtual sCurrentProbe MountedProbe() = 0;
     // Sets the mounted probe's type (the caller holds the record lock).
     virtual void SetCurrentProbeType(int32_t type) = 0;
     // The arm's kinematic model (null when there is none) and the lock that guards it.
@@ -101,6 +101,9 @@ public:
     sCalibrationScript PrepareCalibrationScript();
     // Starts the script; a refused start raises translation 30008.
     void StartCalibrationScript(const sCalibrationScript& script);
+    // The same, with an error logged and shown in the service message box; true
+    // when the script started.
+    bool StartScript(const sCalibrationScript& script);
 
     ResultCode RunProbeCalibrationCalculation(const sProbeCalibrationRequest& request,
                                               sProbeCalibrationResult& result);

@@ -1,13 +1,15 @@
 #pragma once
 // Loads a translation file into the global engine that gives text "T<id>" for
 // each id, and selects its language, so tests can tell which text was shown.
-// Header only: the test program links the foundation library itself.
+// Ids loaded before are left out, so fixtures of one test program may each load
+// what they need. Header only: the test program links the foundation library.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
+#include <set>
 #include <string>
 
 #include "foundation/translation/trans_engine.h"
@@ -18,15 +20,22 @@ namespace testsupport {
 
 inline void LoadTestTranslations(std::initializer_list<uint32_t> ids, const std::string& fileName)
 {
+    static std::set<uint32_t> loaded;
+    static int files = 0;
     std::string text = "id\tName\ten-US\r\n";
-    for (uint32_t id : ids)
+    bool any = false;
+    for (uint32_t id : ids) {
+        if (!loaded.insert(id).second) continue;
         text += "T" + std::to_string(id) + "\t" + std::to_string(id) + "\tT" + std::to_string(id) + "\n";
+        any = true;
+    }
+    if (!any) return;
     std::string bytes = "\xFF\xFE";
     for (char16_t unit : platform::Utf8ToUtf16(text)) {
         bytes += static_cast<char>(unit & 0xFF);
         bytes += static_cast<char>(unit >> 8);
     }
-    const auto path = platform::KeltRoot() / fileName;
+    const auto path = platform::KeltRoot() / (std::to_string(++files) + "-" + fileName);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     ASSERT_EQ(GlobalTransEngine().AddFile(path.string(), false), 0u);
     ASSERT_EQ(GlobalTransEngine().SetLanguageID("en-US"), 0u);

@@ -85,7 +85,7 @@ public:
         return out;
     }
 
-    sCurrentProbe CurrentProbe() override { return probe; }
+    sCurrentProbe MountedProbe() override { return probe; }
     void SetCurrentProbeType(int32_t type) override { probe.nProbeType = type; }
     kinematics::cKinetra* ArmModel() override { return hasModel ? &model : nullptr; }
     std::recursive_mutex& ModelLock() override { return lock; }
