@@ -223,6 +223,13 @@ protected:
 
 testsupport::TempFolder* ProbeCalibration::s_calibData = nullptr;
 
+// A field of a packed record, copied out: the test macros take references.
+template <class T>
+T Copy(T value)
+{
+    return value;
+}
+
 std::string Hex(const void* data, std::size_t size)
 {
     static const char* digits = "0123456789abcdef";
@@ -280,9 +287,9 @@ TEST_F(ProbeCalibration, AContactProbeFromTheGeneratedDataSetGetsItsTipBack)
     ASSERT_EQ(calibration.RunProbeCalibrationCalculation(Request(kBall6ProbeID, kBall6Folder), result), 0u)
         << ErrorText(result);
     EXPECT_EQ(ErrorText(result), "");
-    EXPECT_EQ(result.qwProbeId, kBall6ProbeID);
-    EXPECT_GT(result.dResidualDeviation, 0.0);
-    EXPECT_LT(result.dResidualDeviation, 0.05);
+    EXPECT_EQ(Copy(result.qwProbeId), kBall6ProbeID);
+    EXPECT_GT(Copy(result.dResidualDeviation), 0.0);
+    EXPECT_LT(Copy(result.dResidualDeviation), 0.05);
     EXPECT_EQ(arm.specsAsked, std::vector<uint32_t>{2});
     EXPECT_TRUE(arm.stored.empty());  // nothing reaches the arm before validation
     EXPECT_EQ(calibration.ProbeInProgress(), kBall6ProbeID);
@@ -317,7 +324,7 @@ TEST_F(ProbeCalibration, AScannerProbeFromTheGeneratedDataSetGetsItsMountBack)
     ASSERT_EQ(calibration.RunProbeCalibrationCalculation(Request(kScannerProbeID, kScannerFolder), result),
               0u)
         << ErrorText(result);
-    EXPECT_LT(result.dResidualDeviation, 0.05);
+    EXPECT_LT(Copy(result.dResidualDeviation), 0.05);
     ASSERT_EQ(calibration.ValidateProbeCalibration(
                   Validation(kScannerProbeID, result.dResidualDeviation, "QZ3 calibrated")),
               0u);
@@ -378,7 +385,7 @@ TEST_F(ProbeCalibration, ATimeOutOfTheCalibrationObjectStillGivesItsResidual)
     testsupport::GlobalLogCapture log;
     sProbeCalibrationResult result;
     ASSERT_EQ(calibration.RunProbeCalibrationCalculation(Request(kBall6ProbeID, kBall6Folder), result), 0u);
-    EXPECT_GT(result.dResidualDeviation, 0.0);
+    EXPECT_GT(Copy(result.dResidualDeviation), 0.0);
     EXPECT_EQ(ErrorText(result), "");
     EXPECT_THAT(log.Text(), HasSubstr("Error|pCalibration->Run -> 0x25145e21 ("));
     EXPECT_EQ(calibration.ValidateProbeCalibration(
@@ -465,8 +472,8 @@ TEST_F(ProbeCalibration, FailuresReachTheClientAsCodeAndText)
             << c.name;
         EXPECT_THAT(ErrorText(result), HasSubstr(c.text)) << c.name;
         EXPECT_THAT(log.Text(), HasSubstr("COrx::RunProbeCalibrationCalculation(")) << c.name;
-        EXPECT_EQ(result.qwProbeId, c.requested) << c.name;
-        EXPECT_EQ(result.dResidualDeviation, 0.0) << c.name;
+        EXPECT_EQ(Copy(result.qwProbeId), c.requested) << c.name;
+        EXPECT_EQ(Copy(result.dResidualDeviation), 0.0) << c.name;
         EXPECT_EQ(calibration.ProbeInProgress(), c.requested) << c.name;
         EXPECT_TRUE(caseArm.stored.empty()) << c.name;
     }
