@@ -48,7 +48,8 @@ struct sMoverContext {
     std::atomic<bool>* pNewDataFlag = nullptr;
     // A kinematic model of its own for the probe template search.
     std::function<std::unique_ptr<IMoverKinematics>()> makeKinematics{};
-    // The tracker-server client for laser tracking of the arm.
+    // The tracker-server client for laser tracking of the arm
+    // (LaserTrackerLinkFactory, movers/laser_tracker_link.h).
     std::function<std::unique_ptr<ILaserTrackerClient>()> makeLaserTracker{};
     // The folder of the control-panel program; empty = the program folder.
     std::filesystem::path controlPanelFolder{};

@@ -72,7 +72,10 @@ bool CPCMM::UpdateIdleTime()
 {
     std::lock_guard lock(m_csRecord);
     const sSolvedPose& pose = m_pLive->Position.stCurrentPose;
-    m_Idle.Update(m_context.clock, pose.dPosition, pose.dwSolved != 0);
+    // The record is packed: its doubles are read through a copy, never a pointer.
+    double position[3];
+    std::memcpy(position, pose.dPosition, sizeof position);
+    m_Idle.Update(m_context.clock, position, pose.dwSolved != 0);
     return true;
 }
 
@@ -93,8 +96,11 @@ ResultCode CPCMM::UpdateMovementSpeed(const sSolvedPose* pose)
                 std::lock_guard modelLock(m_csKinetra);
                 KELT_RAISE_UNLESS(m_pKinetra != nullptr);
                 const double probePoint[3] = {0, 0, m_pScanner != nullptr ? m_pScanner->ZDepthMax() : 0.0};
-                if (const ResultCode code =
-                        m_pKinetra->SolveProbePoint(pose->dPosition, pose->dMatrix, probePoint, point);
+                double position[3];
+                double matrix[9];
+                std::memcpy(position, pose->dPosition, sizeof position);
+                std::memcpy(matrix, pose->dMatrix, sizeof matrix);
+                if (const ResultCode code = m_pKinetra->SolveProbePoint(position, matrix, probePoint, point);
                     code != 0) {
                     RaiseError("m_pKinetra->SolveProbeModel -> 0x%lx (%s)", code, ::GetErrorText(code));
                 }

@@ -9,6 +9,7 @@
 #include "foundation/log/log.h"
 #include "foundation/result_codes.h"
 #include "foundation/translation/trans_engine.h"
+#include "movers/laser_tracker_link.h"
 #include "movers/probes/current_probe.h"
 #include "platform/text.h"
 #include "platform/win32_error.h"
@@ -86,6 +87,8 @@ cMainThread::cMainThread(sMainThreadServices services)
     m_MoverContext.pDesktopWindows = m_Services.pDesktopWindows;
     m_MoverContext.pSMART = m_Services.pSMART;
     m_MoverContext.pNewDataFlag = &m_bNewData;
+    m_MoverContext.makeLaserTracker =
+        LaserTrackerLinkFactory(m_Services.settings, m_Services.clock, m_Services.pMessageBox);
 }
 
 cMainThread::~cMainThread()

@@ -18,7 +18,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "sim/arm/sim_arm.h"
 #include "sim/arm/sim_arm_server.h"
 #include "sim/specs/simulated_arm_specs.h"
+#include "sim/specs/specs_memory_blocks.h"
 
 namespace {
 
@@ -44,21 +44,6 @@ int Usage()
         "                    [--rate EVENTS_PER_SECOND] [--classic] [--bridge-user NAME]\n"
         "                    [--buttons-every MS] [--fixed-specs] [--probe ID]\n");
     return 2;
-}
-
-std::vector<uint8_t> Bytes(const std::vector<std::byte>& data)
-{
-    std::vector<uint8_t> out(data.size());
-    if (!data.empty()) std::memcpy(out.data(), data.data(), data.size());
-    return out;
-}
-
-// The memory a probe of the generated specs carries; none for another probe.
-std::vector<uint8_t> ProbeMemory(const sim::specs::SimulatedArmSpecs& specs, uint64_t id)
-{
-    for (const sim::specs::SimulatedProbe& probe : specs.probes)
-        if (probe.id == id) return Bytes(sim::specs::ProbeMemoryBlock(probe));
-    return {};
 }
 
 // Waits up to `ms` for a line on the standard input; false at its end.
@@ -116,21 +101,15 @@ int main(int argc, char** argv)
     if (listeners.empty()) listeners.push_back({eSimRole::Wired, 0});
     if (const char* password = std::getenv("KELT_SIM_BRIDGE_PASSWORD")) config.bridgePassword = password;
     config.eventRate = rate;
-    const sim::specs::SimulatedArmSpecs specs = sim::specs::MakeSimulatedArmSpecs();
-    config.mother.probeId = mountedProbe;
+    // The specs carry the arm's security identifier, so the server accepts them.
+    sim::specs::SimulatedArmIdentity identity;
+    identity.securityID = config.mother.securityId;
+    const sim::specs::SimulatedArmSpecs specs = sim::specs::MakeSimulatedArmSpecs(identity);
+    if (mountedProbe != 0) config.mother.probeId = mountedProbe;
     if (generatedSpecs) {
-        config.blockContents = [factory = Bytes(specs.factorySpecs), user = Bytes(specs.userSpecs),
-                                probeMemory = ProbeMemory(specs, mountedProbe)](uint8_t id) {
-            switch (id) {
-                case 1:
-                    return factory;
-                case 2:
-                    return user;
-                case 3:
-                    return probeMemory;
-                default:
-                    return simarm::FixedTestBlock(id);
-            }
+        const uint64_t memoryOf = mountedProbe != 0 ? mountedProbe : sim::specs::kReferenceProbeID;
+        config.blockContents = [&specs, memoryOf](uint8_t id) {
+            return id <= 3 ? sim::specs::SpecsMemoryBlock(specs, id, memoryOf) : simarm::FixedTestBlock(id);
         };
     }
 
@@ -164,7 +143,7 @@ int main(int argc, char** argv)
             clock.Sleep(50);
         if (gotLine && line.rfind("probe ", 0) == 0) {
             const uint64_t id = std::strtoull(line.c_str() + 6, nullptr, 10);
-            arm.MountProbe(id, 0, ProbeMemory(specs, id));
+            arm.MountProbe(id, 0, sim::specs::SpecsMemoryBlock(specs, 3, id));
             std::printf("probe=%llu\n", static_cast<unsigned long long>(id));
             std::fflush(stdout);
         }
