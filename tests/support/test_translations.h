@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <string>
 
@@ -18,7 +19,9 @@
 
 namespace testsupport {
 
-inline void LoadTestTranslations(std::initializer_list<uint32_t> ids, const std::string& fileName)
+// `formatted` gives the text of ids that carry a format of their own.
+inline void LoadTestTranslations(std::initializer_list<uint32_t> ids, const std::string& fileName,
+                                 const std::map<uint32_t, std::string>& formatted = {})
 {
     static std::set<uint32_t> loaded;
     static int files = 0;
@@ -26,7 +29,9 @@ inline void LoadTestTranslations(std::initializer_list<uint32_t> ids, const std:
     bool any = false;
     for (uint32_t id : ids) {
         if (!loaded.insert(id).second) continue;
-        text += "T" + std::to_string(id) + "\t" + std::to_string(id) + "\tT" + std::to_string(id) + "\n";
+        const auto own = formatted.find(id);
+        text += "T" + std::to_string(id) + "\t" + std::to_string(id) + "\t" +
+                (own != formatted.end() ? own->second : "T" + std::to_string(id)) + "\n";
         any = true;
     }
     if (!any) return;
