@@ -18,19 +18,6 @@ namespace {
 
 using kinematics::Frame;
 
-// A rotation that points the probe down, tilted by up to `maxTiltDeg` and spun
-// about its own axis.
-Eigen::Matrix3d RandomTilt(std::mt19937& random, double maxTiltDeg)
-{
-    std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    const Eigen::Vector3d axis = Eigen::Vector3d(unit(random), unit(random), 0.0).normalized();
-    const double tilt = maxTiltDeg * std::abs(unit(random)) * EIGEN_PI / 180.0;
-    const double spin = unit(random) * EIGEN_PI;
-    return (Eigen::AngleAxisd(EIGEN_PI, Eigen::Vector3d::UnitX()) * Eigen::AngleAxisd(tilt, axis) *
-            Eigen::AngleAxisd(spin, Eigen::Vector3d::UnitZ()))
-        .toRotationMatrix();
-}
-
 class cDataSetBuilder {
 public:
     cDataSetBuilder(uint32_t seed, double noiseDeg)
@@ -126,7 +113,7 @@ ResultCode WriteContactProbeDataSet(const sContactProbeDataSet& set, const std::
     std::vector<sCalibScanLine> lines;
     for (int pose = 0; pose < set.poseCount; ++pose) {
         Frame flange;
-        flange.rotation = RandomTilt(builder.Random(), 50.0);
+        flange.rotation = RandomDownwardTilt(builder.Random(), 50.0);
         flange.translation = set.cone - flange.rotation * set.tip;
         sCalibScanLine& line = lines.emplace_back();
         if (!builder.AddPose(flange, set.readingsPerPose, line)) {
@@ -153,7 +140,7 @@ ResultCode WriteScannerProbeDataSet(const sScannerProbeDataSet& set, const std::
     std::vector<sCalibScanLine> lines;
     for (int pose = 0; pose < set.poseCount; ++pose) {
         Frame flange;
-        flange.rotation = RandomTilt(builder.Random(), 40.0);
+        flange.rotation = RandomDownwardTilt(builder.Random(), 40.0);
         const Eigen::Vector3d scannerOrigin =
             set.centre - flange.rotation * mount * Eigen::Vector3d(0, 0, 150.0);
         flange.translation = scannerOrigin - flange.rotation * set.mountOffset;

@@ -12,6 +12,7 @@
 #include "references/calibdata/calib_data_set.h"
 #include "sim/specs/calibration_data_sets.h"
 #include "sim/specs/simulated_arm_specs.h"
+#include "tests/arm/mover/stored_probe.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_translations.h"
@@ -301,19 +302,13 @@ TEST_F(ProbeCalibration, AContactProbeFromTheGeneratedDataSetGetsItsTipBack)
     EXPECT_EQ(arm.stored[0].flags, 2u);
     EXPECT_EQ(arm.stored[0].option, 1u);
 
-    kinematics::cKinetra stored(clock);
-    ASSERT_EQ(stored.InitUsingSpecsBlob(arm.stored[0].blob), 0u);
-    ASSERT_EQ(stored.SelectProbeUsingID(kBall6ProbeID), 0u);
-    kinematics::sProbeData probe;
-    ASSERT_EQ(stored.GetProbeData(-1, probe), 0u);
+    const armmovertest::sStoredProbe stored = armmovertest::StoredProbe(arm.stored[0].blob, kBall6ProbeID);
     const Eigen::Vector3d tip = SimulatedContactProbeDataSet().tip;
-    EXPECT_NEAR(probe.fXDev, tip.x(), 0.01);
-    EXPECT_NEAR(probe.fYDev, tip.y(), 0.01);
-    EXPECT_NEAR(probe.fLength, tip.z(), 0.01);
-    kinematics::SpecsComponent properties;
-    ASSERT_EQ(stored.GetComponentProperties(kinematics::KIND_PROBE, -1, -1, properties), 0u);
-    EXPECT_FLOAT_EQ(properties.fCalculationResult, static_cast<float>(residual));
-    EXPECT_STREQ(properties.szName, "Ball 6 cal");
+    EXPECT_NEAR(stored.data.fXDev, tip.x(), 0.01);
+    EXPECT_NEAR(stored.data.fYDev, tip.y(), 0.01);
+    EXPECT_NEAR(stored.data.fLength, tip.z(), 0.01);
+    EXPECT_FLOAT_EQ(stored.properties.fCalculationResult, static_cast<float>(residual));
+    EXPECT_STREQ(stored.properties.szName, "Ball 6 cal");
 }
 
 TEST_F(ProbeCalibration, AScannerProbeFromTheGeneratedDataSetGetsItsMountBack)
@@ -329,12 +324,8 @@ TEST_F(ProbeCalibration, AScannerProbeFromTheGeneratedDataSetGetsItsMountBack)
                   Validation(kScannerProbeID, result.dResidualDeviation, "QZ3 calibrated")),
               0u);
     ASSERT_EQ(arm.stored.size(), 1u);
-    kinematics::cKinetra stored(clock);
-    ASSERT_EQ(stored.InitUsingSpecsBlob(arm.stored[0].blob), 0u);
-    ASSERT_EQ(stored.SelectProbeUsingID(kScannerProbeID), 0u);
-    kinematics::ProbeGeometry geometry;
-    ASSERT_EQ(stored.GetProbeGeometry(geometry), 0u);
-    EXPECT_LT((geometry.mount.translation - SimulatedScannerProbeDataSet().mountOffset).norm(), 0.05);
+    const auto stored = armmovertest::StoredProbe(arm.stored[0].blob, kScannerProbeID);
+    EXPECT_LT((stored.geometry.mount.translation - SimulatedScannerProbeDataSet().mountOffset).norm(), 0.05);
 }
 
 TEST_F(ProbeCalibration, ValidationTakesOnlyTheCalculatedResidualOfTheProbeInProgress)

@@ -5,6 +5,7 @@
 #include "tests/arm/mover/probe_change_fixture.h"
 
 #include "arm/motherboard/board_info.h"
+#include "tests/arm/mover/stored_probe.h"
 #include "tests/foundation/global_log_capture.h"
 
 namespace probechangetest {
@@ -116,13 +117,9 @@ TEST_F(ProbeChange, AProbeMissingFromTheSpecsIsAddedFromItsMemoryNotCalibrated)
     Settle();
     EXPECT_THAT(arm.TakeCalls(), Contains("ReplaceSpecsCopy 4"));
 
-    kinematics::cKinetra stored(link.clock);
-    ASSERT_EQ(stored.InitUsingSpecsBlob(arm.replacedSpecs), 0u);
-    ASSERT_EQ(stored.SelectProbeUsingID(5555), 0u);
-    kinematics::SpecsComponent properties;
-    ASSERT_EQ(stored.GetComponentProperties(kinematics::KIND_PROBE, -1, -1, properties), 0u);
-    EXPECT_EQ(properties.fCalculationResult, -1.0f);
-    EXPECT_STREQ(properties.szName, "T60036");
+    const auto stored = armmovertest::StoredProbe(arm.replacedSpecs, 5555);
+    EXPECT_EQ(stored.properties.fCalculationResult, -1.0f);
+    EXPECT_STREQ(stored.properties.szName, "T60036");
 
     EXPECT_EQ(arm.probe.nProbeType, PROBE_TYPE_CONTACT);
     EXPECT_EQ(arm.probe.fQualificationValue, -1.0f);
@@ -263,15 +260,11 @@ TEST_F(ProbeChange, AnExternalScannerProbeIsNamedStoredInTheArmAndRunsTheEventTh
     Settle();
     EXPECT_THAT(inputBox.asked, ElementsAre("KeltService|T20013"));
     EXPECT_THAT(box.Shown(), ElementsAre("T60000"));  // no calibration question for it
-    const auto stored = link.arm.ValidBlock(2);
-    ASSERT_TRUE(stored);
-    kinematics::cKinetra model(link.clock);
-    ASSERT_EQ(model.InitUsingSpecsBlob(std::as_bytes(std::span(*stored))), 0u);
-    ASSERT_EQ(model.SelectProbeUsingID(6601), 0u);
-    kinematics::SpecsComponent properties;
-    ASSERT_EQ(model.GetComponentProperties(kinematics::KIND_PROBE, -1, -1, properties), 0u);
-    EXPECT_STREQ(properties.szName, "Wall scanner");
-    EXPECT_EQ(properties.fCalculationResult, 0.0f);
+    const auto block = link.arm.ValidBlock(2);
+    ASSERT_TRUE(block);
+    const auto stored = armmovertest::StoredProbe(*block, 6601);
+    EXPECT_STREQ(stored.properties.szName, "Wall scanner");
+    EXPECT_EQ(stored.properties.fCalculationResult, 0.0f);
     EXPECT_EQ(arm.probe.nProbeType, PROBE_TYPE_EXTERNAL_SCANNER);
     EXPECT_EQ(arm.TakeCalls().back(), "StartOrxThread thinning");
 

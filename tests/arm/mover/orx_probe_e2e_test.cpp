@@ -11,8 +11,8 @@
 #include "arm/mover/probe_calibration_records.h"
 #include "sim/specs/calibration_data_sets.h"
 #include "tests/arm/mover/orx_fixture.h"
+#include "tests/arm/mover/stored_probe.h"
 #include "tests/support/temp_folder.h"
-#include "vendorlibs/kinematics/kinetra.h"
 
 namespace orxtest {
 namespace {
@@ -156,13 +156,9 @@ TEST_F(OrxProbeTest, AProbeCalibratedFromAGeneratedDataSetReachesTheArmsUserSpec
     std::strcpy(validation.szName, "Ball 6 calibrated");
     ASSERT_EQ(Mover().ValidateProbeCalibration(validation), 0u);
 
-    const auto stored = arm.ValidBlock(2);
-    ASSERT_TRUE(stored);
-    kinematics::cKinetra model(clock);
-    ASSERT_EQ(model.InitUsingSpecsBlob(std::as_bytes(std::span(*stored))), 0u);
-    ASSERT_EQ(model.SelectProbeUsingID(kBall6ProbeID), 0u);
-    kinematics::sProbeData probe;
-    ASSERT_EQ(model.GetProbeData(-1, probe), 0u);
+    const auto block = arm.ValidBlock(2);
+    ASSERT_TRUE(block);
+    const kinematics::sProbeData probe = armmovertest::StoredProbe(*block, kBall6ProbeID).data;
     const Eigen::Vector3d tip = SimulatedContactProbeDataSet().tip;
     EXPECT_NEAR(probe.fXDev, tip.x(), 0.01);
     EXPECT_NEAR(probe.fYDev, tip.y(), 0.01);
