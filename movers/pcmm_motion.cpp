@@ -8,6 +8,7 @@
 #include "movers/laser_tracker_client.h"
 #include "movers/mover_kinematics.h"
 #include "movers/pcmm.h"
+#include "platform/packed_field.h"
 #include "scanners/scanner_services.h"
 
 namespace {
@@ -72,10 +73,8 @@ bool CPCMM::UpdateIdleTime()
 {
     std::lock_guard lock(m_csRecord);
     const sSolvedPose& pose = m_pLive->Position.stCurrentPose;
-    // The record is packed: its doubles are read through a copy, never a pointer.
-    double position[3];
-    std::memcpy(position, pose.dPosition, sizeof position);
-    m_Idle.Update(m_context.clock, position, pose.dwSolved != 0);
+    const auto position = KELT_FIELD_COPY(pose, dPosition);
+    m_Idle.Update(m_context.clock, position.data(), pose.dwSolved != 0);
     return true;
 }
 
@@ -96,11 +95,10 @@ ResultCode CPCMM::UpdateMovementSpeed(const sSolvedPose* pose)
                 std::lock_guard modelLock(m_csKinetra);
                 KELT_RAISE_UNLESS(m_pKinetra != nullptr);
                 const double probePoint[3] = {0, 0, m_pScanner != nullptr ? m_pScanner->ZDepthMax() : 0.0};
-                double position[3];
-                double matrix[9];
-                std::memcpy(position, pose->dPosition, sizeof position);
-                std::memcpy(matrix, pose->dMatrix, sizeof matrix);
-                if (const ResultCode code = m_pKinetra->SolveProbePoint(position, matrix, probePoint, point);
+                const auto position = KELT_FIELD_COPY(*pose, dPosition);
+                const auto matrix = KELT_FIELD_COPY(*pose, dMatrix);
+                if (const ResultCode code =
+                        m_pKinetra->SolveProbePoint(position.data(), matrix.data(), probePoint, point);
                     code != 0) {
                     RaiseError("m_pKinetra->SolveProbeModel -> 0x%lx (%s)", code, ::GetErrorText(code));
                 }

@@ -160,6 +160,8 @@ public:
     ResultCode InvalidateAllProbeCalibrations();
 
     COrxMotherboard& Motherboard() { return *m_pMotherboard; }
+    // The model of the connected arm (eArmModel), from its specs; ARM_MODEL_NONE before.
+    int32_t GetArmModel() const { return m_nArmModel; }
     const sOrxServiceFlags& ServiceFlags() const { return *m_pFlags; }
 
 protected:
