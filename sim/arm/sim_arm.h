@@ -71,7 +71,9 @@ public:
     void ClearFaults();
     std::size_t PendingFaults();
 
-    // Events.
+    // Events. A position set holds the readings the probe management asks for; its
+    // events are synchronised (type 0) when there are several or when a probe's own
+    // event management is in force, else a single position event (type 1).
     void QueuePositionSets(uint32_t sets);
     void ChangeProbe(uint8_t probeType, uint64_t probeId);
     // Scripted probe changes (sim_arm_probes.cpp). Mounts a probe: a probe-change

@@ -109,6 +109,37 @@ TEST_F(OrxProbeTest, TheSimulatedArmsProbeChangeRunsThroughTheDataCycle)
     EXPECT_TRUE(messageBox.shown.empty());
 }
 
+// The simulated arm started with a probe of its specs mounted.
+class OrxMountedProbeTest : public OrxFixture {
+protected:
+    OrxMountedProbeTest() : OrxFixture(WithProbe(kBall6ProbeID)) {}
+    static sArmSetup WithProbe(uint64_t id)
+    {
+        sArmSetup setup = ZtArm();
+        setup.config.mother.probeId = id;
+        return setup;
+    }
+};
+
+TEST_F(OrxMountedProbeTest, AProbeMountedFromTheStartIsKnownAndItsPositionsAreValid)
+{
+    settings.m_Arm.bStops_Enabled = false;  // as the registry has it unless set
+    ASSERT_EQ(Prepare(), 0u);
+    sMachineState state{};
+    ASSERT_TRUE(ReadSample(state));  // the change itself
+    ASSERT_TRUE(ReadSample(state));
+    const sProbeInfo& probe = state.ProbeInfo;
+    EXPECT_EQ(+probe.qwProbeId, kBall6ProbeID);
+    EXPECT_EQ(+probe.nProbeType, PROBE_TYPE_CONTACT);
+    EXPECT_EQ(+probe.dwProbeFlags & (kProbeFlagKnown | kProbeFlagScannerPresent),
+              kProbeFlagKnown | kProbeFlagScannerPresent);
+    EXPECT_EQ(platform::ReadUtf16Field(std::as_bytes(std::span(probe.wszProbeName))), "Ball 6 mm x 50");
+    EXPECT_EQ(+state.Position.dwPositionFlags & kPositionValid, kPositionValid);
+    const Eigen::Vector3d position(state.Position.dProbePosition[0], state.Position.dProbePosition[1],
+                                   state.Position.dProbePosition[2]);
+    EXPECT_GT(position.norm(), 1.0);  // the tip, away from the arm's base
+}
+
 TEST_F(OrxProbeTest, AQuestionDoesNotHoldTheDataCycle)
 {
     HeldBox box;
