@@ -109,6 +109,50 @@ TEST_F(ProbeChange, OneChangeRunsItsStepsInOrderAgainstTheSimulatedArm)
     EXPECT_TRUE(box.Shown().empty());
 }
 
+// The sounds of each change, in order, one change after the other: the status
+// sounds only when they are on, "no probe" always.
+TEST_F(ProbeChange, EachChangePlaysItsSoundsInOrder)
+{
+    struct Case {
+        const char* name;
+        bool statusSounds;
+        uint64_t forced;
+        uint64_t reported;
+        std::vector<std::string> sounds;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"an ID probe", true, 0, kBall6ProbeID, {"Sound 7"}, true},
+        {"no probe", true, 0, 0, {"Sound 8"}, true},
+        {"none identified", true, 0, 255, {"Sound 11"}, true},
+        {"a forced probe not in the specs", true, 5555, 0, {"Sound 7", "Sound 11"}, false},
+        {"no probe, status sounds off", false, 0, 0, {"Sound 8"}, true},
+        {"an ID probe, status sounds off", false, 0, kBall3ProbeID, {}, true},
+        {"none identified, status sounds off", false, 0, 255, {}, true},
+    };
+    settings.m_Arm.bProbeManagement_AllowScanningWithAnotherProbePluggedIn = false;  // 255 stays 255
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        arm.statusSounds = c.statusSounds;
+        arm.forced = c.forced;
+        if (c.reported == kBall6ProbeID || c.reported == kBall3ProbeID)
+            MountSpecsProbe(c.reported);
+        else
+            Mount(c.reported);
+        arm.TakeCalls();
+        uint8_t changed = 0;
+        EXPECT_EQ(Cycle(&changed), c.ok);
+        EXPECT_EQ(changed, 1);
+        std::vector<std::string> sounds;
+        for (const std::string& call : arm.TakeCalls())
+            if (call.rfind("Sound ", 0) == 0) sounds.push_back(call);
+        EXPECT_EQ(sounds, c.sounds);
+    }
+    // The forced probe that the specs lack is named in the service's message box.
+    ASSERT_TRUE(change->WaitUntilAnswered(std::chrono::seconds(10)));
+    EXPECT_THAT(box.Shown(), ElementsAre("T30067"));
+}
+
 TEST_F(ProbeChange, AProbeMissingFromTheSpecsIsAddedFromItsMemoryNotCalibrated)
 {
     Mount(5555, Memory(BallProbeMemory("Ball 5 mm")));
