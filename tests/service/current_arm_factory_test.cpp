@@ -38,7 +38,7 @@ TEST(CurrentArmOperationsTest, ProbeCalibrationRecordsReachTheArm)
     COrx mover(context);
     cCurrentArmOperations operations(mover);
     std::array<std::byte, kProbeCalibrationRecordSize> request{};
-    request[0] = std::byte{0x31};  // probe 0x1131, not the mounted one (none)
+    request[0] = std::byte{0x31};  // probe 0x1131, with no folder: refused
     request[1] = std::byte{0x11};
     std::array<std::byte, kProbeCalibrationRecordSize> result{};
     EXPECT_EQ(operations.RunProbeCalibrationCalculation(request, result), ORX_ERROR_BAD_ARGUMENT);
