@@ -7,6 +7,7 @@
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "foundation/result_codes.h"
+#include "platform/process_memory.h"
 #include "platform/win32_error.h"
 
 namespace Halvik::KeltService::APIServer {
@@ -14,6 +15,9 @@ namespace {
 
 constexpr uint32_t kStatisticsPeriodMs = 10000;
 constexpr uint32_t kWaitMs = 4;
+
+// Freeing a queue at least this large hands the memory back to the system.
+constexpr std::size_t kReturnMemoryFrom = 1u << 20;
 
 // What the allocator adds to each block it hands out, and the size its blocks are
 // rounded up to.
@@ -61,8 +65,15 @@ cClient::~cClient()
 {
     // Run uses this object's members: the thread must end before they go.
     Stop(platform::kInfinite, true);
-    std::lock_guard lock(m_csQueue);
-    if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes -= m_QueuedBytes;
+    std::size_t held = 0;
+    {
+        std::lock_guard lock(m_csQueue);
+        held = m_QueuedBytes;
+        if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes -= held;
+        m_Queue.clear();
+    }
+    // A large queue freed here goes back to the system at once.
+    if (held >= kReturnMemoryFrom) platform::ReturnFreedMemory();
 }
 
 std::size_t cClient::QueuedMessageCost(std::size_t chunkBytes)
@@ -79,8 +90,11 @@ std::size_t cClient::GetQueuedBytes()
 
 void cClient::DropQueue(const std::string& why)
 {
-    std::lock_guard lock(m_csQueue);
-    DropQueueLocked(why);
+    {
+        std::lock_guard lock(m_csQueue);
+        DropQueueLocked(why);
+    }
+    platform::ReturnFreedMemory();
 }
 
 void cClient::DropQueueLocked(const std::string& why)
@@ -114,17 +128,20 @@ uint32_t cClient::PushMessage(const cChunk& chunk)
         // A client over its cap takes nothing more: no copy is made for it.
         if (!m_bOverCap) message.Chunk.assign(bytes.begin(), bytes.end());
 
+        bool dropped = false;
+        bool refused = false;
         {
             std::lock_guard lock(m_csQueue);
             message.qwSequence = m_qwNextSequence++;
-            if (!m_bOverCap && m_QueuedBytes + cost > m_MaxQueuedBytes)
+            if (!m_bOverCap && m_QueuedBytes + cost > m_MaxQueuedBytes) {
                 DropQueueLocked(platform::Format("queue went past its cap of %lu bytes",
                                                  static_cast<unsigned long>(m_MaxQueuedBytes)));
+                dropped = true;
+            }
             if (m_bOverCap) {
                 ++m_lQueueFull;
-                return platform::kErrorNotEnoughMemory;
-            }
-            if (IsLossy(chunk.Type()) && MustDropLossy(message.dwTick)) {
+                refused = true;
+            } else if (IsLossy(chunk.Type()) && MustDropLossy(message.dwTick)) {
                 ++m_lQueueFull;
             } else {
                 m_QueuedBytes += cost;
@@ -133,6 +150,8 @@ uint32_t cClient::PushMessage(const cChunk& chunk)
                 m_lMaxQueueSize = std::max(m_lMaxQueueSize, static_cast<int32_t>(m_Queue.size()));
             }
         }
+        if (dropped) platform::ReturnFreedMemory();
+        if (refused) return platform::kErrorNotEnoughMemory;
         m_hMessageEvent.Set();
         return 0;
     });

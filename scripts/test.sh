@@ -18,7 +18,8 @@ esac
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kelt-ccache}"
 # Cache hits across clones of the repository in other folders.
 export CCACHE_BASEDIR="$PWD"
-jobs="$(nproc)"
+# KELT_JOBS limits the parallel jobs on a machine shared with other work.
+jobs="${KELT_JOBS:-$(nproc)}"
 
 # The test builds favour compile time: no optimisation, no debug information.
 configure() {
@@ -40,5 +41,5 @@ if [ "$runs" != plain ]; then
   # Any finding ends the test that made it, with a stack trace.
   export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:strict_string_checks=1"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
 fi

@@ -54,7 +54,8 @@ struct sOrxServiceFlags {
 };
 
 struct sOrxOptions {
-    // The link's options; its clock is the mover's when none is given.
+    // The link's options; its clock is the mover's when none is given, its feature
+    // pack and USB transports are those of the Arm settings.
     sOrxMotherboardOptions motherboard;
     // Self-monitoring; none: the absent form.
     IArmMonitoring* pMonitoring = nullptr;

@@ -7,6 +7,7 @@
 #include "arm/mover/orx.h"
 #include "arm/mover/orx_probe_change_arm.h"
 #include "arm/mover/orx_thread.h"
+#include "arm/transport/arm_link_settings.h"
 #include "foundation/system_time.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/text.h"
@@ -25,9 +26,12 @@ constexpr uint16_t kNoParameter = 0xFFFF;
 constexpr uint32_t kTextConnected = 30128;
 constexpr uint8_t kFirstSMARTBoardAddress = 26;  // slot i sits at 16 (i + 1) + 10
 
-sOrxMotherboardOptions WithClock(sOrxMotherboardOptions options, platform::Clock& clock)
+// The link's options: the mover's clock when none is given; the feature pack and
+// the USB transports to try as the Arm settings say.
+sOrxMotherboardOptions LinkOptions(sOrxMotherboardOptions options, const sMoverContext& context)
 {
-    if (options.pClock == nullptr) options.pClock = &clock;
+    if (options.pClock == nullptr) options.pClock = &context.clock;
+    ApplyArmLinkSettings(context.settings.m_Arm, options);
     return options;
 }
 
@@ -54,7 +58,7 @@ COrx::COrx(const sMoverContext& context, sOrxOptions options)
       m_Monitoring(m_Options.pMonitoring != nullptr ? *m_Options.pMonitoring
                                                     : static_cast<IArmMonitoring&>(m_AbsentMonitoring)),
       m_pFlags(m_Options.pFlags != nullptr ? m_Options.pFlags : &m_OwnFlags),
-      m_pMotherboard(std::make_unique<COrxMotherboard>(WithClock(m_Options.motherboard, context.clock))),
+      m_pMotherboard(std::make_unique<COrxMotherboard>(LinkOptions(m_Options.motherboard, context))),
       m_swStatus(context.clock),
       m_swUsage(context.clock),
       m_swSMARTBlock(context.clock),

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,8 @@ struct sArmSetup {
     bool userSpecs = true;
     bool matchSecurityId = true;
     bool lineEncoders = true;  // false for an arm of ZT encoders
+    // The roles the arm listens in on loopback.
+    std::vector<simarm::eSimRole> roles = {simarm::eSimRole::Wired};
 
     // The 7-axis arm of the default configuration with encoders of the classic
     // generation (sub-type 0), which count as the specs' resolution tells them.
@@ -252,6 +255,7 @@ inline armtest::sLoopbackOptions LoopbackFor(sArmSetup setup)
     };
     armtest::sLoopbackOptions options;
     options.config = std::move(setup.config);
+    options.roles = std::move(setup.roles);
     return options;
 }
 
@@ -283,23 +287,30 @@ protected:
         platform::SetCurrentSoundOutput(nullptr);
     }
 
-    // The mover, created on first use with the settings as they stand.
-    TestOrx& Mover()
+    // The mover, created on first use with the settings as they stand and `options`
+    // (none: those of Options()).
+    TestOrx& Mover(std::optional<sOrxOptions> options = std::nullopt)
     {
         if (mover == nullptr) {
             // Nothing but the simulated arm on loopback is ever dialled.
             EXPECT_EQ(settings.m_Arm.sIPAddress, "127.0.0.1");
-            sOrxOptions options;
-            options.motherboard.pClock = &link.clock;
-            options.motherboard.pNamedMutexes = &link.mutexes;
-            options.motherboard.tcpPorts = link.ports;
-            options.motherboard.pKeys = &link.keys;
-            options.pMonitoring = &monitoring;
-            options.motherboard.resetDialog = resetDialog;
-            options.pFlags = &flags;
-            mover = std::make_unique<TestOrx>(context, std::move(options));
+            mover = std::make_unique<TestOrx>(context, options ? std::move(*options) : Options());
         }
         return *mover;
+    }
+
+    // The mover's options: the simulated arm's link and the recording services.
+    sOrxOptions Options()
+    {
+        sOrxOptions options;
+        options.motherboard.pClock = &link.clock;
+        options.motherboard.pNamedMutexes = &link.mutexes;
+        options.motherboard.tcpPorts = link.ports;
+        options.motherboard.pKeys = &link.keys;
+        options.pMonitoring = &monitoring;
+        options.motherboard.resetDialog = resetDialog;
+        options.pFlags = &flags;
+        return options;
     }
 
     ResultCode Prepare() { return Mover().PreparePCMM(settings); }

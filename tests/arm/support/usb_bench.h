@@ -1,7 +1,7 @@
 #pragma once
 // A simulated arm behind a simulated USB board on a simulated USB host, with a
-// firmware folder of its own (under the test's KELT_ROOT): what the USB transports of the arm link need for a
-// test. No real USB device is touched.
+// firmware folder of its own under the test's KELT_ROOT: what the USB transports
+// of the arm link need for a test. No real USB device is touched.
 
 #include <cstdint>
 #include <filesystem>
