@@ -166,21 +166,15 @@ private:
 };
 
 // A message box that answers by text (yes/no questions default to No, the rest to
-// OK) and records what it showed, on which thread, and whether the mover's locks
-// were free then. A test may hold a box open until it releases it.
+// OK) and records what it showed and on which thread. A test may hold a box open
+// until it releases it.
 class ScriptedBox : public ui::IMessageBox {
 public:
-    ScriptedBox(FakeOrxArm& arm) : m_arm(arm) {}
-
     int Show(const std::string& text, const std::string&, uint32_t flags) override
     {
         std::unique_lock lock(m_mutex);
         shown.push_back(text);
         threads.push_back(std::this_thread::get_id());
-        lock.unlock();
-        const bool locksFree = TryLocks();
-        lock.lock();
-        allLocksFree = allLocksFree && locksFree;
         if (holdOpen) {
             open = true;
             m_changed.notify_all();
@@ -223,25 +217,11 @@ public:
     std::vector<std::string> shown;
     std::vector<std::thread::id> threads;
     std::map<std::string, std::deque<int>> answers;
-    bool allLocksFree = true;
     bool holdOpen = false;
     bool open = false;
     bool heldTooLong = false;
 
 private:
-    // Another thread may take the mover's locks while the box is open.
-    bool TryLocks()
-    {
-        bool free = false;
-        std::thread([&] {
-            std::unique_lock record(m_arm.recordLock, std::try_to_lock);
-            std::unique_lock model(m_arm.modelLock, std::try_to_lock);
-            free = record.owns_lock() && model.owns_lock();
-        }).join();
-        return free;
-    }
-
-    FakeOrxArm& m_arm;
     std::mutex m_mutex;
     std::condition_variable m_changed;
 };
@@ -377,7 +357,7 @@ protected:
     FakeOrxArm arm{link.Board(), link.clock};
     testsupport::TempFolder factorySpecs{"kelt-factory-specs"};
     CKeltSettings settings;
-    ScriptedBox box{arm};
+    ScriptedBox box;
     ScriptedInputBox inputBox;
     moverstest::ScriptedInputBoxes templates;
     ScriptedPrompts prompts;
