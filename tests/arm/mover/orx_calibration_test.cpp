@@ -369,6 +369,23 @@ TEST_F(ProbeCalibration, ValidationTakesOnlyTheCalculatedResidualOfTheProbeInPro
     EXPECT_THAT(log.Text(), HasSubstr(") - No probe calibration in progress"));
 }
 
+TEST_F(ProbeCalibration, AValidationNameWithoutTerminatorIsReadWithinItsField)
+{
+    cOrxProbeCalibration calibration(context, arm);
+    sProbeCalibrationResult result;
+    ASSERT_EQ(calibration.RunProbeCalibrationCalculation(Request(kBall6ProbeID, kBall6Folder), result), 0u);
+    sProbeCalibrationValidation validation = Validation(kBall6ProbeID, result.dResidualDeviation, "");
+    std::memset(validation.szName, 'n', sizeof validation.szName);  // no terminator at all
+    ASSERT_EQ(calibration.ValidateProbeCalibration(validation), 0u);
+    ASSERT_EQ(arm.stored.size(), 1u);
+    const auto stored = armmovertest::StoredProbe(arm.stored[0].blob, kBall6ProbeID);
+    const std::string name(stored.properties.szName,
+                           strnlen(stored.properties.szName, sizeof stored.properties.szName));
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(name, std::string(name.size(), 'n'));
+    EXPECT_LT(name.size(), sizeof stored.properties.szName);  // cut and terminated in the specs
+}
+
 TEST_F(ProbeCalibration, ATimeOutOfTheCalibrationObjectStillGivesItsResidual)
 {
     cOrxProbeCalibration calibration(
