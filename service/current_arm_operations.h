@@ -24,6 +24,26 @@ public:
     {
         return m_mover.UpdateProbeSpecs(record);
     }
+    // The records of the probe calibration requests; a record too short is refused.
+    ResultCode RunProbeCalibrationCalculation(
+        std::span<const std::byte> request,
+        std::array<std::byte, kProbeCalibrationRecordSize>& result) override;
+    ResultCode ValidateProbeCalibration(std::span<const std::byte> record) override;
+    ResultCode CancelProbeCalibration(std::span<const std::byte> record) override;
+    ResultCode InvalidateAllProbeCalibrations() override { return m_mover.InvalidateAllProbeCalibrations(); }
+    ResultCode AddReference(std::span<const std::byte> request) override
+    {
+        return m_mover.AddReference(request);
+    }
+    ResultCode DeleteReference(std::span<const std::byte> request) override
+    {
+        return m_mover.DeleteReference(request);
+    }
+    ResultCode ModifyReference(std::span<const std::byte> request) override
+    {
+        return m_mover.ModifyReference(request);
+    }
+    ResultCode SetLeap(std::span<const std::byte> request) override { return m_mover.SetLeap(request); }
     bool DirectCommand(uint8_t address, std::span<const uint8_t> command,
                        std::vector<uint8_t>& answer) override;
 

@@ -168,6 +168,11 @@ public:
         indicators.emplace_back(id, value);
         return 0;
     }
+    ResultCode PushIndicator(const sSMARTIndicatorSample& sample) override
+    {
+        indicators.emplace_back(sample.IndicatorID, sample.Value);
+        return 0;
+    }
     ResultCode PushArmStatus(uint32_t, uint32_t) override { return 0; }
     std::vector<std::pair<uint32_t, double>> indicators;
 };
@@ -248,6 +253,9 @@ class NamedReferenceHolder : public IReferenceHolder {
 public:
     explicit NamedReferenceHolder(std::string name) : m_name(std::move(name)) {}
     std::string GetCurrentReferenceName() const override { return m_name; }
+    ResultCode PopReferenceEvent(sReferenceEvent&, bool) override { return ORX_ERROR_NOT_FOUND; }
+    bool HasReferenceEvents() const override { return false; }
+    ResultCode ExportVarsBlock(std::string*) override { return ORX_ERROR_NOT_IMPLEMENTED; }
 
 private:
     std::string m_name;

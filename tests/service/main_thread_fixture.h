@@ -170,8 +170,9 @@ protected:
             .clock = clock,
             .settings = settings,
             .global = global,
-            .moverFactory = factory,
+            .moverFactory = moverFactory != nullptr ? *moverFactory : factory,
             .pTray = &tray,
+            .pSMART = smart,
             .isPaused = [this] { return paused; },
             .checkToolAccess = [this] { return toolAccess; },
         });
@@ -237,8 +238,10 @@ protected:
     CKeltSettings settings;
     CGlobal global;
     cSimulatedMoverFactory factory{{MOVER_ORX_USB, MOVER_ORX_WIFI, MOVER_ORX_TCP, MOVER_TRACKER_MX}};
+    IMoverFactory* moverFactory = nullptr;  // another factory in place of the simulated one
     RecordingApiServer api;
     RecordingTray tray;
+    ISMARTServices* smart = nullptr;  // self-monitoring, when a test gives one
     bool paused = false;
     bool toolAccess = false;
     std::unique_ptr<cMainThread> thread;
