@@ -48,24 +48,26 @@ double GeoRefineLine(std::span<const sGeoPoint> points, sGeoFrame& frame, double
             // Sub-step 0 tilts axis 0 towards axis 2, sub-step 1 towards axis 1, by
             // the least-squares slope of that frame coordinate against the abscissa.
             const sGeoPoint across = frame.axes[step == 0 ? 2 : 1];
+            const sGeoPoint& axis = frame.axes[0];
+            const sGeoPoint& o = frame.origin;
             double num = 0.0;
             double den = 0.0;
             double spreadPlus = 0.0;
             double spreadMinus = 0.0;
+            // Relative to the origin, a point's abscissa t is its component along
+            // axis 0, and the offset from the point to its foot on the axis has the
+            // component -(q · across) across it: one pass of dot products.
             for (const sGeoPoint& p : points) {
-                sGeoPoint foot;
-                sGeoPoint u;
-                const double d = GeoPointToLine(p, frame.origin, frame.axes[0], &foot, &u);
-                sGeoPoint w;
-                const double e = GeoDistanceAndUnit(frame.origin, foot, w);
-                double t = e;
-                if (GeoDot(w, frame.axes[0]) >= 0.0) {
-                    spreadPlus = std::max(spreadPlus, e);
-                } else {
-                    t = -e;
-                    spreadMinus = std::max(spreadMinus, e);
-                }
-                num += GeoDot(u, across) * d * t;
+                const double qx = p.x - o.x;
+                const double qy = p.y - o.y;
+                const double qz = p.z - o.z;
+                const double t = qx * axis.x + qy * axis.y + qz * axis.z;
+                const double side = qx * across.x + qy * across.y + qz * across.z;
+                if (t >= 0.0)
+                    spreadPlus = std::max(spreadPlus, t);
+                else
+                    spreadMinus = std::max(spreadMinus, -t);
+                num -= side * t;
                 den += t * t;
             }
             const double angle = den > kMinAbscissaSquares ? num / den : 0.0;

@@ -18,22 +18,6 @@ constexpr double kUnmeasuredExtent = 100.0;
 // their distance) leaves the plane undetermined.
 constexpr double kMinRelativeOffset = 1e-12;
 
-// The frame's height of p (its coordinate along axis 2), negated, and the foot.
-double NegatedHeight(const sGeoPoint& p, const sGeoFrame& frame, sGeoPoint& foot)
-{
-    sGeoPoint u;
-    const double h = GeoPointToPlane(p, frame.origin, frame.axes[2], &foot, &u);
-    return GeoDot(u, frame.axes[2]) < 0.0 ? -h : h;
-}
-
-// The in-plane coordinate of a foot along axis `along`, negated.
-double NegatedCoordinate(const sGeoPoint& foot, const sGeoFrame& frame, int along, int lineAxis)
-{
-    sGeoPoint v;
-    const double t = GeoPointToLine(foot, frame.origin, frame.axes[lineAxis], nullptr, &v);
-    return GeoDot(v, frame.axes[along]) < 0.0 ? -t : t;
-}
-
 }  // namespace
 
 int GeoPlaneFromThree(const sGeoPoint& p0, const sGeoPoint& p1, const sGeoPoint& p2, sGeoAxis& plane,
@@ -94,13 +78,20 @@ int GeoFitPlane(std::span<const sGeoPoint> points, sGeoAxis& plane, double toler
         for (int step = 0; step < 2; ++step) {
             // Sub-step 0 tilts the normal against axis 1 (turning about axis 0),
             // sub-step 1 against axis 0 (turning about axis 1).
+            // Relative to the origin, a point's height is its component along axis
+            // 2 and the in-plane coordinate of its foot its component along axis 1
+            // (sub-step 0) or 0 (sub-step 1): one pass of dot products.
+            const sGeoPoint& normal = frame.axes[2];
+            const sGeoPoint& along = frame.axes[step == 0 ? 1 : 0];
+            const sGeoPoint& o = frame.origin;
             double num = 0.0;
             double den = 0.0;
             for (const sGeoPoint& p : points) {
-                sGeoPoint foot;
-                const double h = NegatedHeight(p, frame, foot);
-                const double t =
-                    step == 0 ? NegatedCoordinate(foot, frame, 1, 0) : NegatedCoordinate(foot, frame, 0, 1);
+                const double qx = p.x - o.x;
+                const double qy = p.y - o.y;
+                const double qz = p.z - o.z;
+                const double h = qx * normal.x + qy * normal.y + qz * normal.z;
+                const double t = qx * along.x + qy * along.y + qz * along.z;
                 num += h * t;
                 den += t * t;
             }
