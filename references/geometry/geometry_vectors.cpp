@@ -89,8 +89,3 @@ void GeoSwapRecords(sGeoAxis& a, sGeoAxis& b)
 {
     std::swap(a, b);
 }
-
-bool GeoIsFinite(const sGeoPoint& p)
-{
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}

@@ -58,4 +58,7 @@ bool GeoIsNull(const sGeoPoint& p);
 void GeoSwapPoints(sGeoPoint& a, sGeoPoint& b);
 void GeoSwapRecords(sGeoAxis& a, sGeoAxis& b);
 // True when the three coordinates are finite numbers.
-bool GeoIsFinite(const sGeoPoint& p);
+inline bool GeoIsFinite(const sGeoPoint& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
