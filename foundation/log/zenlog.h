@@ -69,6 +69,8 @@ public:
 
 private:
     void WriteFileLine(const std::string& line);
+    // Keeps the last 80 % of the log `file` of `size` bytes (see CheckFileSize).
+    bool CutFile(const std::filesystem::path& file, uint64_t size);
     void AppendMemoryLine(std::string line);
     std::filesystem::path NewTempPath(const std::filesystem::path& folder);
 

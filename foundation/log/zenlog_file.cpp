@@ -1,4 +1,6 @@
 // File output of the logger and the cut of an oversized log.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -27,6 +29,9 @@ File OpenFile(const std::filesystem::path& path, const char* mode)
 // one odd character never costs the whole line.
 std::string ToAnsiLossy(const std::string& line)
 {
+    // Every ANSI code page holds ASCII as it is: most lines need no conversion.
+    if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return line;
     if (std::optional<std::string> whole = platform::Utf8ToAnsi(line)) return *whole;
     std::string narrow;
     std::size_t pos = 0;
@@ -46,16 +51,50 @@ bool WriteAll(std::FILE* file, const std::string& bytes)
     return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
+// The log opened for appending, creating it when missing, and unbuffered, so
+// that each write reaches the file at once as one write.
+File OpenForAppend(const std::filesystem::path& path)
+{
+    File file = OpenFile(path, "ab");
+    if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    return file;
+}
+
+// The size of an open file: the offset of its end.
+std::optional<uint64_t> EndOffset(std::FILE* file)
+{
+    if (std::fseek(file, 0, SEEK_END) != 0) return std::nullopt;
+    const long end = std::ftell(file);
+    if (end < 0) return std::nullopt;
+    return static_cast<uint64_t>(end);
+}
+
 }  // namespace
 
+// One open of the log per line: the open creates a missing log (and, when that
+// fails, the folder is made and the open tried again), the open file tells its
+// size, and the line is one write. Only a log over its cap is opened again, after
+// the cut.
 void cZenlog::WriteFileLine(const std::string& line)
 {
-    platform::EnsureFolder(platform::ToNativePath(m_sFolder));
-    // A failed cut still writes the line: losing the log for good is worse than an
-    // oversized file, and the next line tries the cut again.
-    if (m_bCheckFileSize) CheckFileSize(m_sFilePath);
-    File file = OpenFile(platform::ToNativePath(m_sFilePath), "ab");
-    if (!file) return;
+    const std::filesystem::path path = platform::ToNativePath(m_sFilePath);
+    File file = OpenForAppend(path);
+    if (!file) {
+        platform::EnsureFolder(platform::ToNativePath(m_sFolder));
+        file = OpenForAppend(path);
+        if (!file) return;
+    }
+    if (m_bCheckFileSize) {
+        const std::optional<uint64_t> size = EndOffset(file.get());
+        // A failed cut still writes the line: losing the log for good is worse than
+        // an oversized file, and the next line tries the cut again.
+        if (size && *size > m_dwMaxFileSize) {
+            file.reset();
+            CutFile(path, *size);
+            file = OpenForAppend(path);
+            if (!file) return;
+        }
+    }
     WriteAll(file.get(), ToAnsiLossy(line));
 }
 
@@ -74,7 +113,11 @@ bool cZenlog::CheckFileSize(const std::string& path)
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     if (error) return false;
     if (size <= m_dwMaxFileSize) return true;
+    return CutFile(file, size);
+}
 
+bool cZenlog::CutFile(const std::filesystem::path& file, uint64_t size)
+{
     // Keep the last 80 %, from the first whole line on.
     const auto keep = static_cast<uint32_t>(static_cast<double>(m_dwMaxFileSize) * 0.8);
     std::string kept(keep, '\0');
@@ -90,6 +133,7 @@ bool cZenlog::CheckFileSize(const std::string& path)
     // The temporary file lives beside the log, so the rename that replaces the log
     // stays on one file system and is atomic.
     constexpr int kNameAttempts = 16;
+    std::error_code error;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::filesystem::path temp = NewTempPath(file.parent_path());
         File out = OpenFile(temp, "wbx");  // never reuses an existing file

@@ -226,6 +226,21 @@ TEST_F(ZenlogTest, WritesNarrowTextInTheAnsiCodePage)
     EXPECT_EQ(ReadFile(LogFile()), std::string(kStamp) + "Info|KeltService|caf\xE9 ? ok\r\n");
 }
 
+// Each line opens the log afresh: a log or folder removed between two lines is
+// made again by the next line, which then holds only that line.
+TEST_F(ZenlogTest, ALogRemovedBetweenLinesIsMadeAgain)
+{
+    log.m_bFileOutput = true;
+    log.Log("Info", "first");
+    std::filesystem::remove(LogFile());
+    log.Log("Info", "second");
+    EXPECT_EQ(ReadFile(LogFile()), std::string(kStamp) + "Info|KeltService|second\r\n");
+    std::filesystem::remove_all(folder.Path() / "Halvik");
+    log.m_bCheckFileSize = false;
+    log.Log("Info", "third");
+    EXPECT_EQ(ReadFile(LogFile()), std::string(kStamp) + "Info|KeltService|third\r\n");
+}
+
 // Lines of 100 bytes ("NNNNNNN " + filler + CR LF) up to `size` bytes.
 std::string NumberedLog(std::size_t size)
 {
