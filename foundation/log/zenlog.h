@@ -80,4 +80,7 @@ private:
     std::deque<std::string> m_MemoryLog;
     std::mutex m_csLines;
     uint32_t m_tempCounter = 0;
+    // m_sFilePath as the file system names it, for the m_sFilePath it was made of.
+    std::string m_nativePathOf;
+    std::filesystem::path m_nativePath;
 };

@@ -29,9 +29,6 @@ File OpenFile(const std::filesystem::path& path, const char* mode)
 // one odd character never costs the whole line.
 std::string ToAnsiLossy(const std::string& line)
 {
-    // Every ANSI code page holds ASCII as it is: most lines need no conversion.
-    if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return line;
     if (std::optional<std::string> whole = platform::Utf8ToAnsi(line)) return *whole;
     std::string narrow;
     std::size_t pos = 0;
@@ -51,6 +48,12 @@ bool WriteAll(std::FILE* file, const std::string& bytes)
     return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
+// Every ANSI code page holds ASCII as it is: most lines need no conversion.
+bool IsAscii(const std::string& line)
+{
+    return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The log opened for appending, creating it when missing, and unbuffered, so
 // that each write reaches the file at once as one write.
 File OpenForAppend(const std::filesystem::path& path)
@@ -60,10 +63,9 @@ File OpenForAppend(const std::filesystem::path& path)
     return file;
 }
 
-// The size of an open file: the offset of its end.
+// The size of a file just opened for appending: its position, which is the end.
 std::optional<uint64_t> EndOffset(std::FILE* file)
 {
-    if (std::fseek(file, 0, SEEK_END) != 0) return std::nullopt;
     const long end = std::ftell(file);
     if (end < 0) return std::nullopt;
     return static_cast<uint64_t>(end);
@@ -77,7 +79,11 @@ std::optional<uint64_t> EndOffset(std::FILE* file)
 // the cut.
 void cZenlog::WriteFileLine(const std::string& line)
 {
-    const std::filesystem::path path = platform::ToNativePath(m_sFilePath);
+    if (m_sFilePath != m_nativePathOf) {
+        m_nativePath = platform::ToNativePath(m_sFilePath);
+        m_nativePathOf = m_sFilePath;
+    }
+    const std::filesystem::path& path = m_nativePath;
     File file = OpenForAppend(path);
     if (!file) {
         platform::EnsureFolder(platform::ToNativePath(m_sFolder));
@@ -95,7 +101,10 @@ void cZenlog::WriteFileLine(const std::string& line)
             if (!file) return;
         }
     }
-    WriteAll(file.get(), ToAnsiLossy(line));
+    if (IsAscii(line))
+        WriteAll(file.get(), line);
+    else
+        WriteAll(file.get(), ToAnsiLossy(line));
 }
 
 std::filesystem::path cZenlog::NewTempPath(const std::filesystem::path& folder)

@@ -209,6 +209,35 @@ TEST_F(ZenlogTest, SetMemoryLogEmptiesTheBufferOnlyWhenTheSettingsChange)
     EXPECT_EQ(Memory(), "");  // nothing was kept while off
 }
 
+// The line stamp is laid out by hand; it must give printf's bytes for every
+// field value, the widest and the narrowest included.
+TEST(LogLineLayoutTest, StampFieldsMatchTheirPrintfFormats)
+{
+    struct Case {
+        platform::SystemTime time;
+        uint32_t threadId;
+    };
+    const Case cases[] = {
+        {{1601, 1, 1, 1, 0, 0, 0, 0}, 0},
+        {{2026, 3, 3, 4, 9, 5, 7, 42}, 812},
+        {{2026, 12, 0, 31, 23, 59, 59, 999}, 99999},
+        {{30827, 12, 6, 31, 23, 59, 59, 999}, 100000},
+        {{65535, 65535, 0, 65535, 65535, 65535, 65535, 65535}, 4294967295u},
+        {{7, 2, 1, 3, 4, 5, 6, 7}, 7},
+    };
+    for (const Case& c : cases) {
+        const platform::SystemTime& t = c.time;
+        const std::string date = platform::Format("%04d-%02d-%02d", t.wYear, t.wMonth, t.wDay);
+        const std::string timeMs =
+            platform::Format("%02d:%02d:%02d.%04d", t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+        const std::string time = platform::Format("%02d:%02d:%02d", t.wHour, t.wMinute, t.wSecond);
+        EXPECT_EQ(FormatLogLine(t, c.threadId, "Info", "KeltService", "text"),
+                  date + " " + timeMs + platform::Format("|%5u|", c.threadId) + "Info|KeltService|text\r\n");
+        EXPECT_EQ(FormatPatternLine("%DATE %TIMEMS %TIME", t, "Info", "", ""),
+                  date + " " + timeMs + " " + time + "\r\n");
+    }
+}
+
 TEST_F(ZenlogTest, FormatsLinesFromAPattern)
 {
     log.SetMemoryLog(true, 20);
