@@ -37,8 +37,11 @@ trap cleanup EXIT
 
 echo "== Starting the server in debug mode (KELT_ROOT=$KELT_ROOT)"
 # Until the arm mover reads from the arm link, the simulated mover stands in for
-# the arm, so the demo never reaches for a device.
-KELT_MOVER=simulated "$server" -debug &
+# the arm, so the demo never reaches for a device. It holds the demo reference
+# files, and its probe rests on three seats of the demo grid plate (a lock), then
+# three times on one seat (an unlock).
+KELT_MOVER=simulated KELT_SIM_REFERENCES="$PWD/data/References" \
+  KELT_SIM_PROBE_STREAM="$PWD/data/References/DemoGridLock.stream" "$server" -debug &
 server_pid=$!
 
 # The simulated arm (build/sim/arm/program/kelt-sim-arm) joins here once the server's
@@ -47,6 +50,9 @@ server_pid=$!
 
 echo "== Console client: registers, asks for the probe list and prints the first 40 messages"
 "$console" --seconds 5 --request 2010 --chunks 40
+
+echo "== Console client: asks for the reference list and shows the reference events of a lock and an unlock"
+"$console" --seconds 12 --request 5008 | grep -v -e KELTCI_POSITION -e KELT_SERVERAVAILABLE
 
 echo "== Stopping the server with -stop"
 "$server" -stop
