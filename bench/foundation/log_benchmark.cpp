@@ -1,7 +1,9 @@
-// Lines per second of the logger writing to its file, against a plain loop that
-// opens the file, writes the same line in one write and closes it again; prints
-// both and the ratio.
+// Lines per second of the logger writing to its file, against plain lines that
+// open a file, write the same line in one write and close it again; prints both
+// and the ratio.
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -37,9 +39,25 @@ private:
     std::filesystem::path m_path;
 };
 
-// The logger as the service runs it: file output on, the size check on. The cap
-// is set out of reach so that every line pays for the check but none for a cut.
-void Kelt_LogLine(benchmark::State& state)
+// Seconds spent on each side, summed over all iterations.
+struct Totals {
+    double kelt = 0.0;
+    double plain = 0.0;
+    int64_t lines = 0;
+};
+Totals g_totals;
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration logs one line through the logger as the service runs it (file
+// output and the size check on; the cap out of reach, so every line pays for the
+// check but none for a cut), then opens a plain file, writes an already formatted
+// line of the same length in one write and closes it. Taking turns line by line
+// gives both sides the same load of a shared machine.
+void LogLine_KeltAndPlain(benchmark::State& state)
 {
     BenchFolder folder;
     cZenlog log;
@@ -50,41 +68,41 @@ void Kelt_LogLine(benchmark::State& state)
     log.m_bFileOutput = true;
     log.m_bCheckFileSize = true;
     log.m_dwMaxFileSize = 0xFFFFFFFF;
-    for (auto _ : state) log.Log("Info", kMessage);
-    state.SetItemsProcessed(state.iterations());
-}
 
-// Open, one write of an already formatted line of the same length, close.
-void Plain_LogLine(benchmark::State& state)
-{
-    BenchFolder folder;
-    const std::filesystem::path path = folder.Path() / "plain.log";
+    const std::filesystem::path plainPath = folder.Path() / "plain.log";
     const std::string line =
         std::string("2026-03-04 09:05:07.0042|  812|Info|KeltService|") + kMessage + "\r\n";
+    Totals totals;
     for (auto _ : state) {
-        std::FILE* file = std::fopen(path.c_str(), "ab");
+        auto start = std::chrono::steady_clock::now();
+        log.Log("Info", kMessage);
+        totals.kelt += SecondsSince(start);
+
+        start = std::chrono::steady_clock::now();
+        std::FILE* file = std::fopen(plainPath.c_str(), "ab");
         if (file == nullptr) {
-            state.SkipWithError("cannot open the log");
+            state.SkipWithError("cannot open the plain log");
             break;
         }
         std::setvbuf(file, nullptr, _IONBF, 0);
         benchmark::DoNotOptimize(std::fwrite(line.data(), 1, line.size(), file));
         std::fclose(file);
+        totals.plain += SecondsSince(start);
+        ++totals.lines;
     }
+    g_totals = totals;
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(Kelt_LogLine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Plain_LogLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LogLine_KeltAndPlain)->Unit(benchmark::kMicrosecond);
 
-void PrintRatios(const benchsupport::RunTimes& microseconds)
+void PrintRatios(const benchsupport::RunTimes&)
 {
-    const auto kelt = microseconds.find("Kelt_LogLine");
-    const auto plain = microseconds.find("Plain_LogLine");
-    if (kelt == microseconds.end() || plain == microseconds.end()) return;
-    std::printf("\nlog lines/s: kelt %.0f, one write per line %.0f\n", 1e6 / kelt->second,
-                1e6 / plain->second);
-    std::printf("ratio kelt / one write per line: %.2f (goal >= 0.8)\n", plain->second / kelt->second);
+    if (g_totals.lines == 0 || g_totals.kelt <= 0.0 || g_totals.plain <= 0.0) return;
+    const double kelt = static_cast<double>(g_totals.lines) / g_totals.kelt;
+    const double plain = static_cast<double>(g_totals.lines) / g_totals.plain;
+    std::printf("\nlog lines/s: kelt %.0f, one write per line %.0f\n", kelt, plain);
+    std::printf("ratio kelt / one write per line: %.2f (goal >= 0.8)\n", kelt / plain);
 }
 
 }  // namespace
