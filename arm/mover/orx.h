@@ -26,6 +26,7 @@
 #include "arm/motherboard/motherboard.h"
 #include "arm/mover/calibration_profile.h"
 #include "arm/mover/orx_references.h"
+#include "arm/mover/orx_smart.h"
 #include "arm/mover/orx_types.h"
 #include "arm/mover/pending_question.h"
 #include "arm/mover/record_texts.h"
@@ -51,7 +52,7 @@ struct sOrxOptions {
     // The link's options; its clock is the mover's when none is given, its feature
     // pack and USB transports are those of the Arm settings.
     sOrxMotherboardOptions motherboard;
-    // Self-monitoring; none: the absent form.
+    // Self-monitoring; none: the context's when it serves the arm, else the absent form.
     IArmMonitoring* pMonitoring = nullptr;
     // The service's flags; none: the mover's own.
     sOrxServiceFlags* pFlags = nullptr;
@@ -205,6 +206,8 @@ protected:
     // or SolveV2 without it).
     void SolveSample(bool withLaserTracking);
     void RunMonitoringTimers();
+    // The usage and communication indicators since the last report.
+    void PushUsageIndicators();
     void FinishStatus(bool ok);
     void WriteStatusText(const std::string& text);
     void ShowEncoderError();
@@ -242,6 +245,7 @@ protected:
 
     std::unique_ptr<COrxMotherboard> m_pMotherboard;
     std::unique_ptr<cOrxThread> m_pOrxThread;
+    cOrxSMART m_SMART;  // the arm's self-monitoring operations
     // The mover as its reference operations see it, and those operations (which
     // go before the motherboard).
     class cReferenceArm;
@@ -289,6 +293,7 @@ protected:
 
     cStopwatch m_swStatus;
     cStopwatch m_swUsage;
+    cStopwatch m_swSession;  // since the connection (indicator 10900)
     cStopwatch m_swSMARTBlock;
     cStopwatch m_swSMARTEvents;
     cStopwatch m_swHeadLight;
@@ -301,8 +306,6 @@ protected:
 
     sArmBoards m_Boards;
     cRecordTexts m_RecordTexts;
-    SMARTBoardTable m_SMARTBoards{};
-    int32_t m_lSMARTMarker = -1;
 
     // Data cycle state.
     bool m_bNewPosition = false;

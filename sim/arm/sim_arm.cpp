@@ -52,6 +52,7 @@ cSimArm::cSimArm(sSimArmConfig config, platform::Clock& clock)
     m_variables[11] = {2, 0, 0, 0};
     m_variables[12] = {3, 0, 0, 0};
     SeedMemory();
+    SeedSMARTBoards();
 }
 
 std::vector<uint8_t> cSimArm::Answer(char letter, uint8_t returnCode, std::span<const uint8_t> payload)

@@ -114,6 +114,11 @@ public:
     std::vector<sSimPlayed> Played();
     std::vector<uint8_t> P1Parameter(uint8_t address, uint8_t id);
     std::array<uint8_t, 6> Rtcc(uint8_t address);
+    // Monitoring boards (sim_arm_smart.cpp): the event records (sim_smart_records.h)
+    // that the board of slot `slot` (address (slot + 1) x 16 + 10) holds for the
+    // host, behind the 32-byte header of its event memory (area 4 + slot); it
+    // reports the 32-byte blocks they fill as parameter 22 until the host read them.
+    void SetSMARTEvents(std::size_t slot, std::span<const uint8_t> records);
     std::string WifiSsid();
     std::string WifiPassword();
     uint8_t WifiChannel();
@@ -164,6 +169,12 @@ private:
     std::vector<uint8_t> StoreMelodies(std::span<const uint8_t> frame);
     std::vector<uint8_t> PlayMelody(std::span<const uint8_t> frame);
     void SeedMemory();
+    void SeedSMARTBoards();
+    void TakeSMARTEvents(uint8_t area);
+    // A board's clock (BCD month, day, year, hour, minute, second): as set, running on.
+    std::array<uint8_t, 6> ReadBoardClock(uint8_t address);
+    void SetBoardClock(uint8_t address, std::span<const uint8_t, 6> bytes);
+    static constexpr std::array<uint8_t, 6> kDefaultBoardClock{0x03, 0x04, 0x26, 0x09, 0x05, 0x07};
     std::vector<uint8_t>* Area(uint8_t area);
 
     std::mutex m_mutex;
@@ -188,6 +199,7 @@ private:
     std::vector<sSimPlayed> m_played;
     std::map<std::pair<uint8_t, uint8_t>, std::vector<uint8_t>> m_p1Parameters;
     std::map<uint8_t, std::array<uint8_t, 6>> m_rtcc;
+    std::map<uint8_t, platform::UnixMillis> m_rtccSetAt;
 
     // Scripted states.
     std::vector<double> m_heldPose;

@@ -117,10 +117,12 @@ sSimResponse cSimArm::DatagramAck(std::span<const uint8_t> frame)
         m_transfer.active = false;  // the host gave the transfer up
         return response;
     }
-    if (++m_transfer.next < m_transfer.count)
+    if (++m_transfer.next < m_transfer.count) {
         response.chunks.push_back({ReadDatagram(m_transfer.next)});
-    else
+    } else {
         m_transfer.active = false;
+        TakeSMARTEvents(m_transfer.area);
+    }
     return response;
 }
 

@@ -80,8 +80,28 @@ public:
         indicators.push_back({id, value, kind, p1, p2});
         return 0;
     }
+    ResultCode PushIndicator(const sSMARTIndicatorSample& sample) override
+    {
+        indicators.push_back({sample.IndicatorID, sample.Value, static_cast<uint32_t>(sample.Kind),
+                              sample.Parameter1, sample.Parameter2});
+        return 0;
+    }
     ResultCode PushArmStatus(uint32_t, uint32_t) override { return 0; }
-    void ClearCurrentValues() override { calls.push_back("ClearCurrentValues"); }
+    int32_t GetMonitoringLoggingLevel() const override { return 0; }
+    uint32_t GetSampleStackCount() override { return 0; }
+    ResultCode GetMinThresholdValue(uint32_t, int32_t, int32_t, double&) override
+    {
+        return ORX_ERROR_NOT_FOUND;
+    }
+    ResultCode ExportToArmMemoryBlock(std::vector<uint8_t>& block, bool processStack) override
+    {
+        calls.push_back(processStack ? "ExportToArmMemoryBlock(flush)" : "ExportToArmMemoryBlock");
+        block = emptyBlock;
+        return 0;
+    }
+    int32_t GetDestinationBlock() const override { return destinationBlock; }
+    void SetDestinationBlock(int32_t block) override { destinationBlock = block; }
+    uint32_t CountBlockWrite() override { return ++blockWrites; }
     ResultCode SelectArm(const sSMARTArmRecord& record, const sSMARTArmComponents& set) override
     {
         calls.push_back("SelectArm");
@@ -113,22 +133,6 @@ public:
         word = summaryWord;
         text = summaryText;
     }
-    void ConfigureBoards(COrxMotherboard&, SMARTBoardTable&, int32_t slot) override
-    {
-        calls.push_back("ConfigureBoards(" + std::to_string(slot) + ")");
-    }
-    void GetArmIndicators(COrxMotherboard&) override { calls.push_back("GetArmIndicators"); }
-    void UpdateBlock(COrxMotherboard&, bool forced) override
-    {
-        calls.push_back(forced ? "UpdateBlock(forced)" : "UpdateBlock");
-    }
-    void GetEvents(COrxMotherboard&, SMARTBoardTable&) override { calls.push_back("GetEvents"); }
-    void PushUsageIndicators(COrxMotherboard&, bool final) override
-    {
-        calls.push_back(final ? "PushUsageIndicators(final)" : "PushUsageIndicators");
-    }
-    void PushStatusIndicators(COrxMotherboard&) override { calls.push_back("PushStatusIndicators"); }
-    void PushButtonIndicators(std::span<const uint8_t, 4>, std::span<const uint8_t, 4>) override {}
 
     std::vector<uint32_t> IndicatorIds() const
     {
@@ -146,6 +150,8 @@ public:
     std::vector<uint8_t> emptyBlock = std::vector<uint8_t>(32, 0x2D);
     uint32_t summaryWord = 0;
     std::string summaryText;
+    int32_t destinationBlock = -1;
+    uint32_t blockWrites = 0;
 
 private:
     ResultCode Call(const char* name)
