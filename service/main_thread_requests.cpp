@@ -1,6 +1,7 @@
 // Request execution: the table lookup, the pending list, the answers, the client
 // events, and the handler of every request of the table.
 #include <cstring>
+#include <mutex>
 
 #include "api/client_types.h"
 #include "foundation/error_raising.h"
@@ -101,18 +102,19 @@ void cMainThread::Execute(std::unique_ptr<sClientRequest>& request)
 
 void cMainThread::OnEvent(const sClientEvent& event)
 {
-    std::atomic_ref<uint32_t> mask(m_Services.settings.m_Arm.dwSoundEventMask);
-    if (event.lEventId == CLIENT_EVENT_CONNECTED) {
-        const bool quiet =
-            event.lClientType == CLIENT_TYPE_INTERNAL || event.lClientType == CLIENT_TYPE_QUENBREL;
-        mask = quiet ? kInitialSoundEventMask : kMaskAll;
-    } else if (event.lEventId == CLIENT_EVENT_DISCONNECTED) {
-        const bool quiet = m_pAPIServer == nullptr ||
-                           m_pAPIServer->IsClientTypeConnected(CLIENT_TYPE_QUENBREL) ||
-                           m_pAPIServer->IsClientTypeConnected(CLIENT_TYPE_INTERNAL) ||
-                           m_pAPIServer->GetNbConnectedClients(false) == 0;
-        mask = quiet ? kInitialSoundEventMask : kMaskAll;
-    }
+    bool quiet = false;
+    if (event.lEventId == CLIENT_EVENT_CONNECTED)
+        quiet = event.lClientType == CLIENT_TYPE_INTERNAL || event.lClientType == CLIENT_TYPE_QUENBREL;
+    else if (event.lEventId == CLIENT_EVENT_DISCONNECTED)
+        quiet = m_pAPIServer == nullptr || m_pAPIServer->IsClientTypeConnected(CLIENT_TYPE_QUENBREL) ||
+                m_pAPIServer->IsClientTypeConnected(CLIENT_TYPE_INTERNAL) ||
+                m_pAPIServer->GetNbConnectedClients(false) == 0;
+    else
+        return;
+    // The arm settings are copied whole under the settings lock.
+    std::lock_guard lock(m_Services.settings.Lock());
+    std::atomic_ref<uint32_t>(m_Services.settings.m_Arm.dwSoundEventMask) =
+        quiet ? kInitialSoundEventMask : kMaskAll;
 }
 
 void cMainThread::SendResultToClient(const sClientRequest& request, int32_t clientResult,
@@ -356,6 +358,7 @@ int32_t cMainThread::HandleSendArmOrProbe(const sClientRequest& request)
 int32_t cMainThread::HandleSoundEventMask(const sClientRequest& request)
 {
     if (!IsCurrentArmType(ConfiguredMoverType())) return CLIENT_RESULT_NOT_SUPPORTED;
+    std::lock_guard lock(m_Services.settings.Lock());  // the arm settings are copied whole under it
     std::atomic_ref<uint32_t> mask(m_Services.settings.m_Arm.dwSoundEventMask);
     const auto bits = static_cast<uint32_t>(request.lParams[0]);
     if (request.lParams[1] != 0)

@@ -36,6 +36,12 @@
 #include "vendorlibs/kinematics/model/records.h"
 
 class cOrxThread;
+class cOrxProbeArm;
+class cOrxProbeCalibration;
+class cOrxProbeChange;
+struct sProbeCalibrationRequest;
+struct sProbeCalibrationResult;
+struct sProbeCalibrationValidation;
 namespace kinematics {
 class cKinetra;
 }
@@ -46,6 +52,7 @@ struct sOrxServiceFlags {
     std::atomic<bool> bDisplayEncoderErrors{false};  // show encoder errors on the on-screen display
     std::atomic<bool> bMemoryReady{false};           // the arm's monitoring blocks are set up
     std::atomic<bool> bLastLedState{false};          // the error LED pattern last sent
+    std::atomic<bool> bProbeChanged{false};          // the mounted probe or its status changed
 };
 
 struct sOrxOptions {
@@ -140,6 +147,21 @@ public:
     uint32_t GetProbeModeFlags() override;
     IReferenceHolder* GetReferenceHolder() override;
 
+    // ---- Probes (orx_probe_change_arm.cpp) --------------------------------------------
+    // Every cycle with all axes reset: identifies the mounted probe and sets the arm
+    // up for it (cOrxProbeChange). The operator's answers come on later cycles.
+    bool ManageProbeChange(uint8_t& changed) override;
+    using CPCMM::CalibrateProbe;
+    // Starts the data collector's calibration script for the mounted probe; must be
+    // called without the mover's locks (the operator may choose a method).
+    bool CalibrateProbe();
+    // The probe calibration requests (cOrxProbeCalibration).
+    ResultCode RunProbeCalibrationCalculation(const sProbeCalibrationRequest& request,
+                                              sProbeCalibrationResult& result);
+    ResultCode ValidateProbeCalibration(const sProbeCalibrationValidation& validation);
+    ResultCode CancelProbeCalibration(const sProbeCalibrationValidation& validation);
+    ResultCode InvalidateAllProbeCalibrations();
+
     // ---- References (orx_reference_arm.cpp, orx_references.h) ------------------------
     // The operations of the client's reference request (the whole 2,092-byte record).
     ResultCode AddReference(std::span<const std::byte> request);
@@ -156,6 +178,8 @@ public:
     const sOrxServiceFlags& ServiceFlags() const { return *m_pFlags; }
 
 protected:
+    friend class cOrxProbeArm;
+
     // Runs `body` as the data read and the preparation do: a raised text becomes
     // the last error text (logged only when it changed) with the motherboard's code.
     template <class Result, class Body>
@@ -319,6 +343,12 @@ protected:
     std::string m_strLastConditionsError;
     // The probe that new specs leave qualified; the probe-change handling reads it.
     uint64_t m_qwJustQualifiedProbeId = 0;
+
+    // Probe change and calibration, destroyed first (the change waits for a prompt
+    // on screen to be answered).
+    std::unique_ptr<cOrxProbeArm> m_pProbeArm;
+    std::unique_ptr<cOrxProbeCalibration> m_pProbeCalibration;
+    std::unique_ptr<cOrxProbeChange> m_pProbeChange;
 };
 
 // The arm mover for the main thread's mover types 0, 1 and 7.

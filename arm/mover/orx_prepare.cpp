@@ -5,6 +5,7 @@
 #include "arm/feature_pack.h"
 #include "arm/mover/monitoring_records.h"
 #include "arm/mover/orx.h"
+#include "arm/mover/orx_probe_change_arm.h"
 #include "arm/mover/orx_reference_arm.h"
 #include "arm/mover/orx_thread.h"
 #include "arm/transport/arm_link_settings.h"
@@ -72,7 +73,10 @@ COrx::COrx(const sMoverContext& context, sOrxOptions options)
       m_swSMARTBlock(context.clock),
       m_swSMARTEvents(context.clock),
       m_swHeadLight(context.clock),
-      m_swBatteryAnswer(context.clock)
+      m_swBatteryAnswer(context.clock),
+      m_pProbeArm(std::make_unique<cOrxProbeArm>(*this)),
+      m_pProbeCalibration(std::make_unique<cOrxProbeCalibration>(context, *m_pProbeArm)),
+      m_pProbeChange(std::make_unique<cOrxProbeChange>(context, *m_pProbeArm, *m_pProbeCalibration))
 {
     m_eMoverType = context.settings.m_Arm.eType;
     MakeReferenceOperations();

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "references/fits/circle_sphere_fit.h"
+#include "references/fits/line_fit.h"
+#include "references/fits/plane_fit.h"
 #include "references/geometry/geometry_lines.h"
 #include "references/geometry/geometry_point_sets.h"
 #include "references/geometry/geometry_vectors.h"
-#include "references/fits/line_fit.h"
-#include "references/fits/plane_fit.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ bool SeedEnd(std::span<const sGeoPoint> points, const sGeoPoint& from, std::vect
 
 int GeoFitRoundSlot(std::span<const sGeoPoint> points, sGeoAxis& axis, sGeoShape& form)
 {
-    if (!std::all_of(points.begin(), points.end(), GeoIsFinite)) return 0;
+    if (!GeoAllFinite(points)) return 0;
     if (points.size() >= 2 && GeoDistance(points.front(), points.back()) < kSamePoint)
         points = points.first(points.size() - 1);
 

@@ -71,9 +71,19 @@ public:
     void ClearFaults();
     std::size_t PendingFaults();
 
-    // Events.
+    // Events. A position set holds the readings the probe management asks for; its
+    // events are synchronised (type 0) when there are several or when a probe's own
+    // event management is in force, else a single position event (type 1).
     void QueuePositionSets(uint32_t sets);
     void ChangeProbe(uint8_t probeType, uint64_t probeId);
+    // Scripted probe changes (sim_arm_probes.cpp). Mounts a probe: a probe-change
+    // event is queued, the mother board reports `probeId` from now on (0 no probe,
+    // 255 while a probe is being changed) and memory block 3 holds `memory`, the
+    // probe's own memory; an empty one leaves the block not valid, as for a probe
+    // without memory.
+    void MountProbe(uint64_t probeId, uint8_t probeType, const std::vector<uint8_t>& memory);
+    // Every probe-management request the arm accepted, in order.
+    std::vector<sSimProbeManagement> ProbeManagementHistory();
     void PowerOff();
     void SetButtons(uint8_t eventBoardByte);
     void SetProbeBoardStatus(uint8_t status);
@@ -175,6 +185,9 @@ private:
     std::array<uint8_t, 6> ReadBoardClock(uint8_t address);
     void SetBoardClock(uint8_t address, std::span<const uint8_t, 6> bytes);
     static constexpr std::array<uint8_t, 6> kDefaultBoardClock{0x03, 0x04, 0x26, 0x09, 0x05, 0x07};
+    // Writes a memory block (header and data) that is valid, or with no data one
+    // that is not.
+    void WriteBlockAt(uint8_t area, uint32_t offset, const std::vector<uint8_t>& data);
     std::vector<uint8_t>* Area(uint8_t area);
 
     std::mutex m_mutex;
@@ -193,6 +206,7 @@ private:
     std::map<uint8_t, std::vector<uint8_t>> m_variables;
     std::array<uint8_t, 3> m_leds{};
     sSimProbeManagement m_probeManagement;
+    std::vector<sSimProbeManagement> m_probeManagementHistory;
     std::map<uint8_t, std::vector<uint8_t>> m_areas;
     sTransfer m_transfer;
     std::vector<sSimMelody> m_melodies;

@@ -24,6 +24,7 @@
 #include "sim/specs/specs_memory_blocks.h"
 #include "tests/arm/support/arm_fixtures.h"
 #include "tests/movers/mover_doubles.h"
+#include "tests/support/test_translations.h"
 #include "vendorlibs/kinematics/model/pose_block.h"
 #include "vendorlibs/kinematics/model/specs_blob.h"
 #include "vendorlibs/kinematics/model/vars_block.h"
@@ -36,26 +37,12 @@ inline void LoadOrxTranslations()
     static bool loaded = false;
     if (loaded) return;
     loaded = true;
-    const std::map<uint32_t, std::string> formatted = {
-        {30043, "T30043 axis %c"}, {30059, "T30059 byte %u"}, {30093, "T30093 profile %s"}};
-    std::string text = "id\tName\ten-US\r\n";
-    for (uint32_t id : {10003u, 10014u, 10046u, 10080u, 10094u, 10163u, 10164u, 10165u, 30000u, 30001u,
-                        30023u, 30024u, 30025u, 30026u, 30027u, 30029u, 30030u, 30031u, 30042u, 30043u,
-                        30052u, 30053u, 30054u, 30057u, 30059u, 30071u, 30076u, 30077u, 30091u, 30092u,
-                        30093u, 30099u, 30103u, 30107u, 30128u, 60032u, 60033u, 60036u, 60037u, 60042u}) {
-        const auto found = formatted.find(id);
-        text += "T" + std::to_string(id) + "\t" + std::to_string(id) + "\t" +
-                (found != formatted.end() ? found->second : "T" + std::to_string(id)) + "\n";
-    }
-    std::string bytes = "\xFF\xFE";
-    for (char16_t unit : platform::Utf8ToUtf16(text)) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    const auto path = platform::KeltRoot() / "orx_test.trn";
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    ASSERT_EQ(GlobalTransEngine().AddFile(path.string(), false), 0u);
-    ASSERT_EQ(GlobalTransEngine().SetLanguageID("en-US"), 0u);
+    testsupport::LoadTestTranslations(
+        {10003u, 10014u, 10046u, 10080u, 10094u, 10163u, 10164u, 10165u, 30000u, 30001u,
+         30023u, 30024u, 30025u, 30026u, 30027u, 30029u, 30030u, 30031u, 30042u, 30043u,
+         30052u, 30053u, 30054u, 30057u, 30059u, 30071u, 30076u, 30077u, 30091u, 30092u,
+         30093u, 30099u, 30103u, 30107u, 30128u, 60032u, 60033u, 60036u, 60037u, 60042u},
+        "orx_test.trn", {{30043, "T30043 axis %c"}, {30059, "T30059 byte %u"}, {30093, "T30093 profile %s"}});
 }
 
 inline std::string T(uint32_t id)
