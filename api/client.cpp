@@ -7,7 +7,7 @@
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "foundation/result_codes.h"
-#include "platform/process_memory.h"
+#include "platform/process/process_memory.h"
 #include "platform/win32_error.h"
 
 namespace Halvik::KeltService::APIServer {

@@ -8,7 +8,7 @@
 #include "foundation/settings/kelt_settings.h"
 #include "service/api_server_port.h"
 #include "service/global.h"
-#include "service/main_thread.h"
+#include "service/main_thread/main_thread.h"
 #include "sim/mover/simulated_mover.h"
 
 namespace benchsupport {

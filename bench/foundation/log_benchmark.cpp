@@ -13,7 +13,7 @@
 #include "bench/support/ratio_main.h"
 #include "foundation/log/zenlog.h"
 #include "platform/folders.h"
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "foundation/log/zenlog.h"
 #include "platform/folders.h"
 #include "platform/format.h"
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 #include "platform/text.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "foundation/log/log_lines.h"
 #include "platform/folders.h"
 #include "platform/format.h"
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 #include "platform/text.h"
 #include "tests/support/temp_folder.h"
 
