@@ -108,7 +108,7 @@ uint32_t cOrchestrator::Run()
         std::scoped_lock lock(m_csRequests, m_csEvents);
         return !m_Requests.empty() || !m_Events.empty();
     };
-    uint32_t wait = kWaitMs;
+    uint32_t wait = NextWait();
     for (;;) {
         platform::Event* events[] = {&m_hStopEvent, &m_hRequestEvent, &m_hEventEvent};
         const uint32_t woken = m_clock.WaitAny(events, wait);
@@ -128,8 +128,23 @@ uint32_t cOrchestrator::Run()
             FreeEndedClients();
             return true;
         });
-        wait = queuedWork() ? 0 : kWaitMs;
+        wait = queuedWork() ? 0 : NextWait();
     }
+}
+
+uint32_t cOrchestrator::NextWait()
+{
+    // Requests, events and clients over their cap wake the thread themselves.
+    // Retired clients are freed once their threads end, which nothing signals:
+    // while there are some, the thread looks again kWaitMs later. Otherwise it
+    // sleeps until the next check of the script event.
+    {
+        std::lock_guard lock(m_csClients);
+        if (!m_Retired.empty()) return kWaitMs;
+    }
+    m_ScriptCheck.Stop();
+    const uint32_t elapsed = m_ScriptCheck.GetElapsed(false);
+    return elapsed >= kScriptCheckPeriodMs ? 0 : kScriptCheckPeriodMs - elapsed;
 }
 
 void cOrchestrator::PushRequest(std::unique_ptr<sClientRequest> request)

@@ -35,11 +35,11 @@
 #include <vector>
 
 #include "api/api_server_options.h"
-#include "api/messages/chunk.h"
 #include "api/client.h"
-#include "api/messages/client_request.h"
 #include "api/client_types.h"
 #include "api/listener.h"
+#include "api/messages/chunk.h"
+#include "api/messages/client_request.h"
 #include "api/messages/request_envelope.h"
 #include "api/messages/wire_records.h"
 #include "foundation/log/logging_level.h"
@@ -143,6 +143,8 @@ private:
                        int32_t registeredId);
     void PushRequest(std::unique_ptr<sClientRequest> request);
     void PushEvent(const sClientEvent& event);
+    // How long the thread may sleep when nothing is queued.
+    uint32_t NextWait();
     void DequeuedClientRequests();
     void DequeuedEvents();
     void CheckScriptRunningEvent();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -534,5 +535,46 @@ TEST(OrchestratorLifeTest, QueuedRequestsAreTakenWithoutWaitingForATick)
     std::vector<int32_t> ids;
     for (const sClientRequest& request : requests.Requests()) ids.push_back(request.lRequestId);
     EXPECT_THAT(ids, ElementsAre(2013, 2014, 2013, 2014));
+    EXPECT_TRUE(orchestrator.Terminate());
+}
+
+// With nothing queued and no retired client, the request thread sleeps until its
+// next check of the script event instead of waking at a short tick.
+TEST(OrchestratorLifeTest, IdleThreadSleepsUntilTheScriptCheck)
+{
+    class RecordingClock : public testsupport::StepClock {
+    public:
+        uint32_t WaitAny(std::span<platform::Event* const> waited, uint32_t timeoutMs) override
+        {
+            if (std::this_thread::get_id() == m_test) return StepClock::WaitAny(waited, timeoutMs);
+            if (timeoutMs != 0 && timeoutMs != platform::kInfinite) {
+                std::lock_guard lock(m_mutex);
+                if (m_timeouts.empty()) m_firstTimeout.Set();
+                m_timeouts.push_back(timeoutMs);
+            }
+            return platform::BlockingWaitAny(waited, platform::kInfinite);
+        }
+        std::vector<uint32_t> Timeouts()
+        {
+            std::lock_guard lock(m_mutex);
+            return m_timeouts;
+        }
+        platform::Event m_firstTimeout{platform::ResetMode::Manual};
+
+    private:
+        // Waits of the test's own thread (for the request thread to start) are not
+        // the request thread's.
+        const std::thread::id m_test = std::this_thread::get_id();
+        std::mutex m_mutex;
+        std::vector<uint32_t> m_timeouts;
+    } clock;
+    testsupport::TestApiOptions options;
+    cLoggingLevel serviceLogging;
+    cOrchestrator orchestrator{options, serviceLogging, clock,
+                               [] { return std::make_unique<testsupport::FakeListener>(); }};
+    ASSERT_TRUE(orchestrator.Initialise());
+    // Its first wait already lasts until the check.
+    ASSERT_EQ(clock.m_firstTimeout.Wait(10000), 0u);
+    EXPECT_THAT(clock.Timeouts(), ElementsAre(cOrchestrator::kScriptCheckPeriodMs));
     EXPECT_TRUE(orchestrator.Terminate());
 }
