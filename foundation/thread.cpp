@@ -1,6 +1,5 @@
 #include "foundation/thread.h"
 
-#include <future>
 #include <system_error>
 #include <utility>
 
@@ -66,20 +65,17 @@ uint32_t cThread::Create(void* argument, uint32_t creationFlags, uint32_t /*stac
     m_dwExitCode = 0xFFFFFFFF;
     m_pArgument = argument;
 
-    // The new thread publishes its id before anything else, so the id is known
-    // to both threads once Create returns.
-    std::promise<void> idKnown;
-    std::future<void> idKnownFuture = idKnown.get_future();
+    // The new thread publishes its id before anything else. Create does not wait
+    // for it: a registration starts a thread and must not pay for its scheduling.
+    m_dwThreadID = 0;
     try {
-        m_hThread = std::thread([this, idKnown = std::move(idKnown)]() mutable {
+        m_hThread = std::thread([this] {
             m_dwThreadID = platform::CurrentThreadId();
-            idKnown.set_value();
             WorkerThread(this);
         });
     } catch (const std::system_error& e) {
         return platform::Win32ErrorFromErrno(e.code().value());
     }
-    idKnownFuture.wait();
     return 0;
 }
 
