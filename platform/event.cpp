@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <utility>
 
 #include "platform/clock.h"
 
@@ -40,8 +41,13 @@ void Event::Set()
     std::lock_guard lock(m_mutex);
     m_set = true;
     for (Waiter* w : m_waiters) {
-        std::lock_guard waiterLock(w->mutex);
-        w->signalled = true;
+        {
+            std::lock_guard waiterLock(w->mutex);
+            if (std::exchange(w->signalled, true)) continue;  // already woken
+        }
+        // Notified after its lock is released, so the woken thread does not block
+        // on it at once. The waiter stays listed here, and so alive, while this
+        // event's lock is held.
         w->woken.notify_one();
     }
 }
