@@ -2,17 +2,11 @@
 
 #include "foundation/files/ini_file.h"
 #include "foundation/log/log.h"
-#include "platform/registry/key_file.h"
 #include "platform/named/named_objects.h"
+#include "platform/registry/key_file.h"
 #include "platform/win32_error.h"
 
 namespace {
-
-// The bridge module's factory login, written to the key file when it lacks it.
-constexpr platform::KeyDefinition kBridgeUserKey{kKeyArmWiFiBridgeUser, "vumo"};
-constexpr platform::KeyDefinition kBridgePasswordKey{kKeyArmWiFiBridgePassword, "vumo"};
-const platform::KeyRegistration s_BridgeUserKey(kBridgeUserKey);
-const platform::KeyRegistration s_BridgePasswordKey(kBridgePasswordKey);
 
 class cNamedMutexHandle : public INamedObjectHandle {
 public:
@@ -62,11 +56,8 @@ std::unique_ptr<INamedObjectHandle> cPlatformNamedMutexService::CreateMutex(std:
 
 std::optional<std::string> cKeyFileKeySource::GetKey(std::string_view name) const
 {
-    const platform::KeyDefinition* definition = name == kKeyArmWiFiBridgeUser       ? &kBridgeUserKey
-                                                : name == kKeyArmWiFiBridgePassword ? &kBridgePasswordKey
-                                                                                    : nullptr;
-    if (definition == nullptr) return std::nullopt;
-    platform::KeyLookup lookup = platform::GetKey(*definition);
+    if (name != kKeyArmWiFiBridgeUser && name != kKeyArmWiFiBridgePassword) return std::nullopt;
+    platform::KeyLookup lookup = platform::GetKey(name);
     if (!lookup.ok) {
         LogError("%s - %s", "cKeyFileKeySource::GetKey", lookup.error);
         return std::nullopt;

@@ -3,19 +3,20 @@
 #include <filesystem>
 
 #include "api/orchestrator.h"
-#include "foundation/files/base_file.h"
 #include "foundation/error_raising.h"
+#include "foundation/files/base_file.h"
 #include "foundation/files/file_version_info.h"
-#include "foundation/settings/kelt_settings.h"
 #include "foundation/log/log.h"
-#include "foundation/result_codes.h"
-#include "foundation/translation/trans_engine.h"
-#include "foundation/text/version_text.h"
 #include "foundation/log/zenlog.h"
+#include "foundation/result_codes.h"
+#include "foundation/settings/kelt_settings.h"
+#include "foundation/text/version_text.h"
+#include "foundation/translation/trans_engine.h"
 #include "platform/desktop/message_box.h"
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
 #include "service/global.h"
+#include "service/root_layout.h"
 #include "service/unsupported_request_handler.h"
 #include "vendorlibs/kinematics/model/version.h"
 
@@ -100,6 +101,7 @@ bool CKeltService::StartUp()
     }
 
     ReadSettings();
+    LayOutRoot(KeltSettings.m_Directories);
     LoadTranslations();
     if (!CheckKinematicLibrary()) return false;
 
@@ -345,4 +347,12 @@ bool CKeltService::Stop()
     });
     event.reset();
     return result;
+}
+
+bool CKeltService::Install()
+{
+    CKeltSettings settings;
+    settings.Read(SETTINGS_AREA_DIRECTORIES);
+    LayOutRoot(settings.m_Directories);
+    return CNTService::Install();
 }
