@@ -10,21 +10,20 @@ cd "$(dirname "$0")/.."
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kelt-ccache}"
 # Cache hits across clones of the repository in other folders.
 export CCACHE_BASEDIR="$PWD"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+# Its own build folder: the test suite's build (scripts/test.sh) keeps "build".
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-demo -j "$(nproc)"
 
-server=build/service/app/kelt-service
-console=build/tools/console/kelt-console
+server=build-demo/service/app/kelt-service
+console=build-demo/tools/console/kelt-console
 if [ ! -x "$server" ] || [ ! -x "$console" ]; then
   echo "Everything is built; the server itself is not built yet, so there is nothing to run."
   exit 0
 fi
 
 demo="$(mktemp -d "${TMPDIR:-/tmp}/kelt-demo-XXXXXX")"
+# A fresh root: the server lays it out from the shipped data (data/) itself.
 export KELT_ROOT="$demo/root" KELT_RUNTIME_DIR="$demo/run"
-translations="$KELT_ROOT/documents/Halvik/Kelt/Translations"
-mkdir -p "$translations"
-cp data/Translations/*.trans "$translations/"
 log="$KELT_ROOT/documents/Halvik/Kelt/LogFiles/kelt.log"
 marker="$(readlink -f "$server").run"
 
@@ -39,7 +38,7 @@ echo "== Starting the server in debug mode (KELT_ROOT=$KELT_ROOT)"
 "$server" -debug &
 server_pid=$!
 
-# The simulated arm (build/sim/arm/program/kelt-sim-arm) joins here once the server's
+# The simulated arm (build-demo/sim/arm/program/kelt-sim-arm) joins here once the server's
 # arm mover reads from the arm link: start it on loopback and point the Arm
 # settings of the registry at it before the server starts.
 
