@@ -60,7 +60,8 @@ bool cClient::StartDelivery(uint32_t timeoutMs)
 uint32_t cClient::PushMessage(const cChunk& chunk)
 {
     static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cClient::PushMessage";
-    try {
+    uint32_t result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED(kMethod, result, kGuardMemoryCode, [&]() -> uint32_t {
         const std::span<const uint8_t> bytes = chunk.Bytes();
         sQueuedMessage message;
         message.dwTick = m_clock.TickCount();
@@ -91,15 +92,7 @@ uint32_t cClient::PushMessage(const cChunk& chunk)
         }
         m_hMessageEvent.Set();
         return 0;
-    } catch (const std::bad_alloc& e) {
-        LogError("%s(%d) - Memory exception - %s", kMethod, __LINE__, e.what());
-        return platform::kErrorNotEnoughMemory;
-    } catch (const cRaisedError& e) {
-        LogCaughtError(kMethod, __LINE__, e.what());
-    } catch (...) {
-        LogUnknownException(kMethod, __LINE__);
-    }
-    return ORX_ERROR_UNKNOWN;
+    });
 }
 
 bool cClient::MustDropLossy(uint32_t tick)

@@ -6,8 +6,8 @@
 #include "api/messages/wire_records.h"
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
-#include "platform/windows/registered_messages.h"
 #include "platform/win32_error.h"
+#include "platform/windows/registered_messages.h"
 #include "platform/windows/windows.h"
 
 namespace Halvik::KeltService::APIServer {
@@ -157,12 +157,12 @@ bool cListenerWMThread::OnInitialize()
     static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cListenerWMThread::InitInstance";
     bool made = false;
     made = KELT_GUARDED(kMethod, made, [&] {
-        try {
+        bool built = false;
+        built = KELT_GUARDED(kMethod, built, [&] {
             m_pWindow = std::make_unique<cListenerWMWindow>(m_pHandler, m_pListener);
-        } catch (const cRaisedError& e) {
-            LogCaughtError(kMethod, __LINE__, e.what());
-            RaiseError("new cListenerWMWindow -> nullptr");
-        }
+            return true;
+        });
+        if (!built) RaiseError("new cListenerWMWindow -> nullptr");
         m_hWnd = m_pWindow->GetHandle();
         return true;
     });

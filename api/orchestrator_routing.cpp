@@ -9,8 +9,8 @@
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "foundation/result_codes.h"
-#include "platform/io/file_handle.h"
 #include "platform/folders.h"
+#include "platform/io/file_handle.h"
 #include "platform/win32_error.h"
 
 namespace Halvik::KeltService::APIServer {
@@ -36,11 +36,7 @@ std::vector<uint8_t> ReadImageFile(const std::string& imagePath)
     // The frame header counts the image bytes in 32 bits.
     KELT_RAISE_UNLESS(fileSize <= std::numeric_limits<uint32_t>::max() - sizeof(sVideoFrameHeader));
     std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(static_cast<std::size_t>(fileSize));
-    } catch (const std::bad_alloc&) {
-        RaiseIfFailed(true, "pbyFile != NULL");
-    }
+    RaiseOnNoMemory("pbyFile != NULL", [&] { bytes.resize(static_cast<std::size_t>(fileSize)); });
     std::size_t total = 0;
     while (total < bytes.size()) {
         std::size_t read = 0;

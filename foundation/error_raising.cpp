@@ -1,11 +1,41 @@
 #include "foundation/error_raising.h"
 
-void LogCaughtError(const char* method, int line, const char* text)
+#include <type_traits>
+
+namespace {
+
+// The memory exception's own message is cut to this many characters.
+constexpr std::size_t kMaxMemoryMessageChars = 255;
+
+}  // namespace
+
+std::string cGuardSite::Where() const
 {
-    LogError("%s(%d) - %s", method, line, text);
+    return std::visit(
+        [](const auto& where) -> std::string {
+            using Where = std::decay_t<decltype(where)>;
+            if constexpr (std::is_same_v<Where, std::string_view>)
+                return std::string(where);
+            else if constexpr (std::is_pointer_v<Where>)
+                return std::to_string(*where);
+            else
+                return std::to_string(where);
+        },
+        m_where);
 }
 
-void LogUnknownException(const char* method, int line)
+void LogCaughtError(const cGuardSite& site, const char* text)
 {
-    LogError("%s(%d) - Unknown exception", method, line);
+    LogError("%s(%s) - %s", site.Method(), site.Where(), text);
+}
+
+void LogUnknownException(const cGuardSite& site)
+{
+    LogError("%s(%s) - Unknown exception", site.Method(), site.Where());
+}
+
+void LogMemoryException(const cGuardSite& site, const std::bad_alloc& e)
+{
+    LogError("%s(%s) - Memory exception - %s", site.Method(), site.Where(),
+             platform::FormatLimited(kMaxMemoryMessageChars, "%s", e.what()));
 }

@@ -3,19 +3,24 @@
 // A failure raises a formatted text (at most 2,047 UTF-16 units) naming the failed
 // call and its result, e.g. RaiseError("cThread::Create -> 0x%lx", code). The public
 // method runs its body through RunGuarded, which catches the text, logs it as
-// "%s(%d) - %s" (method, line, text) or "%s(%d) - Unknown exception", and returns
-// the method's result: its preset, or the code RaiseErrorCode stored into it.
-// Nothing is rethrown.
+// "<method>(<where>) - <text>" or "<method>(<where>) - Unknown exception", and
+// returns the method's result: its preset, or the code RaiseErrorCode stored into
+// it. Nothing is rethrown. A small policy decides what happens to a memory
+// exception, whether the error is also shown to the operator, and whether it is
+// logged at all.
 
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "foundation/log/log.h"
 #include "platform/format.h"
+#include "platform/win32_error.h"
 
 // The exception that carries a raised text.
 class cRaisedError : public std::runtime_error {
@@ -45,18 +50,68 @@ inline void RaiseIfFailed(bool failed, const char* expressionText)
     if (failed) throw cRaisedError(platform::CutToUtf16Units(expressionText, kMaxRaisedTextChars));
 }
 // Raises the text of `condition` when it does not hold, as in
-// KELT_RAISE_IF_FAILED(m_pScanner != NULL).
+// KELT_RAISE_UNLESS(m_pScanner != nullptr), which raises "m_pScanner != nullptr".
 #define KELT_RAISE_UNLESS(condition) RaiseIfFailed(!(condition), #condition)
 
-// Logs a caught raise in the system's form.
-void LogCaughtError(const char* method, int line, const char* text);
-void LogUnknownException(const char* method, int line);
+// Where a guarded method failed, as its log lines name it: "<method>(<where>) - ...".
+// `where` is the source line of the call (KELT_GUARDED), a counter the body
+// advances and that is read when an error is caught (the line of a file being
+// read), or what the method was working on (an id, a looked-up text).
+class cGuardSite {
+public:
+    cGuardSite(const char* method, long where) : m_method(method), m_where(where) {}
+    cGuardSite(const char* method, const int* counter) : m_method(method), m_where(counter) {}
+    cGuardSite(const char* method, const uint32_t* counter) : m_method(method), m_where(counter) {}
+    cGuardSite(const char* method, std::string_view subject) : m_method(method), m_where(subject) {}
+
+    const char* Method() const { return m_method; }
+    std::string Where() const;
+
+private:
+    const char* m_method;
+    std::variant<long, const int*, const uint32_t*, std::string_view> m_where;
+};
+
+// What a guarded method does with a memory exception (std::bad_alloc).
+enum class eGuardMemory {
+    Unknown,  // logged as any unknown exception
+    Logged,   // logged "<method>(<where>) - Memory exception - <message>"
+    Code,     // logged so, and the result becomes the not-enough-memory code (8)
+};
+
+// Shows a caught error to the operator besides the log line.
+class IGuardShow {
+public:
+    virtual ~IGuardShow() = default;
+    virtual void ShowRaised(const std::string& text) = 0;
+    virtual void ShowUnknown() = 0;
+};
+
+// Turns an error of a library's own kind into the method's result. Called from
+// inside the catch of any other exception: it rethrows to look at it and returns
+// true, with the result code set and its own log line written, when it knew it.
+using GuardTranslate = bool (*)(const cGuardSite& site, uint32_t& code);
+
+struct sGuardPolicy {
+    eGuardMemory memory = eGuardMemory::Unknown;
+    IGuardShow* show = nullptr;
+    bool bLog = true;  // a method's own switch may silence its log lines
+    GuardTranslate translate = nullptr;
+};
+inline constexpr sGuardPolicy kGuardMemoryLogged{.memory = eGuardMemory::Logged};
+inline constexpr sGuardPolicy kGuardMemoryCode{.memory = eGuardMemory::Code};
+
+// The log lines of a caught error.
+void LogCaughtError(const cGuardSite& site, const char* text);
+void LogUnknownException(const cGuardSite& site);
+void LogMemoryException(const cGuardSite& site, const std::bad_alloc& e);
 
 // Runs `body`. When it returns normally, its return value is the method's result
-// (a body returning void leaves `result` as it stands). When it raises, the text is
-// logged and `result` is returned.
+// (a body returning void leaves `result` as it stands). When it raises, the error
+// is logged (unless the policy silences it), shown when the policy has a sink, and
+// `result` is returned. Nothing is rethrown.
 template <class Result, class Body>
-Result RunGuarded(const char* method, int line, Result& result, Body&& body)
+Result RunGuarded(const cGuardSite& site, Result& result, const sGuardPolicy& policy, Body&& body)
 {
     try {
         if constexpr (std::is_void_v<std::invoke_result_t<Body>>) {
@@ -66,12 +121,49 @@ Result RunGuarded(const char* method, int line, Result& result, Body&& body)
             return std::forward<Body>(body)();
         }
     } catch (const cRaisedError& e) {
-        LogCaughtError(method, line, e.what());
+        if (policy.bLog) LogCaughtError(site, e.what());
+        if (policy.show != nullptr) policy.show->ShowRaised(e.what());
+    } catch (const std::bad_alloc& e) {
+        if (policy.memory == eGuardMemory::Unknown) {
+            if (policy.bLog) LogUnknownException(site);
+            if (policy.show != nullptr) policy.show->ShowUnknown();
+        } else {
+            if (policy.bLog) LogMemoryException(site, e);
+            if constexpr (std::is_arithmetic_v<Result>) {
+                if (policy.memory == eGuardMemory::Code)
+                    result = static_cast<Result>(platform::kErrorNotEnoughMemory);
+            }
+        }
     } catch (...) {
-        LogUnknownException(method, line);
+        uint32_t code = 0;
+        if (policy.translate != nullptr && policy.translate(site, code)) {
+            if constexpr (std::is_arithmetic_v<Result>) result = static_cast<Result>(code);
+            return result;
+        }
+        if (policy.bLog) LogUnknownException(site);
+        if (policy.show != nullptr) policy.show->ShowUnknown();
     }
     return result;
 }
 
-// The usual call: KELT_GUARDED("CKeltSettings::Read", bResult, [&] { ...; return true; });
-#define KELT_GUARDED(method, result, ...) RunGuarded(method, __LINE__, result, __VA_ARGS__)
+template <class Result, class Body>
+Result RunGuarded(const cGuardSite& site, Result& result, Body&& body)
+{
+    return RunGuarded(site, result, sGuardPolicy{}, std::forward<Body>(body));
+}
+
+// The usual call, naming the method and the line of the call:
+// KELT_GUARDED("CKeltSettings::Read", bResult, [&] { ...; return true; });
+// KELT_GUARDED("CPCMM::Init", result, policy, [&] { ... });
+#define KELT_GUARDED(method, result, ...) RunGuarded(cGuardSite(method, __LINE__), result, __VA_ARGS__)
+
+// Runs an allocation; running out of memory raises `text` instead.
+template <class Body>
+decltype(auto) RaiseOnNoMemory(const char* text, Body&& body)
+{
+    try {
+        return std::forward<Body>(body)();
+    } catch (const std::bad_alloc&) {
+        RaiseError("%s", text);
+    }
+}

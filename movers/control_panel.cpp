@@ -1,20 +1,15 @@
 #include "movers/control_panel.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "foundation/log/log.h"
+#include "platform/desktop/message_box.h"
 #include "platform/folders.h"
 #include "platform/format.h"
 #include "platform/named/named_objects.h"
+#include "platform/process_launcher.h"
 #include "platform/win32_error.h"
 #include "ui/ui_services.h"
-
-extern char** environ;
 
 namespace {
 
@@ -23,7 +18,7 @@ constexpr const char* kControlPanelTitle = "Kelt Control Panel";
 
 }  // namespace
 
-bool OpenControlPanel(uint32_t section, IDesktopWindows* windows, IMessageBox* messageBox,
+bool OpenControlPanel(uint32_t section, ui::IDesktopWindows* windows, ui::IMessageBox* messageBox,
                       const std::filesystem::path& folder)
 {
     bool existed = false;
@@ -45,23 +40,14 @@ bool OpenControlPanel(uint32_t section, IDesktopWindows* windows, IMessageBox* m
     const std::string commandLine = platform::Format("\"%s\" %s", program, sectionArgument);
     LogInfo("Execute process('%s', '%s') ...", program, commandLine);
 
-    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(sectionArgument.c_str()),
-                            nullptr};
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (error == 0) {
-        // Nothing waits for the control panel; a detached reaper keeps it from
-        // lingering as a zombie after it ends.
-        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-        return true;
-    }
+    const uint32_t code = platform::LaunchProcess(program, {sectionArgument});
+    if (code == 0) return true;
 
-    const uint32_t code = platform::Win32ErrorFromErrno(error);
     const std::string text = platform::Format("CreateProcess('%s') -> %ld (%s)", commandLine,
                                               static_cast<long>(code), platform::SystemErrorText(code));
     LogError("%s", text);
     if (messageBox != nullptr) {
-        messageBox->Show(text, kControlPanelTitle, kMessageBoxIconError | kMessageBoxSetForeground);
+        messageBox->Show(text, kControlPanelTitle, platform::MB_ICONERROR | platform::MB_SETFOREGROUND);
     }
     return false;
 }

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <filesystem>
 
+namespace ui {
 class IDesktopWindows;
 class IMessageBox;
+}  // namespace ui
 
 inline constexpr const char* kControlPanelProgram = "KeltControlPanel.exe";
 
-bool OpenControlPanel(uint32_t section, IDesktopWindows* windows, IMessageBox* messageBox,
+bool OpenControlPanel(uint32_t section, ui::IDesktopWindows* windows, ui::IMessageBox* messageBox,
                       const std::filesystem::path& folder = {});

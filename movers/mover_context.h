@@ -17,10 +17,12 @@
 class IMoverKinematics;
 class ILaserTrackerClient;
 class ISMARTServices;
+namespace ui {
 class IOnScreenDisplay;
 class IMessageBox;
 class IMultipleInputBoxFactory;
 class IDesktopWindows;
+}  // namespace ui
 
 struct sMoverContext {
     platform::Clock& clock;
@@ -31,16 +33,17 @@ struct sMoverContext {
     uint32_t dwOSD_DefaultColor = 0x0AF00A;
     uint32_t dwOSD_WarningColor = 0x0000FF;
     platform::IPointerInput* pPointer = nullptr;
-    IOnScreenDisplay* pOSD = nullptr;
-    IMessageBox* pMessageBox = nullptr;
-    IMultipleInputBoxFactory* pInputBoxes = nullptr;
-    IDesktopWindows* pDesktopWindows = nullptr;
+    ui::IOnScreenDisplay* pOSD = nullptr;
+    ui::IMessageBox* pMessageBox = nullptr;
+    ui::IMultipleInputBoxFactory* pInputBoxes = nullptr;
+    ui::IDesktopWindows* pDesktopWindows = nullptr;
     ISMARTServices* pSMART = nullptr;
     // The main thread's new-data flag that SignalNewData sets.
     std::atomic<bool>* pNewDataFlag = nullptr;
     // A kinematic model of its own for the probe template search.
     std::function<std::unique_ptr<IMoverKinematics>()> makeKinematics{};
-    // The tracker-server client for laser tracking of the arm.
+    // The tracker-server client for laser tracking of the arm
+    // (LaserTrackerLinkFactory, movers/laser_tracker_link.h).
     std::function<std::unique_ptr<ILaserTrackerClient>()> makeLaserTracker{};
     // The folder of the control-panel program; empty = the program folder.
     std::filesystem::path controlPanelFolder{};

@@ -5,13 +5,13 @@
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "foundation/translation/trans_engine.h"
-#include "movers/guarded_with_message.h"
 #include "movers/laser_tracker_client.h"
 #include "movers/mover_kinematics.h"
 #include "movers/probes/probe_list.h"
 #include "movers/probes/probe_templates.h"
 #include "movers/reference_holder_access.h"
 #include "scanners/scanner_services.h"
+#include "ui/error_box.h"
 
 CPCMM::CPCMM(const sMoverContext& context)
     : m_context(context),
@@ -60,65 +60,67 @@ ResultCode CPCMM::ApplySettingsChanges()
 {
     constexpr const char* kMethod = "CPCMM::ApplySettingsChanges";
     ResultCode result = ORX_ERROR_UNKNOWN;
-    const ResultCode final =
-        RunGuardedShown(kMethod, __LINE__, result, m_context.pMessageBox, [&]() -> ResultCode {
-            if (m_context.dwLoggingLevel > 9) {
-                LogInfo("%s - LoggingLevel is set to %lu", kMethod,
-                        static_cast<unsigned long>(m_context.dwLoggingLevel));
-            }
-            if (m_context.settings.m_Arm.bRemoteMouse_Available && m_RemoteMouse.IsOn())
-                EnableRemoteMouse(false, 0);
-            if (!IsScannerProbeType(m_CurrentProbe.nProbeType) || m_pScanner == nullptr) return 0;
+    ui::cErrorBox errorBox(m_context.pMessageBox);
+    const ResultCode final = KELT_GUARDED(kMethod, result, errorBox.Policy(), [&]() -> ResultCode {
+        if (m_context.dwLoggingLevel > 9) {
+            LogInfo("%s - LoggingLevel is set to %lu", kMethod,
+                    static_cast<unsigned long>(m_context.dwLoggingLevel));
+        }
+        if (m_context.settings.m_Arm.bRemoteMouse_Available && m_RemoteMouse.IsOn())
+            EnableRemoteMouse(false, 0);
+        if (!IsScannerProbeType(m_CurrentProbe.nProbeType) || m_pScanner == nullptr) return 0;
 
-            const cTransEngine& trans = GlobalTransEngine();
-            auto fail = [&](uint32_t textId) {
-                RaiseError("%s %s", trans.GetString(30096), trans.GetString(textId));
-            };
-            auto modeAndStatus = [&] {
-                std::lock_guard lock(m_pScanner->ScannerLock());
-                return std::pair{m_pScanner->GetScannerMode(), m_pScanner->GetStatus()};
-            };
-            auto [mode, status] = modeAndStatus();
-            LogInfo("%s - ScannerMode=%lu, ScannerStatus=%lu", kMethod, static_cast<unsigned long>(mode),
-                    static_cast<unsigned long>(status));
-            if (mode == 1 || mode == 7 || mode == 9 || mode == 10 || mode > 12) fail(30095);
-            if (mode == 4 || mode == 5) fail(30097);
-            if (status != kScannerStatusReady) {
-                LogInfo("%s - There is already an on-going setting, wait a while, exit if time-out", kMethod);
-                int steps = 0;
-                while (mode == kScannerModeApplyingSettings || status != kScannerStatusReady) {
-                    if (steps++ == 40) fail(30104);
-                    m_context.clock.Sleep(50);
-                    std::tie(mode, status) = modeAndStatus();
-                }
-                LogInfo("%s - Current setting finished, applying new one...", kMethod);
+        const cTransEngine& trans = GlobalTransEngine();
+        auto fail = [&](uint32_t textId) {
+            RaiseError("%s %s", trans.GetString(30096), trans.GetString(textId));
+        };
+        auto modeAndStatus = [&] {
+            std::lock_guard lock(m_pScanner->ScannerLock());
+            return std::pair{m_pScanner->GetScannerMode(), m_pScanner->GetStatus()};
+        };
+        auto [mode, status] = modeAndStatus();
+        LogInfo("%s - ScannerMode=%lu, ScannerStatus=%lu", kMethod, static_cast<unsigned long>(mode),
+                static_cast<unsigned long>(status));
+        if (mode == 1 || mode == 7 || mode == 9 || mode == 10 || mode > 12) fail(30095);
+        if (mode == 4 || mode == 5) fail(30097);
+        if (status != scanners::kScannerStatusReady) {
+            LogInfo("%s - There is already an on-going setting, wait a while, exit if time-out", kMethod);
+            int steps = 0;
+            while (mode == scanners::kScannerModeApplyingSettings ||
+                   status != scanners::kScannerStatusReady) {
+                if (steps++ == 40) fail(30104);
+                m_context.clock.Sleep(50);
+                std::tie(mode, status) = modeAndStatus();
             }
-            {
-                std::lock_guard lock(m_pScanner->ScannerLock());
-                m_pScanner->SetScannerMode(kScannerModeApplyingSettings);
-                if (const ResultCode code = m_pScanner->SettingsChanged(1); code != 0) {
-                    RaiseError("%s %s", trans.GetString(30096),
-                               platform::Format("m_pScanner->SettingsChanged -> 0x%lx (%s)", code,
-                                                ::GetErrorText(code)));
-                }
+            LogInfo("%s - Current setting finished, applying new one...", kMethod);
+        }
+        {
+            std::lock_guard lock(m_pScanner->ScannerLock());
+            m_pScanner->SetScannerMode(scanners::kScannerModeApplyingSettings);
+            if (const ResultCode code = m_pScanner->SettingsChanged(1); code != 0) {
+                RaiseError("%s %s", trans.GetString(30096),
+                           platform::Format("m_pScanner->SettingsChanged -> 0x%lx (%s)", code,
+                                            ::GetErrorText(code)));
             }
-            if (m_CurrentProbe.nProbeType == PROBE_TYPE_QZ_SCANNER &&
-                (m_CurrentProbe.ProbeData.Common().EventManagement() & 0x0F) == 4) {
-                const double frequency = m_pScanner->GetTriggerFrequency();
-                if (frequency == 0)
-                    RaiseError("%s %s", trans.GetString(30096), "Capture frequency can't be null");
-                const auto period = static_cast<uint32_t>(1000 / static_cast<int64_t>(frequency));
-                if (const ResultCode code = Scanning_SetTriggerGenerator(period); code != 0) {
-                    RaiseError("%s %s", trans.GetString(30096),
-                               platform::Format("Scanning_SetTriggerGenerator -> 0x%lx (%s)", code,
-                                                ::GetErrorText(code)));
-                }
+        }
+        if (m_CurrentProbe.nProbeType == PROBE_TYPE_QZ_SCANNER &&
+            (m_CurrentProbe.ProbeData.Common().EventManagement() & 0x0F) == 4) {
+            const double frequency = m_pScanner->GetTriggerFrequency();
+            if (frequency == 0)
+                RaiseError("%s %s", trans.GetString(30096), "Capture frequency can't be null");
+            const auto period = static_cast<uint32_t>(1000 / static_cast<int64_t>(frequency));
+            if (const ResultCode code = Scanning_SetTriggerGenerator(period); code != 0) {
+                RaiseError("%s %s", trans.GetString(30096),
+                           platform::Format("Scanning_SetTriggerGenerator -> 0x%lx (%s)", code,
+                                            ::GetErrorText(code)));
             }
-            return 0;
-        });
+        }
+        return 0;
+    });
     if (m_pScanner != nullptr) {
         std::lock_guard lock(m_pScanner->ScannerLock());
-        if (m_pScanner->GetScannerMode() == kScannerModeApplyingSettings) m_pScanner->SetScannerMode(0);
+        if (m_pScanner->GetScannerMode() == scanners::kScannerModeApplyingSettings)
+            m_pScanner->SetScannerMode(0);
     }
     return final;
 }
@@ -168,22 +170,21 @@ bool CPCMM::ResetArm()
     return false;
 }
 
-ResultCode CPCMM::GetAvailableProbesA(uint32_t& count,
-                                      std::vector<Halvik::KeltService::APIServer::sProbeInfoA>& probes)
+ResultCode CPCMM::GetAvailableProbesA(uint32_t& count, std::vector<sProbeInfoA>& probes)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
     count = 0;
     probes.clear();
     // The data thread uses the model meanwhile and a mover may free it: the list is
     // read under the model lock, which is let go before a failure is shown.
-    return RunGuardedShown(
-        "CPCMM::GetAvailableProbesA", __LINE__, result, m_context.pMessageBox, [&]() -> ResultCode {
-            std::lock_guard modelLock(m_csKinetra);
-            if (m_pKinetra == nullptr) return ORX_ERROR_NOT_INITIALIZED;
-            BuildProbeListA(*m_pKinetra, m_CurrentProbe.qwProbeId, m_qwForcedProbeId, probes, result);
-            count = static_cast<uint32_t>(probes.size());
-            return 0;
-        });
+    ui::cErrorBox errorBox(m_context.pMessageBox);
+    return KELT_GUARDED("CPCMM::GetAvailableProbesA", result, errorBox.Policy(), [&]() -> ResultCode {
+        std::lock_guard modelLock(m_csKinetra);
+        if (m_pKinetra == nullptr) return ORX_ERROR_NOT_INITIALIZED;
+        BuildProbeListA(*m_pKinetra, m_CurrentProbe.qwProbeId, m_qwForcedProbeId, probes, result);
+        count = static_cast<uint32_t>(probes.size());
+        return 0;
+    });
 }
 
 ResultCode CPCMM::GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& probes)
@@ -193,14 +194,14 @@ ResultCode CPCMM::GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& 
     probes.clear();
     // The data thread uses the model meanwhile and a mover may free it: the list is
     // read under the model lock, which is let go before a failure is shown.
-    return RunGuardedShown(
-        "CPCMM::GetAvailableProbesW", __LINE__, result, m_context.pMessageBox, [&]() -> ResultCode {
-            std::lock_guard modelLock(m_csKinetra);
-            if (m_pKinetra == nullptr) return ORX_ERROR_NOT_INITIALIZED;
-            BuildProbeListW(*m_pKinetra, m_CurrentProbe.qwProbeId, m_qwForcedProbeId, probes, result);
-            count = static_cast<uint32_t>(probes.size());
-            return 0;
-        });
+    ui::cErrorBox errorBox(m_context.pMessageBox);
+    return KELT_GUARDED("CPCMM::GetAvailableProbesW", result, errorBox.Policy(), [&]() -> ResultCode {
+        std::lock_guard modelLock(m_csKinetra);
+        if (m_pKinetra == nullptr) return ORX_ERROR_NOT_INITIALIZED;
+        BuildProbeListW(*m_pKinetra, m_CurrentProbe.qwProbeId, m_qwForcedProbeId, probes, result);
+        count = static_cast<uint32_t>(probes.size());
+        return 0;
+    });
 }
 
 ResultCode CPCMM::SetNewSpecs(const std::vector<std::byte>&, uint32_t, uint32_t)
@@ -299,7 +300,7 @@ ResultCode CPCMM::EnableLaserTracking(bool on)
         const std::string text =
             platform::Format("%s (0x%lX, %s)", GlobalTransEngine().GetString(10164),
                              m_pLaserTracker->LastResultCode(), m_pLaserTracker->LastErrorText());
-        LogCaughtError("CPCMM::EnableLaserTracking", __LINE__, text.c_str());
+        LogCaughtError(cGuardSite("CPCMM::EnableLaserTracking", __LINE__), text.c_str());
     }
     return code;
 }

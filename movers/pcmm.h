@@ -25,21 +25,23 @@
 #include <string>
 #include <vector>
 
-#include "api/messages/wire_records.h"
 #include "foundation/result_codes.h"
 #include "foundation/stopwatch.h"
-#include "movers/probes/current_probe.h"
-#include "movers/pointer/idle_tracking.h"
 #include "movers/machine_state.h"
-#include "movers/pointer/movement_speed.h"
+#include "movers/machine_state_narrow.h"
 #include "movers/mover_context.h"
-#include "movers/rate_meter.h"
+#include "movers/pointer/idle_tracking.h"
+#include "movers/pointer/movement_speed.h"
 #include "movers/pointer/remote_mouse.h"
+#include "movers/probes/current_probe.h"
+#include "movers/rate_meter.h"
 
 class IMoverKinematics;
 class ILaserTrackerClient;
 class IReferenceHolder;
+namespace scanners {
 class IScanner;
+}  // namespace scanners
 
 inline bool IsMoverSuccess(ResultCode code)
 {
@@ -92,8 +94,7 @@ public:
     virtual ResultCode CalibrateProbe(uint32_t argument1, uint32_t argument2);
     virtual std::string GetErrorText(ResultCode code);
     virtual bool ResetArm();
-    virtual ResultCode GetAvailableProbesA(uint32_t& count,
-                                           std::vector<Halvik::KeltService::APIServer::sProbeInfoA>& probes);
+    virtual ResultCode GetAvailableProbesA(uint32_t& count, std::vector<sProbeInfoA>& probes);
     virtual ResultCode GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& probes);
     virtual ResultCode SetNewSpecs(const std::vector<std::byte>& specs, uint32_t flags, uint32_t option);
     // The selected specs as a copy for the caller; `kind` receives their kind.
@@ -189,7 +190,7 @@ protected:
     std::atomic<bool> m_bLaserTracking{false};
     std::recursive_mutex m_csKinetra;
     std::unique_ptr<IMoverKinematics> m_pKinetra;
-    std::unique_ptr<IScanner> m_pScanner;
+    std::unique_ptr<scanners::IScanner> m_pScanner;
     cMovementSpeed m_MovementSpeed;
     sIdleTracking m_Idle;
     bool m_bHomePosition = false;

@@ -31,8 +31,9 @@ std::optional<std::string> Utf8ToAnsi(std::string_view text);
 std::optional<std::string> AnsiToUtf8(std::string_view text);
 
 // Fixed-size UTF-16LE fields of wire and file records.
-// Writes at most `units` code units including a terminating zero; the rest of the
-// field is zero-filled. Returns false when the text had to be cut.
+// Writes at most field.size() / 2 code units including a terminating zero (a cut
+// never leaves half of a surrogate pair); the rest of the field is zero-filled.
+// Returns false when the text had to be cut.
 bool WriteUtf16Field(std::string_view utf8, std::span<std::byte> field);
 // Reads up to the first zero unit (or the field's end). An odd trailing byte is ignored.
 std::string ReadUtf16Field(std::span<const std::byte> field);

@@ -10,6 +10,8 @@
 
 #include "foundation/result_codes.h"
 
+namespace scanners {
+
 inline constexpr std::size_t kScannerDescriptionSize = 304;
 inline constexpr uint32_t kScannerStatusReady = 4;
 inline constexpr uint32_t kScannerModeApplyingSettings = 8;
@@ -21,12 +23,17 @@ public:
     virtual uint32_t GetScannerMode() const = 0;
     virtual void SetScannerMode(uint32_t mode) = 0;
     virtual uint32_t GetStatus() const = 0;
-    // 1 for the mover's own scanner, 0 on a temporary object.
+    // Applies the changed settings: `flag` is 1 when the mover calls it on its own
+    // scanner (0 on a temporary object). 0 or the error code.
     virtual ResultCode SettingsChanged(uint32_t flag) = 0;
     virtual double GetTriggerFrequency() = 0;  // Hz; 0 = none
-    virtual double ZDepthMax() const = 0;      // m_dZDepthMax
+    // The far end of the measuring depth along the beam: the Z of the probe point
+    // that the mover solves for a scanner probe.
+    virtual double ZDepthMax() const = 0;
     // The 304-byte description block: first byte non-zero when the scanner reports
     // itself; int32 at 300 the scanner model (negative: derive it from the probe).
     virtual std::array<std::byte, kScannerDescriptionSize> Description() const = 0;
     virtual ResultCode Close() = 0;
 };
+
+}  // namespace scanners

@@ -35,15 +35,17 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== Starting the server in debug mode (KELT_ROOT=$KELT_ROOT)"
-"$server" -debug &
+# Until the arm mover reads from the arm link, the simulated mover stands in for
+# the arm, so the demo never reaches for a device.
+KELT_MOVER=simulated "$server" -debug &
 server_pid=$!
 
 # The simulated arm (build-demo/sim/arm/program/kelt-sim-arm) joins here once the server's
 # arm mover reads from the arm link: start it on loopback and point the Arm
 # settings of the registry at it before the server starts.
 
-echo "== Console client: registers and prints every message for 5 seconds"
-"$console" --seconds 5 --request 2005
+echo "== Console client: registers, asks for the probe list and prints the first 40 messages"
+"$console" --seconds 5 --request 2010 --chunks 40
 
 echo "== Stopping the server with -stop"
 "$server" -stop

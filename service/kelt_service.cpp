@@ -15,9 +15,14 @@
 #include "platform/desktop/message_box.h"
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
+#include "service/access_control.h"
 #include "service/global.h"
+#include "service/api_server_port.h"
+#include "service/main_thread.h"
+#include "service/mover_factory.h"
 #include "service/root_layout.h"
-#include "service/unsupported_request_handler.h"
+#include "ui/desktop_message_box.h"
+#include "ui/error_box.h"
 #include "vendorlibs/kinematics/model/version.h"
 
 using Halvik::KeltService::APIServer::cOrchestrator;
@@ -29,17 +34,25 @@ constexpr uint32_t kStopPauseMs = 1000;
 constexpr uint32_t kStopPollMs = 500;
 constexpr int kStopPolls = 20;
 constexpr int kMessagesPerRound = 10;
-constexpr uint32_t kErrorBoxFlags = platform::MB_ICONEXCLAMATION | platform::MB_SETFOREGROUND;  // 0x10030
-constexpr uint32_t kTextUnknownException = 10003;
 constexpr uint32_t kTextNewerLibrary = 10093;
+constexpr uint32_t kMainThreadStopMs = 20000;
+
+IMoverFactory& FactoryOrNone(IMoverFactory* factory, std::unique_ptr<IMoverFactory>& none)
+{
+    if (factory != nullptr) return *factory;
+    none = std::make_unique<cNoMoverFactory>();
+    return *none;
+}
 
 }  // namespace
 
-CKeltService::CKeltService(platform::Clock& clock, std::unique_ptr<platform::EventSource> eventSource)
+CKeltService::CKeltService(platform::Clock& clock, std::unique_ptr<platform::EventSource> eventSource,
+                           IMoverFactory* moverFactory)
     : CNTService(kServiceName, kDisplayName,
                  platform::SERVICE_ACCEPT_STOP | platform::SERVICE_ACCEPT_PAUSE_CONTINUE, kDescription,
                  std::move(eventSource)),
-      m_clock(clock)
+      m_clock(clock),
+      m_MoverFactory(FactoryOrNone(moverFactory, m_pNoMovers))
 {
 }
 
@@ -47,16 +60,17 @@ CKeltService::~CKeltService() = default;
 
 void CKeltService::ServiceMain(int, char**)
 {
-    try {
-        if (!StartUp()) return;
+    // The desktop user interface's message box is not built yet: the platform's shows the error.
+    ui::cDesktopMessageBox messageBox;
+    ui::cErrorBox errorBox(&messageBox);
+    // A start that gave up returns without the shutdown; a caught error still shuts down.
+    bool bStarted = true;
+    bStarted = KELT_GUARDED("CKeltService::ServiceMain", bStarted, errorBox.Policy(), [&] {
+        if (!StartUp()) return false;
         PumpMessages();
-    } catch (const cRaisedError& e) {
-        LogCaughtError("CKeltService::ServiceMain", __LINE__, e.what());
-        ShowError(e.what());
-    } catch (...) {
-        LogCaughtError("CKeltService::ServiceMain", __LINE__, "Unknown exception");
-        ShowError(GlobalTransEngine().GetString(kTextUnknownException));
-    }
+        return true;
+    });
+    if (!bStarted) return;
     ShutDown();
 }
 
@@ -105,9 +119,10 @@ bool CKeltService::StartUp()
     LoadTranslations();
     if (!CheckKinematicLibrary()) return false;
 
-    // (The options' fonts and the access control are made here once the desktop user
-    // interface and the access control exist, and the scanning settings and profiles
-    // once the scanners exist.)
+    // (The options' fonts are made here once the desktop user interface exists, and
+    // the scanning settings and profiles once the scanners exist.)
+    if (const uint32_t code = GlobalAccessControl().Init(); code != 0)
+        RaiseError("AccessControl.Init -> 0x%lX (%s)", code, GetErrorText(code));
 
     kinematics::SetLogSink(&GlobalZenlog());
 
@@ -122,9 +137,8 @@ bool CKeltService::StartUp()
 
     // (Self-monitoring starts here once the monitoring subsystem exists.)
 
-    // Until the main thread exists, the API server's requests are answered "not
-    // supported".
     StartAPIServer();
+    StartMainThread();
     return true;
 }
 
@@ -200,11 +214,33 @@ void CKeltService::LoadTranslations()
 void CKeltService::StartAPIServer()
 {
     CGlobal& global = Global();
+    m_pMainThread = std::make_unique<cMainThread>(sMainThreadServices{
+        .clock = m_clock,
+        .settings = KeltSettings,
+        .global = global,
+        .moverFactory = m_MoverFactory,
+        .isPaused = [this] { return IsPaused(); },
+    });
     m_pAPIServer = std::make_unique<cOrchestrator>(global, global);
-    m_pRequestHandler = std::make_unique<cUnsupportedRequestHandler>(*m_pAPIServer);
-    m_pAPIServer->SetRequestHandler(m_pRequestHandler.get());
-    m_pAPIServer->SetEventHandler(m_pRequestHandler.get());
+    m_pAPIServerPort = std::make_unique<cOrchestratorPort>(*m_pAPIServer);
+    m_pMainThread->SetAPIServer(m_pAPIServerPort.get());
+    m_pAPIServer->SetRequestHandler(m_pMainThread.get());
+    m_pAPIServer->SetEventHandler(m_pMainThread.get());
     if (!m_pAPIServer->Initialise()) RaiseError("pAPIServer->Initialise -> false");
+}
+
+void CKeltService::StartMainThread()
+{
+    if (const uint32_t created = m_pMainThread->Create(this); created != 0)
+        RaiseError("MainThread.Create -> %ld", static_cast<long>(created));
+}
+
+void CKeltService::StopMainThread()
+{
+    if (!m_pMainThread) return;
+    // A thread is never killed: one that did not end in time has been logged, and
+    // the API server it sends through stays until it has ended.
+    if (m_pMainThread->Stop(kMainThreadStopMs, true) != 0) m_pMainThread->Stop(platform::kInfinite, false);
 }
 
 void CKeltService::PumpMessages()
@@ -240,12 +276,13 @@ void CKeltService::ShutDown()
     ReportStatusToSCM(platform::SERVICE_STOP_PENDING, 0, 0, 1, 0);
 
     kinematics::SetLogSink(nullptr);
-    // (The main thread is stopped here once it exists.)
+    StopMainThread();
     if (m_pAPIServer) {
         if (!m_pAPIServer->Terminate()) LogError("pAPIServer->Terminate -> false");
         m_pAPIServer.reset();
     }
-    m_pRequestHandler.reset();
+    m_pAPIServerPort.reset();
+    m_pMainThread.reset();
     // (Self-monitoring is closed here once it exists.)
     {
         std::lock_guard lock(m_csLock);
@@ -253,13 +290,8 @@ void CKeltService::ShutDown()
     }
     // (The notification-area and on-screen display threads end here once the
     // desktop user interface exists.)
-    try {
-        Global().Save();
-    } catch (const cRaisedError& e) {
-        LogCaughtError("CKeltService::ServiceMain", __LINE__, e.what());
-    } catch (...) {
-        LogCaughtError("CKeltService::ServiceMain", __LINE__, "Unknown exception");
-    }
+    bool bSaved = false;
+    KELT_GUARDED("CKeltService::ServiceMain", bSaved, [&] { return Global().Save(); });
     // (The options' fonts are freed here once the desktop user interface exists.)
     m_clock.Sleep(kStopPauseMs);
     ReportStatusToSCM(platform::SERVICE_STOPPED, 0, 0, 1, 0);
@@ -269,12 +301,6 @@ void CKeltService::ShutDown()
     cBaseFile file;
     if (!file.Open(marker, false, false) || !file.Delete()) LogError("Can't delete '%s'", marker);
     LogInfo("*** Service stopped");
-}
-
-void CKeltService::ShowError(const std::string& text)
-{
-    // The desktop user interface's message box is not built yet.
-    platform::MessageBox(platform::kNoWindow, text, kCaption, kErrorBoxFlags);
 }
 
 void CKeltService::OnStop()

@@ -30,7 +30,9 @@
 namespace Halvik::KeltService::APIServer {
 class cOrchestrator;
 }
-class cUnsupportedRequestHandler;
+class cMainThread;
+class IApiServerPort;
+class IMoverFactory;
 
 class CKeltService : public CNTService {
 public:
@@ -41,9 +43,12 @@ public:
     static constexpr const char* kStopEventName = "Global\\KeltServiceStopEvent";
     static constexpr const char* kCaption = "KeltService";
 
-    // `clock` paces the pauses of the start and the shutdown and the waits of Stop.
+    // `clock` paces the pauses of the start and the shutdown, the waits of Stop and
+    // the main loop; `moverFactory` makes the movers of the main thread (none when
+    // null).
     explicit CKeltService(platform::Clock& clock = platform::SystemClock(),
-                          std::unique_ptr<platform::EventSource> eventSource = {});
+                          std::unique_ptr<platform::EventSource> eventSource = {},
+                          IMoverFactory* moverFactory = nullptr);
     ~CKeltService() override;
 
     void ServiceMain(int argc, char** argv) override;
@@ -68,6 +73,8 @@ public:
     std::string GetRunMarkerPath() const { return m_sProgramPath + ".run"; }
     // The API server while the service runs, else null.
     Halvik::KeltService::APIServer::cOrchestrator* GetAPIServer() const { return m_pAPIServer.get(); }
+    // The main thread while the service runs, else null.
+    cMainThread* GetMainThread() const { return m_pMainThread.get(); }
 
 private:
     // The start; raises what stops it. False when it ends early without the
@@ -79,14 +86,18 @@ private:
     void ReadSettings();
     void LoadTranslations();
     void StartAPIServer();
+    void StartMainThread();
+    void StopMainThread();
     void PumpMessages();
     void ShutDown();
-    void ShowError(const std::string& text);
 
     platform::Clock& m_clock;
     std::unique_ptr<platform::NamedMutex> m_hMutex;
     std::unique_ptr<platform::NamedEvent> m_hStopEvent;  // under m_csLock
     std::atomic<bool> m_bPaused{false};
-    std::unique_ptr<cUnsupportedRequestHandler> m_pRequestHandler;
+    std::unique_ptr<IMoverFactory> m_pNoMovers;  // before the reference that may point to it
+    IMoverFactory& m_MoverFactory;
+    std::unique_ptr<cMainThread> m_pMainThread;
     std::unique_ptr<Halvik::KeltService::APIServer::cOrchestrator> m_pAPIServer;
+    std::unique_ptr<IApiServerPort> m_pAPIServerPort;
 };

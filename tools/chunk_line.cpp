@@ -6,6 +6,7 @@
 #include "api/messages/chunk_types.h"
 #include "api/messages/wire_records.h"
 #include "movers/machine_state.h"
+#include "movers/machine_state_narrow.h"
 #include "platform/format.h"
 #include "platform/text.h"
 

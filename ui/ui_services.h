@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace ui {
+
 using COLORREF = uint32_t;
 
 class IOnScreenDisplay {
@@ -15,14 +17,10 @@ public:
     virtual void SetText(const std::string& text, COLORREF colour) = 0;
 };
 
-// Flags of the message box as the callers pass them (MB_* values).
-inline constexpr uint32_t kMessageBoxIconError = 0x10;
-inline constexpr uint32_t kMessageBoxIconWarning = 0x30;
-inline constexpr uint32_t kMessageBoxSetForeground = 0x10000;
-
 class IMessageBox {
 public:
     virtual ~IMessageBox() = default;
+    // `flags` are the platform's MB_* values (platform/desktop/message_box.h).
     // The pressed button's id (1 OK, 6 Yes, 7 No).
     virtual int Show(const std::string& text, const std::string& caption, uint32_t flags) = 0;
 };
@@ -51,3 +49,5 @@ public:
     // times; its handle, or 0 when there is no such window.
     virtual uint32_t RestoreAndFlash(const std::string& title) = 0;
 };
+
+}  // namespace ui

@@ -11,6 +11,7 @@
 #include "api/messages/chunk_types.h"
 #include "api/messages/wire_records.h"
 #include "movers/machine_state.h"
+#include "movers/machine_state_narrow.h"
 #include "references/reference_event.h"
 
 namespace Halvik::KeltService::APIServer {

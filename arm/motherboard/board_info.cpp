@@ -41,3 +41,29 @@ const char* EncoderModelLabel(uint32_t modelIndex)
             return nullptr;
     }
 }
+
+const char* EncoderErrorText(uint32_t code)
+{
+    switch (code) {
+        case 0:
+            return "No error";
+        case 257:
+            return "Invalid Angle";
+        case 260:
+            return "Required accuracy of angle data are not given";
+        case 271:
+            return "Overflow at parameter values";
+        case 276:
+            return "Positive exposure dynamic overflow";
+        case 277:
+            return "Negative exposure dynamic overflow";
+        case 301:
+            return "Too less peaks detected";
+        case 307:
+            return "No peak decoding possible";
+        case 309:
+            return "Too less valid finepeaks";
+        default:
+            return "No description";
+    }
+}

@@ -95,3 +95,5 @@ struct sBoardInfo {
 const char* ArmKindLabel(uint32_t subType);
 // ZT encoder model labels by model index ("ZT30" ...); nullptr for an unknown index.
 const char* EncoderModelLabel(uint32_t modelIndex);
+// Texts of the ZT encoders' error codes ("No description" for an unknown code).
+const char* EncoderErrorText(uint32_t code);

@@ -9,7 +9,6 @@
 
 inline constexpr std::size_t kMemoryBlockHeaderSize = 32;
 inline constexpr uint32_t kMaxMemoryBlockSize = 0x20000;
-inline constexpr uint8_t kMemoryBlockStatusInvalid = 0;  // written while a block is being replaced
 inline constexpr uint8_t kMemoryBlockStatusWritten = 1;  // written by the host
 inline constexpr uint8_t kMemoryBlockStatusValid = 2;    // accepted by the arm
 

@@ -8,9 +8,9 @@
 // version, payload. In answers the first payload byte is the return code.
 //
 // Conventions:
-//  - Every public operation takes the command lock for its whole duration (it is
-//    re-entrant), presets the last error code to 0x25145E00, and ends with it 0 on
-//    success. Failures inside are raised texts, caught and logged at the end of the
+//  - The operations marked [command] below hold the command lock for their whole
+//    duration (it is re-entrant); each presets the last error code to 0x25145E00
+//    and ends with it 0 on success. Failures inside are raised texts, caught and logged at the end of the
 //    operation as "%s(%d) - %s"; the operation then returns false (or its failure
 //    code) and the caller reads GetLastErrorCode().
 //  - Locks: the command lock before the event lock, never the other order. Reading
@@ -22,10 +22,8 @@
 //    it is used; a bad frame is a clear error, and the next attempt starts on a
 //    flushed transport.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,16 +35,18 @@
 #include "arm/motherboard/board_info.h"
 #include "arm/motherboard/memory_block.h"
 #include "arm/motherboard/motherboard_options.h"
-#include "arm/transport/orx_comm.h"
+#include "arm/motherboard/parts/board_table.h"
+#include "arm/motherboard/parts/event_queue.h"
+#include "arm/motherboard/parts/last_error.h"
+#include "arm/motherboard/parts/melodies.h"
+#include "arm/motherboard/parts/memory_transfers.h"
+#include "arm/motherboard/parts/request_channel.h"
 #include "arm/motherboard/request_statistics.h"
+#include "arm/transport/orx_comm.h"
 #include "foundation/log/logging_level.h"
 #include "platform/clock.h"
 
-inline constexpr uint32_t ORX_MAX_MSG_SIZE = 4096;
 inline constexpr uint32_t MAX_USB_1_1_READ_SIZE = 64;
-inline constexpr std::size_t kMaxEventsQueue = 200;
-inline constexpr uint32_t kMaxMelodies = 100;
-inline constexpr uint32_t kMelodiesRequestCapacity = 2048;
 
 // Settings of the last accepted probe-management request.
 struct sProbeManagementSettings {
@@ -57,14 +57,13 @@ struct sProbeManagementSettings {
     uint8_t byTriggerCounterFlags = 0;
 };
 
-// Called during memory transfers with (step, percent): step 0 once before the
-// transfer, step 1 before every datagram and once more with 100 after the last.
-using OrxProgressCallback = std::function<void(uint32_t step, uint32_t percent)>;
-
-// Set while the last version-2 configuration reported feature-pack id 3 on the
-// mother board; read by a scanner driver.
-bool IsFeaturePackId3Arm();
-
+// Built from parts that own their state: the request channel (transport, command
+// lock, retries, statistics, reception buffer), the board table, the event queue
+// (with the event lock), the memory transfers and the melodies. The rules of each
+// operation are written beside it: [command] takes the command lock for the whole
+// operation, [events] only the event lock, [none] no lock; the time-out is that
+// of each request read, "link" meaning the one the open set (USB 50 ms, Wi-Fi
+// 800 ms, wired 600 ms) and a letter the per-command time-out of that request.
 class COrxMotherboard : public cLoggingLevel {
 public:
     explicit COrxMotherboard(sOrxMotherboardOptions options = {});
@@ -73,59 +72,93 @@ public:
     COrxMotherboard& operator=(const COrxMotherboard&) = delete;
 
     // ---- Requests and answers -------------------------------------------------
-    uint32_t GetLastErrorCode() const { return m_dwLastErrorCode; }
+    // [none]
+    uint32_t GetLastErrorCode() const { return m_lastError.Get(); }
+    // [command] The text of the last error code, through the transport.
     std::string GetLastErrorText();
-    // Writes `request` (its length field is its size), reads and checks the answer,
-    // retries. `pAnswer` (or none: the request is only written) receives a view of
-    // the reception buffer, valid until the next message is read; after a failure
-    // it shows the message of the last attempt, when one was read.
+    // [command; link time-out per read, 1 + retry count attempts] Writes `request`
+    // (its length field is its size), reads and checks the answer, retries.
+    // `pAnswer` (or none: the request is only written) receives a view of the
+    // reception buffer, valid until the next message is read; after a failure it
+    // shows the message of the last attempt, when one was read.
     bool ExecuteRequest(std::span<const uint8_t> request, std::span<const uint8_t>* pAnswer,
                         char expectedLetter);
+    // [command; link time-out]
     bool ReadMessage(std::span<const uint8_t>* pMessage, uint32_t minimumLength);
+    // [command] Stores the result code of the arm's return code; true only for 0.
     bool AnalyseRequestReturnCode(uint8_t returnCode);
+    // [command] The per-command time-out of request `letter`, in ms.
     uint32_t GetCommandTimeout(char letter) const;
-    // Hex dump in the logger's form; password bytes of the Wi-Fi module are masked.
+    // [command] Hex dump in the logger's form; password bytes of the Wi-Fi module are masked.
     void LogBuffer(const char* label, std::span<const uint8_t> bytes, std::size_t bytesPerLine = 16);
+    // [command]
     void SetRetryCount(uint32_t count);
-    uint32_t GetRetryCount() const { return m_dwRetryCount; }
+    // [none]
+    uint32_t GetRetryCount() const { return m_channel.RetryCount(); }
+    // [command]
     sRequestStatistics GetRequestStatistics();
-    eCommType GetConnectionType() const { return m_eCommType; }
-    // The transport (none while closed); for the arm mover's own checks.
-    COrxComm* GetComm() { return m_pComm.get(); }
+    // [none]
+    eCommType GetConnectionType() const { return m_channel.Type(); }
+    // [none] The transport (none while closed); for the arm mover's own checks.
+    COrxComm* GetComm() { return m_channel.Comm(); }
 
     // ---- Connection ------------------------------------------------------------
+    // [none] A new transport of `type` (none for a type without one).
     std::unique_ptr<COrxComm> CreateComm(eCommType type) const;
+    // [command]
     bool CheckArmAccessMutex();
+    // [command; 50 ms link time-out once open]
     bool OpenUSB(const std::string* firmwarePath, uint16_t vendorId, uint16_t productId);
+    // [command; 1 s for the first connection, then the 800 ms link time-out]
     bool OpenWiFiTCP(const std::string& host, const std::string* interfaceGuid, const std::string* profile);
+    // [command; 1 s for the first connection, then the 600 ms link time-out]
     bool OpenWiredTCP(const std::string& host);
+    // [command; each request with its own time-out] Init, configuration, status,
+    // memory-block index, empty event queue.
     bool Initialize();
+    // [command; 'i' time-out, then a 400 ms pause on the clock]
     bool SendInit();
+    // [command]
     bool CheckInitializationAnswer(std::span<const uint8_t> answer);
+    // [command; link time-out] The arm reset dialog runs on the calling thread with
+    // the command lock held.
     bool Reset(bool sendRequest, int32_t armType);
+    // [command]
     bool CheckResetAnswer(std::span<const uint8_t> answer);
+    // [command, unless `alreadyLocked` says the caller holds it]
     void Close(bool alreadyLocked = false);
+    // [none] Reads atomics only, so it never waits for a running request.
     bool IsConnected() const;
+    // [command, then events]
     void ResetState();
+    // [none]
     bool IsInitialized() const { return m_bInitialized; }
+    // [command]
     bool HoldsArmAccessMutex() const
     {
-        std::lock_guard lock(m_csCommand);
+        std::lock_guard lock(m_channel.CommandLock());
         return m_hArmAccessMutex != nullptr;
     }
 
     // ---- Configuration and status ------------------------------------------------
+    // [command; link time-out]
     bool GetConfiguration();
+    // [command] The parsers of the three structure versions.
     bool StoreConfiguration(std::span<const uint8_t> answer);
     bool StoreConfigurationV1(std::span<const uint8_t> answer);
     bool StoreConfigurationV2(std::span<const uint8_t> answer);
+    // [command]
     void ResetConfiguration();
+    // [command; link time-out]
     bool GetStatus();
+    // [command] The parsers of the three structure versions.
     bool StoreStatus(std::span<const uint8_t> answer);
     bool StoreStatusV0(std::span<const uint8_t> answer);
     bool StoreStatusV1(std::span<const uint8_t> answer);
     bool StoreStatusV2(std::span<const uint8_t> answer);
-    // Lookups return a record of the table or none; see the locking note above.
+    // [command] Lookups return a record of the table or none. Records stay valid
+    // while the object lives; their contents change with every configuration,
+    // status and dequeued event (hold the command lock or copy them).
     const sBoardInfo* GetBoardData(uint32_t index);
     const sBoardInfo* GetBoardDataByAddress(uint8_t address);
     const sBoardInfo* GetMotherBoardData();
@@ -135,46 +168,61 @@ public:
     const sBoardInfo* GetSMARTBoardData(uint32_t n);
     uint32_t GetBoardCount();
     uint32_t GetNumberOfBoards(eBoardType type);
-    // `ids` must hold one id per encoder board.
+    // [command] `ids` must hold one id per encoder board.
     bool GetComponentIDs(uint32_t* pCount, std::span<uint64_t> ids);
+    // [command] What the table tells.
     bool IsEncoderReset(uint32_t n);
     bool AreAllEncodersReset();
     int32_t GetBatteryPercentage();
     bool IsPowerInfoAvailable();
     bool IsPowerOffReceived();
     uint64_t GetProbeID();
+    // [command; 'v' time-out when a variable is read]
     bool GetArmSecurityID(uint64_t& id, bool refresh);
     bool GetArmSecurityID_UID(uint64_t& id);
+    // [command]
     bool IsArmSecurityIDSupported();
     bool IsEventBoardTriggerCounterSupported();
     bool IsExternalTriggerCounterSupported();
     bool IsPowerOffEventSupported();
+    // [command; 'd' time-out a register]
     bool ReadEncoderUserRegisters();
+    // [command]
     int64_t GetEncoderTimeStamp();
     int64_t GetEncoderTriggerCounter();
+    // [none]
     static const char* GetEncoderErrorText(uint32_t code);
+    // [command]
     void LogArmStatus();
 
     // ---- Events ------------------------------------------------------------------
+    // [command, then events; 'e' time-out]
     bool GetEvents();
+    // [command, then events]
     bool QueueEvents(std::span<const uint8_t> answer);
+    // [events] 0, or the result code of a refused event.
     uint32_t PushEvent(std::unique_ptr<sArmEvent> event);
+    // [command, then events]
     bool DequeueEvent(int32_t& eventType, uint32_t readingIndex);
     bool DequeueEvents(bool& newPosition, bool& powerOff);
     bool ClearEventsQueue(bool positionEventsOnly);
+    // [events]
     uint32_t GetNumberOfQueuedEvents(bool syncedOnly);
     void GetEventsQueueText(std::string& text);
-    // Takes only the event lock.
     sEventHeader GetLastPositionEventHeader();
-    bool IsLastEventSynced() const { return m_bLastEventSynced; }
-    void SetEventThinning(bool on) { m_bEventThinning = on; }
+    // [none]
+    bool IsLastEventSynced() const { return m_events.IsLastEventSynced(); }
+    void SetEventThinning(bool on) { m_events.SetThinning(on); }
+    // [events]
     sEventStatistics GetEventStatistics();
     void ClearEventStatistics();
 
     // ---- Direct commands, variables, LEDs, probe management -----------------------
-    // `answer` with no data: the command is only written.
+    // [command; 'd' time-out] `answer` with no data: the command is only written.
     bool DirectCommand(uint8_t address, std::span<const uint8_t> command, std::span<uint8_t> answer,
                        uint32_t* pAnswerLength, bool extendedAddress);
+    // [command; 'd' time-out] Board operations over direct commands; those returning
+    // a code return 0 or the failure's code.
     uint32_t GetP1Parameter(uint8_t address, uint8_t parameterId, std::span<uint8_t> value,
                             std::span<const uint8_t> extra);
     uint32_t SetP1Parameter(uint8_t address, uint8_t parameterId, std::span<const uint8_t> value);
@@ -184,16 +232,28 @@ public:
     bool SendEncoderResolution(uint32_t encoderIndex, uint16_t resolution);
     bool SendDefaultEncodersResolutions();
     bool SetTriggerGenerator(uint8_t period);
+    // [command; 'v' time-out]
     bool GetVariable(uint8_t id, std::span<uint8_t> value);
     bool SetVariable(uint8_t id, std::span<const uint8_t> value);
+    // [command; link time-out]
     bool LEDsManagement(uint8_t led1, uint8_t led2, uint8_t led3);
+    // [command; link time-out, one attempt only]
     bool SetLEDs(uint8_t state1, uint8_t flag1, uint8_t state2, uint8_t flag2, uint8_t state3, uint8_t flag3);
+    // [command, then events; 'f' time-out, then link time-outs for a refresh]
     bool ForceProbeManagement(uint8_t probeSetting, uint8_t probeKind, uint8_t readings, uint16_t delay,
                               uint8_t triggerCounterFlags, bool refresh, bool clearQueue);
-    sProbeManagementSettings GetProbeManagementSettings() const { return m_ProbeManagement; }
+    // [command]
+    sProbeManagementSettings GetProbeManagementSettings() const
+    {
+        std::lock_guard lock(m_channel.CommandLock());
+        return m_ProbeManagement;
+    }
+    // [none]
     static uint8_t ComputeCrc8(std::span<const uint8_t> bytes);
 
-    // ---- Arm memory ----------------------------------------------------------------
+    // ---- Arm memory (cMemoryTransfers) ---------------------------------------------
+    // [command for the whole transfer; link time-out per datagram] The progress
+    // callback runs with the command lock held.
     bool InitTransfer(std::span<const uint8_t> request);
     bool GetDatagram(uint16_t number, std::span<uint8_t> destination);
     bool SendDatagram(uint16_t number, std::span<const uint8_t> data);
@@ -213,108 +273,62 @@ public:
                           const OrxProgressCallback& progress = {});
     uint32_t IsMemorySMARTReady(bool* pReady);
     uint32_t AddSMARTToMemoryIndex();
-    bool IsMemoryBlocksIndexOK() const { return m_bMemoryBlocksIndexOK; }
+    // [none]
+    bool IsMemoryBlocksIndexOK() const { return m_memory.IsIndexOK(); }
+    // [command]
     sMemoryBlockIndex GetMemoryBlocksIndex();
 
-    // ---- Melodies -------------------------------------------------------------------
+    // ---- Melodies (cMelodies) ---------------------------------------------------------
+    // [command; link time-out]
     void SetMelodyFilePath(std::string path);
     bool CreateMelodiesRequest(std::vector<uint8_t>& request);
     bool SendMelodies();
     bool PlayStoredMelody(uint8_t index, uint8_t volume, bool flag);
     bool PlayCustomMelody(uint8_t count, std::span<const uint32_t> notes, uint8_t volume, bool flag);
     bool IsPlayMelodySupported();
-    uint32_t GetNumberOfMelodies() const { return m_dwNbMelodies; }
+    // [none]
+    uint32_t GetNumberOfMelodies() const { return m_melodies.Count(); }
 
 private:
-    // Runs `body` as a public operation: command lock, preset, catch-and-log, error
-    // statistics under `operation` (0: none) and `slot`.
+    // Runs `body` as a public operation (cRequestChannel::Run).
     bool RunOperation(const char* method, int line, uint32_t operation, std::size_t slot,
-                      const std::function<bool()>& body);
-    uint32_t RunCodeOperation(const char* method, int line, uint32_t operation, std::size_t slot,
-                              const std::function<void()>& body);
-    // Raises with the last error code `code` (which becomes the last error).
-    [[noreturn]] void Fail(uint32_t code, const std::string& text);
-    // Raises "ExecuteRequest -> 0x%lX (%s)".
-    [[noreturn]] void FailRequest();
-    // Replaces the transport's time-out member for one request and puts the
-    // previous value back at its end, whatever the outcome.
-    class cTimeoutScope {
-    public:
-        cTimeoutScope(COrxComm* comm, uint32_t ms) : m_comm(comm), m_previous(comm ? comm->GetTimeout() : 0)
-        {
-            if (m_comm) m_comm->ReplaceTimeout(ms);
-        }
-        ~cTimeoutScope()
-        {
-            if (m_comm) m_comm->ReplaceTimeout(m_previous);
-        }
-        cTimeoutScope(const cTimeoutScope&) = delete;
-        cTimeoutScope& operator=(const cTimeoutScope&) = delete;
-
-    private:
-        COrxComm* m_comm;
-        uint32_t m_previous;
-    };
-    cTimeoutScope ApplyCommandTimeout(char letter)
+                      const std::function<bool()>& body)
     {
-        return cTimeoutScope(m_pComm.get(), GetCommandTimeout(letter));
+        return m_channel.Run(method, line, operation, slot, body);
     }
-    // The answer's return code through AnalyseRequestReturnCode; raises on failure.
-    void CheckReturnCode(std::span<const uint8_t> answer, const char* text);
+    uint32_t RunCodeOperation(const char* method, int line, uint32_t operation, std::size_t slot,
+                              const std::function<void()>& body)
+    {
+        return m_channel.RunCode(method, line, operation, slot, body);
+    }
+    // Raises with the last error code `code` (which becomes the last error).
+    [[noreturn]] void Fail(uint32_t code, const std::string& text) { m_lastError.Fail(code, text); }
     bool OpenTcp(eCommType type, const std::string& host, const std::string* interfaceGuid,
                  const std::string* profile);
-    const sBoardInfo* NthBoardOfType(eBoardType type, uint32_t n);
-    sBoardInfo* MotherBoard();
-    bool StoreConfigurationVersion(std::span<const uint8_t> answer, uint8_t version);
-    bool StoreStatusVersion(std::span<const uint8_t> answer, uint8_t version);
-    // Checks the table against what one position event can carry.
-    void CheckBoardLimits();
-    std::size_t PositionEventSize(uint8_t headerVersion) const;
-    void DecodeReading(const sArmEvent& event, uint32_t readingIndex);
+    // Gives up a failed open: no transport, and the arm is free for others.
+    void DropFailedOpen();
+    bool StoreConfigurationVersion(const char* method, int line, std::span<const uint8_t> answer,
+                                   uint8_t version);
+    bool StoreStatusVersion(const char* method, int line, std::span<const uint8_t> answer, uint8_t version);
+    // Takes the oldest event out of the queue into the table (command lock held).
     bool DequeueEventLocked(int32_t& eventType, uint32_t readingIndex);
-    bool ClearEventsQueueLocked(bool positionEventsOnly);
     // A direct command whose board answers ACK or NAK; raises unless it is ACK.
     void SendAckedDirectCommand(uint8_t address, std::span<const uint8_t> command, bool extended);
-    bool CheckAck(std::span<const uint8_t> answer, uint32_t length);
     const sBoardInfo* EncoderOrFail(uint32_t encoderIndex);
     void UpdateBridgeForProbeManagement();
-    bool WriteMemoryBlockAt(std::span<const uint8_t> data, uint8_t area, uint32_t offset,
-                            const OrxProgressCallback& progress);
-    bool ReadMemoryBlockAt(uint8_t area, uint32_t offset, std::vector<uint8_t>& data,
-                           const OrxProgressCallback& progress);
 
     sOrxMotherboardOptions m_options;
     platform::Clock& m_clock;
     std::unique_ptr<INamedMutexService> m_pPlatformMutexes;
 
-    std::unique_ptr<COrxComm> m_pComm;
+    cLastError m_lastError;
+    cRequestChannel m_channel;
+    cBoardTable m_boards;
+    cEventQueue m_events;
+    cMemoryTransfers m_memory;
+    cMelodies m_melodies;
+
     std::atomic<bool> m_bInitialized{false};
-    eCommType m_eCommType = ORX_COMM_NONE;
-    std::atomic<uint32_t> m_dwLastErrorCode{0};
-    std::vector<uint8_t> m_ReceptionBuffer = std::vector<uint8_t>(32);
-    uint32_t m_dwReceivedCount = 0;
-
-    uint32_t m_dwBoardCount = 0;
-    std::array<sBoardInfo, kMaxBoards> m_Boards{};
-
-    std::deque<std::unique_ptr<sArmEvent>> m_EventsQueue;
-    std::mutex m_csEvents;
-    mutable std::recursive_mutex m_csCommand;
-    std::atomic<bool> m_bLastEventSynced{false};
-    sProbeManagementSettings m_ProbeManagement;
-    uint32_t m_dwRetryCount = 2;
-    bool m_bMemoryBlocksIndexOK = false;
-    sMemoryBlockIndex m_MemoryBlocksIndex{};
     std::unique_ptr<INamedObjectHandle> m_hArmAccessMutex;
-    sEventHeader m_LastPositionEventHeader;
-    std::atomic<bool> m_bEventThinning{false};
-    uint32_t m_dwPositionEventCounter = 0;
-    uint32_t m_dwPositionEventCounterAtLastQueued = 0;
-    bool m_bFlushBeforeWrite = false;
-    sEventStatistics m_EventStatistics;
-    sRequestStatistics m_RequestStatistics;
-    uint32_t m_dwNbMelodies = 0;
-    std::string m_sMelodyFilePath;
-    // The request being executed, for masking its answer in dumps.
-    std::span<const uint8_t> m_CurrentRequest;
+    sProbeManagementSettings m_ProbeManagement;
 };

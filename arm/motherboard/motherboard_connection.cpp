@@ -55,24 +55,22 @@ bool COrxMotherboard::CheckArmAccessMutex()
 
 void COrxMotherboard::ResetState()
 {
-    std::lock_guard lock(m_csCommand);
+    std::lock_guard lock(m_channel.CommandLock());
     ResetConfiguration();
-    m_bMemoryBlocksIndexOK = false;
-    m_MemoryBlocksIndex = {};
-    m_bLastEventSynced = false;
-    std::lock_guard events(m_csEvents);
-    m_LastPositionEventHeader = {};
+    m_boards.ForgetLoggedLongStatus();
+    m_memory.ForgetIndex();
+    m_events.ForgetLastPosition();
 }
 
 bool COrxMotherboard::OpenUSB(const std::string* firmwarePath, uint16_t vendorId, uint16_t productId)
 {
     bool tookMutex = false;
     bool ok = RunOperation("COrxMotherboard::OpenUSB", __LINE__, 0, 0, [&] {
-        if (m_pComm && m_pComm->IsOpen()) Fail(armcode::kAlreadyConnected, "Already connected");
+        if (m_channel.HasOpenTransport()) Fail(armcode::kAlreadyConnected, "Already connected");
         ResetState();
         if (!CheckArmAccessMutex()) return false;
         tookMutex = true;
-        m_dwLastErrorCode = armcode::kUnknown;
+        m_lastError.Set(armcode::kUnknown);
         const struct {
             eCommType type;
             bool enabled;
@@ -81,26 +79,27 @@ bool COrxMotherboard::OpenUSB(const std::string* firmwarePath, uint16_t vendorId
                        {ORX_COMM_USB_JUNGO, m_options.bJungoDriverAvailable, "Jungo"}};
         for (const auto& driver : drivers) {
             if (!driver.enabled) continue;
-            m_eCommType = driver.type;
+            m_channel.SetType(driver.type);
             std::unique_ptr<COrxComm> comm = CreateComm(driver.type);
             auto* device = dynamic_cast<IOrxUsbDevice*>(comm.get());
             uint32_t code = ORX_ERROR_NOT_IMPLEMENTED;  // no such transport in this build
             if (device != nullptr) {
                 device->SetDeviceMatch(firmwarePath != nullptr, vendorId, productId);
                 if (device->OpenDevice(firmwarePath)) {
-                    m_pComm = std::move(comm);
+                    COrxComm& opened = *comm;
+                    m_channel.Attach(std::move(comm));
                     LogInfo("Connected using %s driver", driver.name);
-                    if (!m_pComm->SetTimeout(kUsbOpenTimeoutMs)) {
-                        const uint32_t timeoutCode = m_pComm->GetLastErrorCode();
+                    if (!opened.SetTimeout(kUsbOpenTimeoutMs)) {
+                        const uint32_t timeoutCode = opened.GetLastErrorCode();
                         Fail(timeoutCode, platform::Format("m_pComm->SetTimeout -> 0x%lX (%s)", timeoutCode,
-                                                           m_pComm->GetErrorText(timeoutCode)));
+                                                           opened.GetErrorText(timeoutCode)));
                     }
-                    m_pComm->Flush();
+                    opened.Flush();
                     return true;
                 }
                 code = comm->GetLastErrorCode();
             }
-            m_dwLastErrorCode = code;
+            m_lastError.Set(code);
             if (IsLoggingLevelAtLeast10())
                 LogError("Failed to connected using %s driver -> 0x%lX (%s)", driver.name, code,
                          GetErrorText(code));
@@ -108,13 +107,15 @@ bool COrxMotherboard::OpenUSB(const std::string* firmwarePath, uint16_t vendorId
         }
         return false;
     });
-    if (!ok && tookMutex) {
-        // A failed open leaves no transport and does not keep the arm from others.
-        if (m_pComm && m_pComm->IsOpen()) m_pComm->Close();
-        m_pComm.reset();
-        m_hArmAccessMutex.reset();
-    }
+    if (!ok && tookMutex) DropFailedOpen();
     return ok;
+}
+
+void COrxMotherboard::DropFailedOpen()
+{
+    std::lock_guard lock(m_channel.CommandLock());
+    m_channel.CloseTransport();
+    m_hArmAccessMutex.reset();
 }
 
 bool COrxMotherboard::OpenWiFiTCP(const std::string& host, const std::string* interfaceGuid,
@@ -135,8 +136,8 @@ bool COrxMotherboard::OpenTcp(eCommType type, const std::string& host, const std
     bool tookMutex = false;
     bool ok = RunOperation(
         wifi ? "COrxMotherboard::OpenWiFiTCP" : "COrxMotherboard::OpenWiredTCP", __LINE__, 0, 0, [&] {
-            if (m_pComm && m_pComm->IsOpen()) Fail(armcode::kAlreadyConnected, "Already connected");
-            m_eCommType = type;
+            if (m_channel.HasOpenTransport()) Fail(armcode::kAlreadyConnected, "Already connected");
+            m_channel.SetType(type);
             ResetState();
             if (!CheckArmAccessMutex()) return false;
             tookMutex = true;
@@ -144,15 +145,15 @@ bool COrxMotherboard::OpenTcp(eCommType type, const std::string& host, const std
             std::optional<std::string> narrowHost = platform::Utf8ToAnsi(host);
             if (!narrowHost || narrowHost->size() > COrxCommTCP::kMaxHostChars)
                 Fail(armcode::kBadArgument, platform::Format("Invalid host name '%s'", host));
-            m_pComm.reset();
+            m_channel.Attach(nullptr);
             auto tcp = std::unique_ptr<COrxCommTCP>(static_cast<COrxCommTCP*>(CreateComm(type).release()));
             if (wifi) tcp->SetWireless(true);
             tcp->SetHost(*narrowHost);
             COrxCommTCP& comm = *tcp;
-            m_pComm = std::move(tcp);
+            m_channel.Attach(std::move(tcp));
 
             if (wifi) {
-                m_dwLastErrorCode = armcode::kSsidNotFound;
+                m_lastError.Set(armcode::kSsidNotFound);
                 const bool managesPcWifi =
                     m_options.featurePack == FEATURE_PACK_FP2 || m_options.featurePack == FEATURE_PACK_FP3;
                 if (managesPcWifi && interfaceGuid != nullptr && profile != nullptr && !profile->empty()) {
@@ -167,7 +168,7 @@ bool COrxMotherboard::OpenTcp(eCommType type, const std::string& host, const std
                     }
                 }
             }
-            m_dwLastErrorCode = armcode::kUnknown;
+            m_lastError.Set(armcode::kUnknown);
             const auto failStep = [&](const char* step) {
                 const uint32_t code = comm.GetLastErrorCode();
                 const std::string text = comm.GetErrorText(code);
@@ -185,50 +186,53 @@ bool COrxMotherboard::OpenTcp(eCommType type, const std::string& host, const std
             LogInfo(wifi ? "Connected using Wi-Fi" : "Connected using Wired TCP");
             return true;
         });
-    if (!ok && tookMutex) {
-        if (m_pComm && m_pComm->IsOpen()) m_pComm->Close();
-        m_pComm.reset();
-        m_hArmAccessMutex.reset();
-    }
+    if (!ok && tookMutex) DropFailedOpen();
     return ok;
 }
 
-bool COrxMotherboard::CheckInitializationAnswer(std::span<const uint8_t> answer)
+namespace {
+
+// The answer's letter must be `letter`; its return code decides.
+bool CheckAnswer(cLastError& lastError, std::span<const uint8_t> answer, char letter)
 {
-    std::lock_guard lock(m_csCommand);
-    if (answer.size() < 5 || answer[2] != 'I') {
-        m_dwLastErrorCode = armcode::kBadAnswer;
+    if (answer.size() < 5 || answer[2] != letter) {
+        lastError.Set(armcode::kBadAnswer);
         return false;
     }
-    return AnalyseRequestReturnCode(answer[4]);
+    return lastError.Analyse(answer[4]);
+}
+
+}  // namespace
+
+bool COrxMotherboard::CheckInitializationAnswer(std::span<const uint8_t> answer)
+{
+    std::lock_guard lock(m_channel.CommandLock());
+    return CheckAnswer(m_lastError, answer, 'I');
 }
 
 bool COrxMotherboard::CheckResetAnswer(std::span<const uint8_t> answer)
 {
-    std::lock_guard lock(m_csCommand);
-    if (answer.size() < 5 || answer[2] != 'R') {
-        m_dwLastErrorCode = armcode::kBadAnswer;
-        return false;
-    }
-    return AnalyseRequestReturnCode(answer[4]);
+    std::lock_guard lock(m_channel.CommandLock());
+    return CheckAnswer(m_lastError, answer, 'R');
 }
 
 bool COrxMotherboard::SendInit()
 {
     return RunOperation("COrxMotherboard::SendInit", __LINE__, ORX_OP_SEND_INIT, 0, [&] {
-        cTimeoutScope timeout = ApplyCommandTimeout('i');
+        auto timeout = m_channel.ApplyCommandTimeout('i');
         uint8_t request[4] = {4, 0, 'i', 1};
         std::span<const uint8_t> answer;
         if (!ExecuteRequest(request, &answer, 'I')) {
             // Firmware that does not know the version-1 request gets version 0.
-            if (answer.size() < 5 || answer[2] != 'I' || answer[4] != 3) FailRequest();
+            if (answer.size() < 5 || answer[2] != 'I' || answer[4] != 3) m_channel.FailRequest();
             request[3] = 0;
-            if (!ExecuteRequest(request, &answer, 'I')) FailRequest();
+            if (!ExecuteRequest(request, &answer, 'I')) m_channel.FailRequest();
         }
         if (!CheckInitializationAnswer(answer)) RaiseError("CheckInitializationAnswer -> FALSE");
-        if (!m_pComm->SetMaxReadSize(MAX_USB_1_1_READ_SIZE))
+        COrxComm& comm = *m_channel.Comm();
+        if (!comm.SetMaxReadSize(MAX_USB_1_1_READ_SIZE))
             RaiseError("m_pComm->SetMaxReadSize(MAX_USB_1_1_READ_SIZE) != FALSE");
-        if (!m_pComm->SetMaxWriteSize(64)) RaiseError("m_pComm->SetMaxWriteSize(64) != FALSE");
+        if (!comm.SetMaxWriteSize(64)) RaiseError("m_pComm->SetMaxWriteSize(64) != FALSE");
         m_clock.Sleep(400);
         return true;
     });
@@ -239,12 +243,14 @@ bool COrxMotherboard::Initialize()
     return RunOperation("COrxMotherboard::Initialize", __LINE__, 0, 0, [&] {
         if (!SendInit()) RaiseError("SendInit -> FALSE");
         if (!GetConfiguration()) RaiseError("GetConfiguration -> FALSE");
-        if (m_eCommType == ORX_COMM_USB_CYPRESS || m_eCommType == ORX_COMM_USB_JUNGO) {
+        const eCommType type = m_channel.Type();
+        if (type == ORX_COMM_USB_CYPRESS || type == ORX_COMM_USB_JUNGO) {
             const uint8_t enable = 1;
             if (SetVariable(kUsbReadBufferVariable, std::span(&enable, 1))) {
                 LogInfo("USB read buffer size is now 512 bytes");
-                if (!m_pComm->SetMaxReadSize(512)) RaiseError("m_pComm->SetMaxReadSize(512) != FALSE");
-                if (!m_pComm->SetMaxWriteSize(64)) RaiseError("m_pComm->SetMaxWriteSize(64) != FALSE");
+                COrxComm& comm = *m_channel.Comm();
+                if (!comm.SetMaxReadSize(512)) RaiseError("m_pComm->SetMaxReadSize(512) != FALSE");
+                if (!comm.SetMaxWriteSize(64)) RaiseError("m_pComm->SetMaxWriteSize(64) != FALSE");
             } else {
                 LogWarn("The arm doesn't support an USB read buffer size greater than 64 bytes");
             }
@@ -268,7 +274,7 @@ bool COrxMotherboard::Reset(bool sendRequest, int32_t armType)
             if (!CheckResetAnswer(answer)) return false;
         }
         if (!GetStatus()) {
-            LogError("%s - GetStatus -> 0x%lx", "COrxMotherboard::Reset", m_dwLastErrorCode.load());
+            LogError("%s - GetStatus -> 0x%lx", "COrxMotherboard::Reset", m_lastError.Get());
             return false;
         }
         if (AreAllEncodersReset()) return true;
@@ -279,7 +285,7 @@ bool COrxMotherboard::Reset(bool sendRequest, int32_t armType)
         else
             LogError("%s - no arm reset dialog can be shown", "COrxMotherboard::Reset");
         if (result == kDialogCancel) {
-            m_dwLastErrorCode = armcode::kAbortedByUser;
+            m_lastError.Set(armcode::kAbortedByUser);
             LogError("Operation aborted by user");
             return false;
         }
@@ -290,25 +296,19 @@ bool COrxMotherboard::Reset(bool sendRequest, int32_t armType)
 
 void COrxMotherboard::Close(bool alreadyLocked)
 {
-    std::unique_lock lock(m_csCommand, std::defer_lock);
+    std::unique_lock lock(m_channel.CommandLock(), std::defer_lock);
     if (!alreadyLocked) lock.lock();
-    if (m_pComm) {
-        if (m_pComm->IsOpen()) m_pComm->Close();
-        m_pComm.reset();
-    }
+    m_channel.CloseTransport();
     ResetState();
     m_hArmAccessMutex.reset();
     m_bInitialized = false;
-    m_dwLastErrorCode = 0;
+    m_lastError.Set(0);
 }
 
 bool COrxMotherboard::IsConnected() const
 {
-    // The transport may be replaced by another thread's Close; the command lock
-    // keeps it alive while it is asked.
-    std::lock_guard lock(m_csCommand);
-    if (!m_pComm || !m_pComm->IsOpen() || !m_bInitialized) return false;
-    switch (m_dwLastErrorCode) {
+    if (!m_channel.IsLinkUp() || !m_bInitialized) return false;
+    switch (m_lastError.Get()) {
         case 0x2000000F:
         case 0xC0007000:
         case 0x80000300:
@@ -316,7 +316,6 @@ bool COrxMotherboard::IsConnected() const
         case platform::kWsaeNotSock:
             return false;
         default:
-            break;
+            return true;
     }
-    return m_pComm->GetDeviceState() != ORX_DEVICE_GONE;
 }

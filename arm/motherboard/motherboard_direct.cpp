@@ -34,7 +34,7 @@ bool COrxMotherboard::DirectCommand(uint8_t address, std::span<const uint8_t> co
     return RunOperation(
         "COrxMotherboard::DirectCommand", __LINE__, ORX_OP_DIRECT_COMMAND, StatisticsSlotOfAddress(address),
         [&] {
-            cTimeoutScope timeout = ApplyCommandTimeout('d');
+            auto timeout = m_channel.ApplyCommandTimeout('d');
             const bool wantAnswer = answer.data() != nullptr;
             if (command.empty() || (wantAnswer && pAnswerLength == nullptr))
                 Fail(armcode::kBadArgument, "Bad argument");
@@ -53,7 +53,7 @@ bool COrxMotherboard::DirectCommand(uint8_t address, std::span<const uint8_t> co
             request.back() = ::ComputeCrc8(std::span(request).subspan(4, command.size() + 2));
 
             if (!wantAnswer) {
-                if (!ExecuteRequest(request, nullptr, 0)) FailRequest();
+                if (!ExecuteRequest(request, nullptr, 0)) m_channel.FailRequest();
                 return true;
             }
             const auto started = m_clock.Monotonic();
@@ -61,15 +61,15 @@ bool COrxMotherboard::DirectCommand(uint8_t address, std::span<const uint8_t> co
             const bool executed = ExecuteRequest(request, &reply, 'D');
             const auto elapsedMs =
                 std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.Monotonic() - started).count();
-            const uint32_t currentTimeout = m_pComm ? m_pComm->GetTimeout() : 0;
+            const uint32_t currentTimeout = m_channel.Comm() ? m_channel.Comm()->GetTimeout() : 0;
             if (static_cast<double>(elapsedMs) > 0.6 * currentTimeout)
                 LogTrace("DC execution time:%ld", elapsedMs);
             if (!executed) {
-                if (m_dwLastErrorCode == armcode::kNoAnswer && !IsLoggingLevelAtLeast30())
+                if (m_lastError.Get() == armcode::kNoAnswer && !IsLoggingLevelAtLeast30())
                     LogTrace("Timeout:%ld - Execution time:%ld", currentTimeout, elapsedMs);
-                FailRequest();
+                m_channel.FailRequest();
             }
-            if (reply[4] != 0 && !AnalyseRequestReturnCode(reply[4]))
+            if (reply[4] != 0 && !m_lastError.Analyse(reply[4]))
                 RaiseError("RequestReturnCode = %ld", reply[4]);
             if (reply.size() < 8)
                 Fail(armcode::kBadMessageLength,
@@ -96,24 +96,19 @@ bool COrxMotherboard::DirectCommand(uint8_t address, std::span<const uint8_t> co
         });
 }
 
-bool COrxMotherboard::CheckAck(std::span<const uint8_t> answer, uint32_t length)
-{
-    if (length == 1 && answer[0] == kAck) return true;
-    if (length == 2 && answer[0] == kNak) Fail(armcode::kCheckArmReturnCode, "NAK received");
-    Fail(armcode::kBadAnswer, "Bad answer");
-}
-
 void COrxMotherboard::SendAckedDirectCommand(uint8_t address, std::span<const uint8_t> command, bool extended)
 {
     std::array<uint8_t, 2> answer{};
     uint32_t length = 0;
     if (!DirectCommand(address, command, answer, &length, extended)) RaiseError("DirectCommand -> FALSE");
-    CheckAck(answer, length);
+    if (length == 1 && answer[0] == kAck) return;
+    if (length == 2 && answer[0] == kNak) Fail(armcode::kCheckArmReturnCode, "NAK received");
+    Fail(armcode::kBadAnswer, "Bad answer");
 }
 
 const sBoardInfo* COrxMotherboard::EncoderOrFail(uint32_t encoderIndex)
 {
-    const sBoardInfo* encoder = GetEncoderBoardData(encoderIndex);
+    const sBoardInfo* encoder = m_boards.NthBoard(BOARD_ENCODER, encoderIndex);
     if (encoder == nullptr) Fail(armcode::kBadArgument, "No encoder board found!");
     return encoder;
 }
@@ -132,8 +127,7 @@ uint32_t COrxMotherboard::GetP1Parameter(uint8_t address, uint8_t parameterId, s
         if (!DirectCommand(address, command, answer, &length, false)) RaiseError("DirectCommand -> FALSE");
         if (length != value.size() + 2) {
             LogBuffer("Request:", command);
-            LogBuffer("Received message:",
-                      std::span<const uint8_t>(m_ReceptionBuffer.data(), m_dwReceivedCount));
+            m_channel.LogReceived();
             if (length == 2 && answer[0] == kNak) Fail(armcode::kCheckArmReturnCode, "NAK received");
             Fail(armcode::kBadAnswer, "Bad answer");
         }
@@ -235,7 +229,7 @@ bool COrxMotherboard::SendEncoderResolution(uint32_t encoderIndex, uint16_t reso
 bool COrxMotherboard::SendDefaultEncodersResolutions()
 {
     return RunOperation("COrxMotherboard::SendDefaultEncodersResolutions", __LINE__, 0, 0, [&] {
-        for (uint32_t n = 0; const sBoardInfo* encoder = GetEncoderBoardData(n); ++n) {
+        for (uint32_t n = 0; const sBoardInfo* encoder = m_boards.NthBoard(BOARD_ENCODER, n); ++n) {
             if (encoder->dwSubType == 1 || encoder->dwSubType == 2) continue;
             const uint16_t resolution = encoder->byAddress < 4 ? 20000 : 10000;
             if (!SendEncoderResolution(n, resolution)) RaiseError("SendEncoderResolution -> FALSE");
@@ -250,7 +244,7 @@ bool COrxMotherboard::SetTriggerGenerator(uint8_t period)
                         [&] {
                             if (period < 5 || period > 50)
                                 Fail(armcode::kBadArgument, "byPeriod < 5 || byPeriod > 50 !");
-                            const sBoardInfo* eventBoard = GetEventBoardData(0);
+                            const sBoardInfo* eventBoard = m_boards.NthBoard(BOARD_EVENT, 0);
                             if (eventBoard == nullptr) RaiseError("No event board found !");
                             const uint8_t command[4] = {0x58, 0x09, period, 0x00};
                             SendAckedDirectCommand(eventBoard->byAddress, command, true);

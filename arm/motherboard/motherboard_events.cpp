@@ -1,5 +1,5 @@
-// The arm's events: the 'e' request, decoding its answer into a bounded queue,
-// thinning, and handing events out into the board table.
+// The arm's events: the 'e' request, decoding its answer into the event queue, and
+// handing events out into the board table.
 #include "arm/arm_result_codes.h"
 #include "arm/motherboard/motherboard.h"
 #include "arm/wire_bytes.h"
@@ -9,44 +9,20 @@
 namespace {
 
 constexpr std::size_t kEventsOffset = 6;
-constexpr uint32_t kMaxEventAgeMs = 2000;
-
-uint32_t KeepDivisor(std::size_t queued)
-{
-    if (queued > 160) return 7;
-    if (queued > 140) return 5;
-    if (queued > 120) return 3;
-    if (queued > 80) return 2;
-    return 1;
-}
 
 }  // namespace
-
-std::size_t COrxMotherboard::PositionEventSize(uint8_t headerVersion) const
-{
-    std::size_t size = headerVersion == 1 ? kEventHeaderSizeV1 : kEventHeaderSizeV0;
-    for (uint32_t i = 0; i < m_dwBoardCount; ++i) {
-        const sBoardInfo& board = m_Boards[i];
-        if (board.dwBoardType == BOARD_ENCODER && board.dwSubType <= 2) size += kEncoderReadingBytes;
-        if (board.dwBoardType == BOARD_EVENT || board.dwBoardType == BOARD_PROBE) size += 1;
-    }
-    return size;
-}
 
 bool COrxMotherboard::GetEvents()
 {
     return RunOperation("COrxMotherboard::GetEvents", __LINE__, ORX_OP_GET_EVENTS, 0, [&] {
         bool queued = false;
         {
-            cTimeoutScope timeout = ApplyCommandTimeout('e');
-            {
-                std::lock_guard lock(m_csEvents);
-                SaturatingIncrement(m_EventStatistics.NbGetEvents);
-            }
+            auto timeout = m_channel.ApplyCommandTimeout('e');
+            m_events.CountGetEvents();
             const uint8_t request[4] = {4, 0, 'e', 0};
             std::span<const uint8_t> answer;
             if (ExecuteRequest(request, &answer, 'E')) return QueueEvents(answer);
-            if (m_dwLastErrorCode != armcode::kTooManyElements) FailRequest();
+            if (m_lastError.Get() != armcode::kTooManyElements) m_channel.FailRequest();
             LogError("Arm events buffer overflow detected");
             // The events of the overflowing answer are kept.
             queued = answer.size() < kEventsOffset || QueueEvents(answer);
@@ -65,32 +41,29 @@ bool COrxMotherboard::QueueEvents(std::span<const uint8_t> answer)
     return RunOperation("COrxMotherboard::QueueEvents", __LINE__, 0, 0, [&] {
         const auto header = answer.first(std::min<std::size_t>(answer.size(), kEventsOffset));
         if (answer.size() < 3 || answer[2] != 'E') {
-            m_dwLastErrorCode = answer.size() < 3 ? armcode::kBadMessageLength : armcode::kBadAnswer;
+            m_lastError.Set(answer.size() < 3 ? armcode::kBadMessageLength : armcode::kBadAnswer);
             LogBuffer("COrxMotherboard::QueueEvents", header);
             return false;
         }
         if (answer.size() < kEventsOffset) {
-            m_dwLastErrorCode = armcode::kBadMessageLength;
+            m_lastError.Set(armcode::kBadMessageLength);
             return false;
         }
         const uint8_t returnCode = answer[4];
         if (returnCode != 0 && returnCode != 19) {
-            AnalyseRequestReturnCode(returnCode);
+            m_lastError.Analyse(returnCode);
             LogBuffer("COrxMotherboard::QueueEvents", header);
             return false;
         }
         const uint8_t version = answer[3];
         const uint8_t count = answer[5];
-        {
-            std::lock_guard lock(m_csEvents);
-            SaturatingIncrement(m_EventStatistics.ArmBufferUsage[count]);
-        }
+        m_events.CountAnswer(count);
         if (IsLoggingLevelAtLeast30())
             LogTrace("%s - NumberOfEvents = %ld", "COrxMotherboard::QueueEvents", count);
 
         // Raised texts of the decoder are logged only at level 30.
         const auto fail = [&](uint32_t code, const std::string& text) {
-            m_dwLastErrorCode = code;
+            m_lastError.Set(code);
             if (IsLoggingLevelAtLeast30()) LogError("%s - %s", "COrxMotherboard::QueueEvents", text);
             return false;
         };
@@ -105,17 +78,17 @@ bool COrxMotherboard::QueueEvents(std::span<const uint8_t> answer)
                     if (version > 1)
                         return fail(armcode::kUnsupportedValue,
                                     platform::Format("Unsupported structure version %u", version));
-                    if (!reader.Has(PositionEventSize(version)))
+                    if (!reader.Has(m_boards.PositionEventSize(version)))
                         return fail(armcode::kBadMessageLength, "Position event cut short");
-                    SaturatingIncrement(m_dwPositionEventCounter);
+                    m_events.CountPositionEvent();
                     sEventHeader& head = event->header;
                     head.byEventType = reader.U8();
                     head.byEventSource = reader.U8();
                     for (uint8_t& byte : head.abyTimestamp) byte = reader.U8();
                     head.dwTriggerCounter = version == 1 ? reader.Le32() : 0;
                     std::size_t encoderIndex = 0, eventIndex = 0, probeIndex = 0;
-                    for (uint32_t b = 0; b < m_dwBoardCount; ++b) {
-                        const sBoardInfo& board = m_Boards[b];
+                    for (uint32_t b = 0; b < m_boards.Count(); ++b) {
+                        const sBoardInfo& board = *m_boards.Board(b);
                         if (board.dwBoardType == BOARD_ENCODER) {
                             if (board.dwSubType > 2) continue;
                             auto bytes = reader.Bytes(kEncoderReadingBytes);
@@ -154,7 +127,7 @@ bool COrxMotherboard::QueueEvents(std::span<const uint8_t> answer)
                     return fail(armcode::kBadEventType, platform::Format("Bad event type %ld", type));
             }
             event->iEventType = type;
-            const uint32_t pushed = PushEvent(std::move(event));
+            const uint32_t pushed = m_events.Push(std::move(event));
             if (pushed != 0) return fail(pushed, "PushEvent -> FALSE");
         }
         if (reader.Remaining() != 0)
@@ -166,62 +139,7 @@ bool COrxMotherboard::QueueEvents(std::span<const uint8_t> answer)
 
 uint32_t COrxMotherboard::PushEvent(std::unique_ptr<sArmEvent> event)
 {
-    if (!event) return armcode::kBadArgument;
-    std::lock_guard lock(m_csEvents);
-    const bool thinnable = m_bEventThinning && m_ProbeManagement.byReadings == 1 && event->IsPosition() &&
-                           event->abyEventBoard[0] == 0 && event->abyEventBoard[1] == 0;
-    if (thinnable) {
-        const uint32_t divisor = KeepDivisor(m_EventsQueue.size());
-        if ((m_dwPositionEventCounter - m_dwPositionEventCounterAtLastQueued) % divisor != 0) {
-            SaturatingIncrement(m_EventStatistics.BufferAlmostFull);
-            SaturatingIncrement(m_EventStatistics.NbPointCapturedDropped);
-            return 0;
-        }
-    }
-    if (m_EventsQueue.size() >= kMaxEventsQueue) {
-        std::size_t synced = 0;
-        for (const auto& queued : m_EventsQueue)
-            if (queued->iEventType == ARM_EVENT_SYNCED_POSITION) ++synced;
-        LogError("Orx events buffer overflow (max=%lu, synced=%lu, total=%lu), Trigger %lu lost",
-                 kMaxEventsQueue, synced, m_EventsQueue.size(), event->header.dwTriggerCounter);
-        return armcode::kTooManyElements;
-    }
-    event->bThinnable = thinnable;
-    event->dwQueueTime = m_clock.TickCount();
-    m_EventsQueue.push_back(std::move(event));
-    m_dwPositionEventCounterAtLastQueued = m_dwPositionEventCounter;
-    return 0;
-}
-
-void COrxMotherboard::DecodeReading(const sArmEvent& event, uint32_t readingIndex)
-{
-    std::size_t encoderIndex = 0, eventIndex = 0, probeIndex = 0;
-    for (uint32_t b = 0; b < m_dwBoardCount; ++b) {
-        sBoardInfo& board = m_Boards[b];
-        if (board.dwBoardType == BOARD_ENCODER) {
-            if (board.dwSubType > 2) continue;
-            const auto& raw = event.encoderReadings[board.dwSubType][encoderIndex++];
-            sEncoderReading& reading = board.encoder.readings[readingIndex];
-            if (board.dwSubType == 0) {
-                uint32_t position = raw[0] | raw[1] << 8 | raw[2] << 16;
-                reading.lPosition = static_cast<int32_t>(position << 8) >> 8;  // 24-bit two's complement
-                const bool synced = event.iEventType == ARM_EVENT_SYNCED_POSITION;
-                reading.wSine = synced ? static_cast<uint16_t>((raw[5] >> 4) * 256 + raw[3]) : 0;
-                reading.wCosine = synced ? static_cast<uint16_t>((raw[5] & 15) * 256 + raw[4]) : 0;
-            } else {
-                reading.byStatus = raw[0] & 7;
-                reading.dwRawAngle = GetLe32(std::span(raw).first<4>()) >> 3;
-                if (board.dwSubType == 2) reading.wErrorCode = static_cast<uint16_t>(raw[4] | raw[5] << 8);
-            }
-            reading.dwTime = event.header.Timestamp();
-            reading.dwTriggerCounter = event.header.dwTriggerCounter;
-            ++board.encoder.dwNumberOfReadings;
-        } else if (board.dwBoardType == BOARD_EVENT) {
-            board.other.byEventBoardData = event.abyEventBoard[eventIndex++];
-        } else if (board.dwBoardType == BOARD_PROBE) {
-            board.other.byBoardStatus = event.abyProbeBoard[probeIndex++];
-        }
-    }
+    return m_events.Push(std::move(event));
 }
 
 bool COrxMotherboard::DequeueEvent(int32_t& eventType, uint32_t readingIndex)
@@ -234,56 +152,20 @@ bool COrxMotherboard::DequeueEventLocked(int32_t& eventType, uint32_t readingInd
 {
     if (readingIndex >= kReadingsPerEncoder)
         Fail(armcode::kBadArgument, platform::Format("Bad reading index %lu", readingIndex));
-    std::unique_ptr<sArmEvent> event;
-    {
-        std::lock_guard lock(m_csEvents);
-        const uint32_t now = m_clock.TickCount();
-        while (!m_EventsQueue.empty()) {
-            const sArmEvent& front = *m_EventsQueue.front();
-            const uint32_t age = now - front.dwQueueTime;
-            // A time stamp in the future means the tick count wrapped.
-            const bool tooOld = age > kMaxEventAgeMs || static_cast<int32_t>(age) < 0;
-            if (!front.bThinnable || !tooOld) break;
-            SaturatingIncrement(m_EventStatistics.EventTooOld);
-            SaturatingIncrement(m_EventStatistics.NbPointCapturedDropped);
-            m_EventsQueue.pop_front();
-        }
-        if (m_EventsQueue.empty()) {
-            m_dwLastErrorCode = armcode::kNoMoreElement;
-            return false;
-        }
-        event = std::move(m_EventsQueue.front());
-        m_EventsQueue.pop_front();
+    std::unique_ptr<sArmEvent> event = m_events.Pop();
+    if (!event) {
+        m_lastError.Set(armcode::kNoMoreElement);
+        return false;
     }
     eventType = event->iEventType;
-    switch (event->iEventType) {
-        case ARM_EVENT_PROBE_ID:
-            if (sBoardInfo* mother = MotherBoard()) mother->qwBoardID = event->qwProbeID;
-            break;
-        case ARM_EVENT_POWER_OFF:
-            if (sBoardInfo* mother = MotherBoard()) mother->mother.byPowerOffReceived = 1;
-            break;
-        case ARM_EVENT_SYNCED_POSITION:
-        case ARM_EVENT_POSITION:
-            if (readingIndex == 0) {
-                for (uint32_t b = 0; b < m_dwBoardCount; ++b) {
-                    if (m_Boards[b].dwBoardType != BOARD_ENCODER) continue;
-                    m_Boards[b].encoder.dwNumberOfReadings = 0;
-                    m_Boards[b].encoder.readings = {};
-                }
-                std::lock_guard lock(m_csEvents);
-                m_LastPositionEventHeader = event->header;
-            }
-            m_bLastEventSynced = event->iEventType == ARM_EVENT_SYNCED_POSITION;
-            DecodeReading(*event, readingIndex);
-            break;
-        default:
-            if (IsLoggingLevelAtLeast10())
-                LogWarn("%s - event type '%ld' not supported", "COrxMotherboard::DequeueEvent",
-                        event->iEventType);
-            break;
+    m_boards.ApplyEvent(*event, readingIndex);
+    if (event->IsPosition()) {
+        m_events.NotePositionDequeued(*event, readingIndex);
+    } else if (event->iEventType != ARM_EVENT_PROBE_ID && event->iEventType != ARM_EVENT_POWER_OFF &&
+               IsLoggingLevelAtLeast10()) {
+        LogWarn("%s - event type '%ld' not supported", "COrxMotherboard::DequeueEvent", event->iEventType);
     }
-    m_dwLastErrorCode = 0;
+    m_lastError.Set(0);
     return true;
 }
 
@@ -293,10 +175,7 @@ bool COrxMotherboard::DequeueEvents(bool& newPosition, bool& powerOff)
     powerOff = false;
     return RunOperation("COrxMotherboard::DequeueEvents", __LINE__, 0, 0, [&] {
         for (;;) {
-            {
-                std::lock_guard lock(m_csEvents);
-                if (m_EventsQueue.empty()) return true;
-            }
+            if (m_events.Empty()) return true;
             if (newPosition || powerOff) return true;
             int32_t type = -1;
             if (!DequeueEventLocked(type, 0)) return false;
@@ -325,63 +204,33 @@ bool COrxMotherboard::DequeueEvents(bool& newPosition, bool& powerOff)
 
 bool COrxMotherboard::ClearEventsQueue(bool positionEventsOnly)
 {
-    return RunOperation("COrxMotherboard::ClearEventsQueue", __LINE__, 0, 0,
-                        [&] { return ClearEventsQueueLocked(positionEventsOnly); });
-}
-
-bool COrxMotherboard::ClearEventsQueueLocked(bool positionEventsOnly)
-{
-    {
-        std::lock_guard lock(m_csEvents);
-        if (positionEventsOnly)
-            std::erase_if(m_EventsQueue, [](const auto& event) { return event->IsPosition(); });
-        else
-            m_EventsQueue.clear();
-        m_LastPositionEventHeader = {};
-    }
-    m_bLastEventSynced = false;
-    return true;
+    return RunOperation("COrxMotherboard::ClearEventsQueue", __LINE__, 0, 0, [&] {
+        m_events.Clear(positionEventsOnly);
+        return true;
+    });
 }
 
 uint32_t COrxMotherboard::GetNumberOfQueuedEvents(bool syncedOnly)
 {
-    std::lock_guard lock(m_csEvents);
-    if (!syncedOnly) return static_cast<uint32_t>(m_EventsQueue.size());
-    uint32_t synced = 0;
-    for (const auto& event : m_EventsQueue)
-        if (event->iEventType == ARM_EVENT_SYNCED_POSITION) ++synced;
-    return synced;
+    return m_events.Count(syncedOnly);
 }
 
 void COrxMotherboard::GetEventsQueueText(std::string& text)
 {
-    std::lock_guard lock(m_csEvents);
-    uint32_t first = 0, last = 0;
-    bool found = false;
-    for (const auto& event : m_EventsQueue) {
-        if (event->iEventType != ARM_EVENT_SYNCED_POSITION) continue;
-        if (!found) first = event->header.dwTriggerCounter;
-        last = event->header.dwTriggerCounter;
-        found = true;
-    }
-    text = platform::Format("%lu/%lu - ", m_EventsQueue.size(), kMaxEventsQueue) +
-           platform::Format("%lu -> %lu", first, last);
+    text = m_events.Text();
 }
 
 sEventHeader COrxMotherboard::GetLastPositionEventHeader()
 {
-    std::lock_guard lock(m_csEvents);
-    return m_LastPositionEventHeader;
+    return m_events.LastPositionEventHeader();
 }
 
 sEventStatistics COrxMotherboard::GetEventStatistics()
 {
-    std::lock_guard lock(m_csEvents);
-    return m_EventStatistics;
+    return m_events.Statistics();
 }
 
 void COrxMotherboard::ClearEventStatistics()
 {
-    std::lock_guard lock(m_csEvents);
-    m_EventStatistics = {};
+    m_events.ClearStatistics();
 }

@@ -10,10 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "arm/transport/arm_tcp_ports.h"
 #include "arm/feature_pack.h"
-#include "arm/ini_reader.h"
 #include "arm/key_source.h"
+#include "arm/transport/arm_tcp_ports.h"
 #include "arm/transport/orx_comm.h"
 #include "platform/clock.h"
 #include "platform/io/tcp_socket.h"
@@ -80,6 +79,4 @@ struct sOrxMotherboardOptions {
     // Shows the modal arm reset dialog on the calling thread; returns kDialogOk or
     // kDialogCancel. Empty: no dialog can be shown and a reset that needs one fails.
     std::function<int(COrxMotherboard&, int32_t armType)> resetDialog;
-    // Opens the melody file. Empty: the system's INI reader.
-    IniReaderFactory iniReaderFactory;
 };

@@ -19,12 +19,12 @@ constexpr uint8_t kMaxReadings = 8;
 bool COrxMotherboard::GetVariable(uint8_t id, std::span<uint8_t> value)
 {
     return RunOperation("COrxMotherboard::GetVariable", __LINE__, ORX_OP_GET_VARIABLE, 0, [&] {
-        cTimeoutScope timeout = ApplyCommandTimeout('v');
+        auto timeout = m_channel.ApplyCommandTimeout('v');
         if (value.data() == nullptr) Fail(armcode::kBadArgument, "pbyVariableValue is nul");
         const uint8_t request[6] = {6, 0, 'v', 0, 0, id};
         std::span<const uint8_t> answer;
-        if (!ExecuteRequest(request, &answer, 'V')) FailRequest();
-        if (!AnalyseRequestReturnCode(answer[4])) return false;
+        if (!ExecuteRequest(request, &answer, 'V')) m_channel.FailRequest();
+        if (!m_lastError.Analyse(answer[4])) return false;
         if (answer.size() != value.size() + 5) Fail(armcode::kInvalidSize, "Invalid variable value size");
         std::copy_n(answer.begin() + 5, value.size(), value.begin());
         return true;
@@ -34,7 +34,7 @@ bool COrxMotherboard::GetVariable(uint8_t id, std::span<uint8_t> value)
 bool COrxMotherboard::SetVariable(uint8_t id, std::span<const uint8_t> value)
 {
     return RunOperation("COrxMotherboard::SetVariable", __LINE__, ORX_OP_SET_VARIABLE, 0, [&] {
-        cTimeoutScope timeout = ApplyCommandTimeout('v');
+        auto timeout = m_channel.ApplyCommandTimeout('v');
         if (value.data() == nullptr) Fail(armcode::kBadArgument, "pbyVariableValue is nul");
         if (value.size() > kMaxVariableBytes)
             Fail(armcode::kBadArgumentSize,
@@ -47,8 +47,8 @@ bool COrxMotherboard::SetVariable(uint8_t id, std::span<const uint8_t> value)
         request[5] = id;
         std::copy(value.begin(), value.end(), request.begin() + 6);
         std::span<const uint8_t> answer;
-        if (!ExecuteRequest(request, &answer, 'V')) FailRequest();
-        return AnalyseRequestReturnCode(answer[4]);
+        if (!ExecuteRequest(request, &answer, 'V')) m_channel.FailRequest();
+        return m_lastError.Analyse(answer[4]);
     });
 }
 
@@ -57,8 +57,8 @@ bool COrxMotherboard::LEDsManagement(uint8_t led1, uint8_t led2, uint8_t led3)
     return RunOperation("COrxMotherboard::LEDsManagement", __LINE__, ORX_OP_LEDS_MANAGEMENT, 0, [&] {
         const uint8_t request[7] = {7, 0, 'l', 0, led1, led2, led3};
         std::span<const uint8_t> answer;
-        if (!ExecuteRequest(request, &answer, 'L')) FailRequest();
-        return AnalyseRequestReturnCode(answer[4]);
+        if (!ExecuteRequest(request, &answer, 'L')) m_channel.FailRequest();
+        return m_lastError.Analyse(answer[4]);
     });
 }
 
@@ -68,12 +68,12 @@ bool COrxMotherboard::SetLEDs(uint8_t state1, uint8_t flag1, uint8_t state2, uin
     const auto led = [](uint8_t state, uint8_t flag) {
         return static_cast<uint8_t>((state & 0x0F) | (flag & 1) << 4);
     };
-    std::lock_guard lock(m_csCommand);
+    std::lock_guard lock(m_channel.CommandLock());
     // One attempt only: an LED change that fails is not worth the wait of retries.
-    const uint32_t retries = m_dwRetryCount;
-    m_dwRetryCount = 0;
+    const uint32_t retries = m_channel.RetryCount();
+    m_channel.SetRetryCount(0);
     const bool result = LEDsManagement(led(state1, flag1), led(state2, flag2), led(state3, flag3));
-    m_dwRetryCount = retries;
+    m_channel.SetRetryCount(retries);
     return result;
 }
 
@@ -83,29 +83,29 @@ bool COrxMotherboard::ForceProbeManagement(uint8_t probeSetting, uint8_t probeKi
 {
     return RunOperation(
         "COrxMotherboard::ForceProbeManagement", __LINE__, ORX_OP_FORCE_PROBE_MANAGEMENT, 0, [&] {
-            cTimeoutScope timeout = ApplyCommandTimeout('f');
+            auto timeout = m_channel.ApplyCommandTimeout('f');
             if (readings > kMaxReadings)
                 Fail(armcode::kBadArgument,
                      platform::Format("Bad argument value %ld > %ld", readings, kMaxReadings));
             if (readings > 1) {
-                for (uint32_t n = 0; const sBoardInfo* encoder = GetEncoderBoardData(n); ++n)
+                for (uint32_t n = 0; const sBoardInfo* encoder = m_boards.NthBoard(BOARD_ENCODER, n); ++n)
                     if (encoder->dwSubType == 1 || encoder->dwSubType == 2)
                         Fail(armcode::kBadArgument, "ZT encoders don't support multiple readings ");
             }
             if ((triggerCounterFlags & 3) != 0) {
                 const uint8_t kind = probeKind & 0x1F;
                 if (kind == 1) {
-                    if (!IsExternalTriggerCounterSupported())
+                    if (!m_boards.IsExternalTriggerCounterSupported())
                         Fail(armcode::kNotSupportedByArm, "External trigger counter not supported by arm");
                 } else if (kind == 4 || kind == 5) {
-                    if (!IsEventBoardTriggerCounterSupported())
+                    if (!m_boards.IsEventBoardTriggerCounterSupported())
                         Fail(armcode::kNotSupportedByArm, "Event board trigger counter not supported by arm");
                 } else {
                     RaiseError("Trigger counter can only be enabled for external trigger probes and iscan");
                 }
             }
-            const bool withFlags =
-                IsExternalTriggerCounterSupported() || IsEventBoardTriggerCounterSupported();
+            const bool withFlags = m_boards.IsExternalTriggerCounterSupported() ||
+                                   m_boards.IsEventBoardTriggerCounterSupported();
             std::vector<uint8_t> request = {static_cast<uint8_t>(withFlags ? 10 : 9),
                                             0,
                                             'f',
@@ -117,12 +117,12 @@ bool COrxMotherboard::ForceProbeManagement(uint8_t probeSetting, uint8_t probeKi
                                             static_cast<uint8_t>(delay >> 8)};
             if (withFlags) request.push_back(triggerCounterFlags);
             std::span<const uint8_t> answer;
-            if (!ExecuteRequest(request, &answer, 'F')) FailRequest();
-            if (answer[4] != 0) return AnalyseRequestReturnCode(answer[4]);
+            if (!ExecuteRequest(request, &answer, 'F')) m_channel.FailRequest();
+            if (answer[4] != 0) return m_lastError.Analyse(answer[4]);
 
             m_ProbeManagement = {probeSetting, probeKind, readings, delay, triggerCounterFlags};
             if (clearQueue && !ClearEventsQueue(false)) RaiseError("ClearEventsQueue -> FALSE");
-            if (m_eCommType == ORX_COMM_WIFI_TCP) UpdateBridgeForProbeManagement();
+            if (m_channel.Type() == ORX_COMM_WIFI_TCP) UpdateBridgeForProbeManagement();
             if (refresh) {
                 if (!GetConfiguration()) RaiseError("GetConfiguration -> FALSE");
                 if (!GetStatus()) RaiseError("GetStatus -> FALSE");
@@ -134,12 +134,12 @@ bool COrxMotherboard::ForceProbeManagement(uint8_t probeSetting, uint8_t probeKi
 // The Wi-Fi bridge module must follow the size of one reading set.
 void COrxMotherboard::UpdateBridgeForProbeManagement()
 {
-    auto* tcp = dynamic_cast<COrxCommTCP*>(m_pComm.get());
+    auto* tcp = dynamic_cast<COrxCommTCP*>(m_channel.Comm());
     if (tcp == nullptr) return;
     if (tcp->GetPortChoice() == ORX_PORT_23) {
         if (IsPlusFeaturePack(m_options.featurePack)) return;
         const std::size_t eventSize =
-            PositionEventSize((m_ProbeManagement.byTriggerCounterFlags & 1) ? 1 : 0);
+            m_boards.PositionEventSize((m_ProbeManagement.byTriggerCounterFlags & 1) ? 1 : 0);
         const auto inputSize = static_cast<uint16_t>(m_ProbeManagement.byReadings * eventSize + 6);
         if (!tcp->BridgeSetInputSize(inputSize)) {
             const uint32_t code = tcp->GetLastErrorCode();

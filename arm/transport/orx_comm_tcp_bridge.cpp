@@ -6,7 +6,7 @@
 
 #include "arm/arm_result_codes.h"
 #include "arm/transport/orx_comm_tcp.h"
-#include "arm/platform_services.h"
+#include "arm/link_default_services.h"
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "platform/format.h"

@@ -1,10 +1,10 @@
 #include "foundation/translation/trans_engine.h"
 
-#include "foundation/files/base_file.h"
 #include "foundation/error_raising.h"
+#include "foundation/files/base_file.h"
 #include "foundation/log/log.h"
-#include "foundation/text/number_text.h"
 #include "foundation/result_codes.h"
+#include "foundation/text/number_text.h"
 #include "foundation/translation/trans_line.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -44,7 +44,7 @@ uint32_t cTransEngine::AddFile(std::string_view path, bool bMakeConstantNames)
     uint32_t result = kTransError;
     uint32_t lineNumber = 0;
     const auto fileNumber = static_cast<uint32_t>(m_LoadedFiles.size());
-    try {
+    return RunGuarded(cGuardSite("cTransEngine::AddFile", &lineNumber), result, [&]() -> uint32_t {
         cBaseFile file;
         if (!file.Open(path, true, true)) {
             const uint32_t error = platform::GetLastError();
@@ -70,12 +70,7 @@ uint32_t cTransEngine::AddFile(std::string_view path, bool bMakeConstantNames)
         }
         m_LoadedFiles[fileNumber] = std::string(path);
         return 0;
-    } catch (const cRaisedError& e) {
-        LogCaughtError("cTransEngine::AddFile", static_cast<int>(lineNumber), e.what());
-    } catch (...) {
-        LogUnknownException("cTransEngine::AddFile", static_cast<int>(lineNumber));
-    }
-    return result;
+    });
 }
 
 void cTransEngine::ReadLine(std::string_view line, uint32_t lineNumber, uint32_t fileNumber,
@@ -135,7 +130,7 @@ uint32_t cTransEngine::SetLanguageID(std::optional<std::string_view> languageId)
 {
     m_iCurrentLanguage = -1;
     uint32_t result = kTransError;
-    try {
+    return KELT_GUARDED("cTransEngine::SetLanguageID", result, [&]() -> uint32_t {
         if (languageId && !languageId->empty()) {
             const int index = FindLanguage(*languageId);
             if (index < 0) RaiseError("Language '%s' not found", *languageId);
@@ -151,58 +146,47 @@ uint32_t cTransEngine::SetLanguageID(std::optional<std::string_view> languageId)
         if (index < 0) RaiseError("Language '%s' not found", kDefaultLanguage);
         m_iCurrentLanguage = index;
         return 0;
-    } catch (const cRaisedError& e) {
-        LogCaughtError("cTransEngine::SetLanguageID", __LINE__, e.what());
-    } catch (...) {
-        LogUnknownException("cTransEngine::SetLanguageID", __LINE__);
-    }
-    return result;
+    });
 }
 
 const std::string& cTransEngine::GetString(uint32_t id, int languageIndex) const
 {
-    try {
-        if (languageIndex < 0 || static_cast<std::size_t>(languageIndex) >= m_Languages.size())
-            RaiseError("Bad language index");
-        if (m_EntriesById.empty()) RaiseError("List is empty");
-        const sTransEntry* entry = FindEntry(id);
-        if (entry == nullptr) RaiseError("Translation not found");
-        const auto index = static_cast<std::size_t>(languageIndex);
-        if (index < entry->Texts.size() && entry->Texts[index]) return *entry->Texts[index];
-        return *entry->Texts[0];
-    } catch (const cRaisedError& e) {
-        if (m_bErrorLogging) LogError("%s(%ld) - %s", "cTransEngine::GetString", id, e.what());
-    } catch (...) {
-        if (m_bErrorLogging) LogError("%s(%ld) - Unknown exception", "cTransEngine::GetString", id);
-    }
-    return TranslationNotFound();
+    const std::string* text = &TranslationNotFound();
+    return *RunGuarded(
+        cGuardSite("cTransEngine::GetString", static_cast<long>(id)), text, LoggingPolicy(),
+        [&]() -> const std::string* {
+            if (languageIndex < 0 || static_cast<std::size_t>(languageIndex) >= m_Languages.size())
+                RaiseError("Bad language index");
+            if (m_EntriesById.empty()) RaiseError("List is empty");
+            const sTransEntry* entry = FindEntry(id);
+            if (entry == nullptr) RaiseError("Translation not found");
+            const auto index = static_cast<std::size_t>(languageIndex);
+            if (index < entry->Texts.size() && entry->Texts[index]) return &*entry->Texts[index];
+            return &*entry->Texts[0];
+        });
 }
 
 std::string cTransEngine::GetStringFromRefText(const char* refText) const
 {
-    const std::string lookedUp = refText != nullptr ? refText : "";
-    try {
-        if (refText == nullptr) RaiseError("strRefText is null");
-        if (lookedUp.empty()) return lookedUp;
-        if (m_iCurrentLanguage < 0) RaiseError("Destination language not selected");
-        const auto it = m_EntriesByRefText.find(lookedUp);
-        if (it == m_EntriesByRefText.end()) return lookedUp;
-        const auto index = static_cast<std::size_t>(m_iCurrentLanguage);
-        const auto& texts = it->second->Texts;
-        if (index < texts.size() && texts[index]) return *texts[index];
-        return lookedUp;
-    } catch (const cRaisedError& e) {
-        if (m_bErrorLogging) LogError("%s(%s) - %s", "cTransEngine::GetString", lookedUp, e.what());
-    } catch (...) {
-        if (m_bErrorLogging) LogError("%s(%s) - Unknown exception", "cTransEngine::GetString", lookedUp);
-    }
-    return lookedUp;
+    std::string lookedUp = refText != nullptr ? refText : "";
+    return RunGuarded(cGuardSite("cTransEngine::GetString", std::string_view(lookedUp)), lookedUp,
+                      LoggingPolicy(), [&]() -> std::string {
+                          if (refText == nullptr) RaiseError("strRefText is null");
+                          if (lookedUp.empty()) return lookedUp;
+                          if (m_iCurrentLanguage < 0) RaiseError("Destination language not selected");
+                          const auto it = m_EntriesByRefText.find(lookedUp);
+                          if (it == m_EntriesByRefText.end()) return lookedUp;
+                          const auto index = static_cast<std::size_t>(m_iCurrentLanguage);
+                          const auto& texts = it->second->Texts;
+                          if (index < texts.size() && texts[index]) return *texts[index];
+                          return lookedUp;
+                      });
 }
 
 uint32_t cTransEngine::TranslateMenu(ITransMenu* pMenu) const
 {
     uint32_t result = kTransError;
-    try {
+    return KELT_GUARDED("cTransEngine::TranslateMenu", result, LoggingPolicy(), [&]() -> uint32_t {
         if (pMenu == nullptr) RaiseErrorCode(result, kErrorBadArguments, "hSubMenu is null");
         const int count = pMenu->GetMenuItemCount();
         for (int position = 0; position < count; ++position) {
@@ -221,18 +205,13 @@ uint32_t cTransEngine::TranslateMenu(ITransMenu* pMenu) const
             }
         }
         return 0;
-    } catch (const cRaisedError& e) {
-        if (m_bErrorLogging) LogCaughtError("cTransEngine::TranslateMenu", __LINE__, e.what());
-    } catch (...) {
-        if (m_bErrorLogging) LogUnknownException("cTransEngine::TranslateMenu", __LINE__);
-    }
-    return result;
+    });
 }
 
 uint32_t cTransEngine::TranslateWindow(ITransWindow* pWindow) const
 {
     uint32_t result = kTransError;
-    try {
+    return KELT_GUARDED("cTransEngine::TranslateWindow", result, LoggingPolicy(), [&]() -> uint32_t {
         if (pWindow == nullptr) RaiseErrorCode(result, kErrorBadArguments, "pWindow is null");
         auto translate = [this](ITransWindow& window) {
             const std::string text = window.GetWindowText();
@@ -243,12 +222,14 @@ uint32_t cTransEngine::TranslateWindow(ITransWindow* pWindow) const
         for (ITransWindow* child : pWindow->GetChildWindows())
             if (child != nullptr) translate(*child);
         return 0;
-    } catch (const cRaisedError& e) {
-        if (m_bErrorLogging) LogCaughtError("cTransEngine::TranslateWindow", __LINE__, e.what());
-    } catch (...) {
-        if (m_bErrorLogging) LogUnknownException("cTransEngine::TranslateWindow", __LINE__);
-    }
-    return result;
+    });
+}
+
+sGuardPolicy cTransEngine::LoggingPolicy() const
+{
+    sGuardPolicy policy;
+    policy.bLog = m_bErrorLogging;
+    return policy;
 }
 
 int cTransEngine::FindLanguage(std::string_view languageId) const

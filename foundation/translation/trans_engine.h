@@ -23,6 +23,8 @@
 
 #include "foundation/translation/trans_ui.h"
 
+struct sGuardPolicy;
+
 // One text of a translation file.
 struct sTransEntry {
     uint32_t dwFileNumber = 0;
@@ -88,6 +90,8 @@ private:
     void ReadLine(std::string_view line, uint32_t lineNumber, uint32_t fileNumber, bool bMakeConstantNames,
                   int64_t& lastId);
     void ReadHeader(const std::vector<std::string_view>& columns, uint32_t fileNumber);
+    // The guard of the lookups and translations: silent while error logging is off.
+    sGuardPolicy LoggingPolicy() const;
 
     std::map<uint32_t, std::unique_ptr<sTransEntry>> m_EntriesById;
     std::map<std::string, const sTransEntry*> m_EntriesByRefText;

@@ -6,8 +6,8 @@
 #include <type_traits>
 
 #include "foundation/error_raising.h"
-#include "movers/probes/current_probe.h"
 #include "movers/mover_kinematics.h"
+#include "movers/probes/current_probe.h"
 #include "platform/text.h"
 
 namespace {
@@ -52,7 +52,7 @@ std::span<std::byte> NameField(sProbeInfo& e)
 {
     return Bytes(e.wszProbeName);
 }
-std::span<std::byte> NameField(Halvik::KeltService::APIServer::sProbeInfoA& e)
+std::span<std::byte> NameField(sProbeInfoA& e)
 {
     return Bytes(e.szProbeName);
 }
@@ -60,7 +60,7 @@ std::span<std::byte> TypeNameField(sProbeInfo& e)
 {
     return Bytes(e.wszProbeTypeName);
 }
-std::span<std::byte> TypeNameField(Halvik::KeltService::APIServer::sProbeInfoA& e)
+std::span<std::byte> TypeNameField(sProbeInfoA& e)
 {
     return Bytes(e.szProbeTypeName);
 }
@@ -68,7 +68,7 @@ std::span<std::byte> ModelTextField(sProbeInfo& e)
 {
     return Bytes(e.wszModelText);
 }
-std::span<std::byte> ModelTextField(Halvik::KeltService::APIServer::sProbeInfoA& e)
+std::span<std::byte> ModelTextField(sProbeInfoA& e)
 {
     return Bytes(e.szModelText);
 }
@@ -149,7 +149,7 @@ void BuildProbeListW(IMoverKinematics& model, uint64_t currentProbeId, uint64_t 
 }
 
 void BuildProbeListA(IMoverKinematics& model, uint64_t currentProbeId, uint64_t forcedProbeId,
-                     std::vector<Halvik::KeltService::APIServer::sProbeInfoA>& entries, ResultCode& result)
+                     std::vector<sProbeInfoA>& entries, ResultCode& result)
 {
     BuildProbeList(model, currentProbeId, forcedProbeId, entries, result);
 }

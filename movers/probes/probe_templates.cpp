@@ -5,14 +5,13 @@
 
 #include "foundation/log/log.h"
 #include "foundation/translation/trans_engine.h"
-#include "movers/guarded_with_message.h"
 #include "movers/mover_kinematics.h"
-#include "platform/io/file_finder.h"
 #include "platform/folders.h"
 #include "platform/format.h"
+#include "platform/io/file_finder.h"
 #include "platform/text.h"
 #include "platform/win32_error.h"
-#include "ui/ui_services.h"
+#include "ui/error_box.h"
 
 namespace {
 
@@ -54,7 +53,8 @@ std::string ProbeTemplatePath(const std::string& folder, const sProbeTemplateOff
 ResultCode GetProbeTemplateFilePath(const sMoverContext& context, std::string& path, const char* description)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return RunGuardedShown(kMethod, __LINE__, result, context.pMessageBox, [&]() -> ResultCode {
+    ui::cErrorBox errorBox(context.pMessageBox);
+    return KELT_GUARDED(kMethod, result, errorBox.Policy(), [&]() -> ResultCode {
         LogInfo("%s...", kMethod);
         KELT_RAISE_UNLESS(context.makeKinematics != nullptr);
         const std::unique_ptr<IMoverKinematics> model = context.makeKinematics();
@@ -107,7 +107,7 @@ ResultCode GetProbeTemplateFilePath(const sMoverContext& context, std::string& p
             return std::any_of(offers.begin(), offers.end(), [&](const auto& o) { return SameOffer(o, c); });
         };
         do {
-            const std::unique_ptr<IMultipleInputBox> box =
+            const std::unique_ptr<ui::IMultipleInputBox> box =
                 context.pInputBoxes->Create(trans.GetString(30069));
             box->AddRow(trans.GetString(10038), choices);
             if (!box->DoModal()) RaiseErrorCode(result, ORX_ERROR_ABORTED, "%s", trans.GetString(10136));

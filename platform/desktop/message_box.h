@@ -11,6 +11,7 @@
 namespace platform {
 
 inline constexpr uint32_t MB_OK = 0x0;
+inline constexpr uint32_t MB_ICONERROR = 0x10;
 inline constexpr uint32_t MB_ICONEXCLAMATION = 0x30;
 inline constexpr uint32_t MB_SETFOREGROUND = 0x10000;
 inline constexpr uint32_t MB_TOPMOST = 0x40000;

@@ -1,6 +1,6 @@
 #pragma once
-// Whole reads and writes on a file descriptor, retried when a signal interrupts
-// them. Both return false with errno set on failure.
+// Internal to platform/: whole reads and writes on a file descriptor, retried
+// when a signal interrupts them. Both return false with errno set on failure.
 
 #include <string>
 

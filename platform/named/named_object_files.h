@@ -1,5 +1,5 @@
 #pragma once
-// Internal to the named objects: where an object's files live and how a process
+// Internal to platform/ (the named objects): where an object's files live and how a process
 // joins an object. Each object has two files in obj/<namespace>/:
 //   "<Name>.<kind>"      held with a shared flock by every process that has the
 //                        object open; it also holds the object's state;

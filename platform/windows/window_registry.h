@@ -1,5 +1,5 @@
 #pragma once
-// Internal to the window-message layer: the per-thread message queues, the table
+// Internal to platform/ (the window-message layer): the per-thread message queues, the table
 // of this process's windows and the handling of sent messages. Not for callers
 // outside platform/.
 

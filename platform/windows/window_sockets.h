@@ -1,5 +1,5 @@
 #pragma once
-// Internal to the window-message layer: the files of reachable windows in
+// Internal to platform/ (the window-message layer): the files of reachable windows in
 // $KELT_RUNTIME_DIR/wnd/ (a listening Unix socket "<H>" and a title file
 // "<H>.title", H as 8 lower-case hex digits), the serving of incoming frames and
 // the sending of frames to windows of other processes. Not for callers outside

@@ -7,7 +7,6 @@
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "platform/format.h"
-#include "references/calibdata/calib_data_set_guard.h"
 
 namespace {
 
@@ -51,11 +50,6 @@ constexpr sHeaderVariable kHeaderVariables[] = {
 static_assert(std::size(kHeaderVariables) == 29);
 
 }  // namespace
-
-void LogCalibMemoryException(const char* method, int line, const std::bad_alloc& e)
-{
-    LogError("%s(%d) - Memory exception - %s", method, line, platform::FormatLimited(255, "%s", e.what()));
-}
 
 CCalibDataSet::CCalibDataSet(platform::Clock& clock) : m_Clock(clock) {}
 

@@ -14,7 +14,6 @@
 #include "platform/win32_error.h"
 #include "references/calibdata/calib_body_records.h"
 #include "references/calibdata/calib_data_set.h"
-#include "references/calibdata/calib_data_set_guard.h"
 
 using namespace calibbody;
 
@@ -59,11 +58,7 @@ void CheckCountFits(uint64_t count, uint64_t size, const char* what, uint64_t by
 template <class T>
 std::vector<T> AllocateOrRaise(std::size_t count, const char* name)
 {
-    try {
-        return std::vector<T>(count);
-    } catch (const std::bad_alloc&) {
-        RaiseError("%s", name);
-    }
+    return RaiseOnNoMemory(name, [&] { return std::vector<T>(count); });
 }
 
 }  // namespace
@@ -282,8 +277,9 @@ void CCalibDataSet::ParseBinaryBody_V6(bool bReadValidPointsOnly)
 ResultCode CCalibDataSet::ParseBinaryBody_V6_UncompressOnTheFly(bool bReadValidPointsOnly)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    result = RunCalibGuarded(
-        "CCalibDataSet::ParseBinaryBody_V6_UncompressOnTheFly", __LINE__, result, true, [&]() -> ResultCode {
+    result = KELT_GUARDED(
+        "CCalibDataSet::ParseBinaryBody_V6_UncompressOnTheFly", result, kGuardMemoryCode,
+        [&]() -> ResultCode {
             FreeZlibBuffers();
             m_zlib = sZlibState{};
             m_zlib.dwInBufferSize = 64000;

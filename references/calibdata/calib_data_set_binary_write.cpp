@@ -12,7 +12,6 @@
 #include "platform/win32_error.h"
 #include "references/calibdata/calib_body_records.h"
 #include "references/calibdata/calib_data_set.h"
-#include "references/calibdata/calib_data_set_guard.h"
 
 using namespace calibbody;
 
@@ -126,28 +125,20 @@ uint64_t CCalibDataSet::ProduceRecordSequence(Put&& put)
 ResultCode CCalibDataSet::WriteBinaryBodyToFile()
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return RunCalibGuarded(
-        "CCalibDataSet::WriteBinaryBodyToFile", __LINE__, result, true, [&]() -> ResultCode {
+    return KELT_GUARDED(
+        "CCalibDataSet::WriteBinaryBodyToFile", result, kGuardMemoryCode, [&]() -> ResultCode {
             WriteBytes(AsText(BodyHeader()), result, "Error writing body header ! %ld (%s)");
 
             const uint64_t qwSize = GetUncompressedBodySize();
             std::vector<std::byte> uncompressed;
-            try {
-                uncompressed.reserve(qwSize);
-            } catch (const std::bad_alloc&) {
-                RaiseError("pbUncompressed");
-            }
+            RaiseOnNoMemory("pbUncompressed", [&] { uncompressed.reserve(qwSize); });
             ProduceRecordSequence([&](std::span<const std::byte> record) {
                 uncompressed.insert(uncompressed.end(), record.begin(), record.end());
             });
 
             uLongf compressedLength = compressBound(static_cast<uLong>(uncompressed.size()));
             std::vector<Bytef> compressed;
-            try {
-                compressed.resize(compressedLength);
-            } catch (const std::bad_alloc&) {
-                RaiseError("pbCompressed");
-            }
+            RaiseOnNoMemory("pbCompressed", [&] { compressed.resize(compressedLength); });
             const int ret = compress2(compressed.data(), &compressedLength,
                                       reinterpret_cast<const Bytef*>(uncompressed.data()),
                                       static_cast<uLong>(uncompressed.size()), kCompressionLevel);
@@ -167,8 +158,8 @@ ResultCode CCalibDataSet::WriteBinaryBodyToFile()
 ResultCode CCalibDataSet::WriteBinaryBodyToFile_CompressionOnTheFly()
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
-    result = RunCalibGuarded(
-        "CCalibDataSet::WriteBinaryBodyToFile_CompressionOnTheFly", __LINE__, result, true,
+    result = KELT_GUARDED(
+        "CCalibDataSet::WriteBinaryBodyToFile_CompressionOnTheFly", result, kGuardMemoryCode,
         [&]() -> ResultCode {
             FreeZlibBuffers();
             m_zlib = sZlibState{};

@@ -11,7 +11,6 @@
 #include "platform/text.h"
 #include "platform/win32_error.h"
 #include "references/calibdata/calib_data_set.h"
-#include "references/calibdata/calib_data_set_guard.h"
 
 namespace {
 
@@ -145,75 +144,75 @@ bool CCalibDataSet::ReadFromFile(bool bReadValidPointsOnly, bool bUncompressOnTh
 {
     // The number logged with a failure is that of the file line being read.
     int iLine = 0;
-    try {
-        Clear();
-        InitVars();
-        if (!m_hFile.Seek(0, platform::SeekOrigin::Begin))
-            RaiseError("SetFilePointer -> %ld", platform::GetLastError());
+    bool read = false;
+    return RunGuarded(cGuardSite("CCalibDataSet::ReadFromFile", &iLine), read, kGuardMemoryLogged,
+                      [&]() -> bool {
+                          Clear();
+                          InitVars();
+                          if (!m_hFile.Seek(0, platform::SeekOrigin::Begin))
+                              RaiseError("SetFilePointer -> %ld", platform::GetLastError());
 
-        std::vector<char> buffer(kLineBufferSize);
-        eReadState state = READ_FIRST_LINE;
-        bool bBodySeen = false;
-        uint32_t dwRowIndex = 0;
-        for (;;) {
-            std::size_t length = 0;
-            if (!ReadLineA(buffer, length)) {
-                const uint32_t error = platform::GetLastError();
-                if (error != platform::kErrorHandleEof) RaiseError("ReadString -> %ld", error);
-                // A file cut before its frame is complete is not a data set.
-                if (state == READ_FIRST_LINE) RaiseError("End of file reached before '%s'", kFirstLine);
-                if (state == READ_HEADER_MARKER) RaiseError("End of file reached before '%s'", "<Header>");
-                if (state == READ_HEADER_LINES) RaiseError("End of file reached before '%s'", "</Header>");
-                if (state == READ_BODY_ROWS) RaiseError("End of file reached before '%s'", "</Body>");
-                if (!bBodySeen) RaiseError("End of file reached before '%s'", "<Body>");
-                return true;
-            }
-            ++iLine;
-            std::string converted = AnsiToWideCharString(buffer.data());
-            const std::string_view line = TrimChar(converted, u' ');
-            if (line.empty()) continue;
+                          std::vector<char> buffer(kLineBufferSize);
+                          eReadState state = READ_FIRST_LINE;
+                          bool bBodySeen = false;
+                          uint32_t dwRowIndex = 0;
+                          for (;;) {
+                              std::size_t length = 0;
+                              if (!ReadLineA(buffer, length)) {
+                                  const uint32_t error = platform::GetLastError();
+                                  if (error != platform::kErrorHandleEof)
+                                      RaiseError("ReadString -> %ld", error);
+                                  // A file cut before its frame is complete is not a data set.
+                                  if (state == READ_FIRST_LINE)
+                                      RaiseError("End of file reached before '%s'", kFirstLine);
+                                  if (state == READ_HEADER_MARKER)
+                                      RaiseError("End of file reached before '%s'", "<Header>");
+                                  if (state == READ_HEADER_LINES)
+                                      RaiseError("End of file reached before '%s'", "</Header>");
+                                  if (state == READ_BODY_ROWS)
+                                      RaiseError("End of file reached before '%s'", "</Body>");
+                                  if (!bBodySeen) RaiseError("End of file reached before '%s'", "<Body>");
+                                  return true;
+                              }
+                              ++iLine;
+                              std::string converted = AnsiToWideCharString(buffer.data());
+                              const std::string_view line = TrimChar(converted, u' ');
+                              if (line.empty()) continue;
 
-            switch (state) {
-                case READ_FIRST_LINE:
-                    ExpectMarker(line, "KeltCalibData v");
-                    state = READ_HEADER_MARKER;
-                    break;
-                case READ_HEADER_MARKER:
-                    ExpectMarker(line, "Header");
-                    state = READ_HEADER_LINES;
-                    break;
-                case READ_HEADER_LINES:
-                    if (line.front() == '<') {
-                        ExpectMarker(line, "/Header");
-                        EndOfHeader();
-                        state = READ_BODY_MARKER;
-                    } else {
-                        ParseHeaderLine(line);
-                    }
-                    break;
-                case READ_BODY_MARKER:
-                    ExpectMarker(line, "Body");
-                    bBodySeen = true;
-                    if (m_dwRowParsingMethod == CALIB_ROWS_BINARY)
-                        ParseBinaryBody(bReadValidPointsOnly, bUncompressOnTheFly);
-                    state = READ_BODY_ROWS;
-                    break;
-                case READ_BODY_ROWS:
-                    if (line.front() == '<') {
-                        ExpectMarker(line, "/Body");
-                        state = READ_BODY_MARKER;
-                    } else if (line.front() != '\\') {
-                        ParseBodyRow(line, dwRowIndex++);
-                    }
-                    break;
-            }
-        }
-    } catch (const cRaisedError& e) {
-        LogCaughtError("CCalibDataSet::ReadFromFile", iLine, e.what());
-    } catch (const std::bad_alloc& e) {
-        LogCalibMemoryException("CCalibDataSet::ReadFromFile", iLine, e);
-    } catch (...) {
-        LogUnknownException("CCalibDataSet::ReadFromFile", iLine);
-    }
-    return false;
+                              switch (state) {
+                                  case READ_FIRST_LINE:
+                                      ExpectMarker(line, "KeltCalibData v");
+                                      state = READ_HEADER_MARKER;
+                                      break;
+                                  case READ_HEADER_MARKER:
+                                      ExpectMarker(line, "Header");
+                                      state = READ_HEADER_LINES;
+                                      break;
+                                  case READ_HEADER_LINES:
+                                      if (line.front() == '<') {
+                                          ExpectMarker(line, "/Header");
+                                          EndOfHeader();
+                                          state = READ_BODY_MARKER;
+                                      } else {
+                                          ParseHeaderLine(line);
+                                      }
+                                      break;
+                                  case READ_BODY_MARKER:
+                                      ExpectMarker(line, "Body");
+                                      bBodySeen = true;
+                                      if (m_dwRowParsingMethod == CALIB_ROWS_BINARY)
+                                          ParseBinaryBody(bReadValidPointsOnly, bUncompressOnTheFly);
+                                      state = READ_BODY_ROWS;
+                                      break;
+                                  case READ_BODY_ROWS:
+                                      if (line.front() == '<') {
+                                          ExpectMarker(line, "/Body");
+                                          state = READ_BODY_MARKER;
+                                      } else if (line.front() != '\\') {
+                                          ParseBodyRow(line, dwRowIndex++);
+                                      }
+                                      break;
+                              }
+                          }
+                      });
 }

@@ -3,10 +3,12 @@
 
 #include "service/app.h"
 #include "service/kelt_service.h"
+#include "sim/mover/program_movers.h"
 
 int main(int argc, char** argv)
 {
-    CKeltService service;
+    const std::unique_ptr<IMoverFactory> movers = MakeProgramMoverFactory();
+    CKeltService service(platform::SystemClock(), {}, movers.get());
     CApp app(service);
     // The command's result becomes the exit status.
     return app.InitInstance(std::span<const char* const>(argv, static_cast<std::size_t>(argc))) ? 0 : 1;

@@ -140,7 +140,7 @@ private:
     sSimResponse DatagramAck(std::span<const uint8_t> frame);
     std::vector<uint8_t> WriteDatagram(std::span<const uint8_t> frame);
     std::vector<uint8_t> ReadDatagram(uint32_t number) const;
-    void ValidateBlockAt(uint8_t area, uint32_t offset);
+    void ValidateWrittenBlock();
     std::vector<uint8_t> StoreMelodies(std::span<const uint8_t> frame);
     std::vector<uint8_t> PlayMelody(std::span<const uint8_t> frame);
     void SeedMemory();

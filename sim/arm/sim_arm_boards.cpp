@@ -83,6 +83,7 @@ std::vector<uint8_t> cSimArm::StatusAnswer() const
                 break;
         }
     }
+    payload.insert(payload.end(), m_config.statusExtraBytes, 0x5A);
     return Frame('S', version, payload);
 }
 

@@ -67,6 +67,8 @@ struct sSimArmConfig {
     std::vector<sSimBoard> boards;
     uint8_t configurationVersion = 2;
     uint8_t statusVersion = 2;
+    // Bytes a newer firmware adds after the status records.
+    uint8_t statusExtraBytes = 0;
     // Firmware that refuses the version-1 'i' request (return code 3).
     bool rejectInitVersion1 = false;
     // Position events per second while the arm moves (generated from the clock).

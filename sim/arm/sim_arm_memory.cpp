@@ -140,20 +140,21 @@ std::vector<uint8_t> cSimArm::WriteDatagram(std::span<const uint8_t> frame)
     std::copy(frame.begin() + 7, frame.end(), area.begin() + m_transfer.offset + start);
     if (++m_transfer.next == m_transfer.count) {
         m_transfer.active = false;
-        ValidateBlockAt(m_transfer.area, m_transfer.offset);
+        ValidateWrittenBlock();
     }
     return Answer('X', 0, numberBytes);
 }
 
-// At the end of a write, a block header that the host marked as written (status 1)
-// becomes valid (status 2) when the data behind it matches its CRC.
-void cSimArm::ValidateBlockAt(uint8_t areaNumber, uint32_t offset)
+// At the end of a write transfer that carried a whole block (its header marked as
+// written, status 1, and exactly its data), the block becomes valid (status 2)
+// when the data matches its CRC. A header written by itself validates nothing.
+void cSimArm::ValidateWrittenBlock()
 {
-    std::vector<uint8_t>& area = m_areas.at(areaNumber);
-    if (static_cast<uint64_t>(offset) + kHeaderSize > area.size() || area[offset] != 1) return;
+    std::vector<uint8_t>& area = m_areas.at(m_transfer.area);
+    const uint32_t offset = m_transfer.offset;
+    if (m_transfer.size < kHeaderSize || area[offset] != 1) return;
     const uint32_t size = Le32(area, offset + 1);
-    if (size == 0 || size > kMaxBlockSize || static_cast<uint64_t>(offset) + kHeaderSize + size > area.size())
-        return;
+    if (size == 0 || size > kMaxBlockSize || m_transfer.size != kHeaderSize + size) return;
     const std::span<const uint8_t> data(area.data() + offset + kHeaderSize, size);
     if (Crc16Aug(data) == Le16(area, offset + 5)) area[offset] = 2;
 }

@@ -27,15 +27,15 @@ Eigen::Matrix<double, 6, 1> PoseError(const kinematics::Frame& frame, const kine
 }  // namespace
 
 kinematics::ArmSample SampleForAngles(const kinematics::ArmGeometry& arm, std::span<const double> anglesDeg,
-                                      uint32_t readingCount, std::mt19937* noise, double noiseCounts)
+                                      uint32_t readingCount, std::mt19937* noise, double noiseDeg)
 {
     kinematics::ArmSample sample;
-    std::normal_distribution<double> distribution(0.0, noiseCounts > 0.0 ? noiseCounts : 1.0);
+    std::normal_distribution<double> distribution(0.0, noiseDeg > 0.0 ? noiseDeg : 1.0);
     for (uint32_t reading = 0; reading < readingCount && reading < kinematics::kMaxReadings; ++reading) {
         for (std::size_t axis = 0; axis < arm.axes.size() && axis < anglesDeg.size(); ++axis) {
-            const kinematics::AxisGeometry& geometry = arm.axes[axis];
-            double counts = geometry.direction * anglesDeg[axis] * geometry.resolution / 90.0;
-            if (noise && noiseCounts > 0.0) counts += distribution(*noise);
+            double degrees = anglesDeg[axis];
+            if (noise && noiseDeg > 0.0) degrees += distribution(*noise);
+            const double counts = arm.axes[axis].DegreesToCounts(degrees);
             sample.readings[reading][axis].count = static_cast<int32_t>(std::lround(counts));
         }
     }
@@ -49,7 +49,8 @@ bool SolveAnglesForFlange(const kinematics::ArmGeometry& arm, const kinematics::
     anglesDeg.resize(arm.axes.size(), 0.0);
     const double damping = 1e-3;
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
-        const kinematics::Frame frame = kinematics::ForwardKinematics(arm, anglesDeg);
+        kinematics::Frame frame;
+        if (kinematics::ForwardKinematics(arm, anglesDeg, frame) != kinematics::kOk) return false;
         const Eigen::Matrix<double, 6, 1> error = PoseError(frame, target);
         if (error.head<3>().norm() < 1e-6 && error.tail<3>().norm() < 1e-9) return true;
         Eigen::MatrixXd jacobian(6, axisCount);
@@ -57,8 +58,9 @@ bool SolveAnglesForFlange(const kinematics::ArmGeometry& arm, const kinematics::
         for (Eigen::Index axis = 0; axis < axisCount; ++axis) {
             std::vector<double> moved = anglesDeg;
             moved[static_cast<std::size_t>(axis)] += stepDeg;
-            const Eigen::Matrix<double, 6, 1> movedError =
-                PoseError(kinematics::ForwardKinematics(arm, moved), target);
+            kinematics::Frame movedFrame;
+            kinematics::ForwardKinematics(arm, moved, movedFrame);
+            const Eigen::Matrix<double, 6, 1> movedError = PoseError(movedFrame, target);
             jacobian.col(axis) = (error - movedError) / (stepDeg * kDegToRad);
         }
         const Eigen::MatrixXd normal =

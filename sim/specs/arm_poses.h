@@ -17,10 +17,10 @@ namespace sim::specs {
 
 // The encoder counts of the joint angles (degrees), rounded to whole counts, in
 // each of `readingCount` readings. With a generator, each reading of each axis
-// also gets a normal noise of `noiseCounts` counts (standard deviation).
+// also gets a normal noise of `noiseDeg` degrees (standard deviation).
 kinematics::ArmSample SampleForAngles(const kinematics::ArmGeometry& arm, std::span<const double> anglesDeg,
                                       uint32_t readingCount = 1, std::mt19937* noise = nullptr,
-                                      double noiseCounts = 0.0);
+                                      double noiseDeg = 0.0);
 
 // Joint angles (degrees) that put the flange frame at `target`, found by damped
 // least squares from the angles given in `anglesDeg` (one per axis). False when

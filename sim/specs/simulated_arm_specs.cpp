@@ -168,7 +168,9 @@ ArmGeometry SimulatedArmGeometry()
         axis.a = link.a;
         axis.alphaDeg = link.alpha;
         axis.d = link.d;
-        axis.resolution = 15000;
+        // The simulated arm's ZT encoders send raw angles of 2^29 counts a turn.
+        axis.encoder = kinematics::EncoderKind::RawAngle;
+        axis.resolution = kinematics::kZtEncoderCountsPerTurn;
         axis.lowerLimit = link.lower;
         axis.upperLimit = link.upper;
         geometry.axes.push_back(axis);

@@ -4,12 +4,13 @@
 // the probe template files. The simulated arm serves these blocks; tests and the
 // demo load them into the kinematic model library.
 //
-// The arm: 7 axes (A to G), a reach of 1,465 mm straight up from the base, encoders
-// of 15,000 lines (60,000 counts a turn); B, D and F have joint limits, and the
-// folded rest position (B near -125, D near 155 degrees) lies beyond those of B and
-// D. Probes: the reference ball (ID 1, index 0), three ball probes of different
-// lengths and a QZ3 laser line scanner. Factory specs: one profile ("Default") and
-// a warm-weather profile ("Warm"); user specs add a cold-weather profile ("Cold").
+// The arm: 7 axes (A to G), a reach of 1,465 mm straight up from the base, ZT
+// encoders whose raw angles count 2^29 a turn (what the simulated arm sends); B, D
+// and F have joint limits, and the folded rest position (B near -125, D near 155
+// degrees) lies beyond those of B and D. Probes: the reference ball (ID 1, index
+// 0), three ball probes of different lengths and a QZ3 laser line scanner. Factory
+// specs: one profile ("Default") and a warm-weather profile ("Warm"); user specs
+// add a cold-weather profile ("Cold").
 
 #include <cstdint>
 #include <filesystem>

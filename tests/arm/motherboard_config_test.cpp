@@ -2,12 +2,15 @@
 // the checks of their lengths, and what the table tells about the arm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "arm/arm_result_codes.h"
 #include "arm/motherboard/motherboard.h"
 #include "tests/arm/support/arm_fixtures.h"
+#include "tests/foundation/global_log_capture.h"
 
 namespace {
 
@@ -300,12 +303,10 @@ TEST(MotherboardStatusTest, BadStatusAnswersAreRefusedAndChangeNothing)
     } cases[] = {
         {"version 3", MakeFrame('S', 3, {0, 0, 0, 0, 0, 0}), armcode::kUnsupportedStructureVersion},
         {"3-byte encoder records in version 1", shortEncoders, armcode::kBadMessageLength},
-        {"one byte too many", OneByteMore(good), 0},
         {"another letter", wrongLetter, armcode::kBadAnswer},
         {"shorter than its header", Bytes{4, 0, 'S', 1}, armcode::kBadMessageLength},
     };
-    for (auto& c : cases) {
-        if (c.code == 0) c.code = armcode::kBadMessageLength;
+    for (const auto& c : cases) {
         COrxMotherboard board;
         ASSERT_TRUE(board.StoreConfigurationV2(MixedTableV2()));
         EXPECT_FALSE(board.StoreStatus(c.answer)) << c.name;
@@ -317,6 +318,48 @@ TEST(MotherboardStatusTest, BadStatusAnswersAreRefusedAndChangeNothing)
     ASSERT_TRUE(unknownSubType.StoreConfigurationV2(Configuration(2, {MotherV2(), BoardV2(1, 3, 1)})));
     EXPECT_FALSE(unknownSubType.StoreStatus(MakeFrame('S', 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
     EXPECT_EQ(unknownSubType.GetLastErrorCode(), armcode::kBadSlaveboardType);
+}
+
+// A newer arm may add bytes after the records: they are ignored, and said once a link.
+TEST(MotherboardStatusTest, LongerStatusAnswersAreAcceptedAndLoggedOnce)
+{
+    testsupport::GlobalLogCapture log;
+    const Bytes good = MakeFrame('S', 1, {0,    1,  0x21, 0x34, 0x03, 30, 22, 2, 0x85, 41, 45,   0,
+                                          0x80, 42, 46,   0,    7,    0,  0,  9, 0,    0,  0x11, 0x33});
+    Bytes fiveMore = OneByteMore(OneByteMore(OneByteMore(OneByteMore(OneByteMore(good)))));
+    fiveMore[8] = 0x04;  // another battery level
+    COrxMotherboard board;
+    ASSERT_TRUE(board.StoreConfigurationV2(MixedTableV2()));
+    ASSERT_TRUE(board.StoreStatus(OneByteMore(good)));
+    EXPECT_EQ(board.GetMotherBoardData()->mother.wBatteryLevel, 0x0334);
+    ASSERT_TRUE(board.StoreStatus(fiveMore));
+    EXPECT_EQ(board.GetMotherBoardData()->mother.wBatteryLevel, 0x0434);
+    EXPECT_EQ(board.GetEncoderBoardData(1)->encoder.byBoardStatus, 0x80);
+    const auto ignored = [&] {
+        const auto lines = log.Lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("Warn|Status answer of ") &&
+                   line.ends_with("the bytes after them are ignored");
+        });
+    };
+    EXPECT_EQ(ignored(), 1);
+    // A new link says it again.
+    board.ResetState();
+    ASSERT_TRUE(board.StoreConfigurationV2(MixedTableV2()));
+    ASSERT_TRUE(board.StoreStatus(OneByteMore(good)));
+    EXPECT_EQ(ignored(), 2);
+}
+
+TEST(MotherboardStatusTest, InitialisationTakesAStatusOneByteLonger)
+{
+    platform::FakeClock clock;
+    simarm::sSimArmConfig config = simarm::DefaultSimArmConfig();
+    config.statusExtraBytes = 1;
+    simarm::cSimArm sim(config, clock);
+    armtest::cScriptedLink link(&sim);
+    ASSERT_TRUE(link.Open());
+    ASSERT_TRUE(link.Board().Initialize()) << std::hex << link.Board().GetLastErrorCode();
+    EXPECT_EQ(link.Board().GetMotherBoardData()->mother.wBatteryLevel, config.mother.batteryLevel);
 }
 
 TEST(MotherboardStatusTest, StatusWithoutConfigurationParsesNoRecords)

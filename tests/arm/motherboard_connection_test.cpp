@@ -3,7 +3,9 @@
 // from the moving arm, and the bridge following the probe management.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -294,6 +296,28 @@ TEST(ArmLinkTest, DeadSocketErrorMeansNotConnected)
     EXPECT_FALSE(link.Board().GetStatus());
     EXPECT_TRUE(link.Comm().IsOpen());
     EXPECT_FALSE(link.Board().IsConnected());
+}
+
+// The mover asks IsConnected every cycle: it must answer while another thread holds
+// the command lock for a long memory transfer (or the arm reset dialog).
+TEST(ArmLinkTest, IsConnectedAnswersWhileATransferHoldsTheCommandLock)
+{
+    platform::FakeClock clock;
+    simarm::cSimArm sim(simarm::DefaultSimArmConfig(), clock);
+    armtest::cScriptedLink link(&sim);
+    ASSERT_TRUE(link.Open());
+    ASSERT_TRUE(link.Board().Initialize());
+    std::future<bool> asked;
+    bool answered = false;
+    std::vector<uint8_t> data(100);
+    ASSERT_TRUE(link.Board().ReadMemory(2, 0, data, [&](uint32_t step, uint32_t) {
+        if (step != 0) return;
+        // Asked from another thread while this one holds the lock for the transfer.
+        asked = std::async(std::launch::async, [&] { return link.Board().IsConnected(); });
+        answered = asked.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    }));
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(asked.get());
 }
 
 // Events from the moving arm: every decoded reading is the arm's joint angle at the

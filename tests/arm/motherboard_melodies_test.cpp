@@ -2,18 +2,18 @@
 // playing stored and custom melodies.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "arm/arm_result_codes.h"
 #include "arm/motherboard/motherboard.h"
+#include "platform/folders.h"
 #include "tests/arm/support/arm_fixtures.h"
 
 namespace {
 
-using armtest::cFakeIniReader;
 using armtest::cScriptedLink;
 using Bytes = std::vector<uint8_t>;
 using IniValues = std::map<std::string, std::map<std::string, std::string>>;
@@ -28,38 +28,37 @@ IniValues Melodies(std::vector<std::string> sounds)
     return values;
 }
 
+// The melody file in the test's own root, named in the system's path form.
 class MelodiesTest : public testing::Test {
 protected:
-    MelodiesTest()
-        : sim(simarm::DefaultSimArmConfig(), clock),
-          link(&sim, ORX_COMM_USB_CYPRESS, [this](const std::string& path) {
-              opened.push_back(path);
-              return std::make_unique<cFakeIniReader>(values, sectionsRead);
-          })
-    {
-    }
+    MelodiesTest() : sim(simarm::DefaultSimArmConfig(), clock), link(&sim) {}
     void SetUp() override
     {
         ASSERT_TRUE(link.Open());
-        link.Board().SetMelodyFilePath("C:\\Sounds\\Melodies.dat");
+        std::filesystem::create_directories(platform::KeltRoot() / "Sounds");
+        link.Board().SetMelodyFilePath(platform::KeltRoot().string() + "\\Sounds\\Melodies.dat");
     }
     COrxMotherboard& Board() { return link.Board(); }
+    void WriteMelodyFile(const IniValues& values)
+    {
+        std::ofstream file(platform::KeltRoot() / "Sounds" / "Melodies.dat", std::ios::trunc);
+        for (const auto& [section, keys] : values) {
+            file << "[" << section << "]\r\n";
+            for (const auto& [key, value] : keys) file << key << "=" << value << "\r\n";
+        }
+    }
 
     platform::FakeClock clock;
     simarm::cSimArm sim;
-    IniValues values;
-    std::shared_ptr<std::vector<std::string>> sectionsRead = std::make_shared<std::vector<std::string>>();
-    std::vector<std::string> opened;
     cScriptedLink link;
 };
 
 TEST_F(MelodiesTest, NoMelodiesIsTheBareHeader)
 {
-    values = Melodies({});
+    WriteMelodyFile(Melodies({}));
     Bytes request;
     ASSERT_TRUE(Board().CreateMelodiesRequest(request));
     EXPECT_EQ(request, (Bytes{5, 0, 'm', 0, 0}));
-    EXPECT_EQ(opened, std::vector<std::string>{"C:\\Sounds\\Melodies.dat"});
     ASSERT_TRUE(Board().SendMelodies());
     EXPECT_EQ(Board().GetNumberOfMelodies(), 0u);
     EXPECT_FALSE(Board().PlayStoredMelody(0, 100, false));
@@ -68,7 +67,7 @@ TEST_F(MelodiesTest, NoMelodiesIsTheBareHeader)
 
 TEST_F(MelodiesTest, NotesAndDescriptorsOfTwoMelodies)
 {
-    values = Melodies({"440,10,200;523,10,200", "1,2,3;4,5,6,,7;8;9"});
+    WriteMelodyFile(Melodies({"440,10,200;523,10,200", "1,2,3;4,5,6,,7;8;9"}));
     Bytes request;
     ASSERT_TRUE(Board().CreateMelodiesRequest(request));
     ASSERT_EQ(request.size(), 13u + 5 * 4);
@@ -86,40 +85,35 @@ TEST_F(MelodiesTest, BadMelodyFilesAreRefusedAndNothingIsSent)
     IniValues tooMany{{"General", {{"NbMelodies", "101"}}}};
     IniValues missing = Melodies({"1,2,3"});
     missing["Melody0"].erase("Parameters");
-    // Four melodies of 133 notes need more than 2048 bytes.
+    // Twelve melodies of 42 notes (a value holds at most 254 characters) need more
+    // than 2048 bytes.
     std::string longSounds;
-    for (int i = 0; i < 133; ++i) longSounds += "1,2,3,";
+    for (int i = 0; i < 42; ++i) longSounds += "1,2,3,";
+    // The file of 101 melodies holds no melody sections: refusing it reads no further.
     struct {
         const char* name;
         IniValues values;
         uint32_t code;
-        std::vector<std::string> sections;
     } cases[] = {
-        {"101 melodies", tooMany, armcode::kTooManyElements, {"General"}},
-        {"four values", Melodies({"1,2,3,4"}), armcode::kUnknown, {}},
-        {"a missing value", missing, armcode::kUnknown, {}},
-        {"more than 2048 bytes",
-         Melodies({longSounds, longSounds, longSounds, longSounds}),
-         armcode::kInsufficientBuffer,
-         {}},
+        {"101 melodies", tooMany, armcode::kTooManyElements},
+        {"four values", Melodies({"1,2,3,4"}), armcode::kUnknown},
+        {"a missing value", missing, armcode::kUnknown},
+        {"more than 2048 bytes", Melodies(std::vector<std::string>(12, longSounds)),
+         armcode::kInsufficientBuffer},
     };
     for (const auto& c : cases) {
-        values = c.values;
-        sectionsRead->clear();
+        WriteMelodyFile(c.values);
         link.Comm().ClearRecords();
         EXPECT_FALSE(Board().SendMelodies()) << c.name;
         EXPECT_EQ(Board().GetLastErrorCode(), c.code) << c.name;
         EXPECT_TRUE(link.Comm().Writes().empty()) << c.name;
         EXPECT_EQ(Board().GetNumberOfMelodies(), 0u) << c.name;
-        if (!c.sections.empty()) {
-            EXPECT_EQ(*sectionsRead, c.sections) << c.name;
-        }
     }
 }
 
 TEST_F(MelodiesTest, StoredMelodiesArePlayedByIndex)
 {
-    values = Melodies({"440,10,200", "523,10,200;587,10,200", "659,20,100"});
+    WriteMelodyFile(Melodies({"440,10,200", "523,10,200;587,10,200", "659,20,100"}));
     ASSERT_TRUE(Board().SendMelodies());
     EXPECT_EQ(Board().GetNumberOfMelodies(), 3u);
     const auto stored = sim.Melodies();
@@ -158,6 +152,31 @@ TEST_F(MelodiesTest, CustomMelodiesCarryTheirNotes)
     EXPECT_FALSE(Board().PlayCustomMelody(0, many, 50, true));
     EXPECT_FALSE(Board().PlayCustomMelody(4, notes, 50, true));  // fewer notes than announced
     EXPECT_TRUE(link.Comm().Writes().empty());
+}
+
+TEST(MelodyFileTest, MelodyFileIsReadByTheSystemsIniReader)
+{
+    const auto path = platform::KeltRoot() / "Melodies.dat";
+    std::ofstream(path) << "[General]\r\nNbMelodies=2\r\n[Melody0]\r\nDescription=Start\r\nParameters=1\r\n"
+                           "Sounds=440,10,200;523,10,200\r\n[Melody1]\r\nDescription=Stop\r\nParameters=2\r\n"
+                           "Sounds=262;5;100\r\n";
+    platform::FakeClock clock;
+    simarm::cSimArm arm(simarm::DefaultSimArmConfig(), clock);
+    armtest::cScriptedLink link(&arm);
+    ASSERT_TRUE(link.Open());
+    link.Board().SetMelodyFilePath(path.string());
+    ASSERT_TRUE(link.Board().SendMelodies());
+    const auto melodies = arm.Melodies();
+    ASSERT_EQ(melodies.size(), 2u);
+    EXPECT_EQ(melodies[0].notes.size(), 2u);
+    EXPECT_EQ(melodies[1].notes[0], (std::array<uint8_t, 4>{0x06, 0x01, 5, 100}));
+    EXPECT_EQ(melodies[1].parameter, 2);
+
+    link.Board().SetMelodyFilePath((platform::KeltRoot() / "missing.dat").string());
+    link.Comm().ClearRecords();
+    EXPECT_FALSE(link.Board().SendMelodies());
+    EXPECT_TRUE(link.Comm().Writes().empty());
+    EXPECT_EQ(link.Board().GetNumberOfMelodies(), 0u);
 }
 
 }  // namespace

@@ -159,20 +159,21 @@ TEST_F(MemoryTest, WrittenBlocksReadBackByteForByte)
     EXPECT_EQ(read, probeSpecs);
 }
 
-TEST_F(MemoryTest, WrittenBlockLayoutAndItsTwoSteps)
+TEST_F(MemoryTest, WrittenBlockTravelsInOneTransfer)
 {
     const Bytes data = Pattern(10, 1);
     ASSERT_TRUE(Board().WriteMemoryBlock(data, 2, 0x200));
-    // 42 bytes in memory: status, size, CRC, 25 zero bytes, the data. The arm has
-    // accepted the block (status 2) once it was marked as written.
-    Bytes expected = StoredBlock(data, 2);
-    EXPECT_EQ(sim.ReadMemoryDirect(2, 0x200, 42), expected);
+    // 42 bytes in one transfer: status 1 (written), size, CRC, 25 zero bytes, the
+    // data. The arm accepted the block (status 2) from the transfer that carried it.
+    const Bytes written = StoredBlock(data, kMemoryBlockStatusWritten);
+    EXPECT_EQ(WritesOf(link, 't'),
+              (std::vector<Bytes>{{19, 0, 't', 0, 3, 2, 0x00, 0x02, 0, 0, 0, 42, 0, 0, 0, 2, 0, 32, 0}}));
     const auto datagrams = WritesOf(link, 'x');
-    ASSERT_EQ(datagrams.size(), 3u);  // 42 bytes in two datagrams, then the header again
-    EXPECT_EQ(datagrams[0][7], kMemoryBlockStatusInvalid);
-    expected[0] = kMemoryBlockStatusWritten;
-    EXPECT_EQ(Bytes(datagrams[2].begin() + 7, datagrams[2].end()),
-              Bytes(expected.begin(), expected.begin() + 32));
+    ASSERT_EQ(datagrams.size(), 2u);
+    Bytes carried(datagrams[0].begin() + 7, datagrams[0].end());
+    carried.insert(carried.end(), datagrams[1].begin() + 7, datagrams[1].end());
+    EXPECT_EQ(carried, written);
+    EXPECT_EQ(sim.ReadMemoryDirect(2, 0x200, 42), StoredBlock(data, kMemoryBlockStatusValid));
 }
 
 TEST_F(MemoryTest, FailedBlockWriteNeverLeavesAValidBlock)

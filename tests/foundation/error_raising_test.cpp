@@ -1,7 +1,9 @@
 #include "foundation/error_raising.h"
 
+#include <new>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 
@@ -67,6 +69,155 @@ INSTANTIATE_TEST_SUITE_P(Bodies, RunGuardedTest,
                                          GuardCase{2, ORX_ERROR_UNKNOWN, "cThread::Create -> 0x25145e21"},
                                          GuardCase{3, ORX_ERROR_UNKNOWN, "Unknown exception"},
                                          GuardCase{4, ORX_ERROR_UNKNOWN, "m_pScanner != nullptr"}));
+
+// Records what a guarded method shows to the operator.
+class RecordingShow : public IGuardShow {
+public:
+    void ShowRaised(const std::string& text) override { shown.push_back(text); }
+    void ShowUnknown() override { shown.push_back("<unknown>"); }
+    std::vector<std::string> shown;
+};
+
+struct PolicyCase {
+    const char* name;
+    eGuardMemory memory;
+    bool bLog;
+    int behaviour;  // 1 raise, 2 unknown, 3 out of memory
+    uint32_t result;
+    std::string logged;  // after "Error|cDevice::Read(7) - "; empty: nothing logged
+    std::string shown;
+};
+
+void PrintTo(const PolicyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GuardPolicyTest : public testing::TestWithParam<PolicyCase> {};
+
+TEST_P(GuardPolicyTest, LogsShowsAndGivesTheResultAsThePolicySays)
+{
+    const PolicyCase& c = GetParam();
+    testsupport::GlobalLogCapture log;
+    RecordingShow show;
+    sGuardPolicy policy;
+    policy.memory = c.memory;
+    policy.bLog = c.bLog;
+    policy.show = &show;
+    uint32_t result = ORX_ERROR_UNKNOWN;
+    EXPECT_EQ(RunGuarded(cGuardSite("cDevice::Read", 7L), result, policy,
+                         [&]() -> uint32_t {
+                             if (c.behaviour == 1) RaiseError("port.Read -> %ld", 5L);
+                             if (c.behaviour == 2) throw 42;
+                             throw std::bad_alloc();
+                         }),
+              c.result);
+    if (c.logged.empty())
+        EXPECT_THAT(log.Lines(), IsEmpty());
+    else
+        EXPECT_THAT(log.Lines(), ElementsAre("Error|cDevice::Read(7) - " + c.logged));
+    EXPECT_THAT(show.shown, ElementsAre(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, GuardPolicyTest,
+                         testing::Values(PolicyCase{"raise", eGuardMemory::Unknown, true, 1,
+                                                    ORX_ERROR_UNKNOWN, "port.Read -> 5", "port.Read -> 5"},
+                                         PolicyCase{"unknown", eGuardMemory::Unknown, true, 2,
+                                                    ORX_ERROR_UNKNOWN, "Unknown exception", "<unknown>"},
+                                         PolicyCase{"silenced", eGuardMemory::Unknown, false, 1,
+                                                    ORX_ERROR_UNKNOWN, "", "port.Read -> 5"},
+                                         PolicyCase{"memoryAsUnknown", eGuardMemory::Unknown, true, 3,
+                                                    ORX_ERROR_UNKNOWN, "Unknown exception", "<unknown>"}));
+
+struct MemoryCase {
+    eGuardMemory memory;
+    uint32_t result;
+};
+
+class GuardMemoryTest : public testing::TestWithParam<MemoryCase> {};
+
+TEST_P(GuardMemoryTest, LogsTheMemoryExceptionAndGivesItsCodeWhenAsked)
+{
+    testsupport::GlobalLogCapture log;
+    sGuardPolicy policy;
+    policy.memory = GetParam().memory;
+    uint32_t result = ORX_ERROR_UNKNOWN;
+    EXPECT_EQ(RunGuarded(cGuardSite("cDevice::Read", 7L), result, policy,
+                         []() -> uint32_t { throw std::bad_alloc(); }),
+              GetParam().result);
+    EXPECT_THAT(log.Lines(), ElementsAre("Error|cDevice::Read(7) - Memory exception - std::bad_alloc"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, GuardMemoryTest,
+                         testing::Values(MemoryCase{eGuardMemory::Logged, ORX_ERROR_UNKNOWN},
+                                         MemoryCase{eGuardMemory::Code, 8}));
+
+TEST(GuardSiteTest, NamesACounterAsItStandsWhenTheErrorIsCaught)
+{
+    testsupport::GlobalLogCapture log;
+    uint32_t line = 0;
+    bool read = false;
+    EXPECT_FALSE(RunGuarded(cGuardSite("cFile::Read", &line), read, [&]() -> bool {
+        for (line = 1; line < 4; ++line) {
+        }
+        RaiseError("Line is too long");
+    }));
+    EXPECT_THAT(log.Lines(), ElementsAre("Error|cFile::Read(4) - Line is too long"));
+}
+
+TEST(GuardSiteTest, NamesWhatTheMethodWorkedOn)
+{
+    testsupport::GlobalLogCapture log;
+    std::string text = "Hello";
+    RunGuarded(cGuardSite("cTransEngine::GetString", std::string_view("Hello")), text,
+               [&]() -> std::string { RaiseError("Destination language not selected"); });
+    EXPECT_THAT(log.Lines(),
+                ElementsAre("Error|cTransEngine::GetString(Hello) - Destination language not selected"));
+}
+
+struct LibraryError {
+    uint32_t code;
+};
+
+bool TranslateLibraryError(const cGuardSite& site, uint32_t& code)
+{
+    try {
+        throw;
+    } catch (const LibraryError& e) {
+        LogError("%s(%s) - library %lu", site.Method(), site.Where(), static_cast<unsigned long>(e.code));
+        code = e.code + 1000;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+TEST(GuardTranslateTest, ALibrarysOwnErrorBecomesItsCodeAndOthersStayUnknown)
+{
+    testsupport::GlobalLogCapture log;
+    const sGuardPolicy policy{.translate = TranslateLibraryError};
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    EXPECT_EQ(RunGuarded(cGuardSite("cDB::Open", 7L), result, policy,
+                         []() -> ResultCode { throw LibraryError{26}; }),
+              1026u);
+    result = ORX_ERROR_UNKNOWN;
+    EXPECT_EQ(RunGuarded(cGuardSite("cDB::Open", 8L), result, policy, []() -> ResultCode { throw 5; }),
+              ORX_ERROR_UNKNOWN);
+    EXPECT_THAT(log.Lines(),
+                ElementsAre("Error|cDB::Open(7) - library 26", "Error|cDB::Open(8) - Unknown exception"));
+}
+
+TEST(RaiseOnNoMemoryTest, RaisesTheTextInsteadOfTheMemoryException)
+{
+    EXPECT_EQ(RaiseOnNoMemory("pbBuffer", [] { return 3; }), 3);
+    try {
+        RaiseOnNoMemory("pbBuffer", [] { throw std::bad_alloc(); });
+    } catch (const cRaisedError& e) {
+        EXPECT_STREQ(e.what(), "pbBuffer");
+        return;
+    }
+    FAIL() << "RaiseOnNoMemory returned";
+}
 
 TEST(RaiseErrorTest, CutsTheTextTo2047Characters)
 {

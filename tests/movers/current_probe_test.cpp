@@ -199,7 +199,7 @@ TEST_F(ProbeListTest, NarrowEntriesUseTheNarrowLayout)
 {
     model->probes = {MakeProbe(12, "Scanner", 3, 0.5f, 0x300)};
     uint32_t count = 0;
-    std::vector<Halvik::KeltService::APIServer::sProbeInfoA> probes;
+    std::vector<sProbeInfoA> probes;
     ASSERT_EQ(mover->GetAvailableProbesA(count, probes), 0u);
     ASSERT_EQ(count, 1u);
     EXPECT_STREQ(probes[0].szProbeName, "Scanner");
@@ -240,7 +240,7 @@ TEST_F(ProbeListTest, ListsAreReadUnderTheModelLock)
     ASSERT_EQ(mover->GetAvailableProbesW(count, wide), 0u);
     EXPECT_TRUE(lockedElsewhere);
     lockedElsewhere = false;
-    std::vector<Halvik::KeltService::APIServer::sProbeInfoA> narrow;
+    std::vector<sProbeInfoA> narrow;
     ASSERT_EQ(mover->GetAvailableProbesA(count, narrow), 0u);
     EXPECT_TRUE(lockedElsewhere);
 }

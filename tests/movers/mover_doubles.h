@@ -132,7 +132,7 @@ public:
     MXMeasurementRecordBytes record{};
 };
 
-class FakeScanner : public IScanner {
+class FakeScanner : public scanners::IScanner {
 public:
     std::recursive_mutex& ScannerLock() override { return lock; }
     uint32_t GetScannerMode() const override { return mode; }
@@ -145,16 +145,19 @@ public:
     }
     double GetTriggerFrequency() override { return frequency; }
     double ZDepthMax() const override { return zDepthMax; }
-    std::array<std::byte, kScannerDescriptionSize> Description() const override { return description; }
+    std::array<std::byte, scanners::kScannerDescriptionSize> Description() const override
+    {
+        return description;
+    }
     ResultCode Close() override { return 0; }
 
     std::recursive_mutex lock;
     uint32_t mode = 0;
-    uint32_t status = kScannerStatusReady;
+    uint32_t status = scanners::kScannerStatusReady;
     int settingsChangedCalls = 0;
     double frequency = 50;
     double zDepthMax = 0;
-    std::array<std::byte, kScannerDescriptionSize> description{};
+    std::array<std::byte, scanners::kScannerDescriptionSize> description{};
 };
 
 class FakeSMART : public ISMARTServices {
@@ -169,13 +172,13 @@ public:
     std::vector<std::pair<uint32_t, double>> indicators;
 };
 
-class RecordingOSD : public IOnScreenDisplay {
+class RecordingOSD : public ui::IOnScreenDisplay {
 public:
-    void SetText(const std::string& text, COLORREF colour) override { texts.emplace_back(text, colour); }
-    std::vector<std::pair<std::string, COLORREF>> texts;
+    void SetText(const std::string& text, ui::COLORREF colour) override { texts.emplace_back(text, colour); }
+    std::vector<std::pair<std::string, ui::COLORREF>> texts;
 };
 
-class RecordingMessageBox : public IMessageBox {
+class RecordingMessageBox : public ui::IMessageBox {
 public:
     int Show(const std::string& text, const std::string& caption, uint32_t flags) override
     {
@@ -191,13 +194,13 @@ public:
 };
 
 // Answers each dialog with the next scripted choice; no choice left = cancel.
-class ScriptedInputBoxes : public IMultipleInputBoxFactory {
+class ScriptedInputBoxes : public ui::IMultipleInputBoxFactory {
 public:
     struct Choice {
         int64_t number;
         std::string name;
     };
-    class Box : public IMultipleInputBox {
+    class Box : public ui::IMultipleInputBox {
     public:
         Box(ScriptedInputBoxes& owner, std::string caption) : m_owner(owner)
         {
@@ -221,7 +224,7 @@ public:
         ScriptedInputBoxes& m_owner;
         Choice m_choice{};
     };
-    std::unique_ptr<IMultipleInputBox> Create(const std::string& caption) override
+    std::unique_ptr<ui::IMultipleInputBox> Create(const std::string& caption) override
     {
         return std::make_unique<Box>(*this, caption);
     }
@@ -231,7 +234,7 @@ public:
     std::vector<std::pair<std::string, std::string>> rows;
 };
 
-class RecordingDesktopWindows : public IDesktopWindows {
+class RecordingDesktopWindows : public ui::IDesktopWindows {
 public:
     uint32_t RestoreAndFlash(const std::string& title) override
     {
@@ -271,7 +274,7 @@ public:
     sCurrentProbe& CurrentProbe() { return m_CurrentProbe; }
     void SetKinematics(std::unique_ptr<IMoverKinematics> model) { m_pKinetra = std::move(model); }
     std::recursive_mutex& ModelLock() { return m_csKinetra; }
-    void SetScanner(std::unique_ptr<IScanner> scanner) { m_pScanner = std::move(scanner); }
+    void SetScanner(std::unique_ptr<scanners::IScanner> scanner) { m_pScanner = std::move(scanner); }
     void SetCommunicationOK(bool ok) { m_bCommunicationOK = ok; }
     void SetMoverType(eMoverType type) { m_eMoverType = type; }
     void CallManageRemoteMouse() { ManageRemoteMouse(); }

@@ -40,7 +40,7 @@ TEST_F(PcmmBaseTest, EveryOperationHasItsDefaultResult)
         {"ResetArm", [](BareMover& m) { return m.ResetArm(); }, false},
         {"GetAvailableProbesA (no model)",
          [&](BareMover& m) {
-             std::vector<Halvik::KeltService::APIServer::sProbeInfoA> probes;
+             std::vector<sProbeInfoA> probes;
              return m.GetAvailableProbesA(count, probes);
          },
          ORX_ERROR_NOT_INITIALIZED},

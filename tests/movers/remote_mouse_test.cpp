@@ -44,8 +44,8 @@ TEST_F(RemoteMouseTest, SwitchingOnAndOffShowsItsTexts)
     EXPECT_TRUE(mover->EnableRemoteMouse(true, 0)) << "no change, nothing shown";
     EXPECT_TRUE(mover->ToggleRemoteMouse());
     EXPECT_FALSE(Mouse().IsOn());
-    EXPECT_THAT(osd.texts, ElementsAre(std::pair<std::string, COLORREF>{"T30035", 0x111111},
-                                       std::pair<std::string, COLORREF>{"T30036", 0x111111}));
+    EXPECT_THAT(osd.texts, ElementsAre(std::pair<std::string, ui::COLORREF>{"T30035", 0x111111},
+                                       std::pair<std::string, ui::COLORREF>{"T30036", 0x111111}));
 }
 
 TEST_F(RemoteMouseTest, UnavailableRemoteMouseStaysOffWithAWarning)
@@ -53,7 +53,7 @@ TEST_F(RemoteMouseTest, UnavailableRemoteMouseStaysOffWithAWarning)
     settings.m_Arm.bRemoteMouse_Available = false;
     EXPECT_TRUE(mover->EnableRemoteMouse(true, 0));
     EXPECT_FALSE(Mouse().IsOn());
-    EXPECT_THAT(osd.texts, ElementsAre(std::pair<std::string, COLORREF>{"T30037", 0x222222}));
+    EXPECT_THAT(osd.texts, ElementsAre(std::pair<std::string, ui::COLORREF>{"T30037", 0x222222}));
 }
 
 TEST_F(RemoteMouseTest, QuietSwitchShowsNothing)

@@ -17,6 +17,7 @@
 #include "platform/folders.h"
 #include "platform/named/named_objects.h"
 #include "platform/process_info.h"
+#include "platform/registry/registry.h"
 #include "platform/windows/windows.h"
 #include "service/global.h"
 #include "service/kelt_service.h"
@@ -139,6 +140,8 @@ TEST_F(KeltServiceTest, StartsRunsAndStopsInOrder)
 {
     // The settings' default folders follow this test's KELT_ROOT.
     KeltSettings = CKeltSettings();
+    // A tracker that no client needs: the main loop, on the fake clock, idles.
+    KeltSettings.m_Arm.eType = MOVER_TRACKER_MX;
     const fs::path translations = platform::CommonDocumentsFolder() / "Halvik/Kelt/Translations";
     fs::create_directories(translations);
     for (const auto& file : fs::directory_iterator(fs::path(KELT_SOURCE_DIR) / "data/Translations"))
@@ -185,6 +188,9 @@ TEST_F(KeltServiceTest, StartsRunsAndStopsInOrder)
         testsupport::WaitFor([&] { return platform::FindWindow("KELT_SERVICEMESSAGEWINDOW") != 0; }, 20000));
     EXPECT_NE(service->GetAPIServer(), nullptr);
     EXPECT_TRUE(fs::exists(program + ".run"));
+    platform::RegKey accessControl;  // made by the access control's start
+    EXPECT_EQ(accessControl.Open(platform::HKEY_LOCAL_MACHINE, "Software\\Halvik\\Kelt\\AccessControlV3"),
+              0u);
     // 10, 10 and 5 messages: two full rounds, taken one after the other.
     const auto fullRounds = [&] {
         const auto lines = m_log.Lines();

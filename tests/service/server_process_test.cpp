@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "api/messages/chunk_types.h"
 #include "api/messages/wire_records.h"
+#include "movers/machine_state.h"
 #include "platform/folders.h"
 #include "platform/windows/windows.h"
 #include "tests/service/program_process.h"
@@ -124,6 +126,23 @@ public:
 
     cConsoleClient& Client() { return m_client; }
     const std::vector<sChunk>& Chunks() const { return m_chunks; }
+    // The result chunks, in their order.
+    std::vector<sChunk> Results() const
+    {
+        std::vector<sChunk> results;
+        for (const sChunk& chunk : m_chunks)
+            if (chunk.type == KELTCI_RESULT) results.push_back(chunk);
+        return results;
+    }
+    std::size_t CountOf(int32_t type) const
+    {
+        return static_cast<std::size_t>(
+            std::count_if(m_chunks.begin(), m_chunks.end(), [&](const sChunk& c) { return c.type == type; }));
+    }
+    bool WaitForResults(std::size_t count)
+    {
+        return m_client.PumpUntil([&] { return Results().size() >= count; }, 10000);
+    }
     const std::vector<platform::HWND>& Announcements() const { return m_announcements; }
 
     bool WaitForChunks(std::size_t count)
@@ -155,31 +174,43 @@ TEST_F(ServerProcessTest, ServesClientsKeepsOneInstanceAndStopsOnCommand)
 {
     // A marker left by a run that did not stop properly.
     std::ofstream(RunMarker()) << "old";
-    auto server = Start({"-debug"});
+    // The simulated mover stands in for the arm: no device is ever reached for.
+    auto server = Start({"-debug"}, {{"KELT_MOVER", "simulated"}});
 
     TestClient test;
     ASSERT_TRUE(test.Client().Create());
     const platform::HWND window = test.Client().FindServer(kStartMs);
     ASSERT_NE(window, 0u) << server->Stderr();
 
-    // Registration with the payload: the answer to 2000 first, then those to the
-    // requests 2013 and 2014 that it queues, which have no handler yet.
+    // Registration with the payload: the answer to 2000 first, then the arm and
+    // probe messages of the requests 2013 and 2014 that it queues, each followed by
+    // its result; positions stream meanwhile.
     sClientRegistration registration{};
     registration.dwApiVersion = kApiVersion41;
     registration.btCharset = 1;
     int64_t answer = 0;
     ASSERT_TRUE(test.Client().Register(&registration, 0, &answer));
     EXPECT_EQ(answer, 1);
-    ASSERT_TRUE(test.WaitForChunks(3));
-    EXPECT_THAT(test.Chunks(), testing::ElementsAre(IsResult(2000, CLIENT_RESULT_SUCCESS, 32u),
-                                                    IsResult(2013, CLIENT_RESULT_NOT_SUPPORTED, 32u),
-                                                    IsResult(2014, CLIENT_RESULT_NOT_SUPPORTED, 32u)));
+    ASSERT_TRUE(test.WaitForResults(3));
+    EXPECT_THAT(test.Results(), testing::ElementsAre(IsResult(2000, CLIENT_RESULT_SUCCESS, 32u),
+                                                     IsResult(2013, CLIENT_RESULT_SUCCESS, 32u),
+                                                     IsResult(2014, CLIENT_RESULT_SUCCESS, 32u)));
+    ASSERT_TRUE(test.Client().PumpUntil([&] { return test.CountOf(KELTCI_POSITION) >= 3; }, 10000));
+    EXPECT_GE(test.CountOf(KELTCI_ARM), 1u);
+    EXPECT_GE(test.CountOf(KELTCI_PROBE), 1u);
 
-    // Any request is answered "not supported" until the main thread exists.
-    const int32_t params[] = {1, 2};
-    ASSERT_TRUE(test.Client().Send(2005, params, 0, {}, &answer));
-    ASSERT_TRUE(test.WaitForChunks(4));
-    EXPECT_THAT(test.Chunks()[3], IsResult(2005, CLIENT_RESULT_NOT_SUPPORTED, 32u));
+    // Requests from the table: the probe list (queued for the main loop) and an
+    // unknown id.
+    ASSERT_TRUE(test.Client().Send(2010, {}, 0, {}, &answer));
+    ASSERT_TRUE(test.Client().Send(1234, {}, 0, {}, &answer));
+    ASSERT_TRUE(test.WaitForResults(5));
+    const auto results = test.Results();
+    const auto probes =
+        std::find_if(results.begin(), results.end(), [](const sChunk& c) { return c.requestId == 2010; });
+    ASSERT_NE(probes, results.end());
+    EXPECT_EQ(probes->result, CLIENT_RESULT_SUCCESS);
+    EXPECT_EQ(probes->payloadSize, 2 * sizeof(sProbeInfo));
+    EXPECT_THAT(results, testing::Contains(IsResult(1234, CLIENT_RESULT_FAILURE, 32u)));
 
     // The announcement comes every second with the server's window.
     ASSERT_TRUE(test.Client().PumpUntil([&] { return test.Announcements().size() >= 2; }, 10000));
@@ -189,18 +220,22 @@ TEST_F(ServerProcessTest, ServesClientsKeepsOneInstanceAndStopsOnCommand)
     ASSERT_TRUE(test.Client().Unregister(&answer));
     EXPECT_EQ(answer, 1);
     ASSERT_TRUE(test.Client().Register(nullptr, 0, &answer));
-    ASSERT_TRUE(test.WaitForChunks(5));
-    EXPECT_THAT(test.Chunks()[4], IsResult(2000, CLIENT_RESULT_SUCCESS, 32u));
+    ASSERT_TRUE(test.WaitForResults(6));
+    EXPECT_THAT(test.Results()[5], IsResult(2000, CLIENT_RESULT_SUCCESS, 32u));
     ASSERT_TRUE(test.Client().Unregister(&answer));
 
     // The console client prints what it receives.
     auto console = std::make_unique<testsupport::ProgramProcess>(
-        KELT_CONSOLE_PROGRAM, std::vector<std::string>{"--narrow", "--chunks", "3", "--seconds", "20"},
+        KELT_CONSOLE_PROGRAM,
+        std::vector<std::string>{"--narrow", "--request", "2015", "--payload", std::string(96, '0'),
+                                 "--chunks", "60", "--seconds", "20"},
         m_folder.Path());
     ASSERT_EQ(console->WaitForExit(kStopMs), 0) << console->Stderr();
     const std::string printed = console->Stdout();
     EXPECT_THAT(printed, HasSubstr("1004 KELTCI_RESULT request=2000 result=0 (success) size=0\n"));
-    EXPECT_THAT(printed, HasSubstr("1004 KELTCI_RESULT request=2014 result=9 (not supported) size=0\n"));
+    EXPECT_THAT(printed, HasSubstr("1004 KELTCI_RESULT request=2014 result=0 (success) size=0\n"));
+    EXPECT_THAT(printed, HasSubstr("1004 KELTCI_RESULT request=2015 result=13"));
+    EXPECT_THAT(printed, HasSubstr("1002 KELTCI_POSITION"));
     EXPECT_THAT(printed, HasSubstr("sending 2001 unregister\n"));
 
     // A second instance gives up at once and leaves the first running.

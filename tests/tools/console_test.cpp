@@ -8,6 +8,7 @@
 #include "api/messages/chunk_types.h"
 #include "api/messages/wire_records.h"
 #include "movers/machine_state.h"
+#include "movers/machine_state_narrow.h"
 #include "platform/text.h"
 #include "tools/chunk_line.h"
 #include "tools/console_options.h"

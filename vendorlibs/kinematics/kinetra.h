@@ -114,7 +114,8 @@ public:
     // Refuse samples whose standard deviation over their readings exceeds the
     // threshold (degrees) on any axis.
     ResultCode ControlStandardDeviation(bool enable, double thresholdDeg);
-    // Encoder lines per turn of axis `board` (0-based).
+    // Encoder resolution of axis `board` (0-based): lines per turn of a line-counting
+    // encoder, counts per turn of a raw-angle (ZT) encoder.
     ResultCode GetEncoderResolution(uint32_t board, uint32_t& resolution) const;
     // Selects the volume extender with that component ID (0: none); takes effect
     // at the next InitSubModels.

@@ -16,10 +16,9 @@ std::vector<uint8_t> MakeFrame(char letter, uint8_t version, std::vector<uint8_t
     return frame;
 }
 
-cScriptedLink::cScriptedLink(simarm::cSimArm* sim, eCommType type, IniReaderFactory iniReaders) : m_sim(sim)
+cScriptedLink::cScriptedLink(simarm::cSimArm* sim, eCommType type) : m_sim(sim)
 {
     sOrxMotherboardOptions options;
-    options.iniReaderFactory = std::move(iniReaders);
     options.pClock = &clock;
     options.pNamedMutexes = &mutexes;
     options.bCypressDriverAvailable = type == ORX_COMM_USB_CYPRESS;

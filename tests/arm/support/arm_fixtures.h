@@ -28,8 +28,7 @@ std::vector<uint8_t> MakeFrame(char letter, uint8_t version, std::vector<uint8_t
 class cScriptedLink {
 public:
     // `sim` (none: the test queues the arm's bytes itself) answers every request.
-    explicit cScriptedLink(simarm::cSimArm* sim = nullptr, eCommType type = ORX_COMM_USB_CYPRESS,
-                           IniReaderFactory iniReaders = {});
+    explicit cScriptedLink(simarm::cSimArm* sim = nullptr, eCommType type = ORX_COMM_USB_CYPRESS);
     // Opens the link (no requests are sent).
     bool Open();
     COrxMotherboard& Board() { return *m_board; }

@@ -1,13 +1,12 @@
 #pragma once
 // Small stand-ins for what the arm link is given by its owner: the named-object
-// service, the key file and the INI reader.
+// service and the key file.
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "arm/ini_reader.h"
 #include "arm/key_source.h"
 #include "arm/motherboard/motherboard_options.h"
 
@@ -33,25 +32,6 @@ class cFakeKeys : public IKeySource {
 public:
     std::map<std::string, std::string, std::less<>> keys;
     std::optional<std::string> GetKey(std::string_view name) const override;
-};
-
-// INI values from a map of "section" -> "key" -> text, read with the INI reader's
-// rules; records which sections were read.
-class cFakeIniReader : public IIniReader {
-public:
-    explicit cFakeIniReader(std::map<std::string, std::map<std::string, std::string>> values,
-                            std::shared_ptr<std::vector<std::string>> sectionsRead = nullptr);
-    bool ReadLong(const std::string& section, const std::string& key, int32_t& value,
-                  bool mandatory) override;
-    uint32_t ReadLongList(const std::string& section, const std::string& key, std::span<int32_t> values,
-                          bool mandatory) override;
-    bool ReadString(const std::string& section, const std::string& key, std::string& value,
-                    bool mandatory) override;
-
-private:
-    const std::string* Find(const std::string& section, const std::string& key, bool mandatory);
-    std::map<std::string, std::map<std::string, std::string>> m_values;
-    std::shared_ptr<std::vector<std::string>> m_sectionsRead;
 };
 
 }  // namespace armtest

@@ -5,6 +5,7 @@
 //   hang <title>          a window whose thread never handles messages
 //   send <hwnd> <text>    sends WM_COPYDATA (dwData 7) with <text> to <hwnd>
 //   mutex <name>          holds the named mutex
+//   robustmutex <name>    owns the named robust mutex (the test kills it to abandon it)
 //   event <name>          holds the named event, waits for it, says "signalled"
 //   setevent <name>       opens the named event and sets it
 #include <unistd.h>
@@ -17,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "platform/named/named_objects.h"
+#include "platform/named/named_robust_mutex.h"
 #include "platform/windows/registered_messages.h"
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
@@ -105,6 +107,10 @@ int main(int argc, char** argv)
         bool existed = false;
         static auto mutex = NamedMutex::Create(argv[2], true, ObjectAccess::KeltGroup, &existed);
         Say(mutex ? "existed " + std::to_string(existed) : "failed " + std::to_string(GetLastError()));
+    } else if (mode == "robustmutex") {
+        static auto mutex = NamedRobustMutex::Create(argv[2], ObjectAccess::KeltGroup);
+        const uint32_t wait = mutex ? mutex->Wait(0, SystemClock()) : kWaitFailed;
+        Say(wait == 0 ? "owned" : "failed " + std::to_string(wait) + " " + std::to_string(GetLastError()));
     } else if (mode == "event") {
         bool existed = false;
         static auto event =

@@ -90,33 +90,57 @@ TEST(SimArmTest, GeneratedSpecsFitTheirBlocks)
     EXPECT_EQ(probe.size() % 32, 0u);
 }
 
-TEST(SimArmTest, WrittenBlocksAreAcceptedOnlyWithTheirCrc)
+// Writes `bytes` at area 2, offset 0x1000 in one transfer of 32-byte datagrams.
+void WriteTransfer(simarm::cSimArm& arm, const Bytes& bytes)
 {
-    platform::FakeClock clock;
-    simarm::cSimArm arm(simarm::DefaultSimArmConfig(), clock);
-    const Bytes data{1, 2, 3, 4, 5};
-    for (bool goodCrc : {true, false}) {
-        Bytes block(32, 0);
-        block[0] = 1;
-        block[1] = 5;
-        const uint16_t crc = static_cast<uint16_t>(simarm::Crc16Aug(data) + (goodCrc ? 0 : 1));
-        block[5] = static_cast<uint8_t>(crc);
-        block[6] = static_cast<uint8_t>(crc >> 8);
-        block.insert(block.end(), data.begin(), data.end());
-        Bytes transfer{19, 0, 't', 0, 3, 2, 0, 0x10, 0, 0, 0, 37, 0, 0, 0, 2, 0, 32, 0};
-        ASSERT_EQ(Answer(arm, transfer)[4], 0);
-        for (uint16_t k = 0; k < 2; ++k) {
-            Bytes datagram{0, static_cast<uint8_t>(k), 0};
-            datagram.insert(datagram.end(), block.begin() + 32 * k,
-                            block.begin() + std::min<std::size_t>(37, 32 * (k + 1)));
-            const Bytes answer = Answer(arm, Frame('x', 0, datagram));
-            EXPECT_EQ(answer[4], 0);
-            EXPECT_EQ(answer[5], k);
-        }
-        EXPECT_EQ(arm.ReadMemoryDirect(2, 0x1000, 1)[0], goodCrc ? 2 : 1);
+    const auto size = static_cast<uint8_t>(bytes.size());
+    const auto count = static_cast<uint8_t>((bytes.size() + 31) / 32);
+    const Bytes transfer{19, 0, 't', 0, 3, 2, 0, 0x10, 0, 0, 0, size, 0, 0, 0, count, 0, 32, 0};
+    ASSERT_EQ(Answer(arm, transfer)[4], 0);
+    for (uint16_t k = 0; k < count; ++k) {
+        Bytes datagram{0, static_cast<uint8_t>(k), 0};
+        datagram.insert(datagram.end(), bytes.begin() + 32 * k,
+                        bytes.begin() + std::min<std::size_t>(bytes.size(), 32 * (k + 1)));
+        const Bytes answer = Answer(arm, Frame('x', 0, datagram));
+        EXPECT_EQ(answer[4], 0);
+        EXPECT_EQ(answer[5], k);
     }
-    // A datagram out of turn is refused.
-    EXPECT_EQ(Answer(arm, Frame('x', 0, Bytes{0, 5, 0, 1}))[4], 4);
+}
+
+// The arm validates a block from the transfer that carried its header and data.
+TEST(SimArmTest, WrittenBlocksAreAcceptedFromTheirOwnTransferWithTheirCrc)
+{
+    const Bytes data{1, 2, 3, 4, 5};
+    const auto header = [&](uint8_t status, int crcChange) {
+        Bytes bytes(32, 0);
+        bytes[0] = status;
+        bytes[1] = 5;
+        const auto crc = static_cast<uint16_t>(simarm::Crc16Aug(data) + crcChange);
+        bytes[5] = static_cast<uint8_t>(crc);
+        bytes[6] = static_cast<uint8_t>(crc >> 8);
+        return bytes;
+    };
+    const auto withData = [&](Bytes bytes) {
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        return bytes;
+    };
+    struct {
+        const char* name;
+        std::vector<Bytes> transfers;
+        uint8_t status;
+    } cases[] = {
+        {"header and data", {withData(header(1, 0))}, 2},
+        {"a wrong CRC", {withData(header(1, 1))}, 1},
+        {"the header marked after the data", {withData(header(0, 0)), header(1, 0)}, 1},
+    };
+    for (const auto& c : cases) {
+        platform::FakeClock clock;
+        simarm::cSimArm arm(simarm::DefaultSimArmConfig(), clock);
+        for (const Bytes& transfer : c.transfers) WriteTransfer(arm, transfer);
+        EXPECT_EQ(arm.ReadMemoryDirect(2, 0x1000, 1)[0], c.status) << c.name;
+        // A datagram out of turn is refused.
+        EXPECT_EQ(Answer(arm, Frame('x', 0, Bytes{0, 5, 0, 1}))[4], 4) << c.name;
+    }
 }
 
 TEST(SimArmTest, FaultsApplyAfterTheirSkipForTheirCount)

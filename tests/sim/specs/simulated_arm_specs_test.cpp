@@ -106,17 +106,19 @@ TEST(ArmPoses, SamplesAndSolvedAnglesReachTheWantedFlange)
     const Frame target = Frame::FromXyzRxRyRz(700.0, -250.0, 300.0, 180.0, 20.0, 35.0);
     std::vector<double> angles = {0, 45, 0, 60, 0, 45, 0};
     ASSERT_TRUE(SolveAnglesForFlange(arm, target, angles));
-    const Frame reached = ForwardKinematics(arm, angles);
+    Frame reached;
+    ASSERT_EQ(ForwardKinematics(arm, angles, reached), kinematics::kOk);
     EXPECT_LT((reached.translation - target.translation).norm(), 1e-6);
     EXPECT_TRUE(reached.rotation.isApprox(target.rotation, 1e-9));
 
-    // The encoder sample of those angles solves back to them within half a count (0.003 degree).
+    // The encoder sample of those angles solves back to them within a count (2^29 a turn).
     const ArmSample sample = SampleForAngles(arm, angles, 3);
     JointState joints;
     std::string solveError;
     ASSERT_EQ(SolveJointAngles(arm, sample, 7, 3, {}, joints, solveError), kOk);
     for (std::size_t axis = 0; axis < 7; ++axis)
-        EXPECT_NEAR(joints.anglesDeg[axis], angles[axis], 0.003) << axis;
+        EXPECT_NEAR(joints.anglesDeg[axis], angles[axis], 360.0 / kinematics::kZtEncoderCountsPerTurn)
+            << axis;
 
     std::vector<double> unreachable = angles;
     EXPECT_FALSE(SolveAnglesForFlange(arm, Frame::FromXyzRxRyRz(5000.0, 0, 0, 0, 0, 0), unreachable));

@@ -147,7 +147,8 @@ protected:
             sCalibrationPose pose;
             pose.axisCount = 7;
             pose.readingCount = 8;
-            pose.sample = sim::specs::SampleForAngles(arm, angles, 8, &random, 0.5);
+            // 0.003 degree of noise on every reading of every axis.
+            pose.sample = sim::specs::SampleForAngles(arm, angles, 8, &random, 0.003);
             all.push_back(pose);
         }
         return [all, this](const std::filesystem::path& file, sCalibrationData& data) {
@@ -179,7 +180,7 @@ TEST_F(ProbeCalibration, FindsTheTipAndStoresItInTheProbe)
     EXPECT_EQ(m_filesRead, (std::vector<std::string>{"PROBE2.calib", "probe1.calib"}));
     ASSERT_EQ(calibration.GetResidualDeviation(residual), kOk);
     EXPECT_GT(residual, 0.0);
-    EXPECT_LT(residual, 0.1);  // encoder counts of 0.006 degree with half a count of noise
+    EXPECT_LT(residual, 0.1);  // readings with 0.003 degree of noise
     sProbeData probe;
     ASSERT_EQ(m_model.GetProbeData(-1, probe), kOk);
     EXPECT_NEAR(probe.fXDev, tip.x(), 0.05);

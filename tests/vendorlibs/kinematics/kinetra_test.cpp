@@ -77,7 +77,7 @@ TEST_F(Model, SummaryAndListsOfTheSimulatedArm)
     EXPECT_EQ(assemblies, 3u);
     uint32_t resolution = 0;
     ASSERT_EQ(m_model.GetEncoderResolution(6, resolution), kOk);
-    EXPECT_EQ(resolution, 15000u);
+    EXPECT_EQ(resolution, kZtEncoderCountsPerTurn);  // the ZT encoders' counts a turn
     EXPECT_EQ(m_model.GetEncoderResolution(7, resolution), kIndexOutOfRange);
 }
 
@@ -323,11 +323,12 @@ TEST_F(Model, SolvesTheProbeTipOfASample)
     ASSERT_NE(m_model.GetCurrentProbeModel(), nullptr);
     ASSERT_EQ(m_model.SolveV2(7, 4, sample, pose), kOk) << m_model.LastErrorText();
     // The probe's calibrated tip (0.013, -0.021, 92.032) in the flange frame of the solved angles.
-    const Frame flange = ForwardKinematics(arm, pose.joints.anglesDeg);
+    Frame flange;
+    ASSERT_EQ(ForwardKinematics(arm, pose.joints.anglesDeg, flange), kOk);
     EXPECT_LT((pose.probeFrame.translation - flange * Eigen::Vector3d(0.013, -0.021, 92.032)).norm(), 1e-9);
     EXPECT_LT(
         (pose.probeFrame.translation - Eigen::Vector3d(-337.145071537, 489.428021941, 852.196159187)).norm(),
-        0.2);
+        0.001);
     EXPECT_EQ(m_model.SolveV2(6, 4, sample, pose), kBadArgument);
     EXPECT_NE(m_model.LastErrorText().find("6 axes"), std::string::npos) << m_model.LastErrorText();
 
@@ -354,7 +355,9 @@ TEST_F(Model, StandardDeviationControlRefusesShakySamples)
     ASSERT_EQ(m_model.InitSubModels(), kOk);
     ArmSample sample;
     sample.readings[0][3].count = 0;
-    sample.readings[1][3].count = 20;  // 0.03 degree apart on axis D
+    // 0.12 degree apart on axis D: a standard deviation of 0.06 degree.
+    sample.readings[1][3].count =
+        static_cast<int32_t>(m_model.GetCurrentArmModel()->Geometry().axes[3].DegreesToCounts(0.12));
     SolvedPose pose;
     ASSERT_EQ(m_model.SolveV2(7, 2, sample, pose), kOk);
     ASSERT_EQ(m_model.ControlStandardDeviation(true, 0.01), kOk);

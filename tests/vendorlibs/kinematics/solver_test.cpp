@@ -48,7 +48,8 @@ TEST(ForwardKinematics, PlanarTwoLinkGoldens)
     };
     for (const Case& c : cases) {
         const double angles[] = {c.theta1, c.theta2};
-        const Frame flange = ForwardKinematics(arm, angles);
+        Frame flange;
+        ASSERT_EQ(ForwardKinematics(arm, angles, flange), kOk);
         ExpectPoint(flange.translation, c.x, c.y, 0.0, 1e-6);
         const double heading = (c.theta1 + c.theta2) * EIGEN_PI / 180.0;
         EXPECT_NEAR(flange.rotation(0, 0), std::cos(heading), 1e-12);
@@ -75,11 +76,50 @@ TEST(ForwardKinematics, SevenAxisArmGoldens)
           0.826996503, 0.033493649}},
     };
     for (const Case& c : cases) {
-        const Frame flange = ForwardKinematics(arm, c.angles);
+        Frame flange;
+        ASSERT_EQ(ForwardKinematics(arm, c.angles, flange), kOk);
         ExpectPoint(flange.translation, c.position[0], c.position[1], c.position[2], 1e-8);
         const std::array<double, 9> axes = flange.AxesRowByRow();
         for (std::size_t i = 0; i < 9; ++i) EXPECT_NEAR(axes[i], c.axes[i], 1e-9) << i;
     }
+}
+
+// ZT encoder boards report raw angles of 2^29 counts a turn.
+TEST(SolveJointAngles, ZtQuarterTurnSolvesToNinetyDegrees)
+{
+    VarsBlock vars;
+    std::string error;
+    ASSERT_EQ(VarsBlock::Parse("AxisCount\t2\r\n"
+                               "Axis1.A\t300\r\nAxis1.Alpha\t0\r\nAxis1.D\t0\r\nAxis1.Theta\t0\r\n"
+                               "Axis1.Encoder\t1\r\nAxis1.Resolution\t536870912\r\n"
+                               "Axis2.A\t200\r\nAxis2.Alpha\t0\r\nAxis2.D\t0\r\nAxis2.Theta\t0\r\n"
+                               "Axis2.Encoder\t1\r\nAxis2.Resolution\t536870912\r\nAxis2.Direction\t-1\r\n",
+                               vars, error),
+              kOk)
+        << error;
+    ArmGeometry arm;
+    ASSERT_EQ(ArmGeometryFromVars(vars, arm, error), kOk) << error;
+    ArmSample sample;
+    sample.readings[0][0].count = 1 << 27;  // a quarter turn
+    sample.readings[0][1].count = 3 << 27;  // three quarters, counted the other way
+    JointState joints;
+    ASSERT_EQ(SolveJointAngles(arm, sample, 2, 1, {}, joints, error), kOk) << error;
+    EXPECT_DOUBLE_EQ(joints.anglesDeg[0], 90.0);
+    EXPECT_DOUBLE_EQ(joints.anglesDeg[1], -270.0);
+    Frame flange;
+    ASSERT_EQ(ForwardKinematics(arm, std::span<const double>(joints.anglesDeg.data(), 2), flange), kOk);
+    ExpectPoint(flange.translation, -200.0, 300.0, 0.0, 1e-6);
+}
+
+TEST(ForwardKinematics, RefusesFewerAnglesThanAxes)
+{
+    const ArmGeometry arm = sim::specs::SimulatedArmGeometry();
+    const double sixAngles[] = {0, 45, 0, 60, 0, 45};
+    Frame flange;
+    flange.translation = Eigen::Vector3d(1, 2, 3);
+    EXPECT_EQ(ForwardKinematics(arm, sixAngles, flange), kBadArgument);
+    EXPECT_EQ(flange.translation, Eigen::Vector3d(1, 2, 3));
+    EXPECT_EQ(ForwardKinematics(arm, {}, flange), kBadArgument);
 }
 
 TEST(SolveJointAngles, UsesEachAxisResolutionAndDirection)
@@ -146,11 +186,12 @@ TEST(SolvePose, ProbeFrameCarriesTheTipAndTheExtraPoseMovesBoth)
     std::string error;
     ASSERT_EQ(SolvePose(arm, &probe, sample, 7, 1, {}, nullptr, pose, error), kOk) << error;
     // The tip is the flange frame of the solved angles applied to the probe's offset...
-    const Frame flange = ForwardKinematics(arm, pose.joints.anglesDeg);
+    Frame flange;
+    ASSERT_EQ(ForwardKinematics(arm, pose.joints.anglesDeg, flange), kOk);
     EXPECT_TRUE(pose.armFrame.translation.isApprox(flange.translation, 1e-12));
     EXPECT_LT((pose.probeFrame.translation - flange * probe.mount.translation).norm(), 1e-9);
-    // ...and lies at the golden tip within what whole encoder counts (0.006 degree) allow.
-    ExpectPoint(pose.probeFrame.translation, -337.145071537, 489.428021941, 852.196159187, 0.2);
+    // ...and lies at the golden tip within what whole encoder counts (2^29 a turn) allow.
+    ExpectPoint(pose.probeFrame.translation, -337.145071537, 489.428021941, 852.196159187, 0.001);
     EXPECT_TRUE(pose.probeFrame.rotation.isApprox(pose.armFrame.rotation));
 
     const Frame tracker = Frame::FromXyzRxRyRz(1000.0, -500.0, 20.0, 0.0, 0.0, 90.0);

@@ -64,8 +64,13 @@ ResultCode ArmGeometryFromVars(const VarsBlock& vars, ArmGeometry& geometry, std
         geometryOfAxis.alphaDeg = reader.Number(AxisKey(axis, "Alpha"), -kMaxAngle, kMaxAngle);
         geometryOfAxis.d = reader.Number(AxisKey(axis, "D"), -kMaxLength, kMaxLength);
         geometryOfAxis.thetaOffsetDeg = reader.Number(AxisKey(axis, "Theta"), -kMaxAngle, kMaxAngle);
+        geometryOfAxis.encoder = static_cast<EncoderKind>(reader.IntegerOr(
+            AxisKey(axis, "Encoder"), static_cast<int64_t>(EncoderKind::Lines),
+            static_cast<int64_t>(EncoderKind::Lines), static_cast<int64_t>(EncoderKind::RawAngle)));
+        const uint32_t maxResolution =
+            geometryOfAxis.encoder == EncoderKind::RawAngle ? kZtEncoderCountsPerTurn : kMaxEncoderResolution;
         geometryOfAxis.resolution =
-            static_cast<uint32_t>(reader.Integer(AxisKey(axis, "Resolution"), 1, kMaxEncoderResolution));
+            static_cast<uint32_t>(reader.Integer(AxisKey(axis, "Resolution"), 1, maxResolution));
         const int64_t direction = reader.IntegerOr(AxisKey(axis, "Direction"), 1, -1, 1);
         if (direction == 0) {
             error = platform::Format("arm specs: '%s' must be 1 or -1", AxisKey(axis, "Direction"));
@@ -96,6 +101,9 @@ VarsBlock ArmGeometryToVars(const ArmGeometry& geometry)
         vars.SetNumber(AxisKey(axis, "Alpha"), a.alphaDeg);
         vars.SetNumber(AxisKey(axis, "D"), a.d);
         vars.SetNumber(AxisKey(axis, "Theta"), a.thetaOffsetDeg);
+        // Line-counting encoders, the first kind, are written as before there were others.
+        if (a.encoder != EncoderKind::Lines)
+            vars.SetNumber(AxisKey(axis, "Encoder"), static_cast<double>(a.encoder));
         vars.SetNumber(AxisKey(axis, "Resolution"), a.resolution);
         vars.SetNumber(AxisKey(axis, "Direction"), a.direction);
         vars.SetNumber(AxisKey(axis, "LowerLimit"), a.lowerLimit);

@@ -1,8 +1,8 @@
 #include "vendorlibs/kinematics/solve/probe_calibration.h"
 
 #include "platform/format.h"
-#include "vendorlibs/kinematics/model/files.h"
 #include "vendorlibs/kinematics/log_sink.h"
+#include "vendorlibs/kinematics/model/files.h"
 #include "vendorlibs/kinematics/solve/solver.h"
 
 namespace kinematics {
@@ -63,8 +63,12 @@ ResultCode cProbeCalibration::Run()
                 SolveJointAngles(geometry, pose.sample, pose.axisCount, pose.readingCount, {}, joints, error);
             result != kOk)
             return Fail(result, platform::Format("pose %zu: %s", index + 1, error));
-        flanges.push_back(
-            ForwardKinematics(geometry, std::span<const double>(joints.anglesDeg.data(), pose.axisCount)));
+        Frame flange;
+        if (const ResultCode result = ForwardKinematics(
+                geometry, std::span<const double>(joints.anglesDeg.data(), pose.axisCount), flange);
+            result != kOk)
+            return Fail(result, platform::Format("pose %zu: fewer angles than axes", index + 1));
+        flanges.push_back(flange);
     }
 
     double residual = 0.0;

@@ -65,12 +65,13 @@ ResultCode SolveJointAngles(const ArmGeometry& arm, const ArmSample& sample, uin
     return kOk;
 }
 
-Frame ForwardKinematics(const ArmGeometry& arm, std::span<const double> anglesDeg)
+ResultCode ForwardKinematics(const ArmGeometry& arm, std::span<const double> anglesDeg, Frame& flange)
 {
+    if (anglesDeg.size() < arm.axes.size()) return kBadArgument;
     Frame frame = arm.base;
-    for (std::size_t k = 0; k < arm.axes.size(); ++k)
-        frame = frame * LinkFrame(arm.axes[k], k < anglesDeg.size() ? anglesDeg[k] : 0.0);
-    return frame * arm.flange;
+    for (std::size_t k = 0; k < arm.axes.size(); ++k) frame = frame * LinkFrame(arm.axes[k], anglesDeg[k]);
+    flange = frame * arm.flange;
+    return kOk;
 }
 
 Frame ProbeFrame(const Frame& flange, const ProbeGeometry* probe)
@@ -87,8 +88,10 @@ ResultCode SolvePose(const ArmGeometry& arm, const ProbeGeometry* probe, const A
             SolveJointAngles(arm, sample, axisCount, readingCount, control, result.joints, error);
         code != kOk)
         return code;
-    result.armFrame =
-        ForwardKinematics(arm, std::span<const double>(result.joints.anglesDeg.data(), axisCount));
+    if (const ResultCode code = ForwardKinematics(
+            arm, std::span<const double>(result.joints.anglesDeg.data(), axisCount), result.armFrame);
+        code != kOk)
+        return code;
     if (extraPose) result.armFrame = *extraPose * result.armFrame;
     result.probeFrame = ProbeFrame(result.armFrame, probe);
     pose = result;

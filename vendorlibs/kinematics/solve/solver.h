@@ -14,11 +14,11 @@
 #include <span>
 #include <string>
 
+#include "vendorlibs/kinematics/result.h"
 #include "vendorlibs/kinematics/solve/arm_geometry.h"
 #include "vendorlibs/kinematics/solve/arm_sample.h"
 #include "vendorlibs/kinematics/solve/frame.h"
 #include "vendorlibs/kinematics/solve/probe_geometry.h"
-#include "vendorlibs/kinematics/result.h"
 
 namespace kinematics {
 
@@ -48,8 +48,9 @@ ResultCode SolveJointAngles(const ArmGeometry& arm, const ArmSample& sample, uin
                             uint32_t readingCount, const StandardDeviationControl& control,
                             JointState& joints, std::string& error);
 
-// `anglesDeg` holds one angle per axis of the geometry (missing ones count as 0).
-Frame ForwardKinematics(const ArmGeometry& arm, std::span<const double> anglesDeg);
+// `anglesDeg` holds at least one angle per axis of the geometry (more are ignored);
+// fewer give kBadArgument and leave `flange` as it stands.
+ResultCode ForwardKinematics(const ArmGeometry& arm, std::span<const double> anglesDeg, Frame& flange);
 
 // The probe frame for a flange frame; without a probe it is the flange frame.
 Frame ProbeFrame(const Frame& flange, const ProbeGeometry* probe);

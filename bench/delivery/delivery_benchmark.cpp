@@ -1,0 +1,314 @@
+// How fast the server delivers its stream, against a plain Unix socket.
+//  (a) the same message bytes over a Unix stream socket pair, one 16-byte
+//      acknowledgement per message (the shape of a sent window message);
+//  (b) the main loop with a simulated mover, through the API server and its
+//      window messages, to 1 and to 4 registered clients in this process.
+// Cases: position messages (1002, a 300-byte digest) and scanner data (1003 with
+// 4,000 points). Prints messages per second, MB/s and the ratio (b)/(a) of each
+// case (b counts the messages every client received together), then the resident
+// memory at the start and after the memory run (60 s by default).
+//
+// Usage: delivery_benchmark [--seconds N] [--memory-seconds N]
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/messages/chunk.h"
+#include "api/orchestrator.h"
+#include "foundation/settings/kelt_settings.h"
+#include "service/api_server_port.h"
+#include "service/global.h"
+#include "service/main_thread.h"
+#include "sim/mover/simulated_mover.h"
+#include "tools/console_client.h"
+
+namespace {
+
+using namespace Halvik::KeltService::APIServer;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kScannerPoints = 4000;
+constexpr std::size_t kAckSize = 16;
+
+struct sCase {
+    const char* name;
+    int32_t probeType;
+    uint32_t points;
+    int32_t messageType;
+};
+
+struct sFigures {
+    double messagesPerSecond = 0;
+    double megabytesPerSecond = 0;
+};
+
+// The bytes of one message of the case, as the API server sends them.
+std::vector<uint8_t> MessageBytes(const sCase& c)
+{
+    auto record = std::make_unique<sMachineState>();
+    record->Reset();
+    record->ProbeInfo.nProbeType = c.probeType;
+    record->ScannerHeader.dwLineCount = c.points;
+    record->ScannerHeader.dwValidLineCount = c.points;
+    for (uint32_t i = 0; i < c.points; ++i) record->ScannerLines[i].nValid = 1;
+    cChunk chunk;
+    chunk.Bind(c.messageType, record.get());
+    if (c.messageType == KELTCI_SCANNER_DATA)
+        chunk.MakeScannerData();
+    else
+        chunk.GenerateChunk(true);
+    return std::vector<uint8_t>(chunk.Bytes().begin(), chunk.Bytes().end());
+}
+
+bool WriteExactly(int fd, const uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written <= 0) return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool ReadExactly(int fd, uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = ::read(fd, data, size);
+        if (got <= 0) return false;
+        data += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// (a): one sender, one receiver, an acknowledgement per message.
+sFigures RunPlainSocket(const std::vector<uint8_t>& message, double seconds)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return {};
+    std::thread receiver([fd = fds[1], size = message.size()] {
+        std::vector<uint8_t> buffer(size);
+        const uint8_t ack[kAckSize] = {};
+        while (ReadExactly(fd, buffer.data(), buffer.size()))
+            if (!WriteExactly(fd, ack, sizeof ack)) break;
+    });
+    uint64_t count = 0;
+    uint8_t ack[kAckSize];
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        if (!WriteExactly(fds[0], message.data(), message.size()) || !ReadExactly(fds[0], ack, sizeof ack))
+            break;
+        ++count;
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    ::shutdown(fds[0], SHUT_RDWR);
+    receiver.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return {count / elapsed, count * message.size() / elapsed / 1e6};
+}
+
+// A registered client on a thread of its own, counting the messages of one type.
+class BenchClient {
+public:
+    BenchClient(int32_t type) : m_Type(type), m_Thread([this] { Run(); }) {}
+    ~BenchClient()
+    {
+        m_bStop = true;
+        m_Thread.join();
+    }
+    bool WaitRegistered()
+    {
+        for (int i = 0; i < 200 && !m_bRegistered && !m_bFailed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return m_bRegistered;
+    }
+    uint64_t Count() const { return m_Count; }
+    uint64_t Bytes() const { return m_Bytes; }
+
+private:
+    void Run()
+    {
+        cConsoleClient client({[this](std::span<const uint8_t> message) {
+                                   sChunkHeader header{};
+                                   if (message.size() < sizeof header) return;
+                                   std::memcpy(&header, message.data(), sizeof header);
+                                   if (header.nType != m_Type) return;
+                                   ++m_Count;
+                                   m_Bytes += message.size();
+                               },
+                               {}});
+        sClientRegistration registration{};
+        registration.dwApiVersion = kApiVersion41;
+        registration.btCharset = 1;
+        int64_t answer = 0;
+        if (!client.Create() || client.FindServer(10000) == 0 ||
+            !client.Register(&registration, 0, &answer)) {
+            m_bFailed = true;
+            return;
+        }
+        m_bRegistered = true;
+        client.PumpUntil([this] { return m_bStop.load(); }, 0xFFFFFFF0);
+        client.Unregister();
+    }
+
+    int32_t m_Type;
+    std::atomic<uint64_t> m_Count{0};
+    std::atomic<uint64_t> m_Bytes{0};
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bRegistered{false};
+    std::atomic<bool> m_bFailed{false};
+    std::thread m_Thread;
+};
+
+// The server side of (b): the API server and the main loop with a simulated mover
+// that delivers a sample at every cycle, as fast as the loop runs.
+class Server {
+public:
+    Server()
+        : m_Thread(sMainThreadServices{.clock = platform::SystemClock(),
+                                       .settings = m_Settings,
+                                       .global = Global(),
+                                       .moverFactory = m_Factory,
+                                       .checkToolAccess = [] { return false; }}),
+          m_APIServer(Global(), Global()),
+          m_Port(m_APIServer)
+    {
+        std::lock_guard lock(m_Factory.State()->mutex);
+        m_Factory.State()->bBoost = true;
+        m_Factory.State()->lProbeType = 2;
+    }
+    bool Start()
+    {
+        m_Thread.SetAPIServer(&m_Port);
+        m_APIServer.SetRequestHandler(&m_Thread);
+        m_APIServer.SetEventHandler(&m_Thread);
+        return m_APIServer.Initialise() && m_Thread.Create() == 0;
+    }
+    void Stop()
+    {
+        m_Thread.Stop(platform::kInfinite, false);
+        m_APIServer.Terminate();
+    }
+    void SetCase(const sCase& c)
+    {
+        std::lock_guard lock(m_Factory.State()->mutex);
+        m_Factory.State()->lProbeType = c.probeType;
+        m_Factory.State()->dwScannerPoints = c.points;
+    }
+
+private:
+    CKeltSettings m_Settings;
+    cSimulatedMoverFactory m_Factory;
+    cMainThread m_Thread;
+    cOrchestrator m_APIServer;
+    cOrchestratorPort m_Port;
+};
+
+sFigures RunServer(Server& server, const sCase& c, int clients, double seconds)
+{
+    server.SetCase(c);
+    std::vector<std::unique_ptr<BenchClient>> registered;
+    for (int i = 0; i < clients; ++i) {
+        registered.push_back(std::make_unique<BenchClient>(c.messageType));
+        if (!registered.back()->WaitRegistered()) return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the first messages
+    uint64_t count0 = 0, bytes0 = 0;
+    for (const auto& client : registered) {
+        count0 += client->Count();
+        bytes0 += client->Bytes();
+    }
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    uint64_t count = 0, bytes = 0;
+    for (const auto& client : registered) {
+        count += client->Count();
+        bytes += client->Bytes();
+    }
+    return {(count - count0) / elapsed, (bytes - bytes0) / elapsed / 1e6};
+}
+
+long ResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    double seconds = 3;
+    double memorySeconds = 60;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+        if (std::strcmp(argv[i], "--memory-seconds") == 0) memorySeconds = std::atof(argv[i + 1]);
+    }
+    // A runtime folder of this run for the windows and named objects.
+    const auto runtime =
+        std::filesystem::temp_directory_path() / ("kelt-delivery-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    ::setenv("KELT_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("KELT_ROOT", (runtime / "root").c_str(), 1);
+
+    const sCase cases[] = {
+        {"position 1002", 2, 0, KELTCI_POSITION},
+        {"scanner 1003 (4000 points)", 13, kScannerPoints, KELTCI_SCANNER_DATA},
+    };
+    Server server;
+    if (!server.Start()) {
+        std::fprintf(stderr, "The server does not start\n");
+        return 1;
+    }
+    const long startKb = ResidentKilobytes();
+    std::printf("%-28s %-8s %14s %10s %8s\n", "case", "path", "messages/s", "MB/s", "ratio");
+    for (const sCase& c : cases) {
+        const std::vector<uint8_t> message = MessageBytes(c);
+        const sFigures plain = RunPlainSocket(message, seconds);
+        std::printf("%-28s %-8s %14.0f %10.1f %8s   (%zu bytes a message)\n", c.name, "socket",
+                    plain.messagesPerSecond, plain.megabytesPerSecond, "", message.size());
+        for (const int clients : {1, 4}) {
+            const sFigures served = RunServer(server, c, clients, seconds);
+            const std::string path = std::to_string(clients) + (clients == 1 ? " client" : " clients");
+            std::printf(
+                "%-28s %-8s %14.0f %10.1f %8.2f\n", c.name, path.c_str(), served.messagesPerSecond,
+                served.megabytesPerSecond,
+                plain.messagesPerSecond > 0 ? served.messagesPerSecond / plain.messagesPerSecond : 0.0);
+        }
+    }
+    // Memory: four clients take scanner data for the whole memory run.
+    {
+        server.SetCase(cases[1]);
+        std::vector<std::unique_ptr<BenchClient>> registered;
+        for (int i = 0; i < 4; ++i) {
+            registered.push_back(std::make_unique<BenchClient>(KELTCI_SCANNER_DATA));
+            registered.back()->WaitRegistered();
+        }
+        const long before = ResidentKilobytes();
+        std::this_thread::sleep_for(std::chrono::duration<double>(memorySeconds));
+        std::printf("resident memory: %ld kB at the start, %ld kB with 4 clients, %ld kB after %.0f s\n",
+                    startKb, before, ResidentKilobytes(), memorySeconds);
+    }
+    server.Stop();
+    std::filesystem::remove_all(runtime);
+    return 0;
+}

@@ -1,0 +1,229 @@
+#include "sim/mover/simulated_mover.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "api/messages/chunk.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr uint8_t kWiFiModuleAddress = 254;
+constexpr double kCircleRadiusMm = 100.0;
+
+}  // namespace
+
+cSimulatedMover::cSimulatedMover(const sMoverContext& context, eMoverType type,
+                                 std::shared_ptr<sSimulatedMoverState> state)
+    : CPCMM(context), m_eType(type), m_pState(std::move(state))
+{
+    m_eMoverType = type;
+    std::lock_guard lock(m_pState->mutex);
+    ++m_pState->dwMoversMade;
+    ++m_pState->dwMoversAlive;
+}
+
+cSimulatedMover::~cSimulatedMover()
+{
+    std::lock_guard lock(m_pState->mutex);
+    --m_pState->dwMoversAlive;
+}
+
+ResultCode cSimulatedMover::PreparePCMM(CKeltSettings& settings)
+{
+    CPCMM::PreparePCMM(settings);
+    std::lock_guard lock(m_pState->mutex);
+    ++m_pState->dwConnectAttempts;
+    if (m_pState->bConnectFails) {
+        SetLastErrorText("Simulated arm does not answer");
+        return ORX_ERROR_NOT_CONNECTED;
+    }
+    m_bCommunicationOK = true;
+    return 0;
+}
+
+void cSimulatedMover::FillSample(sMachineState& record)
+{
+    std::lock_guard lock(m_pState->mutex);
+    const uint32_t sample = ++m_pState->dwSamples;
+    record.ArmInfo.nMoverType = m_eType;
+    record.ArmInfo.nArmModel = m_pState->lArmModel;
+    record.ArmInfo.dwDataStatus = 1;
+    record.ArmInfo.bRemoteMouse = m_pState->bRemoteMouse ? 1 : 0;
+    platform::WriteUtf16Field("SIM-0001", std::as_writable_bytes(std::span(record.ArmInfo.wszSerialNumber)));
+    record.ProbeInfo.qwProbeId = m_pState->qwProbeId;
+    record.ProbeInfo.nProbeType = m_pState->lProbeType;
+    record.ProbeInfo.dDiameter = 3.0;
+    const double angle = sample * 0.01;
+    sPositionRecord& position = record.Position;
+    position.dProbePosition[0] = kCircleRadiusMm * std::cos(angle);
+    position.dProbePosition[1] = kCircleRadiusMm * std::sin(angle);
+    position.dProbePosition[2] = 50.0;
+    position.dwPositionFlags = m_pState->dwPositionFlags;
+    std::memcpy(position.btButtons, m_pState->btButtons, sizeof position.btButtons);
+    const uint32_t points = std::min<uint32_t>(m_pState->dwScannerPoints, kMaxScannerLines);
+    record.ScannerHeader = sScannerDataHeader{};
+    record.ScannerHeader.dwLineCount = points;
+    record.ScannerHeader.dwValidLineCount = points;
+    for (uint32_t i = 0; i < points; ++i) {
+        sScannerLine& line = record.ScannerLines[i];
+        line.dXYZ[0] = i * 0.1;
+        line.dXYZ[1] = angle;
+        line.dIJK[2] = 1.0;
+        line.nValid = 1;
+    }
+}
+
+bool cSimulatedMover::GetData(sMachineState* state)
+{
+    {
+        std::lock_guard lock(m_pState->mutex);
+        if (m_pState->bReadFails) {
+            m_bCommunicationOK = false;
+            return false;
+        }
+        m_RemoteMouse.EnableRemoteMouse(m_pState->bRemoteMouse, 1);
+    }
+    std::lock_guard lock(m_csRecord);
+    FillSample(*m_pLive);
+    std::memcpy(static_cast<void*>(state), m_pLive.get(), sizeof(sMachineState));
+    CopyLiveToSnapshot();
+    m_bCommunicationOK = true;
+    m_RateMeter.Update();
+    SignalNewData();
+    return true;
+}
+
+ResultCode cSimulatedMover::GetAxesResetStatus(std::array<uint32_t, 8>& states)
+{
+    states.fill(1);
+    return 0;
+}
+
+bool cSimulatedMover::CloseDownArm()
+{
+    {
+        std::lock_guard lock(m_pState->mutex);
+        ++m_pState->dwCloseDowns;
+    }
+    m_bCommunicationOK = false;
+    return CPCMM::CloseDownArm();
+}
+
+ResultCode cSimulatedMover::SpeakerCustomSound(uint32_t frequency, uint32_t, uint32_t, uint32_t)
+{
+    std::lock_guard lock(m_pState->mutex);
+    m_pState->sounds.push_back(0x10000 | frequency);
+    return 0;
+}
+
+ResultCode cSimulatedMover::SpeakerSound(uint32_t soundId, uint32_t)
+{
+    std::lock_guard lock(m_pState->mutex);
+    m_pState->sounds.push_back(soundId);
+    return 0;
+}
+
+void cSimulatedMover::SetForcedProbeID(uint64_t probeId)
+{
+    CPCMM::SetForcedProbeID(probeId);
+    std::lock_guard lock(m_pState->mutex);
+    m_pState->qwForcedProbeId = probeId;
+}
+
+ResultCode cSimulatedMover::GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& probes)
+{
+    std::lock_guard lock(m_pState->mutex);
+    probes.assign(m_pState->dwProbeCount, sProbeInfo{});
+    for (uint32_t i = 0; i < probes.size(); ++i) {
+        probes[i].qwProbeId = i + 1;
+        probes[i].nProbeType = m_pState->lProbeType;
+        platform::WriteUtf16Field("Probe " + std::to_string(i + 1),
+                                  std::as_writable_bytes(std::span(probes[i].wszProbeName)));
+    }
+    count = static_cast<uint32_t>(probes.size());
+    return 0;
+}
+
+ResultCode cSimulatedMover::GetAvailableProbesA(uint32_t& count, std::vector<sProbeInfoA>& probes)
+{
+    std::vector<sProbeInfo> wide;
+    GetAvailableProbesW(count, wide);
+    probes.clear();
+    for (const sProbeInfo& probe : wide)
+        probes.push_back(Halvik::KeltService::APIServer::ToProbeInfoA(probe));
+    return 0;
+}
+
+ResultCode cSimulatedMover::GetAvailableProfilesW(uint32_t& count, std::vector<std::string>& profiles)
+{
+    std::lock_guard lock(m_pState->mutex);
+    profiles = m_pState->profiles;
+    count = static_cast<uint32_t>(profiles.size());
+    return 0;
+}
+
+bool cSimulatedMover::BoostFrequency()
+{
+    std::lock_guard lock(m_pState->mutex);
+    return m_pState->bBoost;
+}
+
+int32_t cSimulatedArmOperations::GetArmModel()
+{
+    std::lock_guard lock(m_pState->mutex);
+    return m_pState->lArmModel;
+}
+
+bool cSimulatedArmOperations::HasHeadLight()
+{
+    std::lock_guard lock(m_pState->mutex);
+    return m_pState->bHasHeadLight;
+}
+
+bool cSimulatedArmOperations::HasCamera()
+{
+    std::lock_guard lock(m_pState->mutex);
+    return m_pState->bHasCamera;
+}
+
+ResultCode cSimulatedArmOperations::PowerOnOffHeadLight(bool on)
+{
+    std::lock_guard lock(m_pState->mutex);
+    m_pState->headLight.push_back(on);
+    return 0;
+}
+
+ResultCode cSimulatedArmOperations::GetCameraSpecs(std::array<std::byte, kCameraSpecsSize>& specs)
+{
+    specs.fill(std::byte{0x5A});
+    return 0;
+}
+
+bool cSimulatedArmOperations::DirectCommand(uint8_t address, std::span<const uint8_t> command,
+                                            std::vector<uint8_t>& answer)
+{
+    std::lock_guard lock(m_pState->mutex);
+    answer.clear();
+    m_pState->directCommands.emplace_back(command.begin(), command.end());
+    if (address != kWiFiModuleAddress || command.size() < 2) return false;
+    if (command[0] == 'X') return true;
+    const auto found = m_pState->wifiAnswers.find(command[1]);
+    if (command[0] != 'Y' || found == m_pState->wifiAnswers.end()) return false;
+    answer.assign(found->second.begin(), found->second.end());
+    return true;
+}
+
+cSimulatedMoverFactory::cSimulatedMoverFactory(std::set<eMoverType> types)
+    : m_Types(std::move(types)), m_pState(std::make_shared<sSimulatedMoverState>())
+{
+}
+
+sMoverObjects cSimulatedMoverFactory::Create(eMoverType type, const sMoverContext& context)
+{
+    if (!m_Types.contains(type)) return {};
+    sMoverObjects objects;
+    objects.pMover = std::make_unique<cSimulatedMover>(context, type, m_pState);
+    objects.pOperations = std::make_unique<cSimulatedArmOperations>(m_pState);
+    return objects;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// A mover without a device. It connects at once (or fails as its state says),
+// produces a new sample at every GetData with a probe that moves on a slow circle,
+// offers a list of probes and calibration profiles, and answers the current arm's
+// further operations (head light, camera, the Wi-Fi module's direct commands).
+// The server program makes it in place of the arm mover when told to
+// (KELT_MOVER=simulated), so that a run never reaches for a real device; tests
+// steer it and read what it was asked through its shared state.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "movers/pcmm.h"
+#include "service/mover_factory.h"
+
+// What a test sets and reads; shared by the factory and every mover it made.
+struct sSimulatedMoverState {
+    std::mutex mutex;
+    // Set by the test.
+    bool bConnectFails = false;
+    bool bReadFails = false;
+    bool bBoost = false;
+    bool bRemoteMouse = false;
+    int32_t lProbeType = 2;  // contact probe
+    uint64_t qwProbeId = 0x1122334455667788;
+    uint8_t btButtons[4] = {};
+    uint32_t dwPositionFlags = 0x1;
+    uint32_t dwScannerPoints = 0;  // valid scanner lines of each sample
+    uint32_t dwProbeCount = 2;
+    std::vector<std::string> profiles{"Standard"};
+    int32_t lArmModel = 2;  // KX7, with a head light and a camera
+    bool bHasHeadLight = true;
+    bool bHasCamera = true;
+    // The Wi-Fi module's answers by command byte ('e', 'f', 'g', 'h'); a missing
+    // one is no answer.
+    std::map<uint8_t, std::string> wifiAnswers{
+        {'e', "KeltArm"}, {'f', "11"}, {'g', "secret"}, {'h', "SOM-1"}};
+    // Read by the test.
+    uint32_t dwConnectAttempts = 0;
+    uint32_t dwCloseDowns = 0;
+    uint32_t dwSamples = 0;
+    uint32_t dwMoversMade = 0;
+    uint32_t dwMoversAlive = 0;
+    std::vector<uint32_t> sounds;
+    std::vector<bool> headLight;
+    std::vector<std::vector<uint8_t>> directCommands;
+    uint64_t qwForcedProbeId = 0;
+};
+
+class cSimulatedMover : public CPCMM {
+public:
+    cSimulatedMover(const sMoverContext& context, eMoverType type,
+                    std::shared_ptr<sSimulatedMoverState> state);
+    ~cSimulatedMover() override;
+
+    ResultCode PreparePCMM(CKeltSettings& settings) override;
+    bool GetData(sMachineState* state) override;
+    ResultCode GetAxesResetStatus(std::array<uint32_t, 8>& states) override;
+    bool CloseDownArm() override;
+    void UpdateRemoteMousePosition() override {}
+    ResultCode SpeakerCustomSound(uint32_t frequency, uint32_t duration1, uint32_t duration2,
+                                  uint32_t word) override;
+    ResultCode SpeakerSound(uint32_t soundId, uint32_t word) override;
+    void SetForcedProbeID(uint64_t probeId) override;
+    ResultCode GetAvailableProbesA(uint32_t& count, std::vector<sProbeInfoA>& probes) override;
+    ResultCode GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& probes) override;
+    ResultCode GetAvailableProfilesW(uint32_t& count, std::vector<std::string>& profiles) override;
+    bool BoostFrequency() override;
+
+private:
+    void FillSample(sMachineState& record);
+
+    eMoverType m_eType;
+    std::shared_ptr<sSimulatedMoverState> m_pState;
+};
+
+// The current arm's further operations of the simulated mover.
+class cSimulatedArmOperations : public IMoverOperations {
+public:
+    explicit cSimulatedArmOperations(std::shared_ptr<sSimulatedMoverState> state) : m_pState(std::move(state))
+    {
+    }
+
+    int32_t GetArmModel() override;
+    bool HasHeadLight() override;
+    bool HasCamera() override;
+    ResultCode PowerOnOffHeadLight(bool on) override;
+    ResultCode GetCameraSpecs(std::array<std::byte, kCameraSpecsSize>& specs) override;
+    bool DirectCommand(uint8_t address, std::span<const uint8_t> command,
+                       std::vector<uint8_t>& answer) override;
+
+private:
+    std::shared_ptr<sSimulatedMoverState> m_pState;
+};
+
+// Makes simulated movers for the listed types (by default the current arm's).
+class cSimulatedMoverFactory : public IMoverFactory {
+public:
+    explicit cSimulatedMoverFactory(std::set<eMoverType> types = {MOVER_ORX_USB, MOVER_ORX_WIFI,
+                                                                  MOVER_ORX_TCP});
+
+    sMoverObjects Create(eMoverType type, const sMoverContext& context) override;
+    const std::shared_ptr<sSimulatedMoverState>& State() const { return m_pState; }
+
+private:
+    std::set<eMoverType> m_Types;
+    std::shared_ptr<sSimulatedMoverState> m_pState;
+};

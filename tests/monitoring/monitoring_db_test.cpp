@@ -1,0 +1,262 @@
+#include <gmock/gmock.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "monitoring/sqlite/sqlite3_db.h"
+#include "platform/folders.h"
+#include "platform/text.h"
+#include "tests/foundation/global_log_capture.h"
+#include "tests/monitoring/monitoring_fixture.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using testsupport::ConfiguredMonitoringKey;
+using testsupport::FileHeader;
+using testsupport::OpenRaw;
+using testsupport::PlainSQLiteHeader;
+
+class MonitoringOpenTest : public testsupport::MonitoringDBTest {};
+
+// The tables and columns that the statements of self-monitoring use.
+const std::map<std::string, std::vector<std::string>>& ExpectedTables()
+{
+    static const std::map<std::string, std::vector<std::string>> kTables{
+        {"SM_LocalDB", {"LocalDBGUID", "KeltInstallationGUID"}},
+        {"SM_Arm", {"ArmID",        "LocalDBID",        "ASID_UID",      "ASID",       "AAxisID",  "BAxisID",
+                    "CAxisID",      "DAxisID",          "EAxisID",       "FAxisID",    "GAxisID",  "HAxisID",
+                    "SerialNumber", "ArmType",          "Revision",      "ArmSubType", "Brand",    "Volume",
+                    "Version",      "PerformanceLevel", "ArmAssemblyID", "CreatedOn",  "UpdatedOn"}},
+        {"SM_ArmComponent",
+         {"LocalDBID", "ComponentSetID", "Type", "Address", "ArmID", "SubType", "DetailedType", "UniqueID",
+          "HardwareVersion", "FirmwareVersion", "BootVersion", "CreatedOn", "UpdatedOn"}},
+        {"SM_Environment",
+         {"EnvironmentID", "LocalDBID", "Network", "OperatingSystem", "Computer", "VideoController", "Kelt",
+          "KeltInstallationGUID", "HashCode", "CreatedOn", "UpdatedOn"}},
+        {"SM_Session",
+         {"SessionID", "LocalDBID", "EnvironmentID", "ArmID", "ArmComponentSetID", "StartedOn", "EndedOn",
+          "CreatedOn", "UpdatedOn"}},
+        {"SM_IndicatorDefinition",
+         {"IndicatorID", "ShortName", "LocalDBSamplingPeriod", "Enabled", "Type", "MinRequiredFWVersion",
+          "MinRequiredKeltVersion", "ParameterID1", "ParameterID2"}},
+        {"SM_IndicatorSample",
+         {"SampleID", "LocalDBID", "ArmID", "IndicatorId", "StartedOn", "EndedOn", "Value", "ExtraData1",
+          "ExtraData2", "SessionID", "CreatedOn", "UpdatedOn", "Parameter1", "Parameter2"}},
+        {"SM_Threshold",
+         {"ThresholdID", "IndicatorID", "Parameter1", "Parameter2", "AlertGenerationType",
+          "RangeComparisonType1", "RangeComparisonType2", "RangeThresholdValue1", "RangeThresholdValue2",
+          "RangeRearmValue1", "RangeRearmValue2", "VariationValue", "VariationTimeRangeType",
+          "VariationTimeRange", "Action", "Gravity", "TimeSinceNewAlert", "Status"}},
+        {"SM_Alert",
+         {"AlertID", "LocalDBID", "IndicatorID", "ArmID", "ThresholdID", "Active", "SampleID",
+          "NbOccurrences", "LastDisplayedOn", "NbDisplays", "ValidatedOn", "SessionID", "CreatedOn",
+          "UpdatedOn", "DeletedOn"}},
+        {"SM_Event",
+         {"LocalDBID", "GeneratedOn", "Gravity", "Description", "LogFilePortion", "EventType",
+          "EventEntityType", "EventEntityID", "SessionID", "ArmID", "CreatedOn", "UpdatedOn"}},
+        {"SM_Parameter",
+         {"Topic", "Name", "Value", "Comment", "CreatedOn", "UpdatedOn", "CreatedBy", "UpdatedBy"}},
+    };
+    return kTables;
+}
+
+// The columns of a table in upper case; empty when there is no such table.
+std::set<std::string> Columns(CppSQLite3DB& db, const std::string& table)
+{
+    std::set<std::string> names;
+    for (CppSQLite3Query row = db.RunQuery("PRAGMA table_info(" + table + ")"); !row.AtEnd(); row.Advance())
+        names.insert(platform::ToUpperAscii(row.ReadText("name", "")));
+    return names;
+}
+
+void ExpectEveryTableAndColumn(CppSQLite3DB& db)
+{
+    for (const auto& [table, columns] : ExpectedTables()) {
+        const std::set<std::string> present = Columns(db, table);
+        for (const std::string& column : columns)
+            EXPECT_EQ(present.count(platform::ToUpperAscii(column)), 1u) << table << "." << column;
+    }
+}
+
+int OpenFailureCode(const std::filesystem::path& path, const std::string& key)
+{
+    try {
+        CppSQLite3DB db;
+        OpenRaw(db, path, key);
+    } catch (const CppSQLite3Exception& e) {
+        return e.Code();
+    }
+    return 0;
+}
+
+TEST_F(MonitoringOpenTest, AFreshRootGetsAnEncryptedDatabaseWithEveryTable)
+{
+    auto db = OpenDefault();
+    EXPECT_EQ(db->InstallationGUID(), "G");
+    EXPECT_THAT(db->LocalDBGUID(),
+                testing::MatchesRegex("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-"
+                                      "[0-9A-F]{12}\\}"));
+    EXPECT_EQ(db->CloseDB(), 0u);
+
+    ASSERT_TRUE(std::filesystem::exists(DatabaseFile()));
+    EXPECT_NE(FileHeader(DatabaseFile()), PlainSQLiteHeader());
+    EXPECT_EQ(OpenFailureCode(DatabaseFile(), ""), 26);
+    EXPECT_EQ(OpenFailureCode(DatabaseFile(), "Rxn.375-"), 26);
+    CppSQLite3DB raw;
+    OpenRaw(raw, DatabaseFile(), ConfiguredMonitoringKey());
+    ExpectEveryTableAndColumn(raw);
+    EXPECT_EQ(raw.RunScalarQuery("SELECT COUNT(*) FROM SM_LocalDB", 0), 1);
+}
+
+TEST_F(MonitoringOpenTest, TheKeyIsTheSystemsValueKeptInTheKeyFile)
+{
+    OpenDefault();
+    std::ifstream keys(platform::KeltRoot() / "keys.conf");
+    const std::string text((std::istreambuf_iterator<char>(keys)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(text, HasSubstr("\nMonitoringDatabaseKey=Rxn.375+\n"));
+    CppSQLite3DB raw;
+    EXPECT_NO_THROW(OpenRaw(raw, DatabaseFile(), "Rxn.375+"));
+}
+
+TEST_F(MonitoringOpenTest, OpeningLogsTheLibraryAndTheConnectionButNeverTheKey)
+{
+    testsupport::GlobalLogCapture log;
+    auto db = OpenDefault();
+    const std::string text = log.Text();
+    EXPECT_THAT(text, HasSubstr("Info|SQLite: Header v3."));
+    EXPECT_THAT(text, HasSubstr("Info|sqlite3_busy_timeout=4000\n"));
+    EXPECT_THAT(text, HasSubstr("Info|PRE-TXN AUTO COMMIT=Y\n"));
+    EXPECT_THAT(text, HasSubstr("Info|sqlite3_threadsafe=Y\n"));
+    EXPECT_THAT(text, HasSubstr("LocalDBGUID='{"));
+    EXPECT_THAT(text, HasSubstr("Trace|cSMARTThread::OpenDB OK\n"));
+    EXPECT_THAT(text, Not(HasSubstr(ConfiguredMonitoringKey())));
+    EXPECT_EQ(db->CloseDB(), 0u);
+    EXPECT_EQ(db->CloseDB(), 0u);
+}
+
+TEST_F(MonitoringOpenTest, AFileOfAnotherKeyIsRefusedAndLeftAsItIs)
+{
+    {
+        CppSQLite3DB other;
+        OpenRaw(other, DatabaseFile(), "another");
+        other.RunStatement("CREATE TABLE SM_LocalDB (LocalDBGUID TEXT, KeltInstallationGUID TEXT)");
+    }
+    testsupport::GlobalLogCapture log;
+    cMonitoringDB db(Settings(), m_Level, m_Clock);
+    EXPECT_EQ(db.OpenDB(nullptr), ORX_ERROR_INVALID_FORMAT);
+    EXPECT_THAT(log.Text(),
+                HasSubstr("The monitoring database key does not open '" + DatabaseFile().string() + "'"));
+    EXPECT_THAT(log.Text(), HasSubstr("LocalDB.Upgrade -> 0x25145e16 (Invalid format)"));
+    CppSQLite3DB raw;
+    OpenRaw(raw, DatabaseFile(), "another");
+    EXPECT_EQ(Columns(raw, "SM_Arm").size(), 0u);
+}
+
+TEST_F(MonitoringOpenTest, APlainFileWhereAnEncryptedOneIsExpectedIsRefused)
+{
+    {
+        CppSQLite3DB plain;
+        OpenRaw(plain, DatabaseFile(), "");
+        plain.RunStatement("CREATE TABLE SM_LocalDB (LocalDBGUID TEXT, KeltInstallationGUID TEXT)");
+        plain.RunStatement("INSERT INTO SM_LocalDB VALUES ('L', 'G')");
+    }
+    testsupport::GlobalLogCapture log;
+    cMonitoringDB db(Settings(true), m_Level, m_Clock);
+    EXPECT_EQ(db.OpenDB(nullptr), ORX_ERROR_INVALID_FORMAT);
+    EXPECT_THAT(log.Text(),
+                HasSubstr("'" + DatabaseFile().string() +
+                          "' is a plain SQLite file, but the monitoring database is set to be encrypted"));
+    EXPECT_EQ(FileHeader(DatabaseFile()), PlainSQLiteHeader());
+    CppSQLite3DB raw;
+    OpenRaw(raw, DatabaseFile(), "");
+    EXPECT_EQ(Columns(raw, "SM_Arm").size(), 0u);
+}
+
+TEST_F(MonitoringOpenTest, EncryptionFollowsTheSettingAndNeverTheFileName)
+{
+    EXPECT_TRUE(sLocalDBSettings{}.bEncrypted);
+    struct Case {
+        bool encrypted;
+        const char* file;
+    };
+    for (const Case& c : {Case{false, "current.smd"}, Case{true, "current.db"}, Case{true, ".smd"},
+                          Case{false, "old.smd.bak"}}) {
+        const std::filesystem::path path = m_Folder.Path() / c.file;
+        cMonitoringDB db(Settings(c.encrypted), m_Level, m_Clock);
+        const std::string systemPath = path.string();
+        EXPECT_EQ(db.OpenDB(&systemPath), 0u) << c.file;
+        EXPECT_EQ(db.CloseDB(), 0u);
+        EXPECT_EQ(FileHeader(path) == PlainSQLiteHeader(), !c.encrypted) << c.file;
+        EXPECT_EQ(OpenFailureCode(path, c.encrypted ? ConfiguredMonitoringKey() : ""), 0) << c.file;
+    }
+
+    // An encrypted file where a plain one is expected.
+    testsupport::GlobalLogCapture log;
+    const std::string encrypted = (m_Folder.Path() / "current.db").string();
+    cMonitoringDB plain(Settings(false), m_Level, m_Clock);
+    EXPECT_EQ(plain.OpenDB(&encrypted), ORX_ERROR_INVALID_FORMAT);
+    EXPECT_THAT(log.Text(),
+                HasSubstr("is not a plain SQLite file, but the monitoring database is set to be plain"));
+}
+
+TEST_F(MonitoringOpenTest, AnOlderSchemaIsUpgradedAndItsRowsKept)
+{
+    {
+        CppSQLite3DB older;
+        OpenRaw(older, DatabaseFile(), ConfiguredMonitoringKey());
+        older.RunStatement(
+            "CREATE TABLE SM_LocalDB (LocalDBGUID TEXT, KeltInstallationGUID TEXT, Extra TEXT)");
+        older.RunStatement("INSERT INTO SM_LocalDB VALUES ('{OLD}', 'INSTALL', 'x')");
+        older.RunStatement(
+            "CREATE TABLE SM_IndicatorSample (SampleID INTEGER PRIMARY KEY, LocalDBID INTEGER, ArmID "
+            "INTEGER, "
+            "IndicatorId INTEGER, StartedOn INTEGER, EndedOn INTEGER, Value REAL, SessionID INTEGER, "
+            "CreatedOn "
+            "INTEGER, UpdatedOn INTEGER)");
+        older.RunStatement(
+            "INSERT INTO SM_IndicatorSample (ArmID, IndicatorId, Value) VALUES (3, 10100, 5.5)");
+    }
+    testsupport::GlobalLogCapture log;
+    auto db = OpenDefault();
+    EXPECT_THAT(log.Text(), HasSubstr("Info|LocalDB already exists -> Upgrade it if needed\n"
+                                      "Info|LocalDB successfully upgraded\n"));
+    EXPECT_EQ(db->LocalDBGUID(), "{OLD}");
+    EXPECT_EQ(db->InstallationGUID(), "INSTALL");
+    EXPECT_EQ(db->CloseDB(), 0u);
+
+    CppSQLite3DB raw;
+    OpenRaw(raw, DatabaseFile(), ConfiguredMonitoringKey());
+    ExpectEveryTableAndColumn(raw);
+    CppSQLite3Query row = raw.RunQuery("SELECT ArmID, Value, Parameter1 FROM SM_IndicatorSample");
+    EXPECT_EQ(row.ReadInteger(0, 0), 3);
+    EXPECT_EQ(row.ReadDouble(1, 0), 5.5);
+    EXPECT_TRUE(row.IsColumnNull(2));
+    EXPECT_EQ(Columns(raw, "SM_LocalDB").count("EXTRA"), 1u);
+    row.Release();
+    raw.Close();
+
+    testsupport::GlobalLogCapture again;
+    OpenDefault();
+    EXPECT_THAT(again.Text(), HasSubstr("Info|LocalDB schema is up to date\n"));
+}
+
+TEST_F(MonitoringOpenTest, AnEmptyLocalDBRecordFailsTheOpening)
+{
+    OpenDefault();
+    {
+        CppSQLite3DB raw;
+        OpenRaw(raw, DatabaseFile(), ConfiguredMonitoringKey());
+        raw.RunStatement("DELETE FROM SM_LocalDB");
+    }
+    testsupport::GlobalLogCapture log;
+    cMonitoringDB db(Settings(), m_Level, m_Clock);
+    EXPECT_EQ(db.OpenDB(nullptr), ORX_ERROR_UNKNOWN);
+    EXPECT_THAT(log.Text(), HasSubstr("SM_LocalDB is empty!"));
+    EXPECT_THAT(log.Text(), HasSubstr("GetLocalDBRecord -> 0x25145e00 (Unknown error)"));
+    EXPECT_EQ(db.CloseDB(), 0u);
+}
+
+}  // namespace

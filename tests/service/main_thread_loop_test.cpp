@@ -1,0 +1,238 @@
+// The main loop on a fake clock: connection retries, the tracker's disconnection
+// when no client needs it, maintenance while a tool holds the arm, unsupported
+// mover types, messages only on change, thinned scanner positions, pause and stop.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/named/named_objects.h"
+#include "platform/text.h"
+#include "service/tool_access.h"
+#include "tests/foundation/global_log_capture.h"
+#include "tests/service/main_thread_fixture.h"
+
+namespace {
+
+using testing::Contains;
+using testing::HasSubstr;
+using namespace testsupport;
+
+class MainLoopTest : public MainThreadFixture {
+protected:
+    uint32_t Attempts() { return Locked(&sSimulatedMoverState::dwConnectAttempts); }
+    std::string ArmStatusText(const sSentMessage& arm)
+    {
+        sArmInfo info{};
+        std::memcpy(&info, arm.Payload.data(), sizeof info);
+        return platform::ReadUtf16Field(std::as_bytes(std::span(info.wszStatusText)));
+    }
+
+    GlobalLogCapture log;
+};
+
+TEST_F(MainLoopTest, FailedConnectionsRetryEvery4000MsAndCountEveryAttempt)
+{
+    settings.m_Arm.dwMaxCaptureFrequencyWhenNoClient = 0;  // no pacing: only the retry delay counts
+    Mover().bConnectFails = true;
+    Start();
+    std::vector<uint32_t> ticks;
+    for (uint32_t attempt = 1; attempt <= 3; ++attempt) {
+        ASSERT_TRUE(CyclesUntil([&] { return Attempts() == attempt; }));
+        ticks.push_back(clock.TickCount());
+    }
+    EXPECT_EQ(ticks[1] - ticks[0], 4000u);
+    EXPECT_EQ(ticks[2] - ticks[1], 4000u);
+    EXPECT_EQ(global.m_lConnectionAttempts, 3);
+    EXPECT_EQ(tray.icon, TRAY_ICON_DISCONNECTED);
+
+    {
+        std::lock_guard lock(Mover().mutex);
+        Mover().bConnectFails = false;
+    }
+    ASSERT_TRUE(CyclesUntil([&] { return thread->GetStep() == STEP_ACQUIRE; }));
+    EXPECT_THAT(log.Text(), HasSubstr("Info|Connected to arm successfully after 4 tries\n"));
+    EXPECT_EQ(global.m_lConnectionAttempts, 0);
+
+    // A lost connection later reconnects at once: the retry delay served once.
+    {
+        std::lock_guard lock(Mover().mutex);
+        Mover().bReadFails = true;
+    }
+    ASSERT_TRUE(Cycles(1));
+    const uint32_t lost = clock.TickCount();
+    {
+        std::lock_guard lock(Mover().mutex);
+        Mover().bReadFails = false;
+    }
+    ASSERT_TRUE(CyclesUntil([&] { return Attempts() == 5; }));
+    EXPECT_LT(clock.TickCount() - lost, 100u);
+}
+
+TEST_F(MainLoopTest, TrackerWithoutClientDisconnectsAfter5000MsAndARegistrationCancelsIt)
+{
+    settings.m_Arm.eType = MOVER_TRACKER_MX;
+    api.clientTypes = {5};
+    Start();
+    Connect();
+
+    // The client leaves: 5000 ms later the tracker is closed.
+    api.clientTypes.clear();
+    ASSERT_TRUE(Cycles(1));
+    const uint32_t left = clock.TickCount();
+    ASSERT_TRUE(CyclesUntil([&] { return Locked(&sSimulatedMoverState::dwCloseDowns) == 1; }));
+    const uint32_t waited = clock.TickCount() - left;
+    EXPECT_GE(waited, 5000u);
+    EXPECT_LE(waited, 5030u);
+    ASSERT_TRUE(CyclesUntil([&] { return thread->GetStep() == STEP_IDLE; }));
+
+    // A client comes back, leaves, and registers again within the 5000 ms.
+    api.clientTypes = {5};
+    Connect();
+    api.clientTypes.clear();
+    ASSERT_TRUE(CyclesUntil([&] { return clock.TickCount() - left > 8000; }));
+    global.SetLoggingLevel(10);
+    api.clientTypes = {5};
+    const uint32_t closeDowns = Locked(&sSimulatedMoverState::dwCloseDowns);
+    const uint32_t back = clock.TickCount();
+    ASSERT_TRUE(CyclesUntil([&] { return clock.TickCount() - back > 10000; }));
+    global.SetLoggingLevel(0);
+    EXPECT_EQ(Locked(&sSimulatedMoverState::dwCloseDowns), closeDowns);
+    EXPECT_THAT(log.Lines(), Contains("Trace|Disconnection cancelled"));
+}
+
+TEST_F(MainLoopTest, AToolHoldingTheAccessMutexSendsTheLoopToMaintenanceUntilItLetsGo)
+{
+    auto fixture = std::make_unique<cMainThread>(sMainThreadServices{
+        .clock = clock, .settings = settings, .global = global, .moverFactory = factory, .pTray = &tray});
+    thread = std::move(fixture);
+    thread->SetAPIServer(&api);
+    thread->OnInitialize();
+    thread->BeginRun();
+    Connect();
+    ASSERT_FALSE(CheckToolArmAccessRequest());
+
+    auto tool =
+        platform::NamedMutex::Create(kToolRequestsAccessMutexName, true, platform::ObjectAccess::KeltGroup);
+    ASSERT_NE(tool, nullptr);
+    api.Clear();
+    ASSERT_TRUE(CyclesUntil([&] { return thread->GetStep() == STEP_MAINTENANCE; }));
+    ASSERT_TRUE(Cycles(2));
+    EXPECT_EQ(Locked(&sSimulatedMoverState::dwMoversAlive), 0u);
+    EXPECT_EQ(tray.tooltip, "Maintenance");
+    const auto arms = api.SentOfType(1000);
+    ASSERT_FALSE(arms.empty());
+    EXPECT_EQ(ArmStatusText(arms.back()), "A tool uses the arm");
+
+    tool.reset();
+    ASSERT_TRUE(CyclesUntil([&] { return thread->GetStep() == STEP_ACQUIRE; }));
+    EXPECT_EQ(Locked(&sSimulatedMoverState::dwConnectAttempts), 2u);
+    EXPECT_THAT(log.Lines(), Contains("Trace|Maintenance operation stopped"));
+}
+
+TEST_F(MainLoopTest, AnUnsupportedMoverTypeIsLoggedEveryCycleAndMakesNoMover)
+{
+    settings.m_Arm.eType = MOVER_NONE;
+    Start();
+    ASSERT_TRUE(Cycles(3));
+    const auto lines = log.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("Error|cMainThread::Run(") == 0 &&
+                                       line.ends_with(") - Unsupported mover type 6");
+                            }),
+              3);
+    EXPECT_EQ(Locked(&sSimulatedMoverState::dwMoversMade), 0u);
+    EXPECT_EQ(thread->GetStep(), STEP_CREATEOBJECT);
+}
+
+TEST_F(MainLoopTest, ArmAndProbeMessagesGoOutOnlyWhenTheirPartsChanged)
+{
+    Start();
+    Connect();
+    ASSERT_TRUE(Cycles(3));
+    api.Clear();
+    ASSERT_TRUE(Cycles(5));
+    EXPECT_TRUE(api.SentOfType(1000).empty());
+    EXPECT_TRUE(api.SentOfType(1001).empty());
+    EXPECT_EQ(api.SentOfType(1002).size(), 5u);  // a position every new sample
+
+    {
+        std::lock_guard lock(Mover().mutex);
+        Mover().qwProbeId = 42;
+    }
+    ASSERT_TRUE(Cycles(3));
+    const auto probes = api.SentOfType(1001);
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_EQ(probes[0].lCompanionType, 5012);
+    {
+        std::lock_guard lock(Mover().mutex);
+        Mover().lArmModel = 8;
+    }
+    ASSERT_TRUE(Cycles(3));
+    const auto arms = api.SentOfType(1000);
+    ASSERT_EQ(arms.size(), 1u);
+    EXPECT_EQ(arms[0].lCompanionType, 5010);
+}
+
+TEST_F(MainLoopTest, ScannerPositionsWithoutPointsAreThinnedToOneEvery50Ms)
+{
+    settings.m_Arm.dwMaxCaptureFrequencyWhenNoClient = 100;  // a sample every 10 ms
+    Mover().lProbeType = 13;
+    Start();
+    Connect();
+    api.Clear();
+    const uint32_t start = clock.TickCount();
+    ASSERT_TRUE(CyclesUntil([&] { return clock.TickCount() - start >= 1000; }));
+    const std::size_t thinned = api.SentOfType(1002).size();
+    EXPECT_GE(thinned, 18u);
+    EXPECT_LE(thinned, 21u);
+    EXPECT_TRUE(api.SentOfType(1003).size() == thinned);
+
+    // Samples with points all go out, each with its scanner data.
+    {
+        std::lock_guard lock(Mover().mutex);
+        Mover().dwScannerPoints = 4;
+    }
+    api.Clear();
+    ASSERT_TRUE(Cycles(10));
+    EXPECT_EQ(api.SentOfType(1002).size(), 10u);
+    EXPECT_EQ(api.SentOfType(1003).size(), 10u);
+}
+
+TEST_F(MainLoopTest, AStopWhilePausedClosesTheMoverAndEndsTheLoop)
+{
+    Start();
+    Connect();
+    paused = true;
+    ASSERT_TRUE(Cycles(3));
+    EXPECT_EQ(tray.tooltip, "Paused");
+    api.Clear();
+    ASSERT_TRUE(Cycles(3));
+    EXPECT_TRUE(api.Sent().empty()) << "a paused loop sends nothing";
+
+    // The thread's own stop, as the service shutdown gives it.
+    thread->SignalStop();
+    bool ended = false;
+    for (int i = 0; i < 10 && !ended; ++i) ended = thread->RunCycle().has_value();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(Locked(&sSimulatedMoverState::dwCloseDowns), 1u);
+    EXPECT_EQ(Locked(&sSimulatedMoverState::dwMoversAlive), 0u);
+}
+
+TEST_F(MainLoopTest, TheRealThreadEndsOnStopWhilePaused)
+{
+    paused = true;
+    thread = std::make_unique<cMainThread>(sMainThreadServices{.clock = platform::SystemClock(),
+                                                               .settings = settings,
+                                                               .global = global,
+                                                               .moverFactory = factory,
+                                                               .isPaused = [] { return true; },
+                                                               .checkToolAccess = [] { return false; }});
+    thread->SetAPIServer(&api);
+    ASSERT_EQ(thread->Create(), 0u);
+    ASSERT_TRUE(thread->WaitUntilRunning(5000));
+    EXPECT_EQ(thread->Stop(10000, false), 0u);
+    EXPECT_EQ(thread->GetExitCode(), 1u);
+    thread.reset();
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+// Request execution over the request table: unknown ids, requests that need a
+// connected mover, the queue of the main loop, the answers of the handlers, the
+// sound event mask and the arm's Wi-Fi module request.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "api/messages/wire_records.h"
+#include "platform/text.h"
+#include "service/client_result.h"
+#include "service/request_table.h"
+#include "tests/foundation/global_log_capture.h"
+#include "tests/service/main_thread_fixture.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using namespace testsupport;
+
+class RequestExecutionTest : public MainThreadFixture {
+protected:
+    GlobalLogCapture log;
+};
+
+TEST(RequestTableTest, KeepsItsOrderAndFlags)
+{
+    const auto table = RequestTable();
+    ASSERT_EQ(table.size(), 44u);
+    EXPECT_EQ(table[0].lRequestId, 2000);
+    EXPECT_EQ(table[2].lRequestId, 0);
+    EXPECT_EQ(table.back().lRequestId, 5040);
+    std::vector<int32_t> queued;
+    for (const sRequestDescriptor& entry : table) {
+        if (entry.bExecuteNow == 0) queued.push_back(entry.lRequestId);
+        EXPECT_EQ(entry.bSendResult, entry.lRequestId == 2001 ? 0 : 1) << entry.lRequestId;
+    }
+    EXPECT_THAT(queued, ElementsAre(2006, 5001, 2010, 5008, 5014));
+    EXPECT_EQ(FindRequestDescriptor(1234), nullptr);
+    ASSERT_NE(FindRequestDescriptor(2002), nullptr);
+    EXPECT_EQ(FindRequestDescriptor(2002)->bNeedsConnection, 1);
+    EXPECT_EQ(FindRequestDescriptor(2013)->bNeedsConnection, 0);
+}
+
+TEST(ResultFoldingTest, FoldsResultCodesIntoClientResults)
+{
+    const std::pair<ResultCode, int32_t> cases[] = {
+        {0, 0},           {0x25145E01, 5},  {0x25145E1E, 5},  {0x25145E02, 9},  {0x25145E04, 8},
+        {0x25145E06, 17}, {0x25145E07, 18}, {0x25145E14, 10}, {0x25145E28, 11}, {0x25145E2C, 12},
+        {0x25145E2F, 7},  {0x25145E3B, 14}, {0x25145E3C, 15}, {0x25145E00, 1},  {0x25145E21, 1},
+        {0x25145407, 1},  {5, 1},
+    };
+    for (const auto& [code, client] : cases)
+        EXPECT_EQ(MapResultToClientCode(code), client) << std::hex << code;
+}
+
+TEST_F(RequestExecutionTest, UnknownIdsAndMissingMoversAreAnsweredWithoutAHandler)
+{
+    Start();
+    Execute(Request(1234));
+    Execute(Request(2002, std::vector<uint8_t>(84)));
+    ASSERT_EQ(Results(1234).size(), 1u);
+    EXPECT_EQ(Results(1234)[0].lResult, 1);
+    EXPECT_EQ(Results(1234)[0].lClientId, 7);
+    ASSERT_EQ(Results(2002).size(), 1u);
+    EXPECT_EQ(Results(2002)[0].lResult, 8);
+    EXPECT_TRUE(Locked(&sSimulatedMoverState::sounds).empty());
+    EXPECT_THAT(log.Text(), HasSubstr("Request 1234 not supported"));
+    EXPECT_THAT(log.Text(), HasSubstr("Machine must be connected to execute this request"));
+
+    // Unregistration is never answered.
+    Execute(Request(2001));
+    EXPECT_TRUE(Results(2001).empty());
+}
+
+TEST_F(RequestExecutionTest, QueuedRequestsRunInTheNextCyclesOldestFirst)
+{
+    Start();
+    Connect();
+    api.Clear();
+    Execute(Request(2010));
+    Execute(Request(2010, {}, {}, false));
+    EXPECT_TRUE(Results(2010).empty()) << "queued, not run at once";
+
+    ASSERT_TRUE(Cycles(1));
+    auto results = Results(2010);
+    ASSERT_EQ(results.size(), 1u);
+    // The cycle's messages went out before the request.
+    EXPECT_EQ(api.Sent().back().lType, 1004);
+    EXPECT_EQ(api.SentOfType(1002).size(), 1u);
+    EXPECT_EQ(results[0].lResult, 0);
+    EXPECT_EQ(results[0].Payload.size(), 2 * sizeof(sProbeInfo));  // wide: 564 bytes a probe
+
+    ASSERT_TRUE(Cycles(1));
+    results = Results(2010);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1].Payload.size(), 2 * sizeof(sProbeInfoA));  // 444
+    EXPECT_EQ(sizeof(sProbeInfo), 564u);
+    EXPECT_EQ(sizeof(sProbeInfoA), 444u);
+}
+
+TEST_F(RequestExecutionTest, ProfilesForANarrowClientFailAnsiNotSupported)
+{
+    Start();
+    Connect();
+    Execute(Request(5014, {}, {}, false));
+    Execute(Request(5014));
+    ASSERT_TRUE(Cycles(2));
+    const auto results = Results(5014);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].lResult, 1);
+    EXPECT_THAT(log.Text(), HasSubstr("ansi not supported"));
+    EXPECT_EQ(results[1].lResult, 0);
+    ASSERT_EQ(results[1].Payload.size(), 332u);
+    EXPECT_EQ(platform::ReadUtf16Field(std::as_bytes(std::span(results[1].Payload)).first(80)), "Standard");
+}
+
+TEST_F(RequestExecutionTest, ArmAndProbeMessagesComeBeforeTheirResult)
+{
+    Start();
+    // No mover yet: built from a reset record, with the configured mover type.
+    settings.m_Arm.eType = MOVER_ORX_TCP;
+    Execute(Request(2013));
+    Execute(Request(2014));
+    const auto sent = api.Sent();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].lType, 1000);
+    EXPECT_EQ(sent[0].lCompanionType, 5010);
+    sArmInfo arm{};
+    std::memcpy(&arm, sent[0].Payload.data(), sizeof arm);
+    EXPECT_EQ(arm.nMoverType, MOVER_ORX_TCP);
+    EXPECT_EQ(sent[1].lType, 1004);
+    EXPECT_EQ(sent[1].lRequestId, 2013);
+    EXPECT_EQ(sent[1].lResult, 0);
+    EXPECT_EQ(sent[2].lType, 1001);
+    EXPECT_EQ(sent[3].lRequestId, 2014);
+}
+
+TEST_F(RequestExecutionTest, HandlersAnswerAsTheirTableSays)
+{
+    Start();
+    Connect();
+    std::vector<uint8_t> sound(84);
+    sound[0] = 17;  // stored sound 17
+    sound[4] = 1;
+    struct sCase {
+        int32_t id;
+        std::vector<uint8_t> payload;
+        std::vector<int32_t> params;
+        int32_t result;
+    } cases[] = {
+        {2002, sound, {}, 0},
+        {2002, std::vector<uint8_t>(83), {}, 1},
+        {2002, std::vector<uint8_t>(85), {}, 1},
+        {2011, std::vector<uint8_t>(72, 1), {}, 0},
+        {2012, {}, {}, 9},        // not offered by the simulated arm
+        {2017, {}, {0x8, 0}, 0},  // clears a bit of the sound event mask
+        {2030, {}, {}, 0},
+        {2040, {}, {}, 9},
+        {3001, std::vector<uint8_t>(316), {}, 9},
+        {5007, std::vector<uint8_t>(2091), {}, 1},
+        {5020, std::vector<uint8_t>(120), {}, 10},  // no monitoring
+        {5031, std::vector<uint8_t>(323), {}, 1},
+    };
+    for (const sCase& c : cases) {
+        api.Clear();
+        Execute(Request(c.id, c.payload, c.params));
+        const auto results = Results(c.id);
+        ASSERT_EQ(results.size(), 1u) << c.id;
+        EXPECT_EQ(results[0].lResult, c.result) << c.id << " with " << c.payload.size() << " bytes";
+    }
+    EXPECT_THAT(Locked(&sSimulatedMoverState::sounds), ElementsAre(17u));
+    // Off at the connection (no automatic start), then on by request.
+    EXPECT_THAT(Locked(&sSimulatedMoverState::headLight), ElementsAre(false, true));
+    EXPECT_EQ(Locked(&sSimulatedMoverState::qwForcedProbeId), 0x0101010101010101u);
+    EXPECT_EQ(thread->GetSoundEventMask(), 0xFFFFF807u & ~0x8u);
+    EXPECT_THAT(log.Text(), HasSubstr("Invalid data size 83 instead 84"));
+
+    // Request 2011 answers 11 for a tracker.
+    settings.m_Arm.eType = MOVER_TRACKER_MX;
+    Execute(Request(2011, std::vector<uint8_t>(72)));
+    EXPECT_EQ(Results(2011).back().lResult, 11);
+}
+
+TEST_F(RequestExecutionTest, ClientEventsSetTheSoundEventMask)
+{
+    Start();
+    using Halvik::KeltService::APIServer::sClientEvent;
+    api.clientTypes = {1};
+    thread->OnEvent(sClientEvent{1, 1, 1, 0});
+    EXPECT_EQ(thread->GetSoundEventMask(), 0xFFFFF807u);
+    api.clientTypes = {1, 3};
+    thread->OnEvent(sClientEvent{2, 1, 3, 0});
+    EXPECT_EQ(thread->GetSoundEventMask(), 0xFFFFFFFFu);
+    api.clientTypes = {3};
+    thread->OnEvent(sClientEvent{1, 2, 1, 0});
+    EXPECT_EQ(thread->GetSoundEventMask(), 0xFFFFFFFFu);
+    api.clientTypes = {};
+    thread->OnEvent(sClientEvent{2, 2, 3, 0});
+    EXPECT_EQ(thread->GetSoundEventMask(), 0xFFFFF807u);
+}
+
+TEST_F(RequestExecutionTest, LeapfrogSelectionIsAnnouncedToEveryClient)
+{
+    Start();
+    Connect();
+    std::vector<uint8_t> record(2092);
+    record[0] = 3;  // set the active leapfrog reference, id 0
+    Execute(Request(5007, record));
+    record[0] = 6;
+    Execute(Request(5007, record));
+    const auto results = Results(5007);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].lResult, 9);  // the arm offers no reference operations yet
+    EXPECT_EQ(results[1].lResult, 1);
+    ASSERT_EQ(api.references.size(), 1u);
+    EXPECT_EQ(api.references[0].bLocked, 0);
+    EXPECT_EQ(api.references[0].nReferenceKind, 257);
+}
+
+TEST_F(RequestExecutionTest, WiFiModuleSettingsAreReadAndWrittenThroughDirectCommands)
+{
+    Start();
+    Connect();
+    std::vector<uint8_t> record(324);
+    Execute(Request(5031, record));
+    auto results = Results(5031);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].lResult, 0);
+    ASSERT_EQ(results[0].Payload.size(), 324u);
+    const auto answer = std::as_bytes(std::span(results[0].Payload));
+    EXPECT_EQ(platform::ReadUtf16Field(answer.subspan(2, 66)), "KeltArm");
+    EXPECT_EQ(results[0].Payload[1], 11);
+    EXPECT_EQ(platform::ReadUtf16Field(answer.subspan(68, 128)), "secret");
+    EXPECT_EQ(platform::ReadUtf16Field(answer.subspan(196, 128)), "SOM-1");
+    EXPECT_THAT(log.Text(), testing::Not(HasSubstr("secret")));
+
+    // A module that does not answer the third command: 1 and no record.
+    {
+        std::lock_guard lock(Mover().mutex);
+        Mover().wifiAnswers.erase('g');
+        Mover().wifiAnswers['f'] = "x1";
+        Mover().directCommands.clear();
+    }
+    Execute(Request(5031, record));
+    results = Results(5031);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1].lResult, 1);
+    EXPECT_TRUE(results[1].Payload.empty());
+
+    // A write with an empty network name sends 'X' 2 and one zero byte.
+    {
+        std::lock_guard lock(Mover().mutex);
+        Mover().directCommands.clear();
+    }
+    record[0] = 1;
+    record[1] = 6;
+    Execute(Request(5031, record));
+    EXPECT_EQ(Results(5031).back().lResult, 0);
+    EXPECT_THAT(Locked(&sSimulatedMoverState::directCommands),
+                ElementsAre(std::vector<uint8_t>{'X', 2, 0}, std::vector<uint8_t>{'X', 3, 6},
+                            std::vector<uint8_t>{'X', 4, 0}));
+}
+
+}  // namespace
