@@ -20,3 +20,9 @@ std::optional<std::string> PlainIPv4Address(std::string_view text)
     if (!text.empty()) return std::nullopt;
     return plain;
 }
+
+bool IsDottedIPv4Address(std::string_view text)
+{
+    const std::optional<std::string> plain = PlainIPv4Address(text);
+    return plain && *plain == text;
+}

@@ -10,3 +10,6 @@
 // are read as decimal and dropped ("192.168.000.010" gives "192.168.0.10"), so no
 // later parser can take them for octal. No value for any other text.
 std::optional<std::string> PlainIPv4Address(std::string_view text);
+// True for an address already in its plain form: no leading zeros (which some
+// parsers read as octal).
+bool IsDottedIPv4Address(std::string_view text);

@@ -380,6 +380,9 @@ TEST(Ipv4Text, FourDecimalNumbersUpTo255AreAddressesInTheirPlainForm)
     for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "0256.1.1.1", "1.2.3.4 ", " 1.2.3.4",
                             "1..3.4", "+1.2.3.4", "1.2.3.4x", "1234.1.1.1", "a.b.c.d", "arm.local"})
         EXPECT_FALSE(PlainIPv4Address(bad)) << bad;
+    EXPECT_TRUE(IsDottedIPv4Address("10.1.0.255"));
+    EXPECT_FALSE(IsDottedIPv4Address("010.1.0.255"));
+    EXPECT_FALSE(IsDottedIPv4Address("10.1.0"));
 }
 
 }  // namespace
