@@ -7,6 +7,7 @@
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "foundation/result_codes.h"
+#include "platform/process_memory.h"
 #include "platform/win32_error.h"
 
 namespace Halvik::KeltService::APIServer {
@@ -14,6 +15,19 @@ namespace {
 
 constexpr uint32_t kStatisticsPeriodMs = 10000;
 constexpr uint32_t kWaitMs = 4;
+
+// Freeing a queue at least this large hands the memory back to the system.
+constexpr std::size_t kReturnMemoryFrom = 1u << 20;
+
+// What the allocator adds to each block it hands out, and the size its blocks are
+// rounded up to.
+constexpr std::size_t kAllocationOverhead = 16;
+
+std::size_t AllocatedBytes(std::size_t bytes)
+{
+    return (bytes + kAllocationOverhead + kAllocationOverhead - 1) / kAllocationOverhead *
+           kAllocationOverhead;
+}
 
 bool IsLossy(int32_t chunkType)
 {
@@ -34,13 +48,15 @@ int32_t DropBudget(float x)
 }  // namespace
 
 cClient::cClient(cListenerBase* listener, cSessionBase* session, int32_t clientId,
-                 const IApiServerOptions& options, platform::Clock& clock, std::size_t maxQueuedBytes)
+                 const IApiServerOptions& options, platform::Clock& clock, std::size_t maxQueuedBytes,
+                 std::atomic<std::size_t>* totalQueuedBytes)
     : cThread("cClient", clock),
       m_lClientId(clientId),
       m_pListener(listener),
       m_pSession(session),
       m_Options(options),
       m_MaxQueuedBytes(maxQueuedBytes),
+      m_pTotalQueuedBytes(totalQueuedBytes),
       m_SendTimes(clock)
 {
 }
@@ -49,6 +65,49 @@ cClient::~cClient()
 {
     // Run uses this object's members: the thread must end before they go.
     Stop(platform::kInfinite, true);
+    std::size_t held = 0;
+    {
+        std::lock_guard lock(m_csQueue);
+        held = m_QueuedBytes;
+        if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes -= held;
+        m_Queue.clear();
+    }
+    // A large queue freed here goes back to the system at once.
+    if (held >= kReturnMemoryFrom) platform::ReturnFreedMemory();
+}
+
+std::size_t cClient::QueuedMessageCost(std::size_t chunkBytes)
+{
+    // A list node holds the record and two links.
+    return AllocatedBytes(sizeof(sQueuedMessage) + 2 * sizeof(void*)) + AllocatedBytes(chunkBytes);
+}
+
+std::size_t cClient::GetQueuedBytes()
+{
+    std::lock_guard lock(m_csQueue);
+    return m_QueuedBytes;
+}
+
+void cClient::DropQueue(const std::string& why)
+{
+    {
+        std::lock_guard lock(m_csQueue);
+        DropQueueLocked(why);
+    }
+    platform::ReturnFreedMemory();
+}
+
+void cClient::DropQueueLocked(const std::string& why)
+{
+    static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cClient::PushMessage";
+    if (m_bOverCap.exchange(true)) return;
+    LogError("%s(%d) - Memory exception - %s", kMethod, __LINE__,
+             platform::Format("Client%ld %s: its %lu queued messages are dropped and it is disconnected",
+                              m_lClientId, why, static_cast<unsigned long>(m_Queue.size())));
+    m_lQueueFull += static_cast<int32_t>(m_Queue.size());
+    m_Queue.clear();
+    if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes -= m_QueuedBytes;
+    m_QueuedBytes = 0;
 }
 
 bool cClient::StartDelivery(uint32_t timeoutMs)
@@ -63,33 +122,36 @@ uint32_t cClient::PushMessage(const cChunk& chunk)
     uint32_t result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(kMethod, result, kGuardMemoryCode, [&]() -> uint32_t {
         const std::span<const uint8_t> bytes = chunk.Bytes();
+        const std::size_t cost = QueuedMessageCost(bytes.size());
         sQueuedMessage message;
         message.dwTick = m_clock.TickCount();
-        message.Chunk.assign(bytes.begin(), bytes.end());
+        // A client over its cap takes nothing more: no copy is made for it.
+        if (!m_bOverCap) message.Chunk.assign(bytes.begin(), bytes.end());
 
+        bool dropped = false;
+        bool refused = false;
         {
             std::lock_guard lock(m_csQueue);
             message.qwSequence = m_qwNextSequence++;
-            if (m_QueuedBytes + message.Chunk.size() > m_MaxQueuedBytes) {
-                ++m_lQueueFull;
-                if (!m_bQueueOverflow) {
-                    m_bQueueOverflow = true;
-                    LogError("%s(%d) - Memory exception - %s", kMethod, __LINE__,
-                             platform::Format("Client%ld queue holds %lu bytes", m_lClientId,
-                                              static_cast<unsigned long>(m_QueuedBytes)));
-                }
-                m_hMessageEvent.Set();
-                return platform::kErrorNotEnoughMemory;
+            if (!m_bOverCap && m_QueuedBytes + cost > m_MaxQueuedBytes) {
+                DropQueueLocked(platform::Format("queue went past its cap of %lu bytes",
+                                                 static_cast<unsigned long>(m_MaxQueuedBytes)));
+                dropped = true;
             }
-            m_bQueueOverflow = false;
-            if (IsLossy(chunk.Type()) && MustDropLossy(message.dwTick)) {
+            if (m_bOverCap) {
+                ++m_lQueueFull;
+                refused = true;
+            } else if (IsLossy(chunk.Type()) && MustDropLossy(message.dwTick)) {
                 ++m_lQueueFull;
             } else {
-                m_QueuedBytes += message.Chunk.size();
+                m_QueuedBytes += cost;
+                if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes += cost;
                 m_Queue.push_back(std::move(message));
                 m_lMaxQueueSize = std::max(m_lMaxQueueSize, static_cast<int32_t>(m_Queue.size()));
             }
         }
+        if (dropped) platform::ReturnFreedMemory();
+        if (refused) return platform::kErrorNotEnoughMemory;
         m_hMessageEvent.Set();
         return 0;
     });
@@ -127,7 +189,9 @@ void cClient::DeliverQueuedMessages()
             if (m_Queue.empty()) return;
             message = std::move(m_Queue.front());
             m_Queue.pop_front();
-            m_QueuedBytes -= message.Chunk.size();
+            const std::size_t cost = QueuedMessageCost(message.Chunk.size());
+            m_QueuedBytes -= cost;
+            if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes -= cost;
         }
         if (apiLevel >= 30)
             LogTrace("%s - Client message popped %llu", GetName(),

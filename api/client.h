@@ -5,11 +5,17 @@
 // Scanner messages (1003, 5011) are thinned by a drop policy that looks at the
 // queue length and the age of the oldest queued message.
 //
+// A queue is counted by what its messages really cost in memory
+// (QueuedMessageCost). A client whose queue would go past its cap is over its cap:
+// its queue is freed at once, every later message is refused, and the
+// orchestrator disconnects it.
+//
 // Threads: PushMessage runs on the producers' threads, which hold the
 // orchestrator's client-map lock; the delivery thread takes only the queue lock,
 // and never while it sends. The registration data below is written and read under
 // the client-map lock. Time comes from the injected clock.
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -33,24 +39,38 @@ public:
     static constexpr int32_t kMessagesPerPass = 200;
     // Lossy messages are dropped at once while more than this many are queued.
     static constexpr std::size_t kMaxLossyQueueLength = 600;
-    // A queue that already holds this many bytes takes no further message of any
-    // kind, so a client that never reads cannot exhaust the server's memory.
+    // The cap of a queue, in bytes of memory: a client that never reads cannot
+    // exhaust the server's memory.
     static constexpr std::size_t kDefaultMaxQueuedBytes = 512u * 1024u * 1024u;
     static constexpr uint32_t kSendTimeoutMs = 2000;
 
+    // `totalQueuedBytes`, when given, counts the queues of every client of the server.
     cClient(cListenerBase* listener, cSessionBase* session, int32_t clientId,
             const IApiServerOptions& options, platform::Clock& clock,
-            std::size_t maxQueuedBytes = kDefaultMaxQueuedBytes);
+            std::size_t maxQueuedBytes = kDefaultMaxQueuedBytes,
+            std::atomic<std::size_t>* totalQueuedBytes = nullptr);
     ~cClient() override;
+
+    // The memory one queued message of `chunkBytes` bytes takes: the bytes, the
+    // queued-message record and the list node, each with the allocator's overhead.
+    static std::size_t QueuedMessageCost(std::size_t chunkBytes);
 
     // Starts the delivery thread and waits up to `timeoutMs` until it runs.
     bool StartDelivery(uint32_t timeoutMs);
 
     // Copies the built chunk into the queue unless the drop policy drops it, and
     // signals the delivery thread. Returns 0 (queued or dropped), 8 when memory ran
-    // out or the queue is full (the message is lost), or 0x25145E00 after any other
-    // error (logged).
+    // out or the client is over its cap (the message is lost), or 0x25145E00 after
+    // any other error (logged).
     uint32_t PushMessage(const cChunk& chunk);
+
+    // Frees the queue and puts the client over its cap (logged once, with `why`).
+    void DropQueue(const std::string& why);
+    bool IsOverCap() const { return m_bOverCap; }
+    std::size_t GetQueuedBytes();
+
+    // Signals the delivery thread to end, without waiting for it (see HasEnded).
+    void AskToStop() { m_hStopEvent.Set(); }
 
     // One delivery pass: sends up to kMessagesPerPass queued messages, oldest first,
     // and ends at the first failed send (that message is not retried; the rest
@@ -69,6 +89,7 @@ public:
     int32_t GetDroppedCount();
 
     cSessionBase* GetSession() const { return m_pSession; }
+    cListenerBase* GetListener() const { return m_pListener; }
 
     // Registration data (set by the orchestrator).
     int32_t m_lClientId = -1;
@@ -92,19 +113,22 @@ private:
     // True when the drop policy drops a lossy message queued at `tick`. Called with
     // the queue lock held.
     bool MustDropLossy(uint32_t tick);
+    // DropQueue with the queue lock held.
+    void DropQueueLocked(const std::string& why);
 
     cListenerBase* m_pListener;
     cSessionBase* m_pSession;
     const IApiServerOptions& m_Options;
     const std::size_t m_MaxQueuedBytes;
+    std::atomic<std::size_t>* const m_pTotalQueuedBytes;
+    std::atomic<bool> m_bOverCap{false};
     platform::Event m_hRunning{platform::ResetMode::Manual};
 
     std::mutex m_csQueue;
     platform::Event m_hMessageEvent{platform::ResetMode::Manual};
     std::list<sQueuedMessage> m_Queue;
     uint64_t m_qwNextSequence = 0;
-    std::size_t m_QueuedBytes = 0;
-    bool m_bQueueOverflow = false;
+    std::size_t m_QueuedBytes = 0;  // what the queued messages cost (QueuedMessageCost)
     int32_t m_lConsecutiveDrops = 0;
     int32_t m_lMaxQueueSize = 0;
     int32_t m_lQueueFull = 0;

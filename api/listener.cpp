@@ -16,16 +16,17 @@ cSessionBase* cListenerBase::FindOrCreateSession(uint32_t key)
     return session.get();
 }
 
-bool cListenerBase::DeleteSession(cSessionBase* session)
+std::unique_ptr<cSessionBase> cListenerBase::TakeSession(cSessionBase* session)
 {
     std::lock_guard lock(m_csSessions);
     for (auto it = m_Sessions.begin(); it != m_Sessions.end(); ++it) {
         if (it->second.get() == session) {
+            std::unique_ptr<cSessionBase> taken = std::move(it->second);
             m_Sessions.erase(it);
-            return true;
+            return taken;
         }
     }
-    return false;
+    return nullptr;
 }
 
 std::size_t cListenerBase::GetSessionCount()

@@ -5,8 +5,9 @@
 // messages to a client.
 //
 // Locks: the session-map lock is re-entrant and is always taken before the
-// orchestrator's client-map lock. Sessions are deleted only on the listener's own
-// thread (a disconnection) or once the listener has stopped (DeleteSessions).
+// orchestrator's client-map lock. A disconnected client's session is taken out of
+// the map (TakeSession) and deleted once the client's thread has ended; the rest
+// go once the listener has stopped (DeleteSessions).
 
 #include <cstdint>
 #include <map>
@@ -68,8 +69,9 @@ public:
 
     // The session of `key`, created when there is none.
     cSessionBase* FindOrCreateSession(uint32_t key);
-    // Removes the session from the map and deletes it; false when it is not there.
-    bool DeleteSession(cSessionBase* session);
+    // Removes the session from the map and hands it over (null when it is not
+    // there), so that it outlives a client thread that may still send through it.
+    std::unique_ptr<cSessionBase> TakeSession(cSessionBase* session);
     std::size_t GetSessionCount();
 
     // The session-map lock, for callers that walk or change the map.

@@ -24,6 +24,8 @@ cListenerWM::~cListenerWM()
 
 void cListenerWM::Start(cListenerHandler* handler)
 {
+    // What the window layer refuses from other processes goes to the server's log.
+    platform::SetWindowLogSink([](const std::string& line) { LogError("%s", line); });
     m_pHandler = handler;
     m_pThread = std::make_unique<cListenerWMThread>(handler, this, m_clock);
     if (m_pThread->StartWindow(kWindowStartTimeoutMs) != 0) {
@@ -37,6 +39,7 @@ void cListenerWM::Stop()
     if (!m_pThread) return;
     m_pThread->Quit(kThreadStopTimeoutMs);
     m_pThread.reset();
+    platform::SetWindowLogSink({});
 }
 
 uint32_t cListenerWM::Send(cSessionBase* session, const void* data, uint32_t size, uint32_t timeoutMs)

@@ -2,6 +2,8 @@
 // unregistration of clients.
 #include "api/orchestrator.h"
 
+#include <algorithm>
+
 #include "api/client_type_token.h"
 #include "api/listener_wm.h"
 #include "foundation/error_raising.h"
@@ -71,11 +73,14 @@ bool cOrchestrator::Terminate()
         // Nothing arrives once the listeners stopped; the clients' threads send
         // through the listeners' sessions, so they stop before the sessions go.
         for (const auto& listener : m_Listeners) listener->Stop();
+        std::vector<sRetiredClient> retired;
         {
             std::lock_guard lock(m_csClients);
             for (auto& [id, client] : m_Clients) client->Stop(kClientStopTimeoutMs, true);
             m_Clients.clear();
+            retired.swap(m_Retired);
         }
+        retired.clear();  // their threads were asked to stop; each is waited for
         for (const auto& listener : m_Listeners) listener->DeleteSessions();
         m_Listeners.clear();
         Stop(kThreadStopTimeoutMs, true);
@@ -112,6 +117,8 @@ uint32_t cOrchestrator::Run()
             DequeuedClientRequests();
             DequeuedEvents();
             CheckScriptRunningEvent();
+            DisconnectClientsOverCap();
+            FreeEndedClients();
             return true;
         });
     }
@@ -195,6 +202,82 @@ cClient* cOrchestrator::FindClientOfSession(const cSessionBase* session)
     return nullptr;
 }
 
+void cOrchestrator::RetireClient(ClientMap::iterator client)
+{
+    client->second->AskToStop();
+    m_Retired.push_back({client->second->GetListener()->TakeSession(client->second->GetSession()),
+                         std::move(client->second)});
+    m_Clients.erase(client);
+}
+
+void cOrchestrator::CheckQueueCaps(cClient& pushedTo)
+{
+    if (!pushedTo.IsOverCap() && m_TotalQueuedBytes > m_MaxAllQueuedBytes) {
+        cClient* largest = &pushedTo;
+        for (const auto& [id, client] : m_Clients)
+            if (client->GetQueuedBytes() > largest->GetQueuedBytes()) largest = client.get();
+        largest->DropQueue(
+            platform::Format("queue is the largest while all client queues hold more than %lu bytes",
+                             static_cast<unsigned long>(m_MaxAllQueuedBytes.load())));
+        if (largest != &pushedTo) CheckQueueCaps(pushedTo);
+    }
+    std::lock_guard lock(m_csOverCap);
+    for (const auto& [id, client] : m_Clients)
+        if (client->IsOverCap() && std::find(m_OverCap.begin(), m_OverCap.end(), id) == m_OverCap.end())
+            m_OverCap.push_back(id);
+    if (!m_OverCap.empty()) m_hEventEvent.Set();  // wakes the orchestrator thread
+}
+
+void cOrchestrator::DisconnectClientsOverCap()
+{
+    std::vector<int32_t> overCap;
+    {
+        std::lock_guard lock(m_csOverCap);
+        overCap.swap(m_OverCap);
+    }
+    std::vector<int32_t> later;
+    for (const int32_t clientId : overCap) {
+        sClientEvent disconnected{};
+        {
+            std::lock_guard lock(m_csClients);
+            const auto client = m_Clients.find(clientId);
+            if (client == m_Clients.end()) continue;
+            // The session-map lock comes first: it is only tried here, under the
+            // client-map lock, and a busy listener means the next pass.
+            std::unique_lock sessionLock(client->second->GetListener()->SessionLock(), std::try_to_lock);
+            if (!sessionLock.owns_lock()) {
+                later.push_back(clientId);
+                continue;
+            }
+            disconnected = {clientId, CLIENT_EVENT_DISCONNECTED, client->second->m_eClientType, 0};
+            RetireClient(client);
+        }
+        LogTrace("%s - Client %ld (%s) disconnected", Method("OnDisconnect"), static_cast<long>(clientId),
+                 GetClientTypeName(disconnected.lClientType));
+        PushEvent(disconnected);
+    }
+    if (later.empty()) return;
+    std::lock_guard lock(m_csOverCap);
+    m_OverCap.insert(m_OverCap.end(), later.begin(), later.end());
+}
+
+void cOrchestrator::FreeEndedClients()
+{
+    std::vector<sRetiredClient> ended;
+    {
+        std::lock_guard lock(m_csClients);
+        for (auto it = m_Retired.begin(); it != m_Retired.end();) {
+            if (it->client->HasEnded()) {
+                ended.push_back(std::move(*it));
+                it = m_Retired.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Freed outside the lock; their threads have ended, so nothing waits.
+}
+
 int cOrchestrator::OnReceiveData(cListenerBase* listener, cSessionBase* session, uint32_t size,
                                  const void* data)
 {
@@ -258,7 +341,8 @@ int cOrchestrator::RegisterClient(cListenerBase* listener, cSessionBase* session
     if (registeredId >= 0)
         RaiseError("Handle %lu already registered!", static_cast<unsigned long>(registeredId));
 
-    auto client = std::make_unique<cClient>(listener, session, m_lNextClientId++, m_Options, m_clock);
+    auto client = std::make_unique<cClient>(listener, session, m_lNextClientId++, m_Options, m_clock,
+                                            m_MaxClientQueuedBytes, &m_TotalQueuedBytes);
     if (const std::optional<sClientRegistration> registration = ReadClientRegistration(request.Payload)) {
         client->m_dwApiVersion = registration->dwApiVersion;
         client->m_dwClientFlags = registration->dwClientFlags;
@@ -320,15 +404,16 @@ int cOrchestrator::OnDisconnect(cListenerBase* listener, cSessionBase* session)
         int32_t clientId = -1;
         eClientType type = CLIENT_TYPE_UNKNOWN;
         {
+            std::lock_guard sessionLock(listener->SessionLock());
             std::lock_guard lock(m_csClients);
-            cClient* client = FindClientOfSession(session);
+            const cClient* client = FindClientOfSession(session);
             if (client == nullptr) RaiseError("ClientId %ld not found", static_cast<long>(clientId));
             clientId = client->m_lClientId;
             type = client->m_eClientType;
-            client->Stop(kClientStopTimeoutMs, true);
-            m_Clients.erase(clientId);
+            // This may run inside a send of the listener thread: the client's thread,
+            // maybe sending to a client window itself, is not waited for here.
+            RetireClient(m_Clients.find(clientId));
         }
-        listener->DeleteSession(session);
         LogTrace("%s - Client %ld (%s) disconnected", method, static_cast<long>(clientId),
                  GetClientTypeName(type));
         PushEvent(sClientEvent{clientId, CLIENT_EVENT_DISCONNECTED, type, 0});

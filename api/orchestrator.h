@@ -15,6 +15,13 @@
 // Every public operation catches what is raised inside it, logs it with its full
 // name and returns its failure value (1 from OnReceiveData and OnDisconnect, a
 // result code elsewhere).
+//
+// No thread waits here for a client's delivery thread, which may be sending to a
+// client window: a disconnected client is retired (its thread asked to stop, its
+// session taken from the listener) and the orchestrator thread frees it once its
+// thread has ended. A client over its queue cap, or the largest queue when all
+// queues together are over theirs, is freed at once and disconnected by the
+// orchestrator thread.
 
 #include <atomic>
 #include <cstdint>
@@ -52,6 +59,8 @@ public:
     // then go only to internal and tool-box clients.
     static constexpr const char* kScriptRunningEventName = "Global\\KeltDataCollectorScriptRunningEvent";
     static constexpr uint32_t kScriptCheckPeriodMs = 500;
+    // The cap of all client queues together, in bytes of memory.
+    static constexpr std::size_t kDefaultMaxAllQueuedBytes = 1024u * 1024u * 1024u;
 
     // `options` and `serviceLogging` are the global service options; `clock` times
     // every rule; `makeListener` makes the listener at Initialise (by default the
@@ -66,6 +75,13 @@ public:
     // Stops the listener, then every client, then deletes the sessions and the
     // listener, then stops the orchestrator thread. True.
     bool Terminate();
+
+    // The caps of each client's queue and of all queues together (before Initialise).
+    void SetQueueCaps(std::size_t perClient, std::size_t allClients)
+    {
+        m_MaxClientQueuedBytes = perClient;
+        m_MaxAllQueuedBytes = allClients;
+    }
 
     // Set by the service before the main thread starts.
     void SetRequestHandler(cClientRequestHandler* handler) { m_pRequestHandler = handler; }
@@ -86,14 +102,16 @@ public:
     uint32_t SendMessageToClient(int32_t clientId, cChunk& data, cChunk* privData = nullptr);
     // SendMessageToClient for every client in id order; failures are logged. 0.
     uint32_t SendMessageToAllClients(cChunk& data, cChunk* privData = nullptr);
-    // Chunk 1006 of the event to every client in its character set; the first
-    // failure ends the loop and is returned.
+    // Chunk 1006 of the event to every client in its character set. A failure is
+    // logged and the next client still gets the event; the first failure is
+    // returned.
     uint32_t SendReferenceToAllClients(const sReferenceEvent& event);
     // Chunk 1004 answering `requestId` with `clientResult` and the payload.
     uint32_t SendResultChunk(int32_t clientId, int32_t requestId, int32_t clientResult,
                              std::span<const uint8_t> payload = {});
     // Chunk 1020 with the whole image file to every subscribed client (header value
-    // 0); the file is read only when some client is subscribed.
+    // 0); the file is read only when some client is subscribed. A failed client is
+    // logged and the next one still gets the frame; the first failure is returned.
     uint32_t SendVideoFrameToAllClients(const std::string& imagePath);
     // Chunk 1020 with the image file and the header value `value` to one client.
     uint32_t SendVideoFrameToClient(const std::string& imagePath, int32_t clientId, int32_t value);
@@ -114,6 +132,13 @@ public:
     bool IsScriptRunning() const { return m_bScriptRunning; }
 
 private:
+    using ClientMap = std::map<int32_t, std::unique_ptr<cClient>>;
+    // A disconnected client whose thread may still run, with the session it sends through.
+    struct sRetiredClient {
+        std::unique_ptr<cSessionBase> session;
+        std::unique_ptr<cClient> client;  // goes first
+    };
+
     int RegisterClient(cListenerBase* listener, cSessionBase* session, const sReceivedRequest& request,
                        int32_t registeredId);
     void PushRequest(std::unique_ptr<sClientRequest> request);
@@ -124,6 +149,19 @@ private:
     // Under the client-map lock.
     cClient* FindClient(int32_t clientId);
     cClient* FindClientOfSession(const cSessionBase* session);
+    // Under the listener's session-map lock and the client-map lock: removes the
+    // client, asks its thread to stop and keeps it until that thread has ended.
+    void RetireClient(ClientMap::iterator client);
+    // Under the client-map lock: frees the largest queue while all queues together
+    // are over their cap, and marks the clients over their cap for disconnection.
+    void CheckQueueCaps(cClient& pushedTo);
+    // On the orchestrator thread: disconnects the clients over their cap, and frees
+    // the retired clients whose thread has ended.
+    void DisconnectClientsOverCap();
+    void FreeEndedClients();
+    // Logs "SendMessageToClient -> ..." for a failed send to one of all clients and
+    // keeps the first failure in `first`.
+    static void NoteFailure(uint32_t sent, uint32_t& first);
 
     const IApiServerOptions& m_Options;
     const ILoggingLevel& m_ServiceLogging;
@@ -134,7 +172,14 @@ private:
     std::vector<std::unique_ptr<cListenerBase>> m_Listeners;
 
     std::recursive_mutex m_csClients;
-    std::map<int32_t, std::unique_ptr<cClient>> m_Clients;
+    ClientMap m_Clients;
+    std::vector<sRetiredClient> m_Retired;  // under m_csClients
+
+    std::atomic<std::size_t> m_MaxClientQueuedBytes{cClient::kDefaultMaxQueuedBytes};
+    std::atomic<std::size_t> m_MaxAllQueuedBytes{kDefaultMaxAllQueuedBytes};
+    std::atomic<std::size_t> m_TotalQueuedBytes{0};
+    std::mutex m_csOverCap;
+    std::vector<int32_t> m_OverCap;  // clients to disconnect, under m_csOverCap
 
     std::mutex m_csRequests;
     std::deque<std::unique_ptr<sClientRequest>> m_Requests;

@@ -121,10 +121,18 @@ uint32_t cOrchestrator::SendMessageToClient(int32_t clientId, cChunk& data, cChu
         uint32_t pushed = client->PushMessage(data);
         if (pushed == 0 && privData != nullptr && privileged && (client->m_dwClientFlags & 1) != 0)
             pushed = client->PushMessage(*privData);
+        if (client->IsOverCap() || m_TotalQueuedBytes > m_MaxAllQueuedBytes) CheckQueueCaps(*client);
         if (pushed != 0 && m_ServiceLogging.IsLoggingLevelAtLeast10())
             LogError("PushMessage -> %lu (%s)", static_cast<unsigned long>(pushed), GetErrorText(pushed));
         return pushed;
     });
+}
+
+void cOrchestrator::NoteFailure(uint32_t sent, uint32_t& first)
+{
+    if (sent == 0) return;
+    LogError("SendMessageToClient -> 0x%lx (%s)", static_cast<unsigned long>(sent), GetErrorText(sent));
+    if (first == 0) first = sent;
 }
 
 uint32_t cOrchestrator::SendMessageToAllClients(cChunk& data, cChunk* privData)
@@ -132,12 +140,9 @@ uint32_t cOrchestrator::SendMessageToAllClients(cChunk& data, cChunk* privData)
     uint32_t result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(Method("SendMessageToAllClients").c_str(), result, [&]() -> uint32_t {
         std::lock_guard lock(m_csClients);
-        for (const auto& [id, client] : m_Clients) {
-            const uint32_t sent = SendMessageToClient(id, data, privData);
-            if (sent != 0)
-                LogError("SendMessageToClient -> 0x%lx (%s)", static_cast<unsigned long>(sent),
-                         GetErrorText(sent));
-        }
+        uint32_t first = 0;
+        for (const auto& [id, client] : m_Clients)
+            NoteFailure(SendMessageToClient(id, data, privData), first);
         return 0;
     });
 }
@@ -147,15 +152,13 @@ uint32_t cOrchestrator::SendReferenceToAllClients(const sReferenceEvent& event)
     uint32_t result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(Method("SendReferenceToAllClients").c_str(), result, [&]() -> uint32_t {
         std::lock_guard lock(m_csClients);
+        uint32_t first = 0;
         for (const auto& [id, client] : m_Clients) {
             cChunk chunk;
             chunk.MakeReferenceEvent(event, client->m_bUnicodeCharset);
-            const uint32_t sent = SendMessageToClient(id, chunk);
-            if (sent != 0)
-                RaiseErrorCode(result, sent, "SendMessageToClient -> 0x%lx (%s)",
-                               static_cast<unsigned long>(sent), GetErrorText(sent));
+            NoteFailure(SendMessageToClient(id, chunk), first);
         }
-        return 0;
+        return first;
     });
 }
 
@@ -182,18 +185,16 @@ uint32_t cOrchestrator::SendVideoFrameToAllClients(const std::string& imagePath)
         std::lock_guard lock(m_csClients);
         cChunk chunk;
         bool built = false;
+        uint32_t first = 0;
         for (const auto& [id, client] : m_Clients) {
             if (!client->m_bVideoSubscription) continue;
             if (!built) {
                 MakeVideoFrame(chunk, ReadImageFile(imagePath), 0);
                 built = true;
             }
-            const uint32_t sent = SendMessageToClient(id, chunk);
-            if (sent != 0)
-                RaiseErrorCode(result, sent, "SendMessageToClient -> 0x%lx (%s)",
-                               static_cast<unsigned long>(sent), GetErrorText(sent));
+            NoteFailure(SendMessageToClient(id, chunk), first);
         }
-        return 0;
+        return first;
     });
 }
 

@@ -7,7 +7,16 @@
 namespace armcode {
 
 // Transports (0x251454xx).
+inline constexpr ResultCode kUsbReceiveWaitFailure = 0x25145406;
+inline constexpr ResultCode kUsbReceiveWaitTimeout = 0x25145407;
+inline constexpr ResultCode kUsbSendWaitTimeout = 0x25145409;
 inline constexpr ResultCode kUsbConnectionNotOpen = 0x2514540A;
+inline constexpr ResultCode kUsbDisconnected = 0x2514540B;
+inline constexpr ResultCode kUsbNoDevicesFound = 0x2514541F;
+inline constexpr ResultCode kUsbNoFirmwareFile = 0x25145420;
+inline constexpr ResultCode kUsbInvalidPidOrVid = 0x25145421;
+inline constexpr ResultCode kUsbHardwareError = 0x25145422;
+inline constexpr ResultCode kUsbLoadingFirmware = 0x25145428;
 inline constexpr ResultCode kTcpCannotCreateSocket = 0x25145423;
 inline constexpr ResultCode kTcpCannotConnect = 0x25145424;
 inline constexpr ResultCode kTcpInvalidIpAddress = 0x25145425;
@@ -31,6 +40,8 @@ inline constexpr ResultCode kBadEventType = 0x25145E0A;
 inline constexpr ResultCode kNoMoreElement = 0x25145E0D;
 inline constexpr ResultCode kCheckArmReturnCode = 0x25145E0E;
 inline constexpr ResultCode kInsufficientBuffer = 0x25145E0F;
+// A USB read longer than the transport's read ring can hold.
+inline constexpr ResultCode kUsbReadRingFull = kInsufficientBuffer;
 inline constexpr ResultCode kBadCrc = 0x25145E10;
 inline constexpr ResultCode kTooManyElements = 0x25145E12;
 inline constexpr ResultCode kWaitingForOtherReadings = 0x25145E13;

@@ -60,6 +60,10 @@ public:
     // already returned counts as having run.
     bool WaitUntilRunning(uint32_t timeoutMs);
 
+    // True when there is no thread or it has ended, so that Stop returns at once.
+    // Never waits.
+    bool HasEnded() const { return !m_hThread.joinable() || m_ended.IsSet(); }
+
     const std::string& GetName() const { return m_sName; }
     uint32_t GetExitCode() const { return m_dwExitCode; }
     bool IsInitFailed() const { return m_bInitFailed; }

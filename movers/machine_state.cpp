@@ -1,5 +1,6 @@
 #include "movers/machine_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -30,6 +31,14 @@ void sMachineState::Reset()
     PrivArmInfo.nArmBrand = -1;
     ProbeInfo.nProbeWord2 = -1;
     ProbeInfo.nScannerModel = -1;
+}
+
+void sMachineState::CopyInUse(const sMachineState& other)
+{
+    if (this == &other) return;
+    const std::size_t lines = std::min<std::size_t>(other.ScannerHeader.dwLineCount, kMaxScannerLines);
+    std::memcpy(static_cast<void*>(this), &other,
+                offsetof(sMachineState, ScannerLines) + lines * sizeof(sScannerLine));
 }
 
 bool sMachineState::IsArmInfoEqual(const sMachineState& other) const

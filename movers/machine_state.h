@@ -247,6 +247,9 @@ struct sMachineState {
 
     // Zeroes every byte, then sets the five unknown-value markers to -1.
     void Reset();
+    // Copies `other` but for its scanner lines beyond its line count, which carry
+    // nothing (they stay as they were here). Most of the record is scanner lines.
+    void CopyInUse(const sMachineState& other);
     bool IsArmInfoEqual(const sMachineState& other) const;
     bool IsPrivArmInfoEqual(const sPrivArmInfo& other) const;
     bool IsProbeInfoEqual(const sProbeInfo& other) const;

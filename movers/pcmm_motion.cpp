@@ -8,6 +8,7 @@
 #include "movers/laser_tracker_client.h"
 #include "movers/mover_kinematics.h"
 #include "movers/pcmm.h"
+#include "platform/packed_field.h"
 #include "scanners/scanner_services.h"
 
 namespace {
@@ -72,7 +73,8 @@ bool CPCMM::UpdateIdleTime()
 {
     std::lock_guard lock(m_csRecord);
     const sSolvedPose& pose = m_pLive->Position.stCurrentPose;
-    m_Idle.Update(m_context.clock, pose.dPosition, pose.dwSolved != 0);
+    const auto position = KELT_FIELD_COPY(pose, dPosition);
+    m_Idle.Update(m_context.clock, position.data(), pose.dwSolved != 0);
     return true;
 }
 
@@ -93,8 +95,10 @@ ResultCode CPCMM::UpdateMovementSpeed(const sSolvedPose* pose)
                 std::lock_guard modelLock(m_csKinetra);
                 KELT_RAISE_UNLESS(m_pKinetra != nullptr);
                 const double probePoint[3] = {0, 0, m_pScanner != nullptr ? m_pScanner->ZDepthMax() : 0.0};
+                const auto position = KELT_FIELD_COPY(*pose, dPosition);
+                const auto matrix = KELT_FIELD_COPY(*pose, dMatrix);
                 if (const ResultCode code =
-                        m_pKinetra->SolveProbePoint(pose->dPosition, pose->dMatrix, probePoint, point);
+                        m_pKinetra->SolveProbePoint(position.data(), matrix.data(), probePoint, point);
                     code != 0) {
                     RaiseError("m_pKinetra->SolveProbeModel -> 0x%lx (%s)", code, ::GetErrorText(code));
                 }

@@ -1,10 +1,22 @@
 #include "platform/event.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 
 #include "platform/clock.h"
 
 namespace platform {
+
+namespace detail {
+// One blocked wait-any. It lives on the waiting thread's stack and is listed on
+// every event of the wait from Register to Unregister, both done by that thread.
+struct EventWaiter {
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool signalled = false;
+};
+}  // namespace detail
 
 using Waiter = detail::EventWaiter;
 
@@ -27,7 +39,7 @@ void Event::Set()
 {
     std::lock_guard lock(m_mutex);
     m_set = true;
-    for (Waiter* w = m_waiters; w != nullptr; w = w->next) {
+    for (Waiter* w : m_waiters) {
         std::lock_guard waiterLock(w->mutex);
         w->signalled = true;
         w->woken.notify_one();
@@ -57,22 +69,24 @@ uint32_t Event::Wait(uint32_t timeoutMs, Clock& clock)
     return clock.WaitAny(std::span<Event* const>(&self, 1), timeoutMs);
 }
 
+std::size_t Event::WaiterCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_waiters.size();
+}
+
 void Event::AddWaiter(Waiter* waiter)
 {
     std::lock_guard lock(m_mutex);
-    waiter->next = m_waiters;
-    m_waiters = waiter;
+    m_waiters.push_back(waiter);
 }
 
 void Event::RemoveWaiter(Waiter* waiter)
 {
     std::lock_guard lock(m_mutex);
-    for (Waiter** link = &m_waiters; *link != nullptr; link = &(*link)->next) {
-        if (*link == waiter) {
-            *link = waiter->next;
-            return;
-        }
-    }
+    // A wait may list the same event twice; each Register is matched by one removal.
+    const auto found = std::find(m_waiters.begin(), m_waiters.end(), waiter);
+    if (found != m_waiters.end()) m_waiters.erase(found);
 }
 
 uint32_t TryAcquireAny(std::span<Event* const> events)

@@ -4,27 +4,24 @@
 // wait-any returns the lowest index among the events that are signalled when it
 // wakes (array order). An auto-reset event is reset by the wait that returns it,
 // so exactly one waiter is released per Set().
+// Any number of threads may wait on one event, and one thread on any number of
+// events: a blocked wait is listed on each event it waits for exactly while it
+// blocks, so a Set never touches a wait that has returned.
 // Waits with a time-out take a Clock (platform/clock.h), so tests can drive them
 // with a fake clock; without one they use the system clock.
 
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 namespace platform {
 
 class Clock;
 
 namespace detail {
-// One blocked wait-any, registered on every event it waits for.
-struct EventWaiter {
-    std::mutex mutex;
-    std::condition_variable woken;
-    bool signalled = false;
-    EventWaiter* next = nullptr;
-};
+struct EventWaiter;
 }  // namespace detail
 
 inline constexpr uint32_t kInfinite = 0xFFFFFFFF;
@@ -48,6 +45,8 @@ public:
     // 0 when the event was signalled, kWaitTimeout after `timeoutMs`.
     uint32_t Wait(uint32_t timeoutMs = kInfinite);
     uint32_t Wait(uint32_t timeoutMs, Clock& clock);
+    // The number of waits blocked on this event right now (diagnostics and tests).
+    std::size_t WaiterCount() const;
 
 private:
     friend class WaitSet;
@@ -56,10 +55,9 @@ private:
     void RemoveWaiter(detail::EventWaiter* waiter);
 
     const ResetMode m_mode;
-    mutable std::mutex m_mutex;
+    mutable std::mutex m_mutex;  // guards m_set and m_waiters
     bool m_set;
-    std::condition_variable m_changed;
-    detail::EventWaiter* m_waiters = nullptr;  // intrusive list of blocked waits
+    std::vector<detail::EventWaiter*> m_waiters;  // the waits blocked on this event
 };
 
 // Waits until one of `events` is signalled; returns its index (lowest index first),

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace platform {
@@ -55,7 +57,7 @@ fs::path RuntimeDir()
     } else {
         dir = "/tmp/kelt-" + std::to_string(getuid());
     }
-    EnsureFolder(dir, 0770);
+    EnsureRuntimeFolder(dir);
     return dir;
 }
 
@@ -113,6 +115,51 @@ bool EnsureFolder(const fs::path& folder, unsigned mode)
             chown(folder.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(gid));
     }
     return true;
+}
+
+bool EnsureRuntimeFolder(const fs::path& folder)
+{
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return true;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) return false;
+    const long gid = KeltGroupId();
+    const bool shared =
+        gid >= 0 && chown(folder.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(gid)) == 0;
+    chmod(folder.c_str(), shared ? 0770 : 0700);
+    return true;
+}
+
+std::string FolderTrustProblem(const fs::path& folder, FolderTrust trust)
+{
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0)
+        return "Folder '" + folder.string() + "' cannot be read: " + std::strerror(errno);
+    const std::string name = "Folder '" + folder.string() + "'";
+    if (S_ISLNK(info.st_mode)) return name + " is a symbolic link";
+    if (!S_ISDIR(info.st_mode)) return name + " is not a folder";
+    const long keltGroup = KeltGroupId();
+    const bool keltOwned = keltGroup >= 0 && info.st_gid == static_cast<gid_t>(keltGroup);
+    const uid_t me = geteuid();
+    const bool ownerTrusted =
+        info.st_uid == me || (trust == FolderTrust::Client && (info.st_uid == 0 || keltOwned));
+    if (!ownerTrusted)
+        return name + " belongs to user " + std::to_string(info.st_uid) + ", not to user " +
+               std::to_string(me);
+    if ((info.st_mode & S_IWOTH) != 0) return name + " may be written by every user";
+    if ((info.st_mode & S_IWGRP) != 0 && !keltOwned)
+        return name + " may be written by group " + std::to_string(info.st_gid) + ", which is not kelt";
+    return {};
+}
+
+std::string RuntimeFolderProblem(FolderTrust trust)
+{
+    const fs::path runtime = RuntimeDir();
+    for (const fs::path& folder : {runtime, runtime / "wnd", runtime / "obj"}) {
+        EnsureRuntimeFolder(folder);
+        if (std::string problem = FolderTrustProblem(folder, trust); !problem.empty()) return problem;
+    }
+    return {};
 }
 
 long KeltGroupId()

@@ -4,8 +4,9 @@
 //  - KeltRoot(): $KELT_ROOT, default /var/lib/kelt, or ~/.local/share/kelt for a
 //    user who cannot write there. It holds what Windows keeps in shell folders.
 //  - RuntimeDir(): $KELT_RUNTIME_DIR, default /run/kelt, else $XDG_RUNTIME_DIR/kelt,
-//    else /tmp/kelt-<uid>. Created on first use with mode 0770 (group `kelt` when
-//    that group exists). Holds sockets, locks and named objects.
+//    else /tmp/kelt-<uid>. Created on first use (EnsureRuntimeFolder). Holds
+//    sockets, locks and named objects, so it is trusted only while nobody but its
+//    owner and the `kelt` group can write to it (RuntimeFolderProblem).
 // The environment is read at every call, so tests may point them elsewhere.
 
 #include <cstdint>
@@ -29,6 +30,24 @@ std::string FromNativePath(const std::filesystem::path& path);
 
 // Creates the folder and its parents with the given mode; true when it exists after.
 bool EnsureFolder(const std::filesystem::path& folder, unsigned mode = 0770);
+
+// Creates a folder of the runtime folder: mode 0770 with group `kelt` when that
+// group exists and the folder could be handed to it, else 0700, so that nobody
+// else may write there. An existing folder is left as it is.
+bool EnsureRuntimeFolder(const std::filesystem::path& folder);
+
+// Who relies on a runtime folder. The server must own it. A client trusts a folder
+// of its own user, of root, or of the `kelt` group (only members and root can give
+// a folder to that group).
+enum class FolderTrust { Owner, Client };
+
+// Empty when `folder` can be trusted: a real folder (not a symbolic link) of the
+// right owner, writable by nobody else but the `kelt` group. Otherwise why not,
+// naming the folder.
+std::string FolderTrustProblem(const std::filesystem::path& folder, FolderTrust trust);
+// FolderTrustProblem of the runtime folder and of its wnd/ and obj/ folders
+// (made when missing), the first problem found.
+std::string RuntimeFolderProblem(FolderTrust trust);
 
 // The gid of group `kelt`, or -1 when there is no such group.
 long KeltGroupId();

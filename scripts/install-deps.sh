@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev zlib1g-dev libeigen3-dev
   libboost-dev libboost-serialization-dev libboost-iostreams-dev
-  libsqlcipher-dev libsystemd-dev nettle-dev
+  libsqlcipher-dev libsystemd-dev nettle-dev libusb-1.0-0-dev libnm-dev
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include "foundation/text/version_text.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/desktop/message_box.h"
+#include "platform/folders.h"
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
 #include "service/access_control.h"
@@ -52,6 +53,7 @@ CKeltService::CKeltService(platform::Clock& clock, std::unique_ptr<platform::Eve
                  platform::SERVICE_ACCEPT_STOP | platform::SERVICE_ACCEPT_PAUSE_CONTINUE, kDescription,
                  std::move(eventSource)),
       m_clock(clock),
+      m_kinematicVersion(kinematics::GetVersion),
       m_MoverFactory(FactoryOrNone(moverFactory, m_pNoMovers))
 {
 }
@@ -63,18 +65,19 @@ void CKeltService::ServiceMain(int, char**)
     // The desktop user interface's message box is not built yet: the platform's shows the error.
     ui::cDesktopMessageBox messageBox;
     ui::cErrorBox errorBox(&messageBox);
-    // A start that gave up returns without the shutdown; a caught error still shuts down.
-    bool bStarted = true;
-    bStarted = KELT_GUARDED("CKeltService::ServiceMain", bStarted, errorBox.Policy(), [&] {
-        if (!StartUp()) return false;
-        PumpMessages();
-        return true;
+    // A start refused before anything was made returns without the shutdown; one
+    // that gave up, or a caught error, still shuts down.
+    eStart start = eStart::GivenUp;
+    start = KELT_GUARDED("CKeltService::ServiceMain", start, errorBox.Policy(), [&] {
+        const eStart started = StartUp();
+        if (started == eStart::Running) PumpMessages();
+        return started;
     });
-    if (!bStarted) return;
+    if (start == eStart::Refused) return;
     ShutDown();
 }
 
-bool CKeltService::StartUp()
+CKeltService::eStart CKeltService::StartUp()
 {
     CGlobal& global = Global();
 
@@ -82,6 +85,7 @@ bool CKeltService::StartUp()
     cFileVersionInfo(m_sProgramPath).GetStringValue("FileVersion", version);
     global.m_sServiceVersion = version;
     LogInfo("*** Service v%s is starting ...", version);
+    if (!CheckRuntimeFolder()) return eStart::Refused;
 
     // One instance at a time.
     bool existed = false;
@@ -94,7 +98,7 @@ bool CKeltService::StartUp()
         LogWarn("Application has already been started");
         platform::MessageBox(platform::kNoWindow, "Application has already been started", kCaption,
                              platform::MB_ICONEXCLAMATION);
-        return false;
+        return eStart::Refused;
     }
     // Made at once, so that a stop issued while the service starts finds it.
     CreateStopEvent();
@@ -117,7 +121,7 @@ bool CKeltService::StartUp()
     ReadSettings();
     LayOutRoot(KeltSettings.m_Directories);
     LoadTranslations();
-    if (!CheckKinematicLibrary()) return false;
+    if (!CheckKinematicLibrary()) return eStart::GivenUp;
 
     // (The options' fonts are made here once the desktop user interface exists, and
     // the scanning settings and profiles once the scanners exist.)
@@ -139,7 +143,17 @@ bool CKeltService::StartUp()
 
     StartAPIServer();
     StartMainThread();
-    return true;
+    return eStart::Running;
+}
+
+bool CKeltService::CheckRuntimeFolder()
+{
+    const std::string problem = platform::RuntimeFolderProblem(platform::FolderTrust::Owner);
+    if (problem.empty()) return true;
+    const std::string text = "The service cannot use its runtime folder: " + problem;
+    LogError("%s", text);
+    platform::MessageBox(platform::kNoWindow, text, kCaption, platform::MB_ICONEXCLAMATION);
+    return false;
 }
 
 bool CKeltService::IsKinematicLibraryAccepted(uint64_t version)
@@ -149,7 +163,7 @@ bool CKeltService::IsKinematicLibraryAccepted(uint64_t version)
 
 bool CKeltService::CheckKinematicLibrary()
 {
-    const uint64_t version = kinematics::GetVersion();
+    const uint64_t version = m_kinematicVersion();
     std::string text;
     LogTrace("Using Kinetra.dll v%s\r\n",
              FileVersionToString(text, static_cast<uint32_t>(version), static_cast<uint32_t>(version >> 32)));

@@ -13,6 +13,8 @@
 //    the service is still starting finds it and stops it.
 // The run marker, the program path followed by ".run", exists while the service
 // runs; finding it at start means the previous run did not end properly.
+// The service refuses to start in a runtime folder (platform/folders.h) that
+// anybody but its user and the kelt group could have made or may change.
 //
 // ServiceMain runs on the service manager's thread in service mode and on the
 // process thread otherwise; OnStop, OnPause and OnContinue run on the control
@@ -20,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -68,6 +71,11 @@ public:
     // file version at least 0x00040001).
     static constexpr uint32_t kMinimumKinematicLibrary = 0x00040001;
     static bool IsKinematicLibraryAccepted(uint64_t version);
+    // Where the start reads the library's version (kinematics::GetVersion until set).
+    void SetKinematicVersionSource(std::function<uint64_t()> source)
+    {
+        m_kinematicVersion = std::move(source);
+    }
 
     bool IsPaused() const { return m_bPaused; }
     std::string GetRunMarkerPath() const { return m_sProgramPath + ".run"; }
@@ -77,9 +85,15 @@ public:
     cMainThread* GetMainThread() const { return m_pMainThread.get(); }
 
 private:
-    // The start; raises what stops it. False when it ends early without the
-    // shutdown (another instance runs, or the kinematic model library is too old).
-    bool StartUp();
+    // How a start ended: refused before anything was made (another instance runs,
+    // or the runtime folder is not safe), so there is nothing to shut down; given up
+    // (the kinematic model library is too old), so what was made is shut down; or
+    // running.
+    enum class eStart { Refused, GivenUp, Running };
+
+    // The start; raises what stops it.
+    eStart StartUp();
+    bool CheckRuntimeFolder();
     bool CheckKinematicLibrary();
     void CreateStopEvent();
     void CheckRunMarker();
@@ -92,6 +106,7 @@ private:
     void ShutDown();
 
     platform::Clock& m_clock;
+    std::function<uint64_t()> m_kinematicVersion;
     std::unique_ptr<platform::NamedMutex> m_hMutex;
     std::unique_ptr<platform::NamedEvent> m_hStopEvent;  // under m_csLock
     std::atomic<bool> m_bPaused{false};

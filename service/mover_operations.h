@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "arm/mover/orx_types.h"
 #include "foundation/result_codes.h"
 
 class ISettingsScanner;
@@ -24,12 +25,6 @@ inline constexpr std::size_t kProbeCalibrationRecordSize = 532;
 inline constexpr std::size_t kProbeCalibrationStepSize = 316;
 inline constexpr std::size_t kProbeSpecsRecordSize = 572;
 inline constexpr std::size_t kReferenceRequestSize = 2092;
-
-// Arm models with a head light and a USB camera.
-enum eArmModel : int32_t {
-    ARM_MODEL_KX7 = 2,
-    ARM_MODEL_SPINDREL = 8,
-};
 
 class IMoverOperations {
 public:

@@ -3,6 +3,8 @@
 #include "arm/arm_result_codes.h"
 #include "arm/motherboard/motherboard.h"
 #include "arm/transport/orx_comm_tcp.h"
+#include "arm/transport/orx_comm_usb_options.h"
+#include "arm/transport/orx_wifi_open.h"
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "platform/text.h"
@@ -22,8 +24,12 @@ std::unique_ptr<COrxComm> COrxMotherboard::CreateComm(eCommType type) const
 {
     switch (type) {
         case ORX_COMM_USB_CYPRESS:
-        case ORX_COMM_USB_JUNGO:
-            return m_options.usbFactory ? m_options.usbFactory(type) : nullptr;
+        case ORX_COMM_USB_JUNGO: {
+            if (m_options.usbFactory) return m_options.usbFactory(type);
+            sOrxUsbOptions usb;
+            usb.pClock = &m_clock;
+            return CreateOrxUsbComm(type, usb);
+        }
         case ORX_COMM_WIFI_TCP:
         case ORX_COMM_WIRED_TCP: {
             sOrxTcpOptions tcp;
@@ -157,13 +163,17 @@ bool COrxMotherboard::OpenTcp(eCommType type, const std::string& host, const std
                 const bool managesPcWifi =
                     m_options.featurePack == FEATURE_PACK_FP2 || m_options.featurePack == FEATURE_PACK_FP3;
                 if (managesPcWifi && interfaceGuid != nullptr && profile != nullptr && !profile->empty()) {
-                    if (m_options.pWifiManager == nullptr) {
+                    std::unique_ptr<IOrxWifiManager> systemWifi;
+                    IOrxWifiManager* wifiManager = m_options.pWifiManager;
+                    if (wifiManager == nullptr)
+                        wifiManager = (systemWifi = CreateSystemWifiManager(m_clock)).get();
+                    if (wifiManager == nullptr) {
                         LogWarn("%s - no Wi-Fi client, the PC's Wi-Fi connection is left as it is",
                                 "COrxMotherboard::OpenWiFiTCP");
                     } else {
                         std::string failure;
-                        uint32_t code = m_options.pWifiManager->ConnectToArmNetwork(comm, *interfaceGuid,
-                                                                                    *profile, failure);
+                        uint32_t code =
+                            wifiManager->ConnectToArmNetwork(comm, *interfaceGuid, *profile, failure);
                         if (code != 0) Fail(code, failure);
                     }
                 }

@@ -73,8 +73,9 @@ struct sOrxMotherboardOptions {
     bool bCypressDriverAvailable = true;
     bool bJungoDriverAvailable = true;
     // Creates the USB transports (connection types 1 and 2); they also implement
-    // IOrxUsbDevice. Empty: no USB transport.
+    // IOrxUsbDevice. Empty: both transports over the machine's USB host.
     std::function<std::unique_ptr<COrxComm>(eCommType)> usbFactory;
+    // None: the PC's Wi-Fi through NetworkManager when it runs.
     IOrxWifiManager* pWifiManager = nullptr;
     // Shows the modal arm reset dialog on the calling thread; returns kDialogOk or
     // kDialogCancel. Empty: no dialog can be shown and a reset that needs one fails.

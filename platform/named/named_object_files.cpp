@@ -83,8 +83,9 @@ std::optional<fs::path> NamedObjectPath(std::string_view name, std::string_view 
         SetLastError(kErrorInvalidName);
         return std::nullopt;
     }
-    const fs::path folder = RuntimeDir() / "obj" / space;
-    if (!EnsureFolder(folder, 0770)) {
+    const fs::path objects = RuntimeDir() / "obj";
+    const fs::path folder = objects / space;
+    if (!EnsureRuntimeFolder(objects) || !EnsureRuntimeFolder(folder)) {
         SetLastError(kErrorPathNotFound);
         return std::nullopt;
     }

@@ -4,11 +4,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <map>
 
-#include "platform/io/fd_io.h"
 #include "platform/folders.h"
+#include "platform/io/fd_io.h"
 #include "platform/win32_error.h"
 
 namespace platform {
@@ -43,6 +45,28 @@ uint32_t LockFile(const std::filesystem::path& path, int& fd)
         }
     }
     return 0;
+}
+
+// The temporary file of a write: "<file>.tmp-" and six letters or digits.
+constexpr const char* kTemporaryInfix = ".tmp-";
+constexpr std::size_t kTemporaryLetters = 6;
+
+// Removes the temporary files that writes killed half-way left beside `file`. Every
+// write holds the file lock from its temporary file to its rename, so under that
+// lock any temporary file is such a leftover.
+void RemoveStaleTemporaries(const std::filesystem::path& file)
+{
+    const std::string prefix = file.filename().string() + kTemporaryInfix;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + kTemporaryLetters || name.compare(0, prefix.size(), prefix) != 0 ||
+            !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }) ||
+            !entry.is_regular_file(ec))
+            continue;
+        std::filesystem::remove(entry.path(), ec);
+    }
 }
 
 // Holds the lock of one change made outside a batch.
@@ -182,7 +206,8 @@ uint32_t RegistryFile::EndBatch()
 uint32_t RegistryFile::Store(const RegNode& root)
 {
     std::string text = FormatRegistryText(root, m_sRootName);
-    std::string temp = m_File.string() + ".XXXXXX";
+    RemoveStaleTemporaries(m_File);
+    std::string temp = m_File.string() + kTemporaryInfix + std::string(kTemporaryLetters, 'X');
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         uint32_t error = LastErrno();

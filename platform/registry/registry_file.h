@@ -5,7 +5,8 @@
 // again when the path names another file (a write by rename) or the file changed
 // (size, modification or change time). A change runs under an exclusive flock of
 // "<file>.lock", on the file as it is at that moment, and is stored atomically:
-// temporary file beside it, fsync, rename, fsync of the folder. Both files get
+// temporary file beside it ("<file>.tmp-XXXXXX"), fsync, rename, fsync of the
+// folder. Temporary files that a killed write left are removed by the next write. Both files get
 // mode 0640. A file that cannot be parsed is never overwritten: reads and changes
 // fail with 1009 until it is mended, and Problem() tells the line and the reason.
 // Between BeginBatch and EndBatch the calling thread holds the file lock and the

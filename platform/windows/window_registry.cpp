@@ -14,11 +14,21 @@ namespace platform {
 namespace detail {
 namespace {
 
-std::mutex g_threadsMutex;
-std::unordered_map<uint32_t, std::weak_ptr<ThreadQueue>> g_threads;
-
-std::mutex g_windowsMutex;
-std::map<HWND, std::shared_ptr<WindowRecord>> g_windows;
+// The process's message queues and windows. Never destroyed: the fd watcher
+// thread and ending threads may reach them while the process exits.
+struct ProcessWindows {
+    std::mutex threadsMutex;
+    std::unordered_map<uint32_t, std::weak_ptr<ThreadQueue>> threads;
+    std::mutex windowsMutex;
+    std::map<HWND, std::shared_ptr<WindowRecord>> windows;
+    std::mutex logSinkMutex;
+    std::function<void(const std::string&)> logSink;
+};
+ProcessWindows& Process()
+{
+    static auto* process = new ProcessWindows;
+    return *process;
+}
 
 thread_local HWND t_sender = kNoWindow;
 
@@ -37,8 +47,8 @@ thread_local QueueHolder t_queue;
 void EndQueue(const std::shared_ptr<ThreadQueue>& queue)
 {
     {
-        std::lock_guard lock(g_threadsMutex);
-        g_threads.erase(queue->threadId);
+        std::lock_guard lock(Process().threadsMutex);
+        Process().threads.erase(queue->threadId);
     }
     for (const auto& window : LocalWindows(queue.get())) RemoveWindow(window);
     std::deque<std::shared_ptr<SentMessage>> orphans;
@@ -71,8 +81,8 @@ std::shared_ptr<ThreadQueue> CurrentQueue()
         auto queue = std::make_shared<ThreadQueue>();
         queue->threadId = CurrentThreadId();
         {
-            std::lock_guard lock(g_threadsMutex);
-            g_threads[queue->threadId] = queue;
+            std::lock_guard lock(Process().threadsMutex);
+            Process().threads[queue->threadId] = queue;
         }
         t_queue.queue = std::move(queue);
     }
@@ -81,23 +91,23 @@ std::shared_ptr<ThreadQueue> CurrentQueue()
 
 std::shared_ptr<ThreadQueue> QueueOfThread(uint32_t threadId)
 {
-    std::lock_guard lock(g_threadsMutex);
-    const auto found = g_threads.find(threadId);
-    return found == g_threads.end() ? nullptr : found->second.lock();
+    std::lock_guard lock(Process().threadsMutex);
+    const auto found = Process().threads.find(threadId);
+    return found == Process().threads.end() ? nullptr : found->second.lock();
 }
 
 std::shared_ptr<WindowRecord> FindLocalWindow(HWND hwnd)
 {
-    std::lock_guard lock(g_windowsMutex);
-    const auto found = g_windows.find(hwnd);
-    return found == g_windows.end() ? nullptr : found->second;
+    std::lock_guard lock(Process().windowsMutex);
+    const auto found = Process().windows.find(hwnd);
+    return found == Process().windows.end() ? nullptr : found->second;
 }
 
 std::vector<std::shared_ptr<WindowRecord>> LocalWindows(const ThreadQueue* queue)
 {
     std::vector<std::shared_ptr<WindowRecord>> windows;
-    std::lock_guard lock(g_windowsMutex);
-    for (const auto& [hwnd, window] : g_windows)
+    std::lock_guard lock(Process().windowsMutex);
+    for (const auto& [hwnd, window] : Process().windows)
         if (!queue || window->owner.get() == queue) windows.push_back(window);
     return windows;
 }
@@ -105,9 +115,9 @@ std::vector<std::shared_ptr<WindowRecord>> LocalWindows(const ThreadQueue* queue
 void AddLocalWindow(std::shared_ptr<WindowRecord> window)
 {
     static uint64_t sequence = 0;
-    std::lock_guard lock(g_windowsMutex);
+    std::lock_guard lock(Process().windowsMutex);
     window->sequence = ++sequence;
-    g_windows[window->hwnd] = std::move(window);
+    Process().windows[window->hwnd] = std::move(window);
 }
 
 HWND SenderForCurrentThread()
@@ -115,8 +125,8 @@ HWND SenderForCurrentThread()
     const ThreadQueue* queue = t_queue.queue.get();
     const WindowRecord* mine = nullptr;
     const WindowRecord* any = nullptr;
-    std::lock_guard lock(g_windowsMutex);
-    for (const auto& [hwnd, window] : g_windows) {
+    std::lock_guard lock(Process().windowsMutex);
+    for (const auto& [hwnd, window] : Process().windows) {
         if (!any || window->sequence < any->sequence) any = window.get();
         if (window->owner.get() == queue && (!mine || window->sequence < mine->sequence)) mine = window.get();
     }
@@ -201,8 +211,8 @@ bool QueuePostedMessage(ThreadQueue& queue, const MSG& msg)
 void RemoveWindow(const std::shared_ptr<WindowRecord>& window)
 {
     {
-        std::lock_guard lock(g_windowsMutex);
-        g_windows.erase(window->hwnd);
+        std::lock_guard lock(Process().windowsMutex);
+        Process().windows.erase(window->hwnd);
     }
     CloseWindowSocket(window->hwnd, window->listenFd);
     std::vector<std::shared_ptr<SentMessage>> orphans;
@@ -224,10 +234,26 @@ void RemoveWindow(const std::shared_ptr<WindowRecord>& window)
     for (const auto& message : orphans) message->complete(kErrorInvalidWindowHandle, 0);
 }
 
+void WindowLog(const std::string& line)
+{
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard lock(Process().logSinkMutex);
+        sink = Process().logSink;
+    }
+    if (sink) sink(line);
+}
+
 }  // namespace detail
 
 namespace {
 std::atomic<Clock*> g_messageClock{nullptr};
+}
+
+void SetWindowLogSink(std::function<void(const std::string& line)> sink)
+{
+    std::lock_guard lock(detail::Process().logSinkMutex);
+    detail::Process().logSink = std::move(sink);
 }
 
 void SetMessageClock(Clock& clock)

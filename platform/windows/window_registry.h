@@ -94,4 +94,7 @@ bool QueuePostedMessage(ThreadQueue& queue, const MSG& msg);
 // sent messages with 1400 and drops its posted messages and timers.
 void RemoveWindow(const std::shared_ptr<WindowRecord>& window);
 
+// Hands a line to the window log sink (SetWindowLogSink), when there is one.
+void WindowLog(const std::string& line);
+
 }  // namespace platform::detail

@@ -1,9 +1,15 @@
 #pragma once
 // Internal to platform/ (the window-message layer): the files of reachable windows in
 // $KELT_RUNTIME_DIR/wnd/ (a listening Unix socket "<H>" and a title file
-// "<H>.title", H as 8 lower-case hex digits), the serving of incoming frames and
-// the sending of frames to windows of other processes. Not for callers outside
-// platform/.
+// "<H>.title", H as 8 lower-case hex digits) and connecting to them. Not for
+// callers outside platform/.
+//
+// Every call first checks that the runtime folder and wnd/ can be trusted
+// (FolderTrust::Client of platform/folders.h): in a folder that someone else
+// could have made or changed, no window is listed, found, made or reached, and
+// the calls fail with 5.
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
@@ -12,16 +18,13 @@
 #include <vector>
 
 #include "platform/windows/window_types.h"
-#include "platform/windows/window_wire.h"
 
 namespace platform::detail {
 
-// Picks a handle that no live window uses and makes its listening socket; 0 on
-// failure (last error). The socket is not served until ServeWindowSocket.
+// Picks a handle that no live window uses (from the window handle source) and
+// makes its listening socket; 0 on failure (last error). The socket is not served
+// until ServeWindowSocket.
 HWND CreateWindowSocket(int& listenFd);
-// Accepts connections on the window's socket and hands their frames to the owner
-// thread of the window.
-void ServeWindowSocket(HWND hwnd, int listenFd);
 // Stops serving, closes the socket and removes the window's files.
 void CloseWindowSocket(HWND hwnd, int listenFd);
 
@@ -33,11 +36,14 @@ std::vector<HWND> ListedWindows();
 // files of a dead one.
 bool RemoteWindowAlive(HWND hwnd);
 
-// Sends one frame to a window of another process and, for a sent frame, waits for
-// its reply on the message clock. Returns 0 with *result set, or the Win32 error.
-// While waiting, messages sent to the calling thread's windows are handled unless
-// `handleIncoming` is false.
-uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARAM lParam,
-                   const CopyDataStruct* copyData, uint32_t timeoutMs, bool handleIncoming, LRESULT* result);
+enum class ConnectResult { Connected, Gone, Busy, Failed };
+
+// Connects to the window's socket without blocking. Gone: no socket, or one that
+// refuses connections (a dead window, whose files are then removed). Busy: its
+// backlog is full, the window does not accept now. Failed: last error set.
+ConnectResult ConnectToWindow(HWND hwnd, int& fd);
+
+// The process id behind a connected socket (SO_PEERCRED), or -1.
+pid_t PeerProcess(int fd);
 
 }  // namespace platform::detail

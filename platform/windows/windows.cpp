@@ -8,7 +8,9 @@
 #include "platform/event.h"
 #include "platform/text.h"
 #include "platform/win32_error.h"
+#include "platform/windows/window_connections.h"
 #include "platform/windows/window_registry.h"
+#include "platform/windows/window_sending.h"
 #include "platform/windows/window_sockets.h"
 
 namespace platform {
@@ -98,8 +100,8 @@ uint32_t SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UIN
     if (hwnd == kNoWindow) return kErrorInvalidWindowHandle;
     const CopyDataStruct* copyData =
         message == WM_COPYDATA ? reinterpret_cast<const CopyDataStruct*>(lParam) : nullptr;
-    return detail::SendFrame(hwnd, FrameKind::Sent, message, wParam, copyData ? 0 : lParam, copyData,
-                             timeoutMs, (flags & SMTO_BLOCK) == 0, result);
+    return detail::SendFrame(hwnd, FrameKind::Sent, message, wParam, copyData ? 0 : lParam, copyData, flags,
+                             timeoutMs, result);
 }
 
 bool PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -111,7 +113,7 @@ bool PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     if (hwnd == kNoWindow) return Fail(kErrorInvalidWindowHandle);
     // A post never waits: the frame goes into the fresh connection's empty buffer.
     const uint32_t status =
-        detail::SendFrame(hwnd, FrameKind::Posted, message, wParam, lParam, nullptr, 0, false, nullptr);
+        detail::SendFrame(hwnd, FrameKind::Posted, message, wParam, lParam, nullptr, SMTO_BLOCK, 0, nullptr);
     return status == 0 || Fail(status);
 }
 

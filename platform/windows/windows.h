@@ -21,8 +21,18 @@
 //    the receiver's CopyDataStruct is valid only during its procedure.
 //  - All waits and timers run on the message clock (SetMessageClock), so tests
 //    drive them with a FakeClock.
+//  - Across processes a window takes only WM_COPYDATA and registered messages
+//    (0xC000 and above) from a sender that owns the window it names; any other
+//    message of another process is refused with 5 (reported once per process
+//    through the window log sink). Nothing waits without limit on another
+//    process: a connection that brings no complete frame within a few seconds is
+//    closed, a reply is read (and its connection closed) as soon as it arrives,
+//    whatever the sending thread is doing, and a window that did not answer a
+//    send in time counts as hung until its late reply comes (SMTO_ABORTIFHUNG
+//    then skips it at once).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,6 +56,23 @@ inline constexpr uint32_t kWaitInput(std::size_t eventCount)
 // (SystemClock() until set). Tests set a FakeClock and restore the old one.
 void SetMessageClock(Clock& clock);
 Clock& MessageClock();
+
+// Where new window handles come from: CreateWindow draws candidates until one is
+// free (a candidate of HWND_BROADCAST or below, 0xFFFFFFFF or a handle in use is
+// passed over; 64 draws at most). RandomWindowHandles() until set; tests set a
+// source of their own and restore the old one.
+class WindowHandleSource {
+public:
+    virtual ~WindowHandleSource() = default;
+    virtual uint32_t NextCandidate() = 0;
+};
+WindowHandleSource& RandomWindowHandles();
+void SetWindowHandleSource(WindowHandleSource& source);
+WindowHandleSource& GetWindowHandleSource();
+
+// Receives the lines the window layer has for the process's log (none until set;
+// an empty function removes the sink). Called on the layer's own threads.
+void SetWindowLogSink(std::function<void(const std::string& line)> sink);
 
 // --- windows -----------------------------------------------------------------
 
@@ -82,7 +109,10 @@ void PostQuitMessage(int exitCode);
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Sends and waits at most `timeoutMs` (kInfinite: no limit). True with the
 // procedure's result in *result, or false with 1400 (window gone), 1460 (no reply
-// in time), 5 (sender refused by the receiver) or another Win32 error.
+// in time), 5 (sender or message refused by the receiver) or another Win32 error.
+// With SMTO_ABORTIFHUNG a window of another process that is hung (it did not
+// answer an earlier send in time and has not answered since) fails at once with
+// 1460.
 // A process needs a window of its own to send to another process: the receiver
 // checks the sender's window against the sending process (the calling thread's
 // oldest window is named, else the process's oldest).

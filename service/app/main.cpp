@@ -3,7 +3,7 @@
 
 #include "service/app.h"
 #include "service/kelt_service.h"
-#include "sim/mover/program_movers.h"
+#include "service/app/program_movers.h"
 
 int main(int argc, char** argv)
 {

@@ -78,6 +78,26 @@ public:
     void SetButtons(uint8_t eventBoardByte);
     void SetProbeBoardStatus(uint8_t status);
     void SetEncodersReset(bool reset);
+
+    // Scripted arm states (sim_arm_script.cpp).
+    // The mother board's power report: status flags (bit 0 mains, bit 1 second
+    // source, bit 2 battery level known) and the raw battery level.
+    void SetPowerReport(uint8_t statusFlags, uint16_t batteryLevel);
+    // The mother board's temperatures (half degrees Celsius; 255: none).
+    void SetTemperatures(uint8_t base, uint8_t external);
+    // The reset (reference) state of encoder `axis` (0-based among the encoders).
+    void SetEncoderReset(std::size_t axis, bool reset);
+    // Holds the arm still at these joint angles (radians, one per encoder; missing
+    // ones follow the motion); an empty list lets the arm move again.
+    void HoldPose(std::vector<double> anglesRad);
+    // The status (3 bits) and error code that encoder `axis` of a ZT generation
+    // reports in its readings from now on.
+    void SetEncoderReadingStatus(std::size_t axis, uint8_t status, uint16_t errorCode);
+    // The value register `registerId` of the board at `address` answers with.
+    void SetRegisterValue(uint8_t address, uint16_t registerId, uint32_t value);
+    // The source byte of the position events from now on (1 external trigger, 2
+    // event board, 3 probe board).
+    void SetEventSource(uint8_t source);
     std::size_t BufferedEvents();
     uint32_t TriggerCounter();
     const cSimMotion& Motion() const { return m_motion; }
@@ -168,6 +188,14 @@ private:
     std::vector<sSimPlayed> m_played;
     std::map<std::pair<uint8_t, uint8_t>, std::vector<uint8_t>> m_p1Parameters;
     std::map<uint8_t, std::array<uint8_t, 6>> m_rtcc;
+
+    // Scripted states.
+    std::vector<double> m_heldPose;
+    std::map<std::size_t, std::pair<uint8_t, uint16_t>> m_readingStatus;
+    std::map<std::pair<uint8_t, uint16_t>, uint32_t> m_registers;
+    uint8_t m_eventSource = 1;
+    double AxisAngle(std::size_t axis, uint32_t timeMs) const;
+    uint32_t CountsPerTurn(const sSimBoard& board) const;
 };
 
 }  // namespace simarm

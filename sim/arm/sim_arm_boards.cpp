@@ -151,7 +151,10 @@ std::vector<uint8_t> cSimArm::BoardCommand(uint8_t address, std::span<const uint
         case 0x47: {
             if (command.size() != 4 || board == m_config.boards.end()) break;
             const uint32_t registerId = command[1] | command[2] << 8;
-            const uint32_t value = registerId == 20 ? board->userRegister : 0x1000 + registerId;
+            const auto scripted = m_registers.find({address, static_cast<uint16_t>(registerId)});
+            const uint32_t value = scripted != m_registers.end() ? scripted->second
+                                   : registerId == 20            ? board->userRegister
+                                                                 : 0x1000 + registerId;
             std::vector<uint8_t> answer{0x47};
             AppendLe32(answer, value);
             return answer;

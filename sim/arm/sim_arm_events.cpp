@@ -17,10 +17,10 @@ constexpr std::size_t kMaxEventsPerAnswer = 255;
 std::vector<uint8_t> cSimArm::EncoderBytes(const sSimBoard& board, std::size_t axis, uint32_t timeMs,
                                            bool synced) const
 {
-    const double turns = m_motion.Angle(axis, timeMs) / (2 * std::numbers::pi);
+    const double turns = AxisAngle(axis, timeMs) / (2 * std::numbers::pi);
     std::vector<uint8_t> bytes(6, 0);
     if (board.subType == 0) {
-        const uint32_t resolution = board.address < 4 ? 20000 : 10000;
+        const uint32_t resolution = CountsPerTurn(board);
         const auto counts = static_cast<int32_t>(std::lround(turns * resolution));
         const auto position = static_cast<uint32_t>(counts) & 0xFFFFFF;
         bytes[0] = static_cast<uint8_t>(position);
@@ -36,9 +36,17 @@ std::vector<uint8_t> cSimArm::EncoderBytes(const sSimBoard& board, std::size_t a
         }
         return bytes;
     }
-    const auto raw = static_cast<uint32_t>(turns * static_cast<double>(1u << 29)) & 0x1FFFFFFF;
-    const uint32_t word = raw << 3;  // status 0 in the low three bits
+    // A ZT encoder reports the angle within one turn.
+    const double withinTurn = turns - std::floor(turns);
+    const auto raw = static_cast<uint32_t>(withinTurn * static_cast<double>(1u << 29)) & 0x1FFFFFFF;
+    const auto scripted = m_readingStatus.find(axis);
+    const uint8_t status = scripted != m_readingStatus.end() ? scripted->second.first : 0;
+    const uint32_t word = raw << 3 | (status & 7u);
     for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+    if (board.subType == 2 && scripted != m_readingStatus.end()) {
+        bytes[4] = static_cast<uint8_t>(scripted->second.second);
+        bytes[5] = static_cast<uint8_t>(scripted->second.second >> 8);
+    }
     return bytes;
 }
 
@@ -59,7 +67,7 @@ void cSimArm::AddPositionSet(uint32_t timeMs)
         const uint32_t time = timeMs + reading;
         sEvent event;
         event.type = readings > 1 ? 0 : 1;
-        event.source = 1;
+        event.source = m_eventSource;
         event.time = time & 0xFFFFFF;
         event.trigger = m_triggerCounter;
         std::size_t axis = 0;

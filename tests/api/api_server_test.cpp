@@ -1,5 +1,6 @@
 // The orchestrator with its window-message listener, reached by client programs in
 // a second process.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 #include "api/orchestrator.h"
 #include "platform/windows/windows.h"
 #include "tests/api/orchestrator_test_support.h"
+#include "tests/foundation/global_log_capture.h"
 #include "tests/platform/message_clock_scope.h"
 #include "tests/platform/peer_process.h"
 
@@ -25,21 +27,39 @@ std::string Hex(uint32_t value)
     return text;
 }
 
-TEST(ApiServerTest, ClientRegistersIsProtectedFromForgedMessagesAndIsDroppedWhenItsWindowDies)
-{
+// The orchestrator with its window-message listener, on a step clock. Requests are
+// answered "success" once `answerRequests` is set.
+class ApiServerTest : public testing::Test {
+protected:
+    ApiServerTest()
+    {
+        requests.onRequest = [this](const sClientRequest& request) {
+            if (answerRequests) orchestrator.SendResultChunk(request.lClientId, request.lRequestId, 0);
+        };
+        orchestrator.SetEventHandler(&events);
+        orchestrator.SetRequestHandler(&requests);
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(orchestrator.Initialise());
+        server = platform::FindWindow("KELT_SERVICEMESSAGEWINDOW");
+        ASSERT_NE(server, platform::kNoWindow);
+    }
+
+    testsupport::GlobalLogCapture log;
     testsupport::StepClock clock;
-    testsupport::MessageClockScope messageClock(clock);
+    testsupport::MessageClockScope messageClock{clock};
     testsupport::TestApiOptions options;
     cLoggingLevel serviceLogging;
     testsupport::RecordingEventHandler events;
     testsupport::RecordingRequestHandler requests;
-    cOrchestrator orchestrator(options, serviceLogging, clock);
-    orchestrator.SetEventHandler(&events);
-    orchestrator.SetRequestHandler(&requests);
-    ASSERT_TRUE(orchestrator.Initialise());
-    const platform::HWND server = platform::FindWindow("KELT_SERVICEMESSAGEWINDOW");
-    ASSERT_NE(server, platform::kNoWindow);
+    std::atomic<bool> answerRequests{false};
+    cOrchestrator orchestrator{options, serviceLogging, clock};
+    platform::HWND server = platform::kNoWindow;
+};
 
+TEST_F(ApiServerTest, ClientRegistersIsProtectedFromForgedMessagesAndIsDroppedWhenItsWindowDies)
+{
     PeerProcess client({Hex(server), "1", "2000:60"});
     const platform::HWND window = client.ReadWindow();
     // The answer may come while the client still waits for its send to return.
@@ -63,6 +83,73 @@ TEST(ApiServerTest, ClientRegistersIsProtectedFromForgedMessagesAndIsDroppedWhen
     EXPECT_EQ(disconnected.lEventId, CLIENT_EVENT_DISCONNECTED);
     EXPECT_EQ(orchestrator.GetNbConnectedClients(false), 0);
     EXPECT_EQ(requests.Requests().size(), 2u);
+    EXPECT_TRUE(orchestrator.Terminate());
+}
+
+// A window of another process can post or send the listener window nothing but
+// copy data and registered messages: WM_QUIT, WM_DESTROY and the broadcast timer's
+// WM_TIMER are refused (logged once), and the server goes on serving and announcing.
+TEST_F(ApiServerTest, ControlMessagesFromAnotherProcessLeaveTheServerServing)
+{
+    PeerProcess client(
+        {Hex(server), "1", "post:0012", "send:0002", "post:0113", "send:0113", "post:0002", "2000:60"});
+    const platform::HWND window = client.ReadWindow();
+    std::vector<std::string> lines;
+    for (int i = 0; i < 7; ++i) lines.push_back(client.ReadLine());
+    const std::string self = Hex(window);
+    EXPECT_THAT(lines, testing::IsSupersetOf({"posted " + self + " 0012 0", "sent " + self + " 0002 5 0",
+                                              "posted " + self + " 0113 0", "sent " + self + " 0113 5 0",
+                                              "posted " + self + " 0002 0", "sent " + self + " 2000 0 1"}));
+    clock.Advance(std::chrono::milliseconds(1000));
+    std::string line;
+    do line = client.ReadLine();
+    while (line.rfind("announce ", 0) != 0 && line != "<none>");
+    EXPECT_EQ(line, "announce " + self + " " + Hex(server));
+    EXPECT_EQ(orchestrator.GetNbConnectedClients(false), 1);
+    int refusals = 0;
+    for (const std::string& logged : log.Lines())
+        if (logged.find("Error|Window " + Hex(server) + " refused message 0x0012 of process") == 0)
+            ++refusals;
+    EXPECT_EQ(refusals, 1);
+    EXPECT_TRUE(orchestrator.Terminate());
+}
+
+// Client windows that serve one connection at a time unregister while the server
+// waits for their answer to an announcement, with an answer of the server still
+// on its way to them. Nothing waits on them meanwhile: each answer arrives.
+TEST_F(ApiServerTest, SingleConnectionClientsUnderRegistrationChurnLoseNothing)
+{
+    answerRequests = true;
+
+    constexpr int kCycles = 3;
+    PeerProcess first({Hex(server), "single", std::to_string(kCycles)});
+    PeerProcess second({Hex(server), "single", std::to_string(kCycles)});
+    PeerProcess* clients[] = {&first, &second};
+    std::vector<std::string> windows;
+    for (PeerProcess* client : clients) windows.push_back(Hex(client->ReadWindow()));
+
+    for (int cycle = 1; cycle <= kCycles; ++cycle) {
+        SCOPED_TRACE(cycle);
+        // Registered, with the answers to the registration delivered.
+        for (std::size_t c = 0; c < 2; ++c) {
+            std::vector<std::string> lines;
+            for (int i = 0; i < 4; ++i) lines.push_back(clients[c]->ReadLine());
+            EXPECT_THAT(lines, testing::UnorderedElementsAre("sent " + windows[c] + " 2000 0 1",
+                                                             "chunk " + windows[c] + " 1004 2000 0 32",
+                                                             "chunk " + windows[c] + " 1004 2013 0 32",
+                                                             "chunk " + windows[c] + " 1004 2014 0 32"));
+        }
+        clock.Advance(std::chrono::milliseconds(1000));  // the announcement
+        for (std::size_t c = 0; c < 2; ++c) {
+            std::vector<std::string> lines;
+            for (int i = 0; i < 4; ++i) lines.push_back(clients[c]->ReadLine());
+            EXPECT_THAT(lines, testing::ElementsAre("sent " + windows[c] + " 2100 0 1",
+                                                    "sent " + windows[c] + " 2001 0 1",
+                                                    "chunk " + windows[c] + " 1004 2100 0 32",
+                                                    "cycle " + std::to_string(cycle) + " done"));
+        }
+    }
+    EXPECT_EQ(orchestrator.GetNbConnectedClients(false), 0);
     EXPECT_TRUE(orchestrator.Terminate());
 }
 

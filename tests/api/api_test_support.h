@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,14 +64,22 @@ struct SentMessage {
 };
 
 // A listener that keeps what it is asked to send. Send number `failAt` (counted
-// from 1) fails with `failure`.
+// from 1) fails with `failure`. A send to a hung window waits until Release and then
+// fails with `failure`, as a client window that does not answer.
 class FakeListener : public cListenerBase {
 public:
     void Start(cListenerHandler* handler) override { m_pHandler = handler; }
     void Stop() override {}
     uint32_t Send(cSessionBase* session, const void* data, uint32_t size, uint32_t) override
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        if (m_hung.count(session->GetHandle()) != 0) {
+            ++m_waiting;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return m_released; });
+            --m_waiting;
+            return failure;
+        }
         if (++m_calls == failAt) return failure;
         const auto* bytes = static_cast<const uint8_t*>(data);
         m_sent.push_back({session->GetHandle(), std::vector<uint8_t>(bytes, bytes + size)});
@@ -108,6 +117,25 @@ public:
         return messages;
     }
 
+    void Hang(uint32_t window)
+    {
+        std::lock_guard lock(m_mutex);
+        m_hung.insert(window);
+    }
+    // Ends every waiting send and every later one to a hung window.
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    // Waits (at most 10 s of real time) until `count` sends wait at once.
+    bool WaitForWaitingSends(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_waiting >= count; });
+    }
+
     uint32_t failAt = 0;
     uint32_t failure = 1460;
 
@@ -122,6 +150,9 @@ private:
     std::condition_variable m_changed;
     uint32_t m_calls = 0;
     std::vector<SentMessage> m_sent;
+    std::set<uint32_t> m_hung;
+    bool m_released = false;
+    std::size_t m_waiting = 0;
 };
 
 // A client message: the envelope for `window` and `payloadSize` bytes behind it

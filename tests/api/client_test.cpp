@@ -1,6 +1,9 @@
 #include "api/client.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -179,23 +182,52 @@ TEST_F(ClientQueueTest, DroppedMessagesAreCountedAsQueueFull)
     EXPECT_THAT(client.StatisticsToString(), HasSubstr("QueueSize=3/3, QueueFull=8, DeliveryProblems=0"));
 }
 
-TEST_F(ClientQueueTest, FullQueueRefusesEveryKindUntilItDrains)
+// A client whose queue would go past its cap is over it: its queue is freed at once
+// (its memory returns), every later message is refused, and one line says so.
+TEST_F(ClientQueueTest, AQueuePastItsCapIsFreedAndTheClientRefusesEverythingAfter)
 {
     testsupport::GlobalLogCapture log;
-    const std::size_t chunkBytes = TaggedChunk(KELTCI_RESULT, 0).Bytes().size();
-    cClient small(&listener, session, 3, options, clock, 3 * chunkBytes);
+    std::atomic<std::size_t> allQueues{0};
+    const std::size_t cost = cClient::QueuedMessageCost(TaggedChunk(KELTCI_RESULT, 0).Bytes().size());
+    cClient small(&listener, session, 3, options, clock, 3 * cost, &allQueues);
     for (uint32_t tag = 0; tag < 3; ++tag) ASSERT_EQ(small.PushMessage(TaggedChunk(KELTCI_RESULT, tag)), 0u);
+    EXPECT_EQ(small.GetQueuedBytes(), 3 * cost);
+    EXPECT_EQ(allQueues, 3 * cost);
+    EXPECT_FALSE(small.IsOverCap());
+
     EXPECT_EQ(small.PushMessage(TaggedChunk(KELTCI_RESULT, 3)), 8u);
+    EXPECT_TRUE(small.IsOverCap());
+    EXPECT_EQ(small.GetQueueSize(), 0u);
+    EXPECT_EQ(small.GetQueuedBytes(), 0u);
+    EXPECT_EQ(allQueues, 0u);
     EXPECT_EQ(small.PushMessage(TaggedChunk(KELTCI_ARM, 4)), 8u);
     small.DeliverQueuedMessages();
-    EXPECT_EQ(small.PushMessage(TaggedChunk(KELTCI_RESULT, 5)), 0u);
-    small.DeliverQueuedMessages();
-    EXPECT_EQ(DeliveredTags(), (std::vector<uint32_t>{0, 1, 2, 5}));
-    // Logged once per overflow, not for every refused message.
+    EXPECT_TRUE(DeliveredTags().empty());
+    EXPECT_THAT(small.StatisticsToString(), HasSubstr("QueueSize=0/3, QueueFull=5,"));
     int memoryLines = 0;
     for (const std::string& line : log.Lines())
-        if (line.find("Memory exception - Client3 queue holds") != std::string::npos) ++memoryLines;
+        if (line.find("Memory exception - Client3 ") != std::string::npos) ++memoryLines;
     EXPECT_EQ(memoryLines, 1);
+    EXPECT_THAT(
+        log.Lines(),
+        testing::Contains(HasSubstr("Client3 queue went past its cap of " + std::to_string(3 * cost) +
+                                    " bytes: its 3 queued messages are dropped and it is disconnected")));
+}
+
+// The cost a queue counts for a message is at least what the allocator really
+// takes for it, so a cap bounds the memory and not only the chunk bytes.
+TEST_F(ClientQueueTest, QueuedMessagesCountWhatTheyCostInMemory)
+{
+    constexpr std::size_t kMessages = 20000;
+    const cChunk chunk = TaggedChunk(KELTCI_RESULT, 0);
+    cClient measured(&listener, session, 4, options, clock);
+    const std::size_t before = mallinfo2().uordblks;
+    for (std::size_t i = 0; i < kMessages; ++i) ASSERT_EQ(measured.PushMessage(chunk), 0u);
+    const std::size_t used = mallinfo2().uordblks - before;
+    if (used == 0) GTEST_SKIP() << "the allocator does not report its use here";
+    EXPECT_GE(measured.GetQueuedBytes(), used);
+    EXPECT_EQ(measured.GetQueuedBytes(), kMessages * cClient::QueuedMessageCost(chunk.Bytes().size()));
+    EXPECT_GE(cClient::QueuedMessageCost(chunk.Bytes().size()), 2 * chunk.Bytes().size());
 }
 
 TEST_F(ClientQueueTest, FailedSendEndsThePassAndTheRestWaitsInOrder)

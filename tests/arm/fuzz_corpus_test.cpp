@@ -2,6 +2,7 @@
 // through the same entry as the fuzz target, intact and mutated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,18 +25,34 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Corpus()
     return files;
 }
 
-TEST(FuzzCorpusTest, RecordedStreamsRunTheWholeScript)
+// Each recorded stream, replayed, gives what the arm that sent it meant: the same
+// outcome as the script run live against that simulated arm, and the arm's own
+// boards, firmware and probe specs.
+TEST(FuzzCorpusTest, RecordedStreamsGiveWhatTheArmSent)
 {
     const auto corpus = Corpus();
-    ASSERT_GE(corpus.size(), 5u);
-    for (const auto& [name, bytes] : corpus) {
+    const auto arms = armfuzz::CorpusArms();
+    ASSERT_EQ(corpus.size(), arms.size());
+    for (const auto& [name, config] : arms) {
+        SCOPED_TRACE(name);
+        const auto file = std::find_if(corpus.begin(), corpus.end(),
+                                       [&](const auto& entry) { return entry.first == name + ".bin"; });
+        ASSERT_NE(file, corpus.end());
+        const std::vector<uint8_t>& bytes = file->second;
         const armfuzz::sScriptOutcome outcome = armfuzz::RunFrameScript(bytes.data(), bytes.size());
-        EXPECT_TRUE(outcome.initialised) << name;
-        EXPECT_TRUE(outcome.blockRead) << name;
-        if (name == "moving_arm_events.bin") {
-            EXPECT_GT(outcome.positions, 0u);
-        }
-        EXPECT_EQ(FuzzMotherboardFrames(bytes.data(), bytes.size()), 0) << name;
+        EXPECT_EQ(outcome, armfuzz::RunScriptAgainst(config));
+
+        EXPECT_TRUE(outcome.initialised);
+        EXPECT_TRUE(outcome.blockRead);
+        EXPECT_EQ(outcome.probeSpecs, simarm::FixedTestBlock(3));
+        EXPECT_EQ(outcome.boards, config.boards.size() + 1);
+        const auto encoders =
+            std::count_if(config.boards.begin(), config.boards.end(),
+                          [](const auto& board) { return board.type == simarm::SIM_BOARD_ENCODER; });
+        EXPECT_EQ(outcome.encoders, static_cast<uint32_t>(encoders));
+        EXPECT_EQ(outcome.motherFirmware, config.mother.firmwareMajor * 256u + config.mother.firmwareMinor);
+        EXPECT_EQ(outcome.positions > 0, config.eventRate > 0);
+        EXPECT_EQ(FuzzMotherboardFrames(bytes.data(), bytes.size()), 0);
     }
 }
 

@@ -5,6 +5,8 @@
 #include "arm/transport/arm_tcp_ports.h"
 #include "arm/motherboard/motherboard.h"
 #include "arm/transport/orx_comm_tcp.h"
+#include "arm/transport/orx_comm_usb.h"
+#include "arm/transport/orx_comm_usb_jungo.h"
 
 namespace {
 
@@ -27,19 +29,39 @@ TEST(OrxCommTest, FreshTcpTransportState)
     EXPECT_EQ(comm.GetRetryCount(), 3);
 }
 
-TEST(OrxCommTest, CreateCommGivesTcpForTheTcpTypesOnly)
+TEST(OrxCommTest, CreateCommGivesTheTransportOfEachType)
 {
     COrxMotherboard board;
     struct {
         int type;
-        bool tcp;
-    } cases[] = {{0, false}, {1, false}, {2, false}, {3, true}, {4, true}, {5, false}};
+        bool tcp, usb, jungo;
+    } cases[] = {{0, false, false, false}, {1, false, true, false}, {2, false, false, true},
+                 {3, true, false, false},  {4, true, false, false}, {5, false, false, false}};
     for (const auto& c : cases) {
         auto comm = board.CreateComm(static_cast<eCommType>(c.type));
         EXPECT_EQ(dynamic_cast<COrxCommTCP*>(comm.get()) != nullptr, c.tcp) << c.type;
-        if (!c.tcp) {
+        EXPECT_EQ(dynamic_cast<COrxCommUSB*>(comm.get()) != nullptr, c.usb) << c.type;
+        EXPECT_EQ(dynamic_cast<COrxCommUSBJungo*>(comm.get()) != nullptr, c.jungo) << c.type;
+        if (!c.tcp && !c.usb && !c.jungo) {
             EXPECT_EQ(comm, nullptr) << c.type;
         }
+    }
+}
+
+TEST(OrxCommTest, FreshUsbTransportsState)
+{
+    COrxCommUSB cypress;
+    COrxCommUSBJungo jungo;
+    for (COrxComm* comm : std::initializer_list<COrxComm*>{&cypress, &jungo}) {
+        EXPECT_EQ(comm->GetDeviceState(), ORX_DEVICE_PRESENT);
+        EXPECT_FALSE(comm->IsWireless());
+        EXPECT_EQ(comm->GetMaxReadSize(), 64u);
+        EXPECT_EQ(comm->GetMaxWriteSize(), 64u);
+        EXPECT_EQ(comm->GetTimeout(), 400u);
+        EXPECT_EQ(comm->GetErrorText(0), "No error");
+        // Open of the interface never touches the device.
+        EXPECT_FALSE(comm->Open());
+        EXPECT_FALSE(comm->IsOpen());
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "platform/packed_field.h"
 #include "tests/movers/mover_fixture.h"
 
 namespace moverstest {
@@ -86,9 +87,9 @@ TEST_F(ApplySettingsTest, GetProbeDataFillsTheProbePartsOfTheLiveRecord)
     probe_bytes::Write<int32_t>(scanner->description, 300, -1);
     ASSERT_TRUE(mover->GetProbeData());
     const sProbeInfo& info = mover->Live().ProbeInfo;
-    EXPECT_EQ(info.qwProbeId, 42u);
-    EXPECT_EQ(info.dDiameter, 2.0);
-    EXPECT_EQ(info.dModelValue7, 7.5);
+    EXPECT_EQ(KELT_FIELD_COPY(info, qwProbeId), 42u);
+    EXPECT_EQ(KELT_FIELD_COPY(info, dDiameter), 2.0);
+    EXPECT_EQ(KELT_FIELD_COPY(info, dModelValue7), 7.5);
     EXPECT_EQ(info.nScannerModel, 3) << "from the probe description";
     EXPECT_EQ(platform::ReadUtf16Field(std::as_bytes(std::span(info.wszProbeTypeName))), "QZ3");
     EXPECT_EQ(platform::ReadUtf16Field(std::as_bytes(std::span(info.wszProbeName))), "Line");

@@ -5,6 +5,7 @@
 
 #include "movers/probes/current_probe.h"
 #include "movers/probes/probe_list.h"
+#include "platform/packed_field.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/movers/mover_fixture.h"
 
@@ -170,10 +171,10 @@ TEST_F(ProbeListTest, WideEntriesCarryTheProbeAndItsFlags)
     ASSERT_EQ(mover->GetAvailableProbesW(count, probes), 0u);
     ASSERT_EQ(count, 2u);
     const sProbeInfo& first = probes[0];
-    EXPECT_EQ(first.qwProbeId, 11u);
-    EXPECT_EQ(first.dDiameter, 6.0);
-    EXPECT_EQ(first.dSecondValue, 2.5);
-    EXPECT_EQ(first.dMoverValues[0], 1.25);
+    EXPECT_EQ(KELT_FIELD_COPY(first, qwProbeId), 11u);
+    EXPECT_EQ(KELT_FIELD_COPY(first, dDiameter), 6.0);
+    EXPECT_EQ(KELT_FIELD_COPY(first, dSecondValue), 2.5);
+    EXPECT_EQ(KELT_FIELD_COPY(first, dMoverValues)[0], 1.25);
     EXPECT_EQ(first.nProbeType, PROBE_TYPE_CONTACT);
     EXPECT_EQ(platform::ReadUtf16Field(std::as_bytes(std::span(first.wszProbeName))), "Ball 6");
     EXPECT_EQ(platform::ReadUtf16Field(std::as_bytes(std::span(first.wszModelText))), "SN-1");

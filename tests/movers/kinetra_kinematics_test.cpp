@@ -5,6 +5,7 @@
 #include "movers/probes/current_probe.h"
 #include "movers/probes/probe_list.h"
 #include "movers/probes/probe_templates.h"
+#include "platform/packed_field.h"
 #include "sim/specs/arm_poses.h"
 #include "sim/specs/simulated_arm_specs.h"
 #include "tests/movers/mover_fixture.h"
@@ -57,10 +58,10 @@ TEST_F(KinetraKinematicsTest, ProbeListCarriesEveryProbeOfTheSpecs)
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const sProbeInfo& entry = entries[i];
         SCOPED_TRACE(i);
-        EXPECT_EQ(entry.qwProbeId, expected[i].id);
+        EXPECT_EQ(KELT_FIELD_COPY(entry, qwProbeId), expected[i].id);
         EXPECT_EQ(std::u16string(entry.wszProbeName), expected[i].name);
         EXPECT_EQ(entry.nProbeType, expected[i].type);
-        EXPECT_DOUBLE_EQ(entry.dDiameter, expected[i].diameter);
+        EXPECT_DOUBLE_EQ(KELT_FIELD_COPY(entry, dDiameter), expected[i].diameter);
         EXPECT_EQ(entry.nProbeWord2, static_cast<int32_t>(i));
         kinematics::SpecsComponent properties;
         ASSERT_EQ(

@@ -1,6 +1,9 @@
 #include "platform/event.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -65,6 +68,121 @@ TEST(WaitAny, AutoResetReleasesOneWaiterPerSet)
     }
     for (auto& t : waiters) t.join();
     EXPECT_FALSE(e.IsSet());
+}
+
+// Spins until `done` holds or 10 s passed; the waits below are real blocking waits,
+// so their registration is observed rather than slept for.
+bool SpinUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A bound that a correct wait never reaches: a lost wake-up fails the test instead
+// of hanging it.
+constexpr uint32_t kLostWakeUpMs = 20000;
+
+// Two threads wait on one event, each also on an event of its own: one Set wakes both.
+TEST(WaitAny, EveryWaiterOfOneEventWakes)
+{
+    Event shared(ResetMode::Manual);
+    Event own[2] = {Event(ResetMode::Manual), Event(ResetMode::Manual)};
+    std::vector<uint32_t> results(2, platform::kWaitFailed);
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 2; ++i) {
+        waiters.emplace_back([&, i] {
+            Event* events[] = {&shared, &own[i]};
+            results[i] = platform::WaitAny(events, kLostWakeUpMs);
+        });
+        EXPECT_TRUE(SpinUntil([&] { return shared.WaiterCount() == static_cast<std::size_t>(i + 1); }));
+    }
+    shared.Set();
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(results, std::vector<uint32_t>(2, 0u));
+    EXPECT_EQ(shared.WaiterCount(), 0u);
+}
+
+// Waits that share events in every order: each thread is woken by the event it
+// waits for, whatever other threads wait on the same events.
+TEST(WaitAny, WaitAnyAcrossEventsSharedByThreads)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::vector<int>> waits;  // per thread, in start order: event indexes
+        int set;                              // the event set at the end
+    };
+    const Case cases[] = {
+        {"single waiter first, then a wait-any over it and another", {{0}, {0, 1}}, 0},
+        {"wait-any first, then a single waiter on its second event", {{0, 1}, {1}}, 1},
+        {"three threads over two events", {{0}, {0, 1}, {1}, {1, 0}}, 0},
+        {"three threads over two events, the other one set", {{0}, {0, 1}, {1}, {1, 0}}, 1},
+    };
+    for (const Case& c : cases) {
+        Event events[2] = {Event(ResetMode::Manual), Event(ResetMode::Manual)};
+        std::vector<std::size_t> expected(2, 0);
+        std::vector<uint32_t> results(c.waits.size(), platform::kWaitFailed);
+        std::vector<std::thread> threads;
+        // Whatever fails, both events end set and every thread is joined.
+        struct Release {
+            ~Release()
+            {
+                for (Event& e : events) e.Set();
+                for (auto& thread : threads)
+                    if (thread.joinable()) thread.join();
+            }
+            Event (&events)[2];
+            std::vector<std::thread>& threads;
+        } release{events, threads};
+        for (std::size_t t = 0; t < c.waits.size(); ++t) {
+            for (int index : c.waits[t]) ++expected[index];
+            threads.emplace_back([&, t] {
+                std::vector<Event*> mine;
+                for (int index : c.waits[t]) mine.push_back(&events[index]);
+                results[t] = platform::WaitAny(mine, kLostWakeUpMs);
+            });
+            ASSERT_TRUE(SpinUntil([&] {
+                return events[0].WaiterCount() == expected[0] && events[1].WaiterCount() == expected[1];
+            })) << c.what;
+        }
+        events[c.set].Set();
+        // Threads that do not wait for the set event stay blocked until the other one is set.
+        for (std::size_t t = 0; t < c.waits.size(); ++t) {
+            const auto& waits = c.waits[t];
+            const auto position = std::find(waits.begin(), waits.end(), c.set) - waits.begin();
+            if (position == static_cast<std::ptrdiff_t>(waits.size())) continue;
+            threads[t].join();
+            EXPECT_EQ(results[t], static_cast<uint32_t>(position)) << c.what << ", thread " << t;
+        }
+        events[1 - c.set].Set();
+        for (auto& thread : threads)
+            if (thread.joinable()) thread.join();
+        EXPECT_EQ(events[0].WaiterCount(), 0u) << c.what;
+        EXPECT_EQ(events[1].WaiterCount(), 0u) << c.what;
+    }
+}
+
+// A wait that timed out on a thread that has ended leaves nothing on any event, so
+// a later Set touches no memory of that thread.
+TEST(WaitAny, AWaiterThatTimedOutOnAThreadThatEndedIsForgotten)
+{
+    Event first(ResetMode::Manual), second(ResetMode::Manual);
+    std::thread earlier([&] { second.Wait(kLostWakeUpMs); });
+    ASSERT_TRUE(SpinUntil([&] { return second.WaiterCount() == 1; }));
+    std::thread timingOut([&] {
+        Event* both[] = {&first, &second};
+        EXPECT_EQ(platform::WaitAny(both, 1), platform::kWaitTimeout);
+    });
+    timingOut.join();
+    second.Set();
+    earlier.join();
+    EXPECT_EQ(first.WaiterCount(), 0u);
+    EXPECT_EQ(second.WaiterCount(), 0u);
+    first.Set();
+    EXPECT_EQ(first.Wait(0), 0u);
 }
 
 TEST(WaitAny, EmptyListWithoutLimitFails)

@@ -70,6 +70,13 @@ platform::HWND PeerProcess::ReadWindow()
     return static_cast<platform::HWND>(std::stoul(line.substr(5), nullptr, 16));
 }
 
+void PeerProcess::WriteLine(const std::string& line)
+{
+    const std::string text = line + "\n";
+    if (write(m_stdin, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        throw std::runtime_error("peer stdin");
+}
+
 void PeerProcess::Kill()
 {
     if (m_pid <= 0) return;

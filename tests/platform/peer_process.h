@@ -23,6 +23,8 @@ public:
     std::string ReadLine();
     // Reads the "hwnd <hex>" line of a peer that makes a window.
     platform::HWND ReadWindow();
+    // Writes one line to the peer's stdin.
+    void WriteLine(const std::string& line);
     // Ends the peer as a crash would (SIGKILL) and waits until it is gone.
     void Kill();
     pid_t Pid() const { return m_pid; }

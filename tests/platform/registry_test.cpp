@@ -269,6 +269,25 @@ TEST_F(RegistryTest, AFailedWriteLeavesTheFileAsItWas)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(File().parent_path()), {}), 2);
 }
 
+// A write killed half-way leaves its temporary file; the next write removes it, and
+// nothing else beside the file.
+TEST_F(RegistryTest, TheNextWriteRemovesTheTemporaryFileOfAKilledWrite)
+{
+    WriteFile("Windows Registry Editor Version 5.00\r\n");
+    const std::vector<std::string> kept = {"HKLM.reg.tmp-seven77", "HKLM.reg.backup", "Other.reg.tmp-a1B2c3"};
+    std::ofstream(File().parent_path() / "HKLM.reg.tmp-a1B2c3") << "[HKEY_LOCAL_MACHINE\\Soft";
+    for (const std::string& name : kept) std::ofstream(File().parent_path() / name) << "keep";
+
+    RegKey key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software"), 0u);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(File().parent_path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_THAT(names, ElementsAre("HKLM.reg", "HKLM.reg.backup", "HKLM.reg.lock", "HKLM.reg.tmp-seven77",
+                                   "Other.reg.tmp-a1B2c3"));
+}
+
 TEST_F(RegistryTest, ABatchStoresItsChangesAtOnceWhenItEnds)
 {
     RegKey key;

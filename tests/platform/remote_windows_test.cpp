@@ -21,142 +21,19 @@
 #include "platform/folders.h"
 #include "platform/format.h"
 #include "platform/process_info.h"
-#include "platform/windows/registered_messages.h"
 #include "platform/win32_error.h"
+#include "platform/windows/registered_messages.h"
 #include "platform/windows/window_wire.h"
 #include "platform/windows/windows.h"
 #include "tests/platform/message_clock_scope.h"
 #include "tests/platform/peer/peer_messages.h"
 #include "tests/platform/peer_process.h"
+#include "tests/platform/remote_window_support.h"
 
 namespace platform {
 namespace {
 
 using testsupport::PeerProcess;
-
-std::filesystem::path SocketFile(HWND hwnd)
-{
-    return RuntimeDir() / "wnd" / Format("%08x", hwnd);
-}
-
-// A window on a thread of its own that records the copy data it receives.
-class ReceiverThread {
-public:
-    ReceiverThread()
-    {
-        Event ready(ResetMode::Manual);
-        m_thread = std::thread([&] {
-            m_hwnd = CreateWindow("receiver", [this](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
-                if (message != WM_COPYDATA) return 0;
-                const auto* data = reinterpret_cast<const CopyDataStruct*>(lParam);
-                std::lock_guard lock(m_mutex);
-                m_text.assign(static_cast<const char*>(data->lpData), data->cbData);
-                m_sender = GetMessageSender();
-                return peer::CopyDataAnswer(data->dwData, m_text);
-            });
-            m_threadId = CurrentThreadId();
-            ready.Set();
-            MSG msg;
-            while (GetMessage(msg)) DispatchMessage(msg);
-            DestroyWindow(m_hwnd);
-        });
-        ready.Wait();
-    }
-    ~ReceiverThread()
-    {
-        PostThreadMessage(m_threadId, WM_QUIT, 0, 0);
-        m_thread.join();
-    }
-    HWND Window() const { return m_hwnd; }
-    std::string Text() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_text;
-    }
-    HWND Sender() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_sender;
-    }
-
-private:
-    std::thread m_thread;
-    HWND m_hwnd = kNoWindow;
-    uint32_t m_threadId = 0;
-    mutable std::mutex m_mutex;  // the sender may be another process: no other ordering
-    std::string m_text;
-    HWND m_sender = kNoWindow;
-};
-
-// A raw connection to a window's socket, for frames no well-behaved sender makes.
-class RawConnection {
-public:
-    explicit RawConnection(HWND hwnd) : m_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, SocketFile(hwnd).c_str());
-        m_connected = connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    }
-    ~RawConnection() { close(m_fd); }
-    bool Connected() const { return m_connected; }
-
-    void Write(const void* data, std::size_t size)
-    {
-        ASSERT_EQ(send(m_fd, data, size, MSG_NOSIGNAL), ssize_t(size));
-    }
-    void WriteFrame(const FrameHeader& header, std::string_view payload = {})
-    {
-        const auto bytes = EncodeFrameHeader(header);
-        Write(bytes.data(), bytes.size());
-        if (!payload.empty()) Write(payload.data(), payload.size());
-    }
-    // The reply, or nullopt when the connection closed first (10 s at most).
-    std::optional<Reply> ReadReply()
-    {
-        std::array<std::byte, kReplySize> bytes{};
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            pollfd ready{m_fd, POLLIN, 0};
-            if (poll(&ready, 1, 10000) <= 0) return std::nullopt;
-            const ssize_t n = recv(m_fd, bytes.data() + got, bytes.size() - got, 0);
-            if (n <= 0) return std::nullopt;
-            got += static_cast<std::size_t>(n);
-        }
-        Reply reply;
-        if (!DecodeReply(bytes, reply)) return std::nullopt;
-        return reply;
-    }
-    // True when the other end closed the connection.
-    bool Closed()
-    {
-        pollfd ready{m_fd, POLLIN, 0};
-        char byte;
-        return poll(&ready, 1, 10000) == 1 && recv(m_fd, &byte, 1, 0) == 0;
-    }
-
-private:
-    int m_fd;
-    bool m_connected = false;
-};
-
-LRESULT SendText(HWND hwnd, uint32_t dwData, const std::string& text, uint32_t timeoutMs, uint32_t& status)
-{
-    CopyDataStruct data{dwData, static_cast<uint32_t>(text.size()), text.data()};
-    LRESULT result = 0;
-    status = SendMessageTimeout(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
-                                timeoutMs, &result)
-                 ? 0
-                 : GetLastError();
-    return result;
-}
-
-class RemoteWindowsTest : public testing::Test {
-protected:
-    void SetUp() override { m_own = CreateWindow("remote test", DefWindowProc); }
-    void TearDown() override { DestroyWindow(m_own); }
-    HWND m_own = kNoWindow;  // so this thread has a window to send as
-};
 
 TEST_F(RemoteWindowsTest, CopyDataReachesAnotherProcessAndTheReplyComesBack)
 {
@@ -181,7 +58,7 @@ TEST_F(RemoteWindowsTest, CopyDataReachesAnotherProcessAndTheReplyComesBack)
         EXPECT_EQ(status, 0u);
     }
     // The peer sees this thread's window as the checked sender.
-    EXPECT_EQ(SendMessage(peerWindow, peer::kAskSender, 0, 0), static_cast<LRESULT>(m_own));
+    EXPECT_EQ(SendMessage(peerWindow, peer::AskSender(), 0, 0), static_cast<LRESULT>(m_own));
 }
 
 TEST_F(RemoteWindowsTest, AnotherProcessSendsCopyDataToOurWindow)
@@ -207,7 +84,7 @@ TEST_F(RemoteWindowsTest, APeerThatSendsBackWhileWeWaitDoesNotDeadlock)
         });
     PeerProcess peerProcess({"echo", "peer"});
     const HWND peerWindow = peerProcess.ReadWindow();
-    EXPECT_EQ(SendMessage(peerWindow, peer::kCallBack, mine, 0), 5);
+    EXPECT_EQ(SendMessage(peerWindow, peer::CallBack(), mine, 0), 5);
     EXPECT_EQ(got, "pong");
     DestroyWindow(mine);
 }
@@ -216,8 +93,8 @@ TEST_F(RemoteWindowsTest, PostedMessagesReachAnotherProcess)
 {
     PeerProcess peerProcess({"echo", "peer"});
     const HWND peerWindow = peerProcess.ReadWindow();
-    ASSERT_TRUE(PostMessage(peerWindow, peer::kPosted, 0, 0));
-    ASSERT_TRUE(PostMessage(peerWindow, peer::kPosted, 0, 0));
+    ASSERT_TRUE(PostMessage(peerWindow, peer::Posted(), 0, 0));
+    ASSERT_TRUE(PostMessage(peerWindow, peer::Posted(), 0, 0));
     EXPECT_EQ(peerProcess.ReadLine(), "posted 1");
     EXPECT_EQ(peerProcess.ReadLine(), "posted 2");
 }
@@ -354,8 +231,8 @@ TEST_F(RemoteWindowsTest, BroadcastReachesEveryListedWindowAndSkipsDeadOnes)
     LRESULT result = 0;
     EXPECT_TRUE(
         SendMessageTimeout(HWND_BROADCAST, announcement, 0, 0x1234, SMTO_ABORTIFHUNG, 10000, &result));
-    EXPECT_EQ(SendMessage(firstWindow, peer::kAskAnnouncement, 0, 0), 0x1234);
-    EXPECT_EQ(SendMessage(secondWindow, peer::kAskAnnouncement, 0, 0), 0x1234);
+    EXPECT_EQ(SendMessage(firstWindow, peer::AskAnnouncement(), 0, 0), 0x1234);
+    EXPECT_EQ(SendMessage(secondWindow, peer::AskAnnouncement(), 0, 0), 0x1234);
     EXPECT_EQ(localAnnouncement, 0x1234);
     EXPECT_FALSE(std::filesystem::exists(SocketFile(deadWindow))) << "the broadcast cleaned up";
     DestroyWindow(local);

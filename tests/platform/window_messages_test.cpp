@@ -13,6 +13,7 @@
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
 #include "tests/platform/message_clock_scope.h"
+#include "tests/platform/pump_thread.h"
 
 namespace platform {
 namespace {
@@ -63,35 +64,7 @@ protected:
     std::vector<HWND> windows;
 };
 
-// A thread that owns one window and pumps its messages until told to quit.
-class PumpThread {
-public:
-    explicit PumpThread(WindowProc procedure)
-    {
-        Event ready(ResetMode::Manual);
-        m_thread = std::thread([&, procedure] {
-            m_hwnd = CreateWindow("pump thread", procedure);
-            m_threadId = CurrentThreadId();
-            ready.Set();
-            MSG msg;
-            while (GetMessage(msg)) DispatchMessage(msg);
-            DestroyWindow(m_hwnd);
-        });
-        ready.Wait();
-    }
-    ~PumpThread()
-    {
-        PostThreadMessage(m_threadId, WM_QUIT, 0, 0);
-        m_thread.join();
-    }
-    HWND Window() const { return m_hwnd; }
-    uint32_t ThreadId() const { return m_threadId; }
-
-private:
-    std::thread m_thread;
-    HWND m_hwnd = kNoWindow;
-    uint32_t m_threadId = 0;
-};
+using testsupport::PumpThread;
 
 TEST_F(WindowMessagesTest, PostedMessagesArriveInOrderThenQuitThenTimers)
 {

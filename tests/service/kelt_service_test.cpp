@@ -8,6 +8,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -54,9 +56,30 @@ protected:
                                               std::make_unique<testsupport::RecordingEventSource>(m_events));
     }
 
+    // Translations where the settings' default folders (under this test's KELT_ROOT)
+    // look for them; the path of a program in a folder of its own.
+    std::string PrepareStart()
+    {
+        KeltSettings = CKeltSettings();
+        const fs::path translations = platform::CommonDocumentsFolder() / "Halvik/Kelt/Translations";
+        fs::create_directories(translations);
+        for (const auto& file : fs::directory_iterator(fs::path(KELT_SOURCE_DIR) / "data/Translations"))
+            fs::copy_file(file.path(), translations / file.path().filename(),
+                          fs::copy_options::overwrite_existing);
+        return (m_programFolder.Path() / "KeltService").string();
+    }
+
     std::shared_ptr<testsupport::EventEntries> m_events = std::make_shared<testsupport::EventEntries>();
     testsupport::GlobalLogCapture m_log;
+    testsupport::TempFolder m_programFolder{"kelt-program"};
 };
+
+CNTServiceCommandLineInfo DebugCommand()
+{
+    CNTServiceCommandLineInfo debug;
+    debug.m_nShellCommand = SERVICE_COMMAND_DEBUG;
+    return debug;
+}
 
 TEST_F(KeltServiceTest, StopWithNoInstanceRunningAnswersAtOnce)
 {
@@ -138,24 +161,16 @@ TEST_F(KeltServiceTest, PauseAndContinueSwitchThePausedFlag)
 // manager would run it. Runs once per process: translations load only once.
 TEST_F(KeltServiceTest, StartsRunsAndStopsInOrder)
 {
-    // The settings' default folders follow this test's KELT_ROOT.
-    KeltSettings = CKeltSettings();
+    const std::string program = PrepareStart();
     // A tracker that no client needs: the main loop, on the fake clock, idles.
     KeltSettings.m_Arm.eType = MOVER_TRACKER_MX;
-    const fs::path translations = platform::CommonDocumentsFolder() / "Halvik/Kelt/Translations";
-    fs::create_directories(translations);
-    for (const auto& file : fs::directory_iterator(fs::path(KELT_SOURCE_DIR) / "data/Translations"))
-        fs::copy_file(file.path(), translations / file.path().filename());
-    testsupport::TempFolder programFolder("kelt-program");
-    const std::string program = (programFolder.Path() / "KeltService").string();
     // Left by a run that did not stop properly.
     std::ofstream(program + ".run") << "old";
 
     platform::FakeClock clock;
     auto service = MakeService(clock);
     service->SetProgramPath(program);
-    CNTServiceCommandLineInfo debug;
-    debug.m_nShellCommand = SERVICE_COMMAND_DEBUG;
+    const CNTServiceCommandLineInfo debug = DebugCommand();
 
     // 25 messages wait in the service thread's queue before its pump starts.
     Global().SetLoggingLevel(10);
@@ -236,6 +251,45 @@ TEST_F(KeltServiceTest, StartsRunsAndStopsInOrder)
     std::vector<std::string> expected = order;
     expected.insert(expected.begin() + 4, order[0]);
     EXPECT_EQ(seen, expected);
+}
+
+// A kinematic model library older than 4.1 ends the start, and the whole shutdown
+// runs: the run marker goes, so the next start reports no crash.
+TEST_F(KeltServiceTest, ATooOldKinematicLibraryEndsTheStartWithTheWholeShutdown)
+{
+    const std::string program = PrepareStart();
+    platform::FakeClock clock;
+    auto service = MakeService(clock);
+    service->SetProgramPath(program);
+    service->SetKinematicVersionSource([] { return uint64_t{4} << 48; });  // 4.0.0.0
+    service->ProcessShellCommand(DebugCommand());
+
+    EXPECT_FALSE(fs::exists(program + ".run"));
+    EXPECT_EQ(service->GetAPIServer(), nullptr);
+    EXPECT_EQ(platform::NamedEvent::Open(CKeltService::kStopEventName), nullptr);
+    const auto lines = m_log.Lines();
+    EXPECT_THAT(lines,
+                Contains("Error|Application requires a newer Kinetra.dll (min version required is 4.1.0.0)"));
+    EXPECT_THAT(lines, Contains("Info|*** Service stopped"));
+    EXPECT_THAT(lines, testing::Not(Contains("Info|*** Service started")));
+}
+
+// A runtime folder that others may change is refused before anything is made.
+TEST_F(KeltServiceTest, AnUnsafeRuntimeFolderIsRefusedNamingTheFolder)
+{
+    const std::string program = PrepareStart();
+    const fs::path runtime = platform::RuntimeDir();
+    ASSERT_EQ(chmod(runtime.c_str(), 0777), 0);
+    platform::FakeClock clock;
+    auto service = MakeService(clock);
+    service->SetProgramPath(program);
+    service->ProcessShellCommand(DebugCommand());
+    ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+
+    EXPECT_FALSE(fs::exists(program + ".run"));
+    EXPECT_EQ(platform::NamedEvent::Open(CKeltService::kStopEventName), nullptr);
+    EXPECT_THAT(m_log.Lines(), Contains("Error|The service cannot use its runtime folder: Folder '" +
+                                        runtime.string() + "' may be written by every user"));
 }
 
 }  // namespace

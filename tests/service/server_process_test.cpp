@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +25,8 @@
 #include "api/messages/wire_records.h"
 #include "movers/machine_state.h"
 #include "platform/folders.h"
+#include "platform/format.h"
+#include "platform/win32_error.h"
 #include "platform/windows/windows.h"
 #include "tests/service/program_process.h"
 #include "tests/support/notify_socket.h"
@@ -255,6 +260,70 @@ TEST_F(ServerProcessTest, ServesClientsKeepsOneInstanceAndStopsOnCommand)
     EXPECT_THAT(log, HasSubstr("|Fatal|KeltService|Last time, process didn't stop properly\r\n"));
     EXPECT_THAT(log, HasSubstr("|Trace|KeltService|Service has correctly been stopped\r\n"));
     EXPECT_THAT(log, HasSubstr("|Info|KeltService|*** Service stopped\r\n"));
+}
+
+// From outside, as a program of the kelt group could: WM_QUIT, WM_DESTROY and the
+// broadcast timer's WM_TIMER posted or sent to the server window are refused (and
+// logged once), and a thousand idle connections keep no client from registering;
+// the server goes on answering and announcing itself.
+TEST_F(ServerProcessTest, HostileMessagesAndIdleConnectionsLeaveTheServerServing)
+{
+    auto server = Start({"-debug"});
+    TestClient test;
+    ASSERT_TRUE(test.Client().Create());  // this process's window, to send from
+    const platform::HWND window = test.Client().FindServer(kStartMs);
+    ASSERT_NE(window, 0u) << server->Stderr();
+
+    for (const platform::UINT message : {platform::WM_QUIT, platform::WM_DESTROY, platform::WM_TIMER}) {
+        EXPECT_TRUE(platform::PostMessage(window, message, 1296, 0));
+        platform::LRESULT result = 0;
+        EXPECT_FALSE(
+            platform::SendMessageTimeout(window, message, 1296, 0, platform::SMTO_NORMAL, 10000, &result));
+        EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+    }
+
+    std::vector<int> idle;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath =
+        (platform::RuntimeDir() / "wnd" / platform::Format("%08x", window)).string();
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+        ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    int64_t answer = 0;
+    EXPECT_TRUE(test.Client().Register(nullptr, 0, &answer));
+    EXPECT_EQ(answer, 1);
+    ASSERT_TRUE(test.WaitForChunks(1));
+    EXPECT_THAT(test.Chunks()[0], IsResult(2000, CLIENT_RESULT_SUCCESS, 32u));
+    const std::size_t announced = test.Announcements().size();
+    EXPECT_TRUE(test.Client().PumpUntil([&] { return test.Announcements().size() >= announced + 2; }, 10000));
+    for (const int fd : idle) close(fd);
+
+    EXPECT_EQ(RunCommand({"-stop"}), 0);
+    ASSERT_EQ(server->WaitForExit(kStopMs), 0);
+    const std::string log = Log();
+    const std::string refusal =
+        platform::Format("refused message 0x0012 of process %d", static_cast<int>(getpid()));
+    EXPECT_THAT(log, HasSubstr(refusal));
+    EXPECT_EQ(log.find(refusal), log.rfind(refusal)) << "logged once";
+}
+
+// A runtime folder that anybody could change is refused, naming the folder.
+TEST_F(ServerProcessTest, ARuntimeFolderThatOthersMayChangeIsRefused)
+{
+    const fs::path runtime = platform::RuntimeDir();
+    ASSERT_EQ(chmod(runtime.c_str(), 0777), 0);
+    auto server = Start({"-debug"});
+    const auto exited = server->WaitForExit(kStartMs);
+    chmod(runtime.c_str(), 0700);
+    ASSERT_EQ(exited, 0);
+    EXPECT_EQ(server->Stderr(), "KeltService: The service cannot use its runtime folder: Folder '" +
+                                    runtime.string() + "' may be written by every user\n");
+    EXPECT_FALSE(fs::exists(RunMarker()));
 }
 
 TEST_F(ServerProcessTest, UnderSystemdItReportsItsStatesAndStopsOnSigterm)

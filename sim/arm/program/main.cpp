@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "sim/arm/sim_arm.h"
 #include "sim/arm/sim_arm_server.h"
 #include "sim/specs/simulated_arm_specs.h"
+#include "sim/specs/specs_memory_blocks.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ int Usage()
         stderr,
         "usage: kelt-sim-arm [--wired PORT] [--wifi-bridge PORT] [--wifi-4000 PORT] [--wifi-8023 PORT]\n"
         "                    [--rate EVENTS_PER_SECOND] [--classic] [--bridge-user NAME]\n"
-        "                    [--buttons-every MS]\n");
+        "                    [--buttons-every MS] [--fixed-specs]\n");
     return 2;
 }
 
@@ -81,26 +81,11 @@ int main(int argc, char** argv)
     if (const char* password = std::getenv("KELT_SIM_BRIDGE_PASSWORD")) config.bridgePassword = password;
     config.eventRate = rate;
     if (generatedSpecs) {
-        const sim::specs::SimulatedArmSpecs specs = sim::specs::MakeSimulatedArmSpecs();
-        const auto bytes = [](const std::vector<std::byte>& data) {
-            std::vector<uint8_t> out(data.size());
-            std::memcpy(out.data(), data.data(), data.size());
-            return out;
-        };
-        std::vector<uint8_t> probeMemory;
-        if (!specs.probes.empty()) probeMemory = bytes(sim::specs::ProbeMemoryBlock(specs.probes.front()));
-        config.blockContents = [factory = bytes(specs.factorySpecs), user = bytes(specs.userSpecs),
-                                probeMemory](uint8_t id) {
-            switch (id) {
-                case 1:
-                    return factory;
-                case 2:
-                    return user;
-                case 3:
-                    return probeMemory;
-                default:
-                    return simarm::FixedTestBlock(id);
-            }
+        // The specs carry the arm's security identifier, so the server accepts them.
+        sim::specs::SimulatedArmIdentity identity;
+        identity.securityID = config.mother.securityId;
+        config.blockContents = [specs = sim::specs::MakeSimulatedArmSpecs(identity)](uint8_t id) {
+            return id <= 3 ? sim::specs::SpecsMemoryBlock(specs, id) : simarm::FixedTestBlock(id);
         };
     }
 

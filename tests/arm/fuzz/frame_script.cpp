@@ -40,13 +40,18 @@ sScriptOutcome RunScript(std::unique_ptr<armtest::cScriptedComm> comm, platform:
     const uint8_t command[2] = {0x59, 1};
     uint8_t reply[16];
     uint32_t length = 0;
-    board.DirectCommand(3, command, reply, &length, false);
-    uint8_t indicator[4];
-    board.GetVariable(11, indicator);
+    if (board.DirectCommand(3, command, reply, &length, false)) outcome.directReplyLength = length;
+    board.GetVariable(11, outcome.variable);
+    outcome.blockRead = board.ReadMemoryBlock(MEMORY_BLOCK_PROBE_SPECS, outcome.probeSpecs);
     std::vector<uint8_t> block;
-    outcome.blockRead = board.ReadMemoryBlock(MEMORY_BLOCK_PROBE_SPECS, block);
     board.ReadMemoryBlock(2, 0x11100, block);
     board.LogArmStatus();
+    outcome.boards = board.GetBoardCount();
+    outcome.encoders = board.GetNumberOfBoards(BOARD_ENCODER);
+    if (const sBoardInfo* mother = board.GetMotherBoardData())
+        outcome.motherFirmware = mother->FirmwareVersion();
+    board.GetArmSecurityID(outcome.securityId, false);
+    outcome.battery = board.GetBatteryPercentage();
     if (atEnd) atEnd(transport);
     return outcome;
 }
@@ -71,16 +76,49 @@ sScriptOutcome RunFrameScript(const uint8_t* data, std::size_t size)
     return outcome;
 }
 
-std::vector<uint8_t> RecordArmStream(const simarm::sSimArmConfig& config)
+namespace {
+
+// Runs the script live against a simulated arm; returns what the link made of it
+// and what the arm sent.
+std::pair<sScriptOutcome, std::vector<uint8_t>> RunLive(const simarm::sSimArmConfig& config)
 {
     platform::FakeClock clock;
     simarm::cSimArm arm(config, clock);
     auto comm = std::make_unique<armtest::cScriptedComm>();
     comm->AttachSimulator(&arm);
     std::vector<uint8_t> stream;
-    RunScript(std::move(comm), clock,
-              [&](const armtest::cScriptedComm& transport) { stream = transport.SentByArm(); });
-    return stream;
+    const sScriptOutcome outcome =
+        RunScript(std::move(comm), clock,
+                  [&](const armtest::cScriptedComm& transport) { stream = transport.SentByArm(); });
+    return {outcome, stream};
+}
+
+}  // namespace
+
+std::vector<uint8_t> RecordArmStream(const simarm::sSimArmConfig& config)
+{
+    return RunLive(config).second;
+}
+
+sScriptOutcome RunScriptAgainst(const simarm::sSimArmConfig& config)
+{
+    return RunLive(config).first;
+}
+
+std::vector<std::pair<std::string, simarm::sSimArmConfig>> CorpusArms()
+{
+    auto classicV0 = simarm::ClassicSimArmConfig();
+    classicV0.configurationVersion = 0;
+    classicV0.statusVersion = 0;
+    auto moving = simarm::DefaultSimArmConfig();
+    moving.eventRate = 100;
+    auto boardErrors = simarm::DefaultSimArmConfig();
+    boardErrors.rejectInitVersion1 = true;
+    return {{"seven_axis_v2", simarm::DefaultSimArmConfig()},
+            {"classic_v1", simarm::ClassicSimArmConfig()},
+            {"classic_v0", classicV0},
+            {"moving_arm_events", moving},
+            {"init_version0", boardErrors}};
 }
 
 }  // namespace armfuzz

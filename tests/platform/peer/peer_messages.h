@@ -1,5 +1,7 @@
 #pragma once
 // What the test peer answers, shared by the peer and the tests that check it.
+// Messages between processes are registered ones: a window takes no other message
+// of another process but WM_COPYDATA.
 
 #include <string_view>
 
@@ -8,11 +10,31 @@
 
 namespace peer {
 
-inline constexpr platform::UINT kAskSender = platform::WM_USER + 1;  // -> GetMessageSender()
-inline constexpr platform::UINT kCallBack = platform::WM_USER + 2;   // sends WM_COPYDATA "pong" to wParam
-inline constexpr platform::UINT kPosted = platform::WM_USER + 3;     // says "posted <count>"
-inline constexpr platform::UINT kAskAnnouncement =
-    platform::WM_USER + 4;  // -> lParam of the last announcement
+// -> GetMessageSender()
+inline platform::UINT AskSender()
+{
+    return platform::RegisterWindowMessage("KELT_TEST_ASK_SENDER");
+}
+// Sends WM_COPYDATA "pong" to the window in wParam; -> its result.
+inline platform::UINT CallBack()
+{
+    return platform::RegisterWindowMessage("KELT_TEST_CALL_BACK");
+}
+// Says "posted <count>".
+inline platform::UINT Posted()
+{
+    return platform::RegisterWindowMessage("KELT_TEST_POSTED");
+}
+// -> lParam of the last announcement.
+inline platform::UINT AskAnnouncement()
+{
+    return platform::RegisterWindowMessage("KELT_TEST_ASK_ANNOUNCEMENT");
+}
+// -> how many announcements came.
+inline platform::UINT AskAnnouncementCount()
+{
+    return platform::RegisterWindowMessage("KELT_TEST_ASK_ANNOUNCEMENT_COUNT");
+}
 inline constexpr const char* kAnnouncement = "KELT_SERVERAVAILABLE";
 
 // The answer to WM_COPYDATA: dwData in the high half, the FNV-1a of the bytes below.

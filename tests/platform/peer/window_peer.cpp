@@ -1,26 +1,53 @@
 // A second process for the window-message and named-object tests. It does what
-// its arguments say, reports on stdout one line at a time and ends when its
-// stdin closes (so it never outlives the test that started it).
-//   echo <title>          a window that answers messages (see Procedure)
+// its arguments say, reports on stdout one line at a time and ends when its stdin
+// closes (so it never outlives the test that started it). The line "go" on stdin
+// releases a peer that waits for it.
+//   echo <title> [fds]    a window that answers messages (see Procedure), in a
+//                         process allowed <fds> descriptors when given
 //   hang <title>          a window whose thread never handles messages
+//   stall <title>         a window whose thread handles messages only after "go"
 //   send <hwnd> <text>    sends WM_COPYDATA (dwData 7) with <text> to <hwnd>
+//   raw <hwnd> <sent|posted>:<message hex>...
+//                         sends or posts each message (wParam 1296) to <hwnd> from a
+//                         window of its own, saying "<kind> <message> status <s>"
+//   single <title>        a window that serves one connection at a time, made by
+//                         hand on its socket: it answers WM_COPYDATA, and CallBack()
+//                         by sending "pong" to the window in wParam while it holds
+//                         the first connection open until a second sender waits
+//   busy <hwnd> <text>    sends WM_COPYDATA with <text> to <hwnd> in the name of a
+//                         window whose backlog is full ("busy <hex>"), accepts on
+//                         that window only after "go", then reports the status
+//   idle <hwnd> <count>   opens <count> connections to <hwnd> and sends nothing
 //   mutex <name>          holds the named mutex
 //   robustmutex <name>    owns the named robust mutex (the test kills it to abandon it)
 //   event <name>          holds the named event, waits for it, says "signalled"
 //   setevent <name>       opens the named event and sets it
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/event.h"
+#include "platform/folders.h"
+#include "platform/format.h"
 #include "platform/named/named_objects.h"
 #include "platform/named/named_robust_mutex.h"
-#include "platform/windows/registered_messages.h"
 #include "platform/win32_error.h"
+#include "platform/windows/registered_messages.h"
+#include "platform/windows/window_wire.h"
 #include "platform/windows/windows.h"
 #include "tests/platform/peer/peer_messages.h"
 
@@ -34,18 +61,28 @@ void Say(const std::string& line)
     std::fflush(stdout);
 }
 
-// Ends the process when the test closes our stdin.
-void ExitWithStdin()
+Event g_go(ResetMode::Manual);
+
+// Reads stdin: "go" sets g_go; the end of stdin ends the process.
+void FollowStdin()
 {
     std::thread([] {
-        char buffer[64];
-        while (read(0, buffer, sizeof(buffer)) > 0) {
+        std::string line;
+        char c;
+        while (read(0, &c, 1) == 1) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            if (line == "go") g_go.Set();
+            line.clear();
         }
         std::_Exit(0);
     }).detach();
 }
 
 int g_posted = 0;
+int g_announcements = 0;
 LPARAM g_lastAnnouncement = 0;
 
 LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -55,8 +92,8 @@ LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return peer::CopyDataAnswer(data->dwData,
                                     std::string_view(static_cast<const char*>(data->lpData), data->cbData));
     }
-    if (message == peer::kAskSender) return GetMessageSender();
-    if (message == peer::kCallBack) {
+    if (message == peer::AskSender()) return GetMessageSender();
+    if (message == peer::CallBack()) {
         // Sends back to the caller while the caller waits for this very message.
         const std::string text = "pong";
         CopyDataStruct data{1, static_cast<uint32_t>(text.size()), text.data()};
@@ -66,19 +103,192 @@ LRESULT Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return -static_cast<LRESULT>(GetLastError());
         return result;
     }
-    if (message == peer::kPosted) Say("posted " + std::to_string(++g_posted));
-    if (message == RegisterWindowMessage(peer::kAnnouncement)) g_lastAnnouncement = lParam;
-    if (message == peer::kAskAnnouncement) return g_lastAnnouncement;
+    if (message == peer::Posted()) Say("posted " + std::to_string(++g_posted));
+    if (message == RegisterWindowMessage(peer::kAnnouncement)) {
+        g_lastAnnouncement = lParam;
+        ++g_announcements;
+    }
+    if (message == peer::AskAnnouncement()) return g_lastAnnouncement;
+    if (message == peer::AskAnnouncementCount()) return g_announcements;
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
 HWND MakeWindow(const char* title)
 {
     const HWND hwnd = CreateWindow(title, Procedure);
-    char text[32];
-    std::snprintf(text, sizeof(text), "hwnd %08x", hwnd);
-    Say(text);
+    Say(Format("hwnd %08x", hwnd));
     return hwnd;
+}
+
+void RunMessageLoop()
+{
+    MSG msg;
+    while (GetMessage(msg)) DispatchMessage(msg);
+}
+
+HWND ParseWindow(const char* text)
+{
+    return static_cast<HWND>(std::stoul(text, nullptr, 16));
+}
+
+int Connect(const std::string& path, bool blocking)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A window socket made by hand: it listens with `backlog` before it gets the
+// public name of `hwnd`, as the contract says. -1 on failure.
+int HandMadeWindowSocket(HWND hwnd, int backlog)
+{
+    const std::string folder = (RuntimeDir() / "wnd").string();
+    const std::string temporary = folder + Format("/.tmp-hand-%d-%08x", static_cast<int>(getpid()), hwnd);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, temporary.c_str(), sizeof(address.sun_path) - 1);
+    const bool made = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+                      listen(fd, backlog) == 0 &&
+                      link(temporary.c_str(), (folder + Format("/%08x", hwnd)).c_str()) == 0;
+    unlink(temporary.c_str());
+    return made ? fd : -1;
+}
+
+// A window socket of this process whose backlog is full: it listens with the
+// smallest backlog and is connected to until it takes no more.
+int BusyWindowSocket(HWND hwnd, std::vector<int>& queued)
+{
+    const int fd = HandMadeWindowSocket(hwnd, 0);
+    if (fd < 0) return -1;
+    const std::string path = (RuntimeDir() / "wnd" / Format("%08x", hwnd)).string();
+    for (int filler; (filler = Connect(path, false)) >= 0;) queued.push_back(filler);
+    return fd;
+}
+
+void SendInTheNameOfABusyWindow(HWND target, const std::string& text)
+{
+    const HWND busy = 0x5a5a0000u | static_cast<HWND>(getpid() & 0xFFFF);
+    std::vector<int> queued;
+    const int listenFd = BusyWindowSocket(busy, queued);
+    if (listenFd < 0) return Say("failed busy window");
+    const int fd = Connect((RuntimeDir() / "wnd" / Format("%08x", target)).string(), true);
+    if (fd < 0) return Say("failed connect");
+    FrameHeader header;
+    header.message = WM_COPYDATA;
+    header.sender = busy;
+    header.dwData = 7;
+    header.cbData = static_cast<uint32_t>(text.size());
+    const auto bytes = EncodeFrameHeader(header);
+    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        return Say("failed write");
+    Say(Format("busy %08x", busy));
+    g_go.Wait(kInfinite, SystemClock());
+    // The window takes its connections again: the waiting check gets through.
+    std::thread([listenFd] {
+        for (int accepted; (accepted = accept(listenFd, nullptr, nullptr)) >= 0;) close(accepted);
+    }).detach();
+    std::array<std::byte, kReplySize> replyBytes{};
+    Reply reply;
+    if (read(fd, replyBytes.data(), replyBytes.size()) != static_cast<ssize_t>(replyBytes.size()) ||
+        !DecodeReply(replyBytes, reply))
+        return Say("failed reply");
+    Say("status " + std::to_string(reply.status) + " result " + std::to_string(reply.result));
+}
+
+void SendRaw(HWND target, const std::vector<std::string>& messages)
+{
+    MakeWindow("sender");
+    for (const std::string& spec : messages) {
+        const std::string kind = spec.substr(0, spec.find(':'));
+        const auto message = static_cast<UINT>(std::stoul(spec.substr(spec.find(':') + 1), nullptr, 16));
+        LRESULT result = 0;
+        const bool ok = kind == "posted"
+                            ? PostMessage(target, message, 1296, 0)
+                            : SendMessageTimeout(target, message, 1296, 0, SMTO_NORMAL, 5000, &result);
+        Say(Format("%s %04x status %u", kind, message, ok ? 0u : GetLastError()));
+    }
+}
+
+// The reading side of a connection served by hand: whole frames, or false at its end.
+bool ReadFrame(int fd, FrameHeader& header, std::string& payload)
+{
+    std::array<std::byte, kFrameHeaderSize> bytes{};
+    if (recv(fd, bytes.data(), bytes.size(), MSG_WAITALL) != static_cast<ssize_t>(bytes.size())) return false;
+    if (DecodeFrameHeader(bytes, header) != 0) return false;
+    payload.assign(header.cbData, '\0');
+    return header.cbData == 0 ||
+           recv(fd, payload.data(), payload.size(), MSG_WAITALL) == static_cast<ssize_t>(payload.size());
+}
+
+void WriteReply(int fd, LRESULT result)
+{
+    const auto bytes = EncodeReply(Reply{0, result});
+    (void)!write(fd, bytes.data(), bytes.size());
+}
+
+// A window made by hand that serves one connection at a time, as the contract
+// allows: it reads a connection's frames until the sender closes it, and only then
+// accepts the next connection.
+void ServeOneConnectionAtATime(const char* title)
+{
+    CreateWindow("single sender", DefWindowProc);  // the window "pong" is sent from
+    const HWND hwnd = 0x51000000u | static_cast<HWND>(getpid() & 0xFFFF);
+    const int listenFd = HandMadeWindowSocket(hwnd, 16);
+    if (listenFd < 0) return Say("failed single window");
+    std::ofstream(RuntimeDir() / "wnd" / Format("%08x.title", hwnd)) << title;
+    Say(Format("hwnd %08x", hwnd));
+    for (;;) {
+        const int fd = accept(listenFd, nullptr, nullptr);
+        if (fd < 0) continue;
+        FrameHeader header;
+        std::string payload;
+        while (ReadFrame(fd, header, payload)) {
+            if (header.kind != FrameKind::Sent) continue;
+            if (header.message == WM_COPYDATA) {
+                WriteReply(fd, peer::CopyDataAnswer(header.dwData, payload));
+                continue;
+            }
+            if (header.message != peer::CallBack()) {
+                WriteReply(fd, 0);
+                continue;
+            }
+            // Sends "pong" back to the caller, and answers only once another sender
+            // waits in the backlog, still holding this connection.
+            const auto target = static_cast<HWND>(header.wParam);
+            std::thread([target] {
+                const std::string text = "pong";
+                CopyDataStruct data{1, static_cast<uint32_t>(text.size()), text.data()};
+                LRESULT result = 0;
+                SendMessageTimeout(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
+                                   20000, &result);
+            }).detach();
+            pollfd waiting{listenFd, POLLIN, 0};
+            poll(&waiting, 1, 20000);
+            WriteReply(fd, 1);
+        }
+        close(fd);
+    }
+}
+
+void HoldIdleConnections(HWND target, int count)
+{
+    // Room for them: the peer's own descriptor limit goes up to its hard limit.
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    const std::string path = (RuntimeDir() / "wnd" / Format("%08x", target)).string();
+    int opened = 0;
+    while (opened < count && Connect(path, false) >= 0) ++opened;
+    Say("idle " + std::to_string(opened));
 }
 
 }  // namespace
@@ -87,22 +297,37 @@ int main(int argc, char** argv)
 {
     if (argc < 3) return 2;
     const std::string mode = argv[1];
-    ExitWithStdin();
+    FollowStdin();
     if (mode == "echo") {
+        if (argc >= 4) {
+            const rlim_t descriptors = std::stoul(argv[3]);
+            const rlimit limit{descriptors, descriptors};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
+        }
         MakeWindow(argv[2]);
-        MSG msg;
-        while (GetMessage(msg)) DispatchMessage(msg);
+        RunMessageLoop();
     } else if (mode == "hang") {
         MakeWindow(argv[2]);
+    } else if (mode == "stall") {
+        MakeWindow(argv[2]);
+        g_go.Wait(kInfinite, SystemClock());
+        RunMessageLoop();
     } else if (mode == "send" && argc >= 4) {
         MakeWindow("sender");
         const std::string text = argv[3];
         CopyDataStruct data{7, static_cast<uint32_t>(text.size()), text.data()};
         LRESULT result = 0;
-        const bool ok =
-            SendMessageTimeout(static_cast<HWND>(std::stoul(argv[2], nullptr, 16)), WM_COPYDATA, 0,
-                               reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, &result);
+        const bool ok = SendMessageTimeout(ParseWindow(argv[2]), WM_COPYDATA, 0,
+                                           reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, &result);
         Say("status " + std::to_string(ok ? 0 : GetLastError()) + " result " + std::to_string(result));
+    } else if (mode == "raw" && argc >= 4) {
+        SendRaw(ParseWindow(argv[2]), std::vector<std::string>(argv + 3, argv + argc));
+    } else if (mode == "single") {
+        ServeOneConnectionAtATime(argv[2]);
+    } else if (mode == "idle" && argc >= 4) {
+        HoldIdleConnections(ParseWindow(argv[2]), std::stoi(argv[3]));
+    } else if (mode == "busy" && argc >= 4) {
+        SendInTheNameOfABusyWindow(ParseWindow(argv[2]), argv[3]);
     } else if (mode == "mutex") {
         bool existed = false;
         static auto mutex = NamedMutex::Create(argv[2], true, ObjectAccess::KeltGroup, &existed);

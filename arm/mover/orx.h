@@ -1,0 +1,326 @@
+#pragma once
+// COrx: the mover of the current arm generation (mover types 0 USB, 1 Wi-Fi and
+// 7 wired TCP). It owns the arm's motherboard link, loads the arm's specs into the
+// kinematic model, reads the arm's events every cycle and solves them into the
+// position record, and serves the arm's peripherals.
+//
+// Conventions (see CPCMM for the success convention): every public operation
+// catches what is raised inside it, logs it and returns its failure code or false;
+// the data read and the preparation keep the reason as the last error text and log
+// a reason only when it differs from the stored one, so a fault that lasts is
+// logged once. Runs on the main thread, except the operations that immediate
+// requests call from the orchestrator thread; the motherboard's command lock
+// serialises what reaches the arm. While a scanner probe is mounted, cOrxThread
+// reads the arm's events and GetData only dequeues them.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "arm/motherboard/motherboard.h"
+#include "arm/mover/calibration_profile.h"
+#include "arm/mover/orx_types.h"
+#include "arm/mover/pending_question.h"
+#include "arm/mover/record_texts.h"
+#include "foundation/error_raising.h"
+#include "monitoring/arm_monitoring.h"
+#include "movers/pcmm.h"
+#include "vendorlibs/kinematics/model/records.h"
+
+class cOrxThread;
+namespace kinematics {
+class cKinetra;
+}
+
+// Flags of the whole service that the arm mover writes on the main thread and
+// other threads read (the notification-area menu, the status widget).
+struct sOrxServiceFlags {
+    std::atomic<bool> bDisplayEncoderErrors{false};  // show encoder errors on the on-screen display
+    std::atomic<bool> bMemoryReady{false};           // the arm's monitoring blocks are set up
+    std::atomic<bool> bLastLedState{false};          // the error LED pattern last sent
+};
+
+struct sOrxOptions {
+    // The link's options; its clock is the mover's when none is given, its feature
+    // pack and USB transports are those of the Arm settings.
+    sOrxMotherboardOptions motherboard;
+    // Self-monitoring; none: the absent form.
+    IArmMonitoring* pMonitoring = nullptr;
+    // The service's flags; none: the mover's own.
+    sOrxServiceFlags* pFlags = nullptr;
+    // Whether the video-capture widget of the arm's camera is open.
+    std::function<bool()> isArmCameraCaptureOpen;
+};
+
+// The size of the probe specs record of the client request that updates a probe.
+inline constexpr std::size_t kOrxProbeSpecsRecordSize = 572;
+inline constexpr std::size_t kOrxCameraSpecsRecordSize = 256;
+
+class COrx : public CPCMM {
+public:
+    explicit COrx(const sMoverContext& context, sOrxOptions options = {});
+    ~COrx() override;
+
+    // ---- Connection (orx_prepare.cpp) ----------------------------------------------
+    // Connects and prepares the arm: 0, or the failure's code with the reason as the
+    // arm information's status text.
+    ResultCode PreparePCMM(CKeltSettings& settings) override;
+    bool CloseDownArm() override;
+
+    // ---- Power (orx_power.cpp) -------------------------------------------------------
+    // Refreshes the power status from the mother board's last status. The battery
+    // question is asked without waiting; its answer is applied by a later call.
+    void UpdatePowerStatus();
+    // Switches an idle arm off when the settings ask for it.
+    void PowerManagement();
+    // Compensates the models for the arm's temperatures; true when nothing had to
+    // be done or the models accepted them.
+    bool ApplyTempComp();
+
+    // ---- Data (orx_data.cpp, orx_solvers.cpp, orx_raw_position.cpp, orx_checks.cpp) --
+    bool GetData(sMachineState* state) override;
+    bool GetMoverData() override;
+    ResultCode GetAxesResetStatus(std::array<uint32_t, 8>& states) override;
+    bool BoostFrequency() override;
+    ResultCode GetMoverStatistics(std::string& text) override;
+    // The encoder readings of the last position set into the sample block of the
+    // position record: 0, kOrxNoEncoderBoard or kOrxEncoderReadingError.
+    ResultCode StoreRawArmPos(uint32_t& readingCount, std::span<std::byte, kArmSampleBlockSize> block);
+    bool CheckIfConditionsAreMet();
+    bool CheckIfEncodersAreOverLimit();
+
+    // ---- Specs (orx_specs.cpp, orx_profiles.cpp) -------------------------------------
+    ResultCode Kinetra_Init() override;
+    ResultCode Kinetra_InitUsingGivenSpecs(uint32_t mode);
+    // Flags: bit 2 the mounted probe's theoretical specs, else bit 1 the user specs,
+    // else bit 0 the factory specs. `blob` receives a copy.
+    ResultCode GetSpecs(uint32_t flags, std::vector<std::byte>& blob, uint32_t& kind,
+                        uint32_t option) override;
+    // Flags: bit 0 factory, bit 1 user specs. The blob is checked in a model of its
+    // own before anything reaches the arm; a failed reload puts the old specs back.
+    ResultCode SetNewSpecs(const std::vector<std::byte>& specs, uint32_t flags, uint32_t keepProbe) override;
+    // The probe specs record (572 bytes) of a client's probe update or deletion.
+    ResultCode UpdateProbeSpecs(std::span<const std::byte> record);
+    ResultCode SelectProfile(uint32_t profileIndex) override;
+    // Each entry holds the bytes of one profile record (sCalibrationProfileA or W).
+    ResultCode GetAvailableProfilesA(uint32_t& count, std::vector<std::string>& profiles) override;
+    ResultCode GetAvailableProfilesW(uint32_t& count, std::vector<std::string>& profiles) override;
+    ResultCode GetProfileRecordsA(std::vector<sCalibrationProfileA>& profiles);
+    ResultCode GetProfileRecordsW(std::vector<sCalibrationProfileW>& profiles);
+    ResultCode GetCameraSpecs(std::array<std::byte, kOrxCameraSpecsRecordSize>& record);
+    ResultCode EnableLaserTracking(bool on) override;
+    uint32_t GetSpecsMode() const { return m_dwSpecsMode; }
+
+    // ---- Peripherals (orx_peripherals.cpp, orx_status_text.cpp) ----------------------
+    ResultCode PowerOnOffHeadLight(bool on);
+    ResultCode PowerOnOffBlueLED(bool on);
+    ResultCode PowerOnOffUSBCamera(bool on);
+    bool SupportsHapticFeedback() override;
+    ResultCode HapticFeedback(uint32_t value) override;
+    // 0 when the sound started.
+    ResultCode SpeakerSound(uint32_t sound, uint32_t flag) override;
+    ResultCode SpeakerCustomSound(uint32_t frequency, uint32_t second, uint32_t third,
+                                  uint32_t flag) override;
+    ResultCode ResetTriggerCounter();
+    void UpdateRemoteMousePosition() override;
+    bool EnableRemoteMouse(bool on, uint32_t quiet) override;
+    bool ResetArm() override;
+    bool DirectCommand(uint8_t address, std::span<const uint8_t> command, std::span<uint8_t> answer,
+                       uint32_t* pAnswerLength);
+    ResultCode GetStatusText(bool& show, std::string& text, uint32_t& iconCode) override;
+    ResultCode GetPowerStatusText(std::string& text) override;
+    uint32_t GetProbeModeFlags() override;
+    IReferenceHolder* GetReferenceHolder() override;
+
+    COrxMotherboard& Motherboard() { return *m_pMotherboard; }
+    // The model of the connected arm (eArmModel), from its specs; ARM_MODEL_NONE before.
+    int32_t GetArmModel() const { return m_nArmModel; }
+    const sOrxServiceFlags& ServiceFlags() const { return *m_pFlags; }
+
+protected:
+    // Runs `body` as the data read and the preparation do: a raised text becomes
+    // the last error text (logged only when it changed) with the motherboard's code.
+    template <class Result, class Body>
+    Result RunStoringError(const char* method, int line, Result& result, Body&& body);
+    friend class cStoredErrorSink;
+    void StoreError(const cGuardSite& site, const std::string& text);
+    void ClearError();
+
+    // Preparation steps.
+    void OpenLink(const CKeltSettings& settings);
+    void LogBanner(const char* word);
+    void PrepareMonitoringSession();
+    void PrepareMonitoringMemory();
+    void FillMonitoringBoardTable();
+    void PushConnectionIndicators();
+    void SetErrorLeds(bool on);
+
+    // Power.
+    void ApplyBatteryAnswer();
+    void SwitchArmOff();
+
+    // The records of the board table that the data cycle reads, found once per
+    // connection (the table stays in place; the link refreshes the contents).
+    struct sArmBoards {
+        const sBoardInfo* mother = nullptr;
+        std::array<const sBoardInfo*, kMaxEncoderBoards> encoders{};
+        uint32_t encoderCount = 0;
+        const sBoardInfo* event = nullptr;
+        const sBoardInfo* probe = nullptr;
+    };
+    void FindBoards();
+    bool AllEncodersReset() const;
+    bool EncoderReset(uint32_t k) const;
+
+    // Data cycle.
+    void CountNewlyResetAxes(uint32_t oldCount, bool oldAllReset);
+    void SolveByProbeType(bool newPosition);
+    void SolveContactProbe();
+    void SolveExternalTriggerProbe(bool newPosition);
+    void SolveEventBoardProbe();
+    void SolveProbeBoardProbe(bool newPosition);
+    // The steps every solver shares; returns whether the reading was good.
+    bool StoreReadingAndButtons();
+    // Sets the sample's position flags (without bit 0 after a bad reading), tells
+    // the main thread of the new sample and solves it.
+    void SolveWithFlags(bool goodReading, uint32_t flags, bool withLaserTracking);
+    // Solves the sample block into the record (SolveV3 with the laser-tracking pose,
+    // or SolveV2 without it).
+    void SolveSample(bool withLaserTracking);
+    void RunMonitoringTimers();
+    void FinishStatus(bool ok);
+    void WriteStatusText(const std::string& text);
+    void ShowEncoderError();
+    void ShowOnDisplay(const std::string& text, uint32_t colour);
+    // The service message box with a warning, as for a caught error.
+    void ShowWarning(const std::string& text);
+    std::string SMARTModulesText();
+
+    // Specs.
+    void FreeSpecs();
+    void KeepArmIdentity(const kinematics::sArmInformationBlock& block);
+    void CheckArmSecurity(ResultCode& result);
+    void SelectProfileAssembly();
+    void ReadArmComponentDates();
+    void SendEncoderResolutions();
+    void SelectReferenceProbe();
+    void ForgetProfileSelection();
+    template <class Record, class Make>
+    ResultCode CollectProfiles(const char* method, std::vector<Record>& profiles, Make&& make);
+    kinematics::cKinetra& Model();
+
+    // The event thread, which the probe-change handling starts while a scanner
+    // probe is mounted.
+    void StartOrxThread(bool eventThinning);
+    void StopOrxThread();
+
+    // Peripherals.
+    uint8_t PlaybackVolume() const;
+
+    sOrxOptions m_Options;
+    cAbsentArmMonitoring m_AbsentMonitoring;
+    IArmMonitoring& m_Monitoring;
+    sOrxServiceFlags m_OwnFlags;
+    sOrxServiceFlags* m_pFlags;
+
+    std::unique_ptr<COrxMotherboard> m_pMotherboard;
+    std::unique_ptr<cOrxThread> m_pOrxThread;
+
+    // Specs copies as read from memory blocks 1 and 2 (empty: none).
+    std::vector<std::byte> m_FactorySpecs;
+    std::vector<std::byte> m_UserSpecs;
+    std::atomic<uint32_t> m_dwSpecsMode{SPECS_MODE_NONE};
+
+    // The arm's identity from its specs and its mother board.
+    uint32_t m_dwSerialNumber = 0;
+    std::string m_strSerialNumber = "0";  // its text in the arm information
+    int32_t m_nArmModel = ARM_MODEL_NONE;
+    uint32_t m_dwVolume = 0;
+    uint32_t m_dwPerformanceLevel = 0;
+    uint32_t m_dwArmBrand = 0;
+    uint32_t m_dwArmVersion = 0;
+    uint64_t m_qwArmUniqueId = 0;
+    uint32_t m_dwComponentIdCount = 0;
+    std::array<uint64_t, 12> m_qwComponentIds{};
+    uint32_t m_dwEncoderBoardCount = 0;
+    platform::SystemTime m_stArmCalculationDate{};
+    platform::SystemTime m_stArmUpdateDate{};
+    std::string m_strArmCalculationComputer;
+
+    // The selected profile.
+    int32_t m_lSelectedProfile = -1;
+    std::string m_strProfileName;
+    platform::SystemTime m_stProfileCalculationDate{};
+    std::string m_strProfileCalculationComputer;
+    kinematics::sAssemblyData m_AssemblyData{};
+    bool m_bAssemblyDataValid = false;
+
+    uint8_t m_byWantedReadings = 1;
+    bool m_bMelodySupported = false;
+    std::atomic<bool> m_bSoundsReady{false};
+    bool m_bStatusSounds = false;
+    std::atomic<bool> m_bHeadLightOn{false};
+    bool m_bHeadLightTimed = false;  // the head-light stopwatch runs
+    bool m_bUSBCameraPowered = false;
+    std::atomic<bool> m_bPrepared{false};
+
+    cStopwatch m_swStatus;
+    cStopwatch m_swUsage;
+    cStopwatch m_swSMARTBlock;
+    cStopwatch m_swSMARTEvents;
+    cStopwatch m_swHeadLight;
+
+    // The battery question and the time of its last answer.
+    cPendingQuestion m_BatteryQuestion;
+    cStopwatch m_swBatteryAnswer;
+    bool m_bBatteryQuestionAgain = false;  // ask again 500 ms after a "yes"
+    bool m_bArmSwitchedOff = false;
+
+    sArmBoards m_Boards;
+    cRecordTexts m_RecordTexts;
+    SMARTBoardTable m_SMARTBoards{};
+    int32_t m_lSMARTMarker = -1;
+
+    // Data cycle state.
+    bool m_bNewPosition = false;
+    bool m_bOverLimit = false;
+    uint32_t m_dwHomePositionState = 0;
+    uint32_t m_dwLastTriggerIndex = 0;
+    uint32_t m_dwLastMotherboardError = 0;
+    std::array<uint8_t, 4> m_PreviousButtons{};
+    // The last values of the ZT encoders' error registers 9 and 8, per board.
+    std::array<std::array<uint32_t, 2>, kMaxEncoderBoards> m_LastErrorRegisters{};
+    std::string m_strLastConditionsError;
+    // The probe that new specs leave qualified; the probe-change handling reads it.
+    uint64_t m_qwJustQualifiedProbeId = 0;
+};
+
+// The arm mover for the main thread's mover types 0, 1 and 7.
+std::unique_ptr<CPCMM> CreateCurrentArmMover(const sMoverContext& context);
+
+// Hands a caught error to the mover, which keeps it as its last error and logs it
+// when it is new.
+class cStoredErrorSink : public IGuardShow {
+public:
+    cStoredErrorSink(COrx& mover, const cGuardSite& site) : m_mover(mover), m_site(site) {}
+    void ShowRaised(const std::string& text) override;
+    void ShowUnknown() override { LogUnknownException(m_site); }
+
+private:
+    COrx& m_mover;
+    const cGuardSite& m_site;
+};
+
+template <class Result, class Body>
+Result COrx::RunStoringError(const char* method, int line, Result& result, Body&& body)
+{
+    const cGuardSite site(method, line);
+    cStoredErrorSink sink(*this, site);
+    return RunGuarded(site, result, sGuardPolicy{.show = &sink, .bLog = false}, std::forward<Body>(body));
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Internal to platform/ (the window-message layer): the serving of a window's socket. Not for
+// callers outside platform/.
+//
+// Connections are accepted and read on the process's fd watcher thread, which
+// never blocks on a peer:
+//  - The sender and the message are checked from the frame header, before any
+//    copy-data byte is read: the sending process must own the window it names,
+//    and from another process only WM_COPYDATA and registered messages pass. A
+//    refused frame gets status 5 (its copy-data bytes are read and dropped); a
+//    refused posted frame ends the connection.
+//  - A sender window that does not accept the check's connection at once (a full
+//    backlog) is tried again on the next sweeps for about two seconds before the
+//    frame is refused.
+//  - A connection that brings no complete frame within kFrameTimeoutMs of the
+//    message clock (from its accept, or from the reply to its last frame) is
+//    closed. Sweeps run every kSweepPeriodMs of real time while connections are
+//    open.
+//  - The windows of a process hold at most half its descriptor limit in
+//    connections (the limit is first raised to the hard one): past that, or when
+//    the process runs out of descriptors, the connection idle the longest is
+//    closed to make room for the new one.
+
+#include <cstdint>
+
+#include "platform/windows/window_types.h"
+
+namespace platform::detail {
+
+inline constexpr uint32_t kFrameTimeoutMs = 5000;
+inline constexpr uint32_t kSweepPeriodMs = 250;
+inline constexpr int kSenderCheckSweeps = 8;
+
+// Accepts connections on the window's socket and hands their frames to the owner
+// thread of the window.
+void ServeWindowSocket(HWND hwnd, int listenFd);
+// Stops accepting on the socket; the caller may then close it.
+void StopServingWindowSocket(int listenFd);
+
+// How many sender checks found the sender window busy and waited for a sweep
+// since the process started (for diagnostics).
+uint64_t PostponedSenderChecks();
+
+}  // namespace platform::detail

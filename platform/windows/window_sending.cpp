@@ -1,0 +1,295 @@
+#include "platform/windows/window_sending.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <utility>
+
+#include "platform/clock.h"
+#include "platform/event.h"
+#include "platform/io/fd_watcher.h"
+#include "platform/win32_error.h"
+#include "platform/windows/window_registry.h"
+#include "platform/windows/window_sockets.h"
+#include "platform/windows/windows.h"
+
+namespace platform::detail {
+namespace {
+
+class PendingReply;
+
+// Windows that did not answer in time, each with the reply still awaited. Never
+// destroyed: the fd watcher thread may finish a reply while the process exits.
+struct HungWindows {
+    std::mutex mutex;
+    std::map<HWND, std::shared_ptr<PendingReply>> windows;
+};
+HungWindows& Hung()
+{
+    static auto* hung = new HungWindows;
+    return *hung;
+}
+
+void ClearHung(HWND hwnd)
+{
+    std::lock_guard lock(Hung().mutex);
+    Hung().windows.erase(hwnd);
+}
+
+// The reply to one sent frame, read on the fd watcher thread as soon as it comes;
+// the connection is closed then. A sender that gave up abandons it: the reply is
+// still read when it comes, and the window is then hung no more.
+class PendingReply : public std::enable_shared_from_this<PendingReply> {
+public:
+    PendingReply(int fd, HWND hwnd) : m_fd(fd), m_hwnd(hwnd) {}
+    ~PendingReply()
+    {
+        if (m_fd >= 0) close(m_fd);
+    }
+
+    // Starts reading; 0, or the error that keeps it from starting.
+    uint32_t Arm()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_done) return 0;
+        if (FdWatcher::Instance().Watch(m_fd, FdReady::Read,
+                                        [self = shared_from_this()] { self->OnReadable(); }))
+            return 0;
+        return GetLastError();
+    }
+
+    Event& Done() { return m_doneEvent; }
+
+    // True with the reply's status and result once it is read (or failed).
+    bool Result(uint32_t& status, LRESULT& result)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_done) return false;
+        status = m_status;
+        result = m_result;
+        return true;
+    }
+
+    // The sender stops waiting: false when the reply came meanwhile (Result has
+    // it), else the window is hung until the reply comes.
+    bool Abandon()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_done) return false;
+        m_abandoned = true;
+        std::lock_guard hungLock(Hung().mutex);
+        Hung().windows[m_hwnd] = shared_from_this();
+        return true;
+    }
+
+private:
+    void OnReadable()
+    {
+        for (;;) {
+            const ssize_t got = recv(m_fd, m_bytes.data() + m_got, m_bytes.size() - m_got, 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EAGAIN) {
+                Arm();
+                return;
+            }
+            // Closed before the reply: the window went away.
+            if (got <= 0) return Finish(kErrorInvalidWindowHandle, 0);
+            m_got += static_cast<std::size_t>(got);
+            if (m_got < m_bytes.size()) continue;
+            Reply reply;
+            if (!DecodeReply(m_bytes, reply)) return Finish(kErrorInvalidData, 0);
+            return Finish(reply.status, reply.result);
+        }
+    }
+
+    void Finish(uint32_t status, LRESULT result)
+    {
+        int fd;
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+            m_status = status;
+            m_result = result;
+            fd = std::exchange(m_fd, -1);
+            if (m_abandoned) ClearHung(m_hwnd);
+        }
+        FdWatcher::Instance().Unwatch(fd);  // from its own callback: returns at once
+        close(fd);
+        m_doneEvent.Set();
+    }
+
+    std::mutex m_mutex;  // guards what follows but the bytes, read only on the watcher thread
+    int m_fd;
+    const HWND m_hwnd;
+    bool m_done = false;
+    bool m_abandoned = false;
+    uint32_t m_status = 0;
+    LRESULT m_result = 0;
+    std::array<std::byte, kReplySize> m_bytes{};
+    std::size_t m_got = 0;
+    Event m_doneEvent{ResetMode::Manual};
+};
+
+// Waits on the message clock until `fd` is ready for writing; while waiting,
+// handles messages sent to the calling thread's windows. False after the deadline
+// (last error 1460).
+class WriteWait {
+public:
+    WriteWait(int fd, uint32_t start, uint32_t timeoutMs, bool handleIncoming)
+        : m_fd(fd),
+          m_start(start),
+          m_timeout(timeoutMs),
+          m_handleIncoming(handleIncoming),
+          m_queue(CurrentQueue())
+    {
+    }
+    ~WriteWait() { FdWatcher::Instance().Unwatch(m_fd); }
+
+    bool Wait()
+    {
+        for (;;) {
+            if (m_handleIncoming) HandleSentMessages(*m_queue);
+            if (!FdWatcher::Instance().WatchToEvent(m_fd, FdReady::Write, m_ready)) return false;
+            const uint32_t remaining = Remaining(m_start, m_timeout);
+            if (remaining == 0) {
+                SetLastError(kErrorTimeout);
+                return false;
+            }
+            Event* events[] = {&m_ready, &m_queue->wake};
+            const uint32_t woken =
+                MessageClock().WaitAny(std::span<Event* const>(events, m_handleIncoming ? 2 : 1), remaining);
+            if (woken == 0) return true;
+            if (woken != 1 && woken != kWaitTimeout) {
+                SetLastError(kErrorInvalidHandle);
+                return false;
+            }
+        }
+    }
+
+    // Milliseconds left of `timeoutMs` since `start` on the message clock.
+    static uint32_t Remaining(uint32_t start, uint32_t timeoutMs)
+    {
+        if (timeoutMs == kInfinite) return kInfinite;
+        const uint32_t elapsed = MessageClock().TickCount() - start;
+        return elapsed >= timeoutMs ? 0 : timeoutMs - elapsed;
+    }
+
+private:
+    int m_fd;
+    uint32_t m_start;
+    uint32_t m_timeout;
+    bool m_handleIncoming;
+    std::shared_ptr<ThreadQueue> m_queue;
+    Event m_ready{ResetMode::Auto};
+};
+
+// 0, or the Win32 error: 1460 when the deadline passed, 1400 when the peer closed.
+uint32_t WriteAll(int fd, WriteWait& wait, const std::byte* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = send(fd, data, size, MSG_NOSIGNAL);
+        if (written > 0) {
+            data += written;
+            size -= static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EAGAIN) {
+            if (!wait.Wait()) return GetLastError();
+            continue;
+        }
+        return kErrorInvalidWindowHandle;
+    }
+    return 0;
+}
+
+// Waits for the reply on the message clock, handling messages sent to the calling
+// thread's windows meanwhile; 1460 when it does not come in time.
+uint32_t AwaitReply(PendingReply& pending, uint32_t start, uint32_t timeoutMs, bool handleIncoming,
+                    LRESULT* result)
+{
+    const auto queue = CurrentQueue();
+    uint32_t status = 0;
+    LRESULT value = 0;
+    for (;;) {
+        if (pending.Result(status, value)) break;
+        if (handleIncoming) HandleSentMessages(*queue);
+        if (pending.Result(status, value)) break;
+        const uint32_t remaining = WriteWait::Remaining(start, timeoutMs);
+        if (remaining == 0) {
+            if (pending.Abandon()) {
+                queue->Wake();
+                return kErrorTimeout;
+            }
+            continue;  // the reply came just now
+        }
+        Event* events[] = {&pending.Done(), &queue->wake};
+        MessageClock().WaitAny(std::span<Event* const>(events, handleIncoming ? 2 : 1), remaining);
+    }
+    queue->Wake();  // input seen while waiting is still queued
+    if (status == 0 && result) *result = value;
+    return status;
+}
+
+}  // namespace
+
+bool IsWindowHung(HWND hwnd)
+{
+    std::lock_guard lock(Hung().mutex);
+    return Hung().windows.count(hwnd) != 0;
+}
+
+uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARAM lParam,
+                   const CopyDataStruct* copyData, UINT flags, uint32_t timeoutMs, LRESULT* result)
+{
+    const uint32_t size = copyData ? copyData->cbData : 0;
+    if (size > kMaxCopyDataBytes || (size > 0 && copyData->lpData == nullptr)) return kErrorInvalidParameter;
+    if ((flags & SMTO_ABORTIFHUNG) != 0 && IsWindowHung(hwnd)) return kErrorTimeout;
+    const uint32_t start = MessageClock().TickCount();
+    int fd = -1;
+    switch (ConnectToWindow(hwnd, fd)) {
+        case ConnectResult::Connected:
+            break;
+        case ConnectResult::Gone:
+            ClearHung(hwnd);
+            return kErrorInvalidWindowHandle;
+        case ConnectResult::Busy:
+            return kErrorTimeout;  // its backlog is full: the owner does not accept
+        case ConnectResult::Failed:
+            return GetLastError();
+    }
+    FrameHeader header;
+    header.kind = kind;
+    header.message = message;
+    header.sender = SenderForCurrentThread();
+    header.wParam = wParam;
+    header.lParam = lParam;
+    header.dwData = copyData ? copyData->dwData : 0;
+    header.cbData = size;
+    const auto headerBytes = EncodeFrameHeader(header);
+    const bool handleIncoming = (flags & SMTO_BLOCK) == 0;
+    uint32_t status = 0;
+    {
+        WriteWait wait(fd, start, timeoutMs, handleIncoming);
+        status = WriteAll(fd, wait, headerBytes.data(), headerBytes.size());
+        if (status == 0 && size > 0)
+            status = WriteAll(fd, wait, static_cast<const std::byte*>(copyData->lpData), size);
+    }
+    if (status != 0 || kind == FrameKind::Posted) {
+        close(fd);
+        return status;
+    }
+    const auto pending = std::make_shared<PendingReply>(fd, hwnd);
+    if (const uint32_t armed = pending->Arm(); armed != 0) return armed;
+    status = AwaitReply(*pending, start, timeoutMs, handleIncoming, result);
+    if (status != kErrorTimeout) ClearHung(hwnd);
+    return status;
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,32 @@
+#pragma once
+// Internal to platform/ (the window-message layer): sending frames to windows of other
+// processes. Not for callers outside platform/.
+//
+// The reply to a sent frame is read on the fd watcher thread as soon as it
+// arrives, and its connection is closed then, whatever the sending thread is
+// doing meanwhile (it may be handling messages sent to its own windows). So a
+// receiver that serves one connection at a time is never kept waiting on a
+// connection whose reply has come.
+//
+// A window that did not answer a sent frame in time is hung until its late reply
+// arrives or the window goes away; a send with SMTO_ABORTIFHUNG to a hung window
+// fails at once with 1460, without connecting.
+
+#include <cstdint>
+
+#include "platform/windows/window_types.h"
+#include "platform/windows/window_wire.h"
+
+namespace platform::detail {
+
+// Sends one frame to a window of another process and, for a sent frame, waits for
+// its reply on the message clock. Returns 0 with *result set, or the Win32 error.
+// While waiting, messages sent to the calling thread's windows are handled unless
+// SMTO_BLOCK is among `flags`.
+uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARAM lParam,
+                   const CopyDataStruct* copyData, UINT flags, uint32_t timeoutMs, LRESULT* result);
+
+// True while the window counts as hung.
+bool IsWindowHung(HWND hwnd);
+
+}  // namespace platform::detail
