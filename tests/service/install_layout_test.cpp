@@ -42,11 +42,12 @@ TEST(InstallLayoutTest, TheInstalledServerLaysOutAFreshRootFromItsInstalledData)
                 HasSubstr("\nExecStart=\"" + (prefix / "bin/kelt-service").string() + "\" -service\n"));
     EXPECT_EQ(testsupport::ReadWholeFile(root / "keys.conf"), testsupport::ReadWholeFile(data / "keys.conf"));
     EXPECT_EQ(fs::status(root / "keys.conf").permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    const fs::path translations = root / "documents/Halvik/Kelt/Translations";
-    for (const auto& file : fs::directory_iterator(data / "Translations"))
-        EXPECT_EQ(testsupport::ReadWholeFile(translations / file.path().filename()),
-                  testsupport::ReadWholeFile(file.path()))
-            << file.path().filename();
+    EXPECT_TRUE(fs::exists(data / "Sounds/Melodies.dat"));
+    for (const char* folder : {"Translations", "Sounds"})
+        for (const auto& file : fs::directory_iterator(data / folder))
+            EXPECT_EQ(testsupport::ReadWholeFile(root / "documents/Halvik/Kelt" / folder / file.path().filename()),
+                      testsupport::ReadWholeFile(file.path()))
+                << file.path().filename();
 }
 
 }  // namespace

@@ -96,18 +96,21 @@ protected:
 
     fs::path RunMarker() const { return m_program.string() + ".run"; }
 
-    // The key file (owner-only) and the translations, as shipped.
+    // The key file (owner-only), the translations and the sounds (the melody file
+    // among them), as shipped.
     static void ExpectLaidOutRoot()
     {
         const fs::path keys = platform::KeltRoot() / "keys.conf";
         EXPECT_EQ(testsupport::ReadWholeFile(keys),
                   testsupport::ReadWholeFile(fs::path(KELT_SOURCE_DIR) / "data/keys.conf"));
         EXPECT_EQ(fs::status(keys).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-        for (const auto& file : fs::directory_iterator(fs::path(KELT_SOURCE_DIR) / "data/Translations"))
-            EXPECT_EQ(testsupport::ReadWholeFile(platform::CommonDocumentsFolder() /
-                                                 "Halvik/Kelt/Translations" / file.path().filename()),
-                      testsupport::ReadWholeFile(file.path()))
-                << file.path().filename();
+        EXPECT_TRUE(fs::exists(platform::CommonDocumentsFolder() / "Halvik/Kelt/Sounds/Melodies.dat"));
+        for (const char* folder : {"Translations", "Sounds"})
+            for (const auto& file : fs::directory_iterator(fs::path(KELT_SOURCE_DIR) / "data" / folder))
+                EXPECT_EQ(testsupport::ReadWholeFile(platform::CommonDocumentsFolder() / "Halvik/Kelt" / folder /
+                                                     file.path().filename()),
+                          testsupport::ReadWholeFile(file.path()))
+                    << file.path().filename();
     }
     std::string Log() const
     {
