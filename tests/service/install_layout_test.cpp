@@ -43,9 +43,9 @@ TEST(InstallLayoutTest, TheInstalledServerLaysOutAFreshRootFromItsInstalledData)
     EXPECT_EQ(testsupport::ReadWholeFile(root / "keys.conf"), testsupport::ReadWholeFile(data / "keys.conf"));
     EXPECT_EQ(fs::status(root / "keys.conf").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(fs::exists(data / "Sounds/Melodies.dat"));
-    for (const char* folder : {"Translations", "Sounds"})
-        for (const auto& file : fs::directory_iterator(data / folder))
-            EXPECT_EQ(testsupport::ReadWholeFile(root / "documents/Halvik/Kelt" / folder / file.path().filename()),
+    for (const char* shipped : {"Translations", "Sounds"})
+        for (const auto& file : fs::directory_iterator(data / shipped))
+            EXPECT_EQ(testsupport::ReadWholeFile(root / "documents/Halvik/Kelt" / shipped / file.path().filename()),
                       testsupport::ReadWholeFile(file.path()))
                 << file.path().filename();
 }
