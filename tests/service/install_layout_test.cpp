@@ -45,8 +45,9 @@ TEST(InstallLayoutTest, TheInstalledServerLaysOutAFreshRootFromItsInstalledData)
     EXPECT_TRUE(fs::exists(data / "Sounds/Melodies.dat"));
     for (const char* shipped : {"Translations", "Sounds"})
         for (const auto& file : fs::directory_iterator(data / shipped))
-            EXPECT_EQ(testsupport::ReadWholeFile(root / "documents/Halvik/Kelt" / shipped / file.path().filename()),
-                      testsupport::ReadWholeFile(file.path()))
+            EXPECT_EQ(
+                testsupport::ReadWholeFile(root / "documents/Halvik/Kelt" / shipped / file.path().filename()),
+                testsupport::ReadWholeFile(file.path()))
                 << file.path().filename();
 }
 

@@ -107,8 +107,8 @@ protected:
         EXPECT_TRUE(fs::exists(platform::CommonDocumentsFolder() / "Halvik/Kelt/Sounds/Melodies.dat"));
         for (const char* folder : {"Translations", "Sounds"})
             for (const auto& file : fs::directory_iterator(fs::path(KELT_SOURCE_DIR) / "data" / folder))
-                EXPECT_EQ(testsupport::ReadWholeFile(platform::CommonDocumentsFolder() / "Halvik/Kelt" / folder /
-                                                     file.path().filename()),
+                EXPECT_EQ(testsupport::ReadWholeFile(platform::CommonDocumentsFolder() / "Halvik/Kelt" /
+                                                     folder / file.path().filename()),
                           testsupport::ReadWholeFile(file.path()))
                     << file.path().filename();
     }
