@@ -1,12 +1,4 @@
 #pragma once
-// What the mover base needs of its reference holder: its current reference name.
-// The mover owns exactly one holder (or none); replacing it happens under the
-// model lock (see CPCMM::ReplaceReferenceHolder).
+// What the mover base expects of its reference holder (references/).
 
-#include <string>
-
-class IReferenceHolder {
-public:
-    virtual ~IReferenceHolder() = default;
-    virtual std::string GetCurrentReferenceName() const = 0;
-};
+#include "references/reference_holder_access.h"

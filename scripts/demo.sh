@@ -3,7 +3,8 @@
 # on loopback, and runs the server in debug mode on a fresh KELT_ROOT whose Arm
 # settings point at that arm (TCP, 127.0.0.1). The console client then registers
 # and prints what the server streams for a few seconds: the arm's live positions.
-# Stops the server with "-stop", then the simulated arm.
+# Stops the server with "-stop", then the simulated arm; then runs the server once
+# more with the simulated mover to show the reference events of the demo grid plate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -77,9 +78,28 @@ EOF
 echo "== Settings of the fresh root ($KELT_ROOT/registry/HKLM.reg)"
 sed -n '/Arm\]/,/^$/p' "$KELT_ROOT/registry/HKLM.reg"
 
+# Runs the server in debug mode in the background; the arguments are extra
+# environment settings ("NAME=value").
+start_server() {
+  env "$@" "$server" -debug &
+  server_pid=$!
+}
+
+# Stops the server with "-stop" and checks that its run marker is gone.
+stop_server() {
+  echo "== Stopping the server with -stop"
+  "$server" -stop
+  wait "$server_pid"
+  server_pid=""
+  if [ -e "$marker" ]; then
+    echo "The run marker $marker is still there."
+    exit 1
+  fi
+  echo "The server has stopped; its run marker $marker is gone."
+}
+
 echo "== Starting the server in debug mode (KELT_ROOT=$KELT_ROOT)"
-"$server" -debug &
-server_pid=$!
+start_server
 
 echo "== Console client: registers and prints what it receives for 5 seconds (one position in 50)"
 # The server streams the arm's positions at the arm's event rate (100 a second):
@@ -89,18 +109,21 @@ echo "== Console client: registers and prints what it receives for 5 seconds (on
   { print }
   END { printf "(%d positions received in 5 seconds)\n", positions }'
 
-echo "== Stopping the server with -stop"
-"$server" -stop
-wait "$server_pid"
-server_pid=""
-if [ -e "$marker" ]; then
-  echo "The run marker $marker is still there."
-  exit 1
-fi
-echo "The server has stopped; its run marker $marker is gone."
+stop_server
 kill -TERM "$arm_pid"
 wait "$arm_pid" || true
 arm_pid=""
 echo "The simulated arm has stopped."
+
+echo "== References: the server again, with the simulated mover (KELT_MOVER=simulated)"
+# The simulated mover holds the demo reference files, and its probe rests on
+# three seats of the demo grid plate (a lock), then three times on one seat (an
+# unlock).
+start_server KELT_MOVER=simulated KELT_SIM_REFERENCES="$PWD/data/References" \
+  KELT_SIM_PROBE_STREAM="$PWD/data/References/DemoGridLock.stream"
+echo "== Console client: asks for the reference list and shows the reference events of a lock and an unlock"
+"$console" --seconds 12 --request 5008 | grep -v -e KELTCI_POSITION -e KELT_SERVERAVAILABLE
+stop_server
+
 echo "== The server's log ($log)"
 grep -v -e "Used Operating System" -e "Process architecture" "$log" | cut -d'|' -f3- | head -60

@@ -24,6 +24,19 @@ public:
     {
         return m_mover.UpdateProbeSpecs(record);
     }
+    ResultCode AddReference(std::span<const std::byte> request) override
+    {
+        return m_mover.AddReference(request);
+    }
+    ResultCode DeleteReference(std::span<const std::byte> request) override
+    {
+        return m_mover.DeleteReference(request);
+    }
+    ResultCode ModifyReference(std::span<const std::byte> request) override
+    {
+        return m_mover.ModifyReference(request);
+    }
+    ResultCode SetLeap(std::span<const std::byte> request) override { return m_mover.SetLeap(request); }
     bool DirectCommand(uint8_t address, std::span<const uint8_t> command,
                        std::vector<uint8_t>& answer) override;
 

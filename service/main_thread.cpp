@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
+#include "references/reference_holder_access.h"
 #include "service/global.h"
 #include "service/tool_access.h"
 
@@ -450,6 +451,22 @@ void cMainThread::SendStateMessages()
         m_bSendProbeInfo = false;
         m_qwLastProbeId = m_pCurrent->ProbeInfo.qwProbeId;
     }
+    SendReferenceEvent(verbose);
+}
+
+void cMainThread::SendReferenceEvent(bool verbose)
+{
+    // Requests run under the mover lock: the holder is not replaced meanwhile.
+    std::lock_guard lock(m_csMover);
+    IReferenceHolder* holder = m_pPCMM ? m_pPCMM->GetReferenceHolder() : nullptr;
+    if (holder == nullptr || !holder->HasReferenceEvents()) return;
+    if (verbose) LogDebug("m_bSendReferenceInfo is true");
+    sReferenceEvent event{};
+    if (const ResultCode code = holder->PopReferenceEvent(event, true); code != 0) {
+        LogError("PopReferenceEvent -> %lu", code);
+        return;
+    }
+    m_pAPIServer->SendReferenceToAllClients(event);
 }
 
 void cMainThread::StepDisconnect()

@@ -192,6 +192,8 @@ private:
     uint32_t ComputeWait();
     bool IsMoverNeeded();
     void SendStateMessages();
+    // Sends the newest reference event of the mover's holder, when one waits.
+    void SendReferenceEvent(bool verbose);
     void SendPosition();
     void ExecuteOnePendingRequest();
     void PumpWindowMessages();

@@ -8,6 +8,7 @@
 #include "foundation/translation/trans_engine.h"
 #include "monitoring/smart_services.h"
 #include "platform/text.h"
+#include "references/reference_holder_access.h"
 #include "service/main_thread.h"
 
 using namespace Halvik::KeltService::APIServer;
@@ -105,19 +106,26 @@ ResultCode cMainThread::GetAndSendAvailableArmCalibrationProfilesToClient(const 
     });
 }
 
-ResultCode cMainThread::GetAndSendReferencesToClient(const sClientRequest&)
+ResultCode cMainThread::GetAndSendReferencesToClient(const sClientRequest& request)
 {
     const std::string method = Method("GetAndSendReferencesToClient");
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
         std::lock_guard lock(m_csMover);
         if (!IsConnectedMover()) RaiseError("m_pPCMM not initialized");
-        if (m_pPCMM->GetReferenceHolder() == nullptr)
+        IReferenceHolder* holder = m_pPCMM->GetReferenceHolder();
+        if (holder == nullptr)
             RaiseErrorCode(result, ORX_ERROR_UNKNOWN, "m_pPCMM->GetReferenceHolder -> 0x%lx",
                            ORX_ERROR_UNKNOWN);
-        // The holder's text export comes with the reference requests.
-        RaiseErrorCode(result, ORX_ERROR_NOT_IMPLEMENTED, "pRefH->ExportVarsBlock -> 0x%lx",
-                       ORX_ERROR_NOT_IMPLEMENTED);
+        std::string text;
+        if (const ResultCode code = holder->ExportVarsBlock(&text); code != 0)
+            RaiseErrorCode(result, code, "pRefH->ExportVarsBlock -> 0x%lx", code);
+        cChunk chunk;
+        if (!chunk.MakeChunk(KELTCI_RESULT, text.data(), static_cast<uint32_t>(text.size()),
+                             request.lRequestId, CLIENT_RESULT_SUCCESS))
+            RaiseError("chunk.MakeChunk(KELTCI_RESULT) -> FALSE");
+        SendToClient(request, chunk);
+        return 0;
     });
 }
 

@@ -25,6 +25,7 @@
 
 #include "arm/motherboard/motherboard.h"
 #include "arm/mover/calibration_profile.h"
+#include "arm/mover/orx_references.h"
 #include "arm/mover/orx_types.h"
 #include "arm/mover/pending_question.h"
 #include "arm/mover/record_texts.h"
@@ -138,6 +139,16 @@ public:
     uint32_t GetProbeModeFlags() override;
     IReferenceHolder* GetReferenceHolder() override;
 
+    // ---- References (orx_reference_arm.cpp, orx_references.h) ------------------------
+    // The operations of the client's reference request (the whole 2,092-byte record).
+    ResultCode AddReference(std::span<const std::byte> request);
+    ResultCode DeleteReference(std::span<const std::byte> request);
+    ResultCode ModifyReference(std::span<const std::byte> request);
+    ResultCode SetLeap(std::span<const std::byte> request);
+    // Checks a solved reading against the references: the arm's frame and the
+    // probe's frame (each three axes and the origin) may change in place.
+    void ApplyReferenceTransform(std::array<double, 12>& armFrame, std::array<double, 12>& probeFrame);
+
     COrxMotherboard& Motherboard() { return *m_pMotherboard; }
     // The model of the connected arm (eArmModel), from its specs; ARM_MODEL_NONE before.
     int32_t GetArmModel() const { return m_nArmModel; }
@@ -231,6 +242,12 @@ protected:
 
     std::unique_ptr<COrxMotherboard> m_pMotherboard;
     std::unique_ptr<cOrxThread> m_pOrxThread;
+    // The mover as its reference operations see it, and those operations (which
+    // go before the motherboard).
+    class cReferenceArm;
+    void MakeReferenceOperations();
+    std::unique_ptr<cReferenceArm> m_pReferenceArm;
+    std::unique_ptr<cOrxReferences> m_pReferences;
 
     // Specs copies as read from memory blocks 1 and 2 (empty: none).
     std::vector<std::byte> m_FactorySpecs;

@@ -5,6 +5,7 @@
 #include "arm/feature_pack.h"
 #include "arm/mover/monitoring_records.h"
 #include "arm/mover/orx.h"
+#include "arm/mover/orx_reference_arm.h"
 #include "arm/mover/orx_thread.h"
 #include "arm/transport/arm_link_settings.h"
 #include "foundation/system_time.h"
@@ -66,6 +67,7 @@ COrx::COrx(const sMoverContext& context, sOrxOptions options)
       m_swBatteryAnswer(context.clock)
 {
     m_eMoverType = context.settings.m_Arm.eType;
+    MakeReferenceOperations();
 }
 
 COrx::~COrx()
@@ -73,6 +75,8 @@ COrx::~COrx()
     bool done = false;
     KELT_GUARDED("COrx::~COrx", done, [&] {
         if (m_context.dwLoggingLevel > 9) LogInfo("%s ...", "COrx::~COrx");
+        // The reference signals still queued use the arm: they end first.
+        m_pReferences.reset();
         if (m_pOrxThread != nullptr) {
             LogInfo("Stopping m_pOrxThread...");
             StopOrxThread();

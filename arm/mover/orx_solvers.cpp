@@ -109,6 +109,12 @@ void COrx::SolveSample(bool withLaserTracking)
             RaiseError("m_pKinetra->SolveV2 -> 0x%lx (%s)", code, ::GetErrorText(code));
         }
     }
+    // The references may carry the reading into their own frame.
+    std::array<double, 12> armFrame = pose.armFrame.ToExchange();
+    std::array<double, 12> probeFrame = pose.probeFrame.ToExchange();
+    ApplyReferenceTransform(armFrame, probeFrame);
+    pose.armFrame = kinematics::Frame::FromExchange(armFrame);
+    pose.probeFrame = kinematics::Frame::FromExchange(probeFrame);
     kinematics::WriteSolvedPoseBlock(pose, sample.timeStamp,
                                      RecordBytes<kinematics::kSolvedPoseBlockBytes>(&position.stCurrentPose));
     kinematics::WriteProbePosition(pose.probeFrame, RecordBytes<24>(position.dProbePosition),

@@ -16,9 +16,6 @@
 
 namespace {
 
-// The assembly that carries the arm's references.
-constexpr uint32_t kReferenceAssemblyKind = 1;
-constexpr uint64_t kReferenceAssemblyId = 123456789;
 std::vector<std::byte> ToBytes(const std::vector<uint8_t>& data)
 {
     std::vector<std::byte> bytes(data.size());
@@ -192,8 +189,10 @@ ResultCode COrx::Kinetra_InitUsingGivenSpecs(uint32_t mode)
         KeepArmIdentity(block);
         CheckArmSecurity(result);
 
-        if (Model().SelectAssemblyUsingIDs(kReferenceAssemblyKind, kReferenceAssemblyId) == 0)
-            LogInfo("Reference holder assembly selected");
+        // The holder of the references stored in the specs, then the temporary ones.
+        std::unique_ptr<cReferenceHolder> holder = BuildReferenceHolder(Model(), m_context.settings);
+        if (holder != nullptr) LogInfo("Reference holder assembly selected");
+        ReplaceReferenceHolder(std::move(holder));
         std::vector<uint64_t> ids(std::max<uint32_t>(m_pMotherboard->GetNumberOfBoards(BOARD_ENCODER), 1));
         uint32_t count = 0;
         if (!m_pMotherboard->GetComponentIDs(&count, ids))

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "platform/win32_error.h"
@@ -15,7 +17,9 @@ namespace {
 // Windows tells a missing file (2) from a missing folder (3); errno says ENOENT for both.
 void SetOpenError(const std::filesystem::path& path, int err)
 {
-    if (err == ENOENT) {
+    if (err == ELOOP) {
+        SetLastError(kErrorCantResolveFilename);
+    } else if (err == ENOENT) {
         std::error_code ec;
         const std::filesystem::path parent = path.parent_path();
         const bool folderExists = parent.empty() || std::filesystem::is_directory(parent, ec);
@@ -52,6 +56,7 @@ bool FileHandle::Open(const std::filesystem::path& path, FileAccess access, File
     Close();
     int flags = O_CLOEXEC | (access == FileAccess::Read ? O_RDONLY : O_RDWR);
     if (disposition == FileDisposition::CreateAlways) flags |= O_CREAT | O_TRUNC;
+    if (disposition == FileDisposition::OpenExistingNoLink) flags |= O_NOFOLLOW;
     int fd;
     do {
         fd = ::open(path.c_str(), flags, 0666);
@@ -68,6 +73,22 @@ bool FileHandle::Open(const std::filesystem::path& path, FileAccess access, File
         return false;
     }
     m_fd = fd;
+    return true;
+}
+
+bool FileHandle::CreatePrivate(const std::filesystem::path& folder, std::string_view prefix,
+                               std::filesystem::path& path)
+{
+    Close();
+    std::string name = (folder / std::string(prefix)).string() + "XXXXXX";
+    // mkostemp creates with O_EXCL and mode 0600.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        SetOpenError(folder / "x", errno);
+        return false;
+    }
+    m_fd = fd;
+    path = name;
     return true;
 }
 

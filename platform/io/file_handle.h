@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 namespace platform {
 
@@ -17,7 +18,13 @@ enum class FileAccess { Read, ReadWrite };
 enum class FileDisposition {
     CreateAlways,  // create, or truncate an existing file
     OpenExisting,  // fails with 2 (or 3) when the file is missing
+    // As OpenExisting, and fails with kErrorCantResolveFilename when the path
+    // itself is a symbolic link: the link is not followed.
+    OpenExistingNoLink,
 };
+
+// ERROR_CANT_RESOLVE_FILENAME: the path names a symbolic link not to be followed.
+inline constexpr uint32_t kErrorCantResolveFilename = 1921;
 enum class SeekOrigin { Begin, Current, End };
 
 class FileHandle {
@@ -31,6 +38,12 @@ public:
 
     // Closes any file held, then opens `path`.
     bool Open(const std::filesystem::path& path, FileAccess access, FileDisposition disposition);
+    // Closes any file held, then creates a new file in `folder` for reading and
+    // writing, named `prefix` and six random characters, that only this user may
+    // read or write (mode 0600). No other file is opened or replaced under that
+    // name, so another account cannot pre-empt it. `path` receives the name.
+    bool CreatePrivate(const std::filesystem::path& folder, std::string_view prefix,
+                       std::filesystem::path& path);
     bool IsOpen() const { return m_fd >= 0; }
     // Closes the file when one is open; does nothing otherwise.
     void Close();

@@ -1,15 +1,41 @@
 #include "service/app/program_movers.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
+#include "foundation/log/log.h"
 #include "service/current_arm_operations.h"
 #include "sim/mover/simulated_mover.h"
+
+namespace {
+
+// The simulated mover's references and probe stream, as the environment names them.
+void ReadSimulatedReferences(sSimulatedMoverState& state)
+{
+    if (const char* folder = std::getenv(kSimReferencesVariable)) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            if (entry.is_regular_file() &&
+                (entry.path().extension() == ".vaq" || entry.path().extension() == ".leap"))
+                state.referenceFiles.push_back(entry.path().string());
+        std::sort(state.referenceFiles.begin(), state.referenceFiles.end());
+    }
+    if (const char* stream = std::getenv(kSimProbeStreamVariable)) {
+        std::string error;
+        if (!ReadProbeStream(stream, state.probeStream, error)) LogError("Simulated mover - %s", error);
+    }
+}
+
+}  // namespace
 
 std::unique_ptr<IMoverFactory> MakeProgramMoverFactory()
 {
     const char* choice = std::getenv(kMoverVariable);
-    if (choice != nullptr && std::string_view(choice) == "simulated")
-        return std::make_unique<cSimulatedMoverFactory>();
-    return std::make_unique<cCurrentArmMoverFactory>();
+    if (choice == nullptr || std::string_view(choice) != "simulated")
+        return std::make_unique<cCurrentArmMoverFactory>();
+    auto factory = std::make_unique<cSimulatedMoverFactory>();
+    ReadSimulatedReferences(*factory->State());
+    return factory;
 }

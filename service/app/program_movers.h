@@ -3,11 +3,17 @@
 // no mover yet for the older arms and the trackers. With the environment variable
 // KELT_MOVER set to "simulated", the current arm's types get the simulated mover
 // instead, so that a test run has a connected mover without any device.
+// KELT_SIM_REFERENCES then names a folder whose reference files (".vaq", ".leap")
+// the simulated mover holds, and KELT_SIM_PROBE_STREAM a probe stream file its
+// probe follows (sim/mover/simulated_references.h), so that a lock and an unlock
+// reach the clients.
 
 #include <memory>
 
 #include "service/mover_factory.h"
 
 inline constexpr const char* kMoverVariable = "KELT_MOVER";
+inline constexpr const char* kSimReferencesVariable = "KELT_SIM_REFERENCES";
+inline constexpr const char* kSimProbeStreamVariable = "KELT_SIM_PROBE_STREAM";
 
 std::unique_ptr<IMoverFactory> MakeProgramMoverFactory();

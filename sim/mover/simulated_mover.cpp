@@ -15,7 +15,7 @@ constexpr double kCircleRadiusMm = 100.0;
 
 cSimulatedMover::cSimulatedMover(const sMoverContext& context, eMoverType type,
                                  std::shared_ptr<sSimulatedMoverState> state)
-    : CPCMM(context), m_eType(type), m_pState(std::move(state))
+    : CPCMM(context), m_eType(type), m_pState(state), m_References(context.clock, context.settings, state)
 {
     m_eMoverType = type;
     std::lock_guard lock(m_pState->mutex);
@@ -32,6 +32,9 @@ cSimulatedMover::~cSimulatedMover()
 ResultCode cSimulatedMover::PreparePCMM(CKeltSettings& settings)
 {
     CPCMM::PreparePCMM(settings);
+    std::unique_ptr<cReferenceHolder> holder = m_References.MakeHolder();
+    m_pHolder = holder.get();
+    ReplaceReferenceHolder(std::move(holder));
     std::lock_guard lock(m_pState->mutex);
     ++m_pState->dwConnectAttempts;
     if (m_pState->bConnectFails) {
@@ -42,7 +45,7 @@ ResultCode cSimulatedMover::PreparePCMM(CKeltSettings& settings)
     return 0;
 }
 
-void cSimulatedMover::FillSample(sMachineState& record)
+uint32_t cSimulatedMover::FillSample(sMachineState& record)
 {
     std::lock_guard lock(m_pState->mutex);
     const uint32_t sample = ++m_pState->dwSamples;
@@ -53,7 +56,7 @@ void cSimulatedMover::FillSample(sMachineState& record)
     platform::WriteUtf16Field("SIM-0001", std::as_writable_bytes(std::span(record.ArmInfo.wszSerialNumber)));
     record.ProbeInfo.qwProbeId = m_pState->qwProbeId;
     record.ProbeInfo.nProbeType = m_pState->lProbeType;
-    record.ProbeInfo.dDiameter = 3.0;
+    record.ProbeInfo.dDiameter = m_pState->dProbeDiameter;
     const double angle = sample * 0.01;
     sPositionRecord& position = record.Position;
     position.dProbePosition[0] = kCircleRadiusMm * std::cos(angle);
@@ -72,6 +75,7 @@ void cSimulatedMover::FillSample(sMachineState& record)
         line.dIJK[2] = 1.0;
         line.nValid = 1;
     }
+    return sample;
 }
 
 bool cSimulatedMover::GetData(sMachineState* state)
@@ -85,13 +89,30 @@ bool cSimulatedMover::GetData(sMachineState* state)
         m_RemoteMouse.EnableRemoteMouse(m_pState->bRemoteMouse, 1);
     }
     std::lock_guard lock(m_csRecord);
-    FillSample(*m_pLive);
+    FollowStream(FillSample(*m_pLive), m_pLive->Position);
     std::memcpy(static_cast<void*>(state), m_pLive.get(), sizeof(sMachineState));
     CopyLiveToSnapshot();
     m_bCommunicationOK = true;
     m_RateMeter.Update();
     SignalNewData();
     return true;
+}
+
+void cSimulatedMover::FollowStream(uint32_t sample, sPositionRecord& position)
+{
+    if (const std::optional<std::array<double, 3>> point = m_References.StreamPoint(sample))
+        std::copy(point->begin(), point->end(), position.dProbePosition);
+    if (m_pHolder == nullptr) return;
+    sGeoFrame probe;
+    probe.axes[0] = {1, 0, 0};
+    probe.axes[1] = {0, -1, 0};
+    probe.axes[2] = {0, 0, -1};
+    probe.origin = {position.dProbePosition[0], position.dProbePosition[1], position.dProbePosition[2]};
+    sGeoFrame arm = probe;
+    m_References.Check(*m_pHolder, probe, arm);
+    position.dProbePosition[0] = probe.origin.x;
+    position.dProbePosition[1] = probe.origin.y;
+    position.dProbePosition[2] = probe.origin.z;
 }
 
 ResultCode cSimulatedMover::GetAxesResetStatus(std::array<uint32_t, 8>& states)

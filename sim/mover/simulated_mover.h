@@ -19,6 +19,7 @@
 
 #include "movers/pcmm.h"
 #include "service/mover_factory.h"
+#include "sim/mover/simulated_references.h"
 
 // What a test sets and reads; shared by the factory and every mover it made.
 struct sSimulatedMoverState {
@@ -42,6 +43,12 @@ struct sSimulatedMoverState {
     // one is no answer.
     std::map<uint8_t, std::string> wifiAnswers{
         {'e', "KeltArm"}, {'f', "11"}, {'g', "secret"}, {'h', "SOM-1"}};
+    double dProbeDiameter = 3.0;
+    // Reference files the mover's reference holder holds from its connection on
+    // (none: no holder), and the probe centres that the samples follow in place of
+    // the circle, one per sample (simulated_references.h).
+    std::vector<std::string> referenceFiles;
+    std::vector<std::array<double, 3>> probeStream;
     // Read by the test.
     uint32_t dwConnectAttempts = 0;
     uint32_t dwCloseDowns = 0;
@@ -73,12 +80,18 @@ public:
     ResultCode GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& probes) override;
     ResultCode GetAvailableProfilesW(uint32_t& count, std::vector<std::string>& profiles) override;
     bool BoostFrequency() override;
+    IReferenceHolder* GetReferenceHolder() override { return m_pHolder; }
 
 private:
-    void FillSample(sMachineState& record);
+    // Fills the next sample; its number (from 1).
+    uint32_t FillSample(sMachineState& record);
+    // Moves the probe along the stream and checks it against the references.
+    void FollowStream(uint32_t sample, sPositionRecord& position);
 
     eMoverType m_eType;
     std::shared_ptr<sSimulatedMoverState> m_pState;
+    cSimulatedReferences m_References;
+    cReferenceHolder* m_pHolder = nullptr;  // owned by the base
 };
 
 // The current arm's further operations of the simulated mover.

@@ -248,6 +248,9 @@ class NamedReferenceHolder : public IReferenceHolder {
 public:
     explicit NamedReferenceHolder(std::string name) : m_name(std::move(name)) {}
     std::string GetCurrentReferenceName() const override { return m_name; }
+    ResultCode PopReferenceEvent(sReferenceEvent&, bool) override { return ORX_ERROR_NOT_FOUND; }
+    bool HasReferenceEvents() const override { return false; }
+    ResultCode ExportVarsBlock(std::string*) override { return ORX_ERROR_NOT_IMPLEMENTED; }
 
 private:
     std::string m_name;

@@ -1,31 +1,16 @@
 // The fuzz corpus of the data-set readers, replayed through the same entry as the
 // libFuzzer target: every input once read (or refused) without a broken rule.
 
-#include <algorithm>
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
 
-#include "tests/references/calib_test_support.h"
 #include "tests/references/fuzz/calib_data_set_fuzz_entry.h"
+#include "tests/references/fuzz_corpus_replay.h"
 
 namespace {
 
 TEST(CalibFuzzCorpus, EveryInputIsReadOrRefusedCleanly)
 {
-    std::vector<std::filesystem::path> inputs;
-    for (const auto& entry : std::filesystem::directory_iterator(KELT_CALIB_FUZZ_CORPUS))
-        if (entry.is_regular_file() && entry.path().filename().string().front() != '.')
-            inputs.push_back(entry.path());
-    std::sort(inputs.begin(), inputs.end());
-    ASSERT_FALSE(inputs.empty());
-    for (const auto& input : inputs) {
-        SCOPED_TRACE(input.filename().string());
-        const std::string bytes = calibtest::ReadFileBytes(input);
-        EXPECT_EQ(CalibDataSetFuzzOne(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
-    }
+    reftest::ReplayFuzzCorpus(KELT_CALIB_FUZZ_CORPUS, CalibDataSetFuzzOne);
 }
 
 }  // namespace

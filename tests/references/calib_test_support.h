@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "references/calibdata/calib_data_set.h"
+#include "tests/references/file_bytes.h"
 
 namespace calibtest {
 
@@ -38,9 +39,6 @@ void ExpectScansEqual(const std::vector<sCalibScan>& actual, const std::vector<s
 // A deep copy of the scans (scan lines are move-only).
 std::vector<sCalibScan> CopyScans(const std::vector<sCalibScan>& scans);
 sCalibScanLine CopyScanLine(const sCalibScanLine& line);
-
-std::string ReadFileBytes(const std::filesystem::path& path);
-void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
 
 // The body part of a data-set file: what lies between "<Body>\r\n" and "\r\n</Body>\r\n".
 std::string BodyOf(const std::string& file);

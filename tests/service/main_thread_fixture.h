@@ -170,7 +170,7 @@ protected:
             .clock = clock,
             .settings = settings,
             .global = global,
-            .moverFactory = factory,
+            .moverFactory = moverFactory != nullptr ? *moverFactory : factory,
             .pTray = &tray,
             .isPaused = [this] { return paused; },
             .checkToolAccess = [this] { return toolAccess; },
@@ -237,6 +237,7 @@ protected:
     CKeltSettings settings;
     CGlobal global;
     cSimulatedMoverFactory factory{{MOVER_ORX_USB, MOVER_ORX_WIFI, MOVER_ORX_TCP, MOVER_TRACKER_MX}};
+    IMoverFactory* moverFactory = nullptr;  // another factory in place of the simulated one
     RecordingApiServer api;
     RecordingTray tray;
     bool paused = false;

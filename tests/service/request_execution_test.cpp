@@ -215,6 +215,13 @@ TEST_F(RequestExecutionTest, LeapfrogSelectionIsAnnouncedToEveryClient)
     ASSERT_EQ(api.references.size(), 1u);
     EXPECT_EQ(api.references[0].bLocked, 0);
     EXPECT_EQ(api.references[0].nReferenceKind, 257);
+
+    // A mover that is not a current arm answers 9 and announces nothing.
+    settings.m_Arm.eType = MOVER_TRACKER_MX;
+    record[0] = 3;
+    Execute(Request(5007, record));
+    EXPECT_EQ(Results(5007).back().lResult, 9);
+    EXPECT_EQ(api.references.size(), 1u);
 }
 
 TEST_F(RequestExecutionTest, WiFiModuleSettingsAreReadAndWrittenThroughDirectCommands)

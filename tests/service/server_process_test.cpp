@@ -23,11 +23,16 @@
 
 #include "api/messages/chunk_types.h"
 #include "api/messages/wire_records.h"
+#include "foundation/settings/kelt_settings.h"
 #include "movers/machine_state.h"
 #include "platform/folders.h"
 #include "platform/format.h"
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
+#include "references/files/reference_folders.h"
+#include "references/reference_event.h"
+#include "references/reference_request.h"
+#include "tests/arm/mover/orx_fixture.h"
 #include "tests/service/program_process.h"
 #include "tests/support/notify_socket.h"
 #include "tests/support/temp_folder.h"
@@ -46,6 +51,7 @@ struct sChunk {
     int32_t type, requestId, result;
     uint32_t payloadSize;
     std::size_t messageSize;
+    std::vector<uint8_t> payload;
 };
 
 class ServerProcessTest : public testing::Test {
@@ -163,8 +169,10 @@ private:
     {
         sChunkHeader header{};
         if (message.size() >= sizeof header) std::memcpy(&header, message.data(), sizeof header);
-        m_chunks.push_back(
-            {header.nType, header.nRequestId, header.nResult, header.dwPayloadSize, message.size()});
+        const std::span<const uint8_t> payload =
+            message.size() > sizeof header ? message.subspan(sizeof header) : std::span<const uint8_t>();
+        m_chunks.push_back({header.nType, header.nRequestId, header.nResult, header.dwPayloadSize,
+                            message.size(), std::vector<uint8_t>(payload.begin(), payload.end())});
     }
 
     cConsoleClient m_client;
@@ -263,6 +271,166 @@ TEST_F(ServerProcessTest, ServesClientsKeepsOneInstanceAndStopsOnCommand)
     EXPECT_THAT(log, HasSubstr("|Fatal|KeltService|Last time, process didn't stop properly\r\n"));
     EXPECT_THAT(log, HasSubstr("|Trace|KeltService|Service has correctly been stopped\r\n"));
     EXPECT_THAT(log, HasSubstr("|Info|KeltService|*** Service stopped\r\n"));
+}
+
+TEST_F(ServerProcessTest, ReferencesReachTheClient)
+{
+    // The simulated mover holds the demo references and its probe rests on three
+    // seats of the demo grid plate (a lock), then three times on one seat (an unlock).
+    const fs::path references = fs::path(KELT_SOURCE_DIR) / "data/References";
+    auto server =
+        Start({"-debug"}, {{"KELT_MOVER", "simulated"},
+                           {"KELT_SIM_REFERENCES", references.string()},
+                           {"KELT_SIM_PROBE_STREAM", (references / "DemoGridLock.stream").string()}});
+    TestClient test;
+    ASSERT_TRUE(test.Client().Create());
+    ASSERT_NE(test.Client().FindServer(kStartMs), 0u) << server->Stderr();
+    int64_t answer = 0;
+    ASSERT_TRUE(test.Client().Register(nullptr, 0, &answer));
+
+    // The reference list: the holder's text.
+    ASSERT_TRUE(test.Client().Send(5008, {}, 0, {}, &answer));
+    ASSERT_TRUE(test.Client().PumpUntil(
+        [&] {
+            const auto results = test.Results();
+            return std::any_of(results.begin(), results.end(),
+                               [](const sChunk& c) { return c.requestId == 5008; });
+        },
+        10000));
+    const auto results = test.Results();
+    const auto list =
+        std::find_if(results.begin(), results.end(), [](const sChunk& c) { return c.requestId == 5008; });
+    EXPECT_EQ(list->result, CLIENT_RESULT_SUCCESS);
+    const std::string grid = testsupport::ReadWholeFile(references / "DemoGrid.vaq");
+    const std::string leap = testsupport::ReadWholeFile(references / "DemoLeapfrog.leap");
+    EXPECT_EQ(list->payloadSize, 2 * std::string("[SOR]\r\n1\r\n1\r\n0\r\n0\r\n[EOR]\r\n").size() + 2 +
+                                     grid.size() + leap.size());
+
+    // Selecting a leapfrog is announced, whatever the mover answers.
+    std::vector<uint8_t> record(2092);
+    record[0] = 3;
+    record[4] = 1;
+    ASSERT_TRUE(test.Client().Send(5007, {}, 0, record, &answer));
+
+    // The announcement, the lock and the unlock, each as a reference event.
+    ASSERT_TRUE(test.Client().PumpUntil([&] { return test.CountOf(KELTCI_REFERENCE_EVENT) >= 3; }, 60000))
+        << test.CountOf(KELTCI_REFERENCE_EVENT);
+    EXPECT_EQ(RunCommand({"-stop"}), 0);
+    ASSERT_EQ(server->WaitForExit(kStopMs), 0);
+}
+
+// The reference requests of a client through the server program, whose current
+// arm mover dials a simulated arm on loopback: every operation of the reference
+// request, the reference list that follows each change, and the refusals.
+TEST_F(ServerProcessTest, ReferenceRequestsReachTheArm)
+{
+    armtest::cLoopbackArm arm(orxtest::LoopbackFor({}));
+    CKeltSettings settings;
+    settings.m_Arm.eType = MOVER_ORX_TCP;
+    settings.m_Arm.sIPAddress = "127.0.0.1";
+    settings.m_Directories.sArmSpecsFiles.clear();
+    const fs::path sounds = platform::KeltRoot() / "Sounds";
+    fs::create_directories(sounds);
+    std::ofstream(sounds / "Melodies.dat") << "[General]\r\nNbMelodies=1\r\n[Melody0]\r\nDescription="
+                                              "Beep\r\nParameters=1\r\nSounds=440,10,100\r\n";
+    settings.m_Directories.sSoundFiles = sounds.string();
+    ASSERT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
+    const fs::path folder = ReferencesFolder(settings.m_Directories);
+    fs::create_directories(folder);
+    fs::create_directories(platform::ToNativePath(settings.m_Directories.sTemp));
+    fs::copy_file(fs::path(KELT_SOURCE_DIR) / "data/References/DemoGrid.vaq", folder / "DemoGrid.vaq");
+    fs::copy_file(fs::path(KELT_SOURCE_DIR) / "tests/references/data/refs/TempLeap.leap",
+                  folder / "TempLeap.leap");
+
+    auto server = Start({"-debug"}, {{"KELT_ARM_PORTS", "23=" + std::to_string(arm.ports.wPort23)}});
+    TestClient test;
+    ASSERT_TRUE(test.Client().Create());
+    ASSERT_NE(test.Client().FindServer(kStartMs), 0u) << server->Stderr();
+    int64_t answer = 0;
+    ASSERT_TRUE(test.Client().Register(nullptr, 0, &answer));
+
+    // The answer of one request: its result and payload.
+    const auto ask = [&](int32_t id, const std::vector<uint8_t>& payload) -> sChunk {
+        const auto count = [&] {
+            const auto results = test.Results();
+            return std::count_if(results.begin(), results.end(),
+                                 [&](const sChunk& c) { return c.requestId == id; });
+        };
+        const auto before = count();
+        if (!test.Client().Send(id, {}, 0, payload, &answer)) return {};
+        if (!test.Client().PumpUntil([&] { return count() > before; }, 10000)) return {};
+        const auto results = test.Results();
+        return *std::find_if(results.rbegin(), results.rend(),
+                             [&](const sChunk& c) { return c.requestId == id; });
+    };
+    const auto record = [](int32_t operation, uint64_t id, const std::string& path = {},
+                           const std::string& name = {}) {
+        sReferenceRequest request{};
+        request.nOperation = operation;
+        request.qwReferenceId = id;
+        std::copy(path.begin(), path.end(), request.wszPath);
+        std::copy(name.begin(), name.end(), request.wszName);
+        std::vector<uint8_t> bytes(sizeof request);
+        std::memcpy(bytes.data(), &request, sizeof request);
+        return bytes;
+    };
+    const auto list = [&] {
+        const sChunk chunk = ask(5008, {});
+        EXPECT_EQ(chunk.result, CLIENT_RESULT_SUCCESS);
+        return std::string(chunk.payload.begin(), chunk.payload.end());
+    };
+    constexpr uint64_t kGrid = 0x3F2504E04F8911D3u;
+
+    // Once the mover has connected to the arm, the first add stores the grid in it.
+    const auto added = [&] {
+        return ask(5007, record(REFERENCE_OPERATION_ADD, 0, "DemoGrid.vaq")).result == CLIENT_RESULT_SUCCESS;
+    };
+    bool connected = false;
+    for (int attempt = 0; attempt < 150 && !(connected = added()); ++attempt)
+        test.Client().PumpUntil([] { return false; }, 200);
+    ASSERT_TRUE(connected) << Log();
+    EXPECT_EQ(ask(5007, record(REFERENCE_OPERATION_ADD, 0, "TempLeap.leap")).result, CLIENT_RESULT_SUCCESS);
+    std::string text = list();
+    EXPECT_THAT(text,
+                HasSubstr("[SOR]\r\n1\r\n1\r\n0\r\n0\r\n[GUID]\r\n3F2504E0-4F89-11D3-9A0C-0305E82C3301\r\n"));
+    EXPECT_THAT(text, HasSubstr("[EOR]\r\n[SOR]\r\n257\r\n1\r\n0\r\n0\r\n257\r\nTemporary move\r\n"));
+
+    // Renamed in the arm's specs; then the second reference alone checked, then all.
+    EXPECT_EQ(ask(5007, record(REFERENCE_OPERATION_MODIFY, kGrid, {}, "Plate 4")).result,
+              CLIENT_RESULT_SUCCESS);
+    EXPECT_THAT(list(), HasSubstr("[NAME]\r\nPlate 4\r\n"));
+    EXPECT_EQ(ask(5007, record(REFERENCE_OPERATION_CHECK_ONE, 1)).result, CLIENT_RESULT_SUCCESS);
+    EXPECT_THAT(list(), HasSubstr("[SOR]\r\n1\r\n1\r\n0\r\n1\r\n")) << "the grid is left out of the check";
+    EXPECT_EQ(ask(5007, record(REFERENCE_OPERATION_CHECK_ALL, 0)).result, CLIENT_RESULT_SUCCESS);
+    EXPECT_THAT(list(), HasSubstr("[SOR]\r\n1\r\n1\r\n0\r\n0\r\n"));
+
+    // Selecting the leapfrog is announced to the client as a reference event.
+    const std::size_t events = test.CountOf(KELTCI_REFERENCE_EVENT);
+    EXPECT_EQ(ask(5007, record(REFERENCE_OPERATION_SELECT_LEAPFROG, 1)).result, CLIENT_RESULT_SUCCESS);
+    ASSERT_TRUE(
+        test.Client().PumpUntil([&] { return test.CountOf(KELTCI_REFERENCE_EVENT) > events; }, 10000));
+    const auto event = std::find_if(test.Chunks().rbegin(), test.Chunks().rend(),
+                                    [](const sChunk& c) { return c.type == KELTCI_REFERENCE_EVENT; });
+    ASSERT_EQ(event->payload.size(), sizeof(sReferenceEvent));
+    sReferenceEvent announced{};
+    std::memcpy(&announced, event->payload.data(), sizeof announced);
+    EXPECT_EQ(announced.qwReferenceId, 1u);
+    EXPECT_EQ(announced.bLocked, 1);
+    EXPECT_EQ(announced.nReferenceKind, REFERENCE_LEAPFROG);
+
+    // Refused, changing nothing: an unknown operation, a short record, a file from
+    // outside the References folder, an unknown id.
+    const std::string before = list();
+    EXPECT_EQ(ask(5007, record(6, kGrid)).result, CLIENT_RESULT_FAILURE);
+    EXPECT_EQ(ask(5007, std::vector<uint8_t>(2091)).result, CLIENT_RESULT_FAILURE);
+    EXPECT_EQ(ask(5007, record(REFERENCE_OPERATION_ADD, 0, "../DemoGrid.vaq")).result, CLIENT_RESULT_FAILURE);
+    EXPECT_EQ(ask(5007, record(REFERENCE_OPERATION_DELETE, 0x1234)).result, CLIENT_RESULT_FAILURE);
+    EXPECT_EQ(list(), before);
+
+    EXPECT_EQ(ask(5007, record(REFERENCE_OPERATION_DELETE, kGrid)).result, CLIENT_RESULT_SUCCESS);
+    EXPECT_THAT(list(), Not(HasSubstr("[GUID]\r\n3F2504E0")));
+    EXPECT_EQ(RunCommand({"-stop"}), 0);
+    ASSERT_EQ(server->WaitForExit(kStopMs), 0);
 }
 
 // From outside, as a program of the kelt group could: WM_QUIT, WM_DESTROY and the

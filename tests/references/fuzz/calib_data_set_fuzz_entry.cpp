@@ -1,37 +1,22 @@
 #include "tests/references/fuzz/calib_data_set_fuzz_entry.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "references/calibdata/calib_data_set.h"
+#include "tests/references/fuzz/fuzz_support.h"
 
 namespace {
 
-// A folder of this process for the input and the rewritten file: under the test
-// run's runtime folder when there is one, else under the system's temporary folder.
 const std::filesystem::path& WorkFolder()
 {
-    static const std::filesystem::path folder = [] {
-        const char* runtime = std::getenv("KELT_RUNTIME_DIR");
-        const std::filesystem::path base =
-            runtime != nullptr ? std::filesystem::path(runtime) : std::filesystem::temp_directory_path();
-        auto path = base / ("kelt-calib-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
+    return FuzzWorkFolder("calib");
 }
 
 void Require(bool condition, const char* rule)
 {
-    if (condition) return;
-    std::fprintf(stderr, "calibration data-set fuzz rule broken: %s\n", rule);
-    std::abort();
+    RequireFuzzRule(condition, "calibration data-set", rule);
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+#include "tests/references/fuzz/reference_files_fuzz_entry.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "references/files/reference_factory.h"
+#include "references/holder/reference_holder.h"
+#include "tests/references/fuzz/fuzz_support.h"
+
+namespace {
+
+// The folder of the input files. Locators read from text go through a private
+// file in the service's data folder: without a test run's root, the fuzzer makes
+// one of its own, so that nothing reaches the machine's real folders.
+const std::filesystem::path& WorkFolder()
+{
+    static const std::filesystem::path folder = [] {
+        const std::filesystem::path& work = FuzzWorkFolder("reference");
+        if (std::getenv("KELT_ROOT") == nullptr) setenv("KELT_ROOT", (work / "root").c_str(), 1);
+        return work;
+    }();
+    return folder;
+}
+
+void Require(bool condition, const char* rule)
+{
+    RequireFuzzRule(condition, "reference file", rule);
+}
+
+void WriteFile(const std::filesystem::path& path, const uint8_t* data, std::size_t size)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// A reference that loaded is written, read from that text and written again.
+void CheckWrittenBack(cReference& reference)
+{
+    std::string written;
+    Require(reference.ExportVarsBlock(written, "") == 0, "a loaded reference is written");
+    std::unique_ptr<cReference> again = MakeReferenceOfKind(reference.m_nKind);
+    if (again == nullptr) return;  // a locator file of another kind
+    Require(again->InitFromText(written, 1) == 0, "a written reference reads back");
+    std::string rewritten;
+    Require(again->ExportVarsBlock(rewritten, "") == 0, "a reference read back is written");
+    Require(rewritten == written, "a reference reads back as it was written");
+}
+
+void CheckHolderText(const uint8_t* data, std::size_t size)
+{
+    cReferenceHolder holder(WorkFolder() / "holder_refs.txt");
+    if (holder.Init(reinterpret_cast<const char*>(data), size) != 0) return;
+    std::string written;
+    Require(holder.ExportVarsBlock(&written) == 0, "a holder text read is written");
+    cReferenceHolder again(WorkFolder() / "holder_refs.txt");
+    Require(again.Init(written.data(), written.size()) == 0, "a written holder text reads back");
+    Require(again.GetCount() == holder.GetCount(), "every reference of a holder text comes back");
+    std::string rewritten;
+    Require(again.ExportVarsBlock(&rewritten) == 0 && rewritten == written,
+            "a holder text reads back as it was written");
+}
+
+void CheckTempStorage(const uint8_t* data, std::size_t size)
+{
+    const std::filesystem::path file = WorkFolder() / "KELT_TEMP_REFS.txt";
+    WriteFile(file, data, size);
+    cReferenceHolder holder(file);
+    holder.LoadTempStorage();
+    std::size_t temporary = 0;
+    for (int i = 0; i < static_cast<int>(holder.GetCount()); ++i) {
+        cReference* reference = nullptr;
+        holder.GetReferenceByIndex(i, &reference);
+        if (reference->m_nStorage == REFERENCE_STORAGE_TEMPORARY) ++temporary;
+    }
+    Require(holder.RewriteTempStorage() == 0, "the temporary references are written");
+    cReferenceHolder again(file);
+    Require(again.LoadTempStorage() == 0, "written temporary references read back");
+    Require(again.GetCount() == temporary, "every temporary reference comes back");
+}
+
+}  // namespace
+
+int ReferenceFilesFuzzOne(const uint8_t* data, std::size_t size)
+{
+    const std::filesystem::path input = WorkFolder() / "input.ref";
+    WriteFile(input, data, size);
+    for (const int32_t kind : {REFERENCE_GRID_LOCATOR, REFERENCE_SPACE_LOCATOR, REFERENCE_TOOL_LOCATOR,
+                               REFERENCE_PART_LOCATOR, REFERENCE_LEAPFROG}) {
+        std::unique_ptr<cReference> reference = MakeReferenceOfKind(kind);
+        if (reference->Init(input.string()) == 0) CheckWrittenBack(*reference);
+    }
+    CheckHolderText(data, size);
+    CheckTempStorage(data, size);
+    return 0;
+}
