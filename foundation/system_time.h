@@ -14,6 +14,9 @@
 
 using FileTime = uint64_t;
 
+// A SYSTEMTIME with every field zero: "no date".
+inline constexpr platform::SystemTime kZeroSystemTime{0, 0, 0, 0, 0, 0, 0, 0};
+
 // Units of AddToSystemTime.
 enum eTimeUnit : uint32_t {
     TIME_UNIT_SECOND = 1,

@@ -1,12 +1,11 @@
 #pragma once
 // What the current arm mover asks of self-monitoring: the session of the connected
-// arm, the arm's two monitoring memory blocks, the indicator queue and the arm's
-// monitoring-board operations, which run at fixed points of the arm's connection
-// and data cycle. Until self-monitoring exists, cAbsentArmMonitoring stands in: it
+// arm, the arm's two monitoring memory blocks, and the indicator queue with what
+// the arm's monitoring-board operations need (IArmSMARTServices). cSMARTThread is
+// self-monitoring itself; where none is given, cAbsentArmMonitoring stands in: it
 // does nothing and creates no block, so nothing reaches the arm's memory.
-// Called from the main thread; implementations guard what their own thread shares.
+// Called from the arm's thread; implementations guard what their own thread shares.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,9 +13,8 @@
 #include <vector>
 
 #include "foundation/result_codes.h"
-#include "monitoring/smart_services.h"
-
-class COrxMotherboard;
+#include "monitoring/arm_smart_services.h"
+#include "monitoring/smart_arm.h"
 
 #pragma pack(push, 1)
 
@@ -62,8 +60,6 @@ static_assert(sizeof(sSMARTArmComponentEntry) == 40);
 static_assert(offsetof(sSMARTArmComponentEntry, UniqueID) == 16);
 static_assert(offsetof(sSMARTArmComponentEntry, dwFlag) == 36);
 
-inline constexpr std::size_t kMaxSMARTArmComponents = 31;
-
 // The arm's component set (1,248 bytes).
 struct sSMARTArmComponents {
     uint32_t dwComponentSetId;
@@ -74,20 +70,8 @@ static_assert(sizeof(sSMARTArmComponents) == 1248);
 
 #pragma pack(pop)
 
-// One slot of the arm's monitoring-board table (slot 0 Base, 1 B/C, 2 D/E,
-// 3 Wrist, 4 to 6 further modules).
-struct sSMARTBoardSlot {
-    bool bPresent = false;
-    uint16_t wBlockCount = 0;
-    bool bConfigured = false;
-};
-inline constexpr std::size_t kSMARTBoardSlots = 7;
-using SMARTBoardTable = std::array<sSMARTBoardSlot, kSMARTBoardSlots>;
-
-class IArmMonitoring : public ISMARTServices {
+class IArmMonitoring : public IArmSMARTServices {
 public:
-    // Clears the current values kept for the arm being connected.
-    virtual void ClearCurrentValues() = 0;
     virtual ResultCode SelectArm(const sSMARTArmRecord& arm, const sSMARTArmComponents& components) = 0;
     virtual ResultCode SelectEnvironment() = 0;
     virtual ResultCode StartSession() = 0;
@@ -100,29 +84,36 @@ public:
                                              std::span<const uint8_t> block5) = 0;
     // A new empty monitoring block for an arm whose blocks are not set up yet.
     virtual ResultCode CreateEmptyMemoryBlock(std::vector<uint8_t>& block) = 0;
-    // The summary's state word and text, for the private arm information.
+    // The selected arm's assembly id and serial text, for the private arm information.
     virtual void GetSummary(uint32_t& word, std::string& text) = 0;
-
-    // The arm's monitoring-board operations. `boards` is the arm's board table;
-    // ConfigureBoards configures slot `slot` (-1: every present slot).
-    virtual void ConfigureBoards(COrxMotherboard& motherboard, SMARTBoardTable& boards, int32_t slot) = 0;
-    virtual void GetArmIndicators(COrxMotherboard& motherboard) = 0;
-    virtual void UpdateBlock(COrxMotherboard& motherboard, bool forced) = 0;
-    virtual void GetEvents(COrxMotherboard& motherboard, SMARTBoardTable& boards) = 0;
-    // Usage indicators since the last call (`final` at the end of a connection).
-    virtual void PushUsageIndicators(COrxMotherboard& motherboard, bool final) = 0;
-    virtual void PushStatusIndicators(COrxMotherboard& motherboard) = 0;
-    virtual void PushButtonIndicators(std::span<const uint8_t, 4> previous,
-                                      std::span<const uint8_t, 4> current) = 0;
 };
+
+// The arm and its component set of the records, as the monitoring database keeps
+// them. Entries beyond kMaxSMARTArmComponents are left out with an error line.
+sSMARTArm ArmOfRecord(const sSMARTArmRecord& record);
+sSMARTComponentSet ComponentsOfRecord(const sSMARTArmComponents& record);
 
 // Self-monitoring that is not there: every operation does nothing.
 class cAbsentArmMonitoring final : public IArmMonitoring {
 public:
     bool IsInitialized() const override { return false; }
+    int32_t GetMonitoringLoggingLevel() const override { return 0; }
     ResultCode PushIndicator(uint32_t, double, uint32_t, uint16_t, uint16_t) override { return 0; }
+    ResultCode PushIndicator(const sSMARTIndicatorSample&) override { return 0; }
     ResultCode PushArmStatus(uint32_t, uint32_t) override { return 0; }
-    void ClearCurrentValues() override {}
+    uint32_t GetSampleStackCount() override { return 0; }
+    ResultCode GetMinThresholdValue(uint32_t, int32_t, int32_t, double&) override
+    {
+        return ORX_ERROR_NOT_FOUND;
+    }
+    ResultCode ExportToArmMemoryBlock(std::vector<uint8_t>& block, bool) override
+    {
+        block.clear();
+        return ORX_ERROR_NOT_IMPLEMENTED;
+    }
+    int32_t GetDestinationBlock() const override { return -1; }
+    void SetDestinationBlock(int32_t) override {}
+    uint32_t CountBlockWrite() override { return 0; }
     ResultCode SelectArm(const sSMARTArmRecord&, const sSMARTArmComponents&) override { return 0; }
     ResultCode SelectEnvironment() override { return 0; }
     ResultCode StartSession() override { return 0; }
@@ -144,11 +135,4 @@ public:
         word = 0;
         text.clear();
     }
-    void ConfigureBoards(COrxMotherboard&, SMARTBoardTable&, int32_t) override {}
-    void GetArmIndicators(COrxMotherboard&) override {}
-    void UpdateBlock(COrxMotherboard&, bool) override {}
-    void GetEvents(COrxMotherboard&, SMARTBoardTable&) override {}
-    void PushUsageIndicators(COrxMotherboard&, bool) override {}
-    void PushStatusIndicators(COrxMotherboard&) override {}
-    void PushButtonIndicators(std::span<const uint8_t, 4>, std::span<const uint8_t, 4>) override {}
 };

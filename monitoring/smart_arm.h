@@ -2,6 +2,8 @@
 // The arm as self-monitoring records it, built by the arm model at connection:
 // its identifiers, kind and serial text, and the entries of its component set.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,4 +38,14 @@ struct sSMARTArmComponent {
     float HardwareVersion = 0;
     float FirmwareVersion = 0;
     float BootVersion = 0;
+};
+
+inline constexpr std::size_t kMaxSMARTArmComponents = 31;
+
+// The arm's component set: the entries in the arm's own order and the
+// ComponentSetID under which the set is stored (0 until it is).
+struct sSMARTComponentSet {
+    int32_t ComponentSetID = 0;
+    int32_t Count = 0;  // entries used, at most kMaxSMARTArmComponents
+    std::array<sSMARTArmComponent, kMaxSMARTArmComponents> Components{};
 };

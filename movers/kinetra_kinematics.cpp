@@ -82,6 +82,13 @@ ResultCode cKinetraKinematics::GetCurrentProbeModelValues(int32_t& kind, double&
                                                           std::string& failedCall)
 {
     const cProbeModel* probeModel = m_model->GetCurrentProbeModel();
+    uint64_t selected = 0;
+    if (probeModel == nullptr && m_model->GetSelectedProbeID(selected) == kOk && selected == 0) {
+        // No probe mounted: no probe model, and nothing wrong.
+        kind = 0;
+        value7 = value8 = 0;
+        return kOk;
+    }
     if (probeModel == nullptr) {
         failedCall = "pKinetra->GetCurrentProbeModel";
         return kNotInitialized;

@@ -22,6 +22,9 @@ class IOnScreenDisplay;
 class IMessageBox;
 class IMultipleInputBoxFactory;
 class IDesktopWindows;
+class IInputBox;
+class IProbeCalibrationPrompts;
+class IScriptRunner;
 }  // namespace ui
 
 struct sMoverContext {
@@ -37,6 +40,9 @@ struct sMoverContext {
     ui::IMessageBox* pMessageBox = nullptr;
     ui::IMultipleInputBoxFactory* pInputBoxes = nullptr;
     ui::IDesktopWindows* pDesktopWindows = nullptr;
+    ui::IInputBox* pInputBox = nullptr;
+    ui::IProbeCalibrationPrompts* pCalibrationPrompts = nullptr;
+    ui::IScriptRunner* pScriptRunner = nullptr;
     ISMARTServices* pSMART = nullptr;
     // The main thread's new-data flag that SignalNewData sets.
     std::atomic<bool>* pNewDataFlag = nullptr;

@@ -29,9 +29,9 @@ public:
     // "pProbeModel->GetProbeCommonData").
     virtual ResultCode ReadProbeTemplate(const std::string& path, sProbeCommonDataBytes& common,
                                          std::string& failedCall) = 0;
-    // The current probe model's kind and, for kind 7, its values 7 and 8. On
-    // failure `failedCall` is "pKinetra->GetCurrentProbeModel" or
-    // "pProbeModel->GetValue".
+    // The current probe model's kind and, for kind 7, its values 7 and 8; kind 0
+    // when no probe is selected. On failure `failedCall` is
+    // "pKinetra->GetCurrentProbeModel" or "pProbeModel->GetValue".
     virtual ResultCode GetCurrentProbeModelValues(int32_t& kind, double& value7, double& value8,
                                                   std::string& failedCall) = 0;
     // The library's text of its last failure.

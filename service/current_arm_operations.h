@@ -24,6 +24,13 @@ public:
     {
         return m_mover.UpdateProbeSpecs(record);
     }
+    // The records of the probe calibration requests; a record too short is refused.
+    ResultCode RunProbeCalibrationCalculation(
+        std::span<const std::byte> request,
+        std::array<std::byte, kProbeCalibrationRecordSize>& result) override;
+    ResultCode ValidateProbeCalibration(std::span<const std::byte> record) override;
+    ResultCode CancelProbeCalibration(std::span<const std::byte> record) override;
+    ResultCode InvalidateAllProbeCalibrations() override { return m_mover.InvalidateAllProbeCalibrations(); }
     ResultCode AddReference(std::span<const std::byte> request) override
     {
         return m_mover.AddReference(request);

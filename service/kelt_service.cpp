@@ -22,6 +22,7 @@
 #include "service/main_thread.h"
 #include "service/mover_factory.h"
 #include "service/root_layout.h"
+#include "service/self_monitoring.h"
 #include "ui/desktop_message_box.h"
 #include "ui/error_box.h"
 #include "vendorlibs/kinematics/model/version.h"
@@ -139,7 +140,9 @@ CKeltService::eStart CKeltService::StartUp()
     // (The tray icon's tooltip is set here once the desktop user interface exists.)
     LogInfo("*** Service started");
 
-    // (Self-monitoring starts here once the monitoring subsystem exists.)
+    m_pSelfMonitoring =
+        std::make_unique<cServiceSelfMonitoring>(m_clock, KeltSettings, global.m_sServiceVersion);
+    m_pSelfMonitoring->Start();
 
     StartAPIServer();
     StartMainThread();
@@ -233,6 +236,7 @@ void CKeltService::StartAPIServer()
         .settings = KeltSettings,
         .global = global,
         .moverFactory = m_MoverFactory,
+        .pSMART = m_pSelfMonitoring ? &m_pSelfMonitoring->Thread() : nullptr,
         .isPaused = [this] { return IsPaused(); },
     });
     m_pAPIServer = std::make_unique<cOrchestrator>(global, global);
@@ -297,7 +301,7 @@ void CKeltService::ShutDown()
     }
     m_pAPIServerPort.reset();
     m_pMainThread.reset();
-    // (Self-monitoring is closed here once it exists.)
+    if (m_pSelfMonitoring) m_pSelfMonitoring->Close();
     {
         std::lock_guard lock(m_csLock);
         m_hStopEvent.reset();

@@ -34,6 +34,7 @@ namespace Halvik::KeltService::APIServer {
 class cOrchestrator;
 }
 class cMainThread;
+class cServiceSelfMonitoring;
 class IApiServerPort;
 class IMoverFactory;
 
@@ -112,6 +113,7 @@ private:
     std::atomic<bool> m_bPaused{false};
     std::unique_ptr<IMoverFactory> m_pNoMovers;  // before the reference that may point to it
     IMoverFactory& m_MoverFactory;
+    std::unique_ptr<cServiceSelfMonitoring> m_pSelfMonitoring;  // outlives the main thread that uses it
     std::unique_ptr<cMainThread> m_pMainThread;
     std::unique_ptr<Halvik::KeltService::APIServer::cOrchestrator> m_pAPIServer;
     std::unique_ptr<IApiServerPort> m_pAPIServerPort;

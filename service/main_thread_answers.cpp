@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint32_t kIndicatorCameraUseStarted = 80200;
 constexpr uint32_t kIndicatorCameraUseSeconds = 80100;
-constexpr uint16_t kNoParameter = 0xFFFF;
 constexpr std::size_t kProfileRecordSize = 332;
 constexpr std::size_t kProfileNameChars = 40;
 

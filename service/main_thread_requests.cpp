@@ -22,7 +22,6 @@ constexpr uint32_t kPlaySoundSize = 84;
 constexpr uint32_t kScriptRequestSize = 280;
 constexpr uint32_t kForcedProbeSize = 72;
 constexpr uint32_t kCaptureFrameSize = 260;
-constexpr uint32_t kIndicatorSampleSize = 120;
 constexpr uint32_t kScanningProfileSize = 202;
 constexpr uint32_t kMaskAll = 0xFFFFFFFF;
 
@@ -445,11 +444,9 @@ int32_t cMainThread::HandleIndicatorSample(const sClientRequest& request)
         RaiseError("Invalid data size: %lu != %lu", PayloadSize(request), kIndicatorSampleSize);
     if (m_Services.pSMART == nullptr || !m_Services.pSMART->IsInitialized())
         return MapResultToClientCode(ORX_ERROR_NOT_INITIALIZED);
-    const auto& bytes = request.Payload;
-    const ResultCode code = m_Services.pSMART->PushIndicator(
-        ReadAt<uint32_t>(bytes, 0), ReadAt<double>(bytes, 40), ReadAt<uint32_t>(bytes, 112),
-        ReadAt<uint16_t>(bytes, 4), ReadAt<uint16_t>(bytes, 6));
-    return MapResultToClientCode(code);
+    const auto sample =
+        DecodeIndicatorSample(std::span<const uint8_t, kIndicatorSampleSize>(request.Payload));
+    return MapResultToClientCode(m_Services.pSMART->PushIndicator(sample));
 }
 
 int32_t cMainThread::HandleScanningProfile(const sClientRequest& request)

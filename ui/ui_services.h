@@ -1,11 +1,19 @@
 #pragma once
-// What the mover base uses of the desktop user interface: the on-screen display,
-// the service message box, the multiple-input dialog and the windows of other
-// programs. All texts are UTF-8.
+// What the movers use of the desktop user interface: the on-screen display, the
+// service message box, the input boxes, the probe-calibration prompts, the script
+// runner of the data collector and the windows of other programs. All texts are
+// UTF-8. Every modal call blocks the calling thread until the operator answers.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "foundation/result_codes.h"
+
+class cOrlantCalibrateDlg;
+class cProbeCalibrationConfigDlg;
 
 namespace ui {
 
@@ -39,6 +47,53 @@ class IMultipleInputBoxFactory {
 public:
     virtual ~IMultipleInputBoxFactory() = default;
     virtual std::unique_ptr<IMultipleInputBox> Create(const std::string& caption) = 0;
+};
+
+// A modal one-line input box: 1 (OK) with `text` changed, else the button that
+// closed it.
+class IInputBox {
+public:
+    virtual ~IInputBox() = default;
+    virtual int DoModal(const std::string& caption, const std::string& prompt, std::string& text,
+                        uint32_t flags) = 0;
+};
+
+// The probe-calibration prompts. The desktop shows the model's controls, hands the
+// operator's input to its handlers and returns the code it ended with: 6 or 7 for
+// the calibration suggestion, 1 (OK) or 2 (cancel) for the method choice.
+class IProbeCalibrationPrompts {
+public:
+    virtual ~IProbeCalibrationPrompts() = default;
+    virtual int DoModal(cOrlantCalibrateDlg& prompt) = 0;
+    virtual int DoModal(cProbeCalibrationConfigDlg& prompt) = 0;
+};
+
+// The data collector's script request (280 bytes; zero-filled by local callers).
+#pragma pack(push, 1)
+struct sScriptRequest {
+    int32_t nX = 0;  // window of the data collector in child mode
+    int32_t nY = 0;
+    int32_t nWidth = 0;
+    int32_t nHeight = 0;
+    int32_t nKind = 0;    // 1 probe calibration, 3 leapfrog, 4 probe check
+    int32_t nMethod = 0;  // calibration method; 0: the operator chooses
+    std::array<std::byte, 256> unused{};
+};
+#pragma pack(pop)
+static_assert(sizeof(sScriptRequest) == 280 && offsetof(sScriptRequest, nKind) == 16 &&
+              offsetof(sScriptRequest, nMethod) == 20);
+
+inline constexpr int32_t kScriptKindProbeCalibration = 1;
+
+// Starts the data collector with the script of a request. For a probe calibration
+// without a method it first lets the operator choose one (0x25145E22 when the
+// choice is cancelled). 0 when the data collector was started.
+class IScriptRunner {
+public:
+    virtual ~IScriptRunner() = default;
+    virtual ResultCode ExecuteScript(const sScriptRequest& request, int32_t probeType, int32_t probeSubType,
+                                     bool childMode, int32_t specsValue1, int32_t specsValue2,
+                                     uint32_t probeModeFlags, int32_t armModel) = 0;
 };
 
 // Windows of other programs, found by title.

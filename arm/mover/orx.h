@@ -26,6 +26,7 @@
 #include "arm/motherboard/motherboard.h"
 #include "arm/mover/calibration_profile.h"
 #include "arm/mover/orx_references.h"
+#include "arm/mover/orx_smart.h"
 #include "arm/mover/orx_types.h"
 #include "arm/mover/pending_question.h"
 #include "arm/mover/record_texts.h"
@@ -35,6 +36,12 @@
 #include "vendorlibs/kinematics/model/records.h"
 
 class cOrxThread;
+class cOrxProbeArm;
+class cOrxProbeCalibration;
+class cOrxProbeChange;
+struct sProbeCalibrationRequest;
+struct sProbeCalibrationResult;
+struct sProbeCalibrationValidation;
 namespace kinematics {
 class cKinetra;
 }
@@ -45,13 +52,14 @@ struct sOrxServiceFlags {
     std::atomic<bool> bDisplayEncoderErrors{false};  // show encoder errors on the on-screen display
     std::atomic<bool> bMemoryReady{false};           // the arm's monitoring blocks are set up
     std::atomic<bool> bLastLedState{false};          // the error LED pattern last sent
+    std::atomic<bool> bProbeChanged{false};          // the mounted probe or its status changed
 };
 
 struct sOrxOptions {
     // The link's options; its clock is the mover's when none is given, its feature
     // pack and USB transports are those of the Arm settings.
     sOrxMotherboardOptions motherboard;
-    // Self-monitoring; none: the absent form.
+    // Self-monitoring; none: the context's when it serves the arm, else the absent form.
     IArmMonitoring* pMonitoring = nullptr;
     // The service's flags; none: the mover's own.
     sOrxServiceFlags* pFlags = nullptr;
@@ -139,6 +147,21 @@ public:
     uint32_t GetProbeModeFlags() override;
     IReferenceHolder* GetReferenceHolder() override;
 
+    // ---- Probes (orx_probe_change_arm.cpp) --------------------------------------------
+    // Every cycle with all axes reset: identifies the mounted probe and sets the arm
+    // up for it (cOrxProbeChange). The operator's answers come on later cycles.
+    bool ManageProbeChange(uint8_t& changed) override;
+    using CPCMM::CalibrateProbe;
+    // Starts the data collector's calibration script for the mounted probe; must be
+    // called without the mover's locks (the operator may choose a method).
+    bool CalibrateProbe();
+    // The probe calibration requests (cOrxProbeCalibration).
+    ResultCode RunProbeCalibrationCalculation(const sProbeCalibrationRequest& request,
+                                              sProbeCalibrationResult& result);
+    ResultCode ValidateProbeCalibration(const sProbeCalibrationValidation& validation);
+    ResultCode CancelProbeCalibration(const sProbeCalibrationValidation& validation);
+    ResultCode InvalidateAllProbeCalibrations();
+
     // ---- References (orx_reference_arm.cpp, orx_references.h) ------------------------
     // The operations of the client's reference request (the whole 2,092-byte record).
     ResultCode AddReference(std::span<const std::byte> request);
@@ -155,6 +178,8 @@ public:
     const sOrxServiceFlags& ServiceFlags() const { return *m_pFlags; }
 
 protected:
+    friend class cOrxProbeArm;
+
     // Runs `body` as the data read and the preparation do: a raised text becomes
     // the last error text (logged only when it changed) with the motherboard's code.
     template <class Result, class Body>
@@ -205,6 +230,8 @@ protected:
     // or SolveV2 without it).
     void SolveSample(bool withLaserTracking);
     void RunMonitoringTimers();
+    // The usage and communication indicators since the last report.
+    void PushUsageIndicators();
     void FinishStatus(bool ok);
     void WriteStatusText(const std::string& text);
     void ShowEncoderError();
@@ -242,6 +269,7 @@ protected:
 
     std::unique_ptr<COrxMotherboard> m_pMotherboard;
     std::unique_ptr<cOrxThread> m_pOrxThread;
+    cOrxSMART m_SMART;  // the arm's self-monitoring operations
     // The mover as its reference operations see it, and those operations (which
     // go before the motherboard).
     class cReferenceArm;
@@ -289,6 +317,7 @@ protected:
 
     cStopwatch m_swStatus;
     cStopwatch m_swUsage;
+    cStopwatch m_swSession;  // since the connection (indicator 10900)
     cStopwatch m_swSMARTBlock;
     cStopwatch m_swSMARTEvents;
     cStopwatch m_swHeadLight;
@@ -301,8 +330,6 @@ protected:
 
     sArmBoards m_Boards;
     cRecordTexts m_RecordTexts;
-    SMARTBoardTable m_SMARTBoards{};
-    int32_t m_lSMARTMarker = -1;
 
     // Data cycle state.
     bool m_bNewPosition = false;
@@ -316,6 +343,12 @@ protected:
     std::string m_strLastConditionsError;
     // The probe that new specs leave qualified; the probe-change handling reads it.
     uint64_t m_qwJustQualifiedProbeId = 0;
+
+    // Probe change and calibration, destroyed first (the change waits for a prompt
+    // on screen to be answered).
+    std::unique_ptr<cOrxProbeArm> m_pProbeArm;
+    std::unique_ptr<cOrxProbeCalibration> m_pProbeCalibration;
+    std::unique_ptr<cOrxProbeChange> m_pProbeChange;
 };
 
 // The arm mover for the main thread's mover types 0, 1 and 7.

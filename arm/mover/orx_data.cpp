@@ -76,7 +76,7 @@ bool COrx::GetData(sMachineState* state)
             if (PeriodPassed(m_swStatus, kStatusPeriodMs)) {
                 if (!m_pMotherboard->GetStatus()) failed("GetStatus");
                 UpdatePowerStatus();
-                m_Monitoring.PushStatusIndicators(*m_pMotherboard);
+                m_SMART.SMART_PushStatusIndicators(m_StatusMessage.nValues[1]);
             }
             if (m_pOrxThread == nullptr) {
                 if (!m_pMotherboard->GetEvents()) failed("GetEvents");
@@ -113,8 +113,8 @@ bool COrx::GetData(sMachineState* state)
                 SolveByProbeType(m_bNewPosition);
                 if (!m_CurrentProbe.bScannerPresent) m_pLive->Position.dwPositionFlags &= ~kPositionValid;
                 CheckIfConditionsAreMet();
-                m_Monitoring.PushButtonIndicators(m_PreviousButtons,
-                                                  std::span<const uint8_t, 4>(m_pLive->Position.btButtons));
+                m_SMART.SMART_PushButtonIndicators(m_PreviousButtons,
+                                                   std::span<const uint8_t, 4>(m_pLive->Position.btButtons));
                 CheckIfEncodersAreOverLimit();
                 ManageRemoteMouse();
                 UpdateIdleTime();
@@ -137,8 +137,8 @@ bool COrx::GetData(sMachineState* state)
         PowerManagement();
         ApplyTempComp();
         if (PeriodPassed(m_swUsage, kUsagePeriodMs)) {
-            m_Monitoring.PushUsageIndicators(*m_pMotherboard, false);
-            m_Monitoring.GetArmIndicators(*m_pMotherboard);
+            PushUsageIndicators();
+            m_SMART.SMART_GetArmIndicators();
         }
         ClearError();
         ++m_dwConnectionCount;
@@ -178,20 +178,28 @@ void COrx::RunMonitoringTimers()
     m_swSMARTBlock.Stop();
     if (m_swSMARTBlock.GetElapsed(false) >= kSMARTBlockPeriodMs && idle >= kSMARTBlockIdleMs) {
         m_swSMARTBlock.Start();
-        m_Monitoring.UpdateBlock(*m_pMotherboard, false);
+        m_SMART.SMART_UpdateBlock(false);
     }
-    const bool hasBoard = std::any_of(m_SMARTBoards.begin(), m_SMARTBoards.end(),
-                                      [](const sSMARTBoardSlot& slot) { return slot.bPresent; });
+    const bool hasBoard = std::any_of(m_SMART.Boards().begin(), m_SMART.Boards().end(),
+                                      [](const sSMARTBoardEntry& board) { return board.bPresent; });
     m_swSMARTEvents.Stop();
     if (m_swSMARTEvents.GetElapsed(false) >= kSMARTEventsPeriodMs && idle >= kSMARTEventsIdleMs && hasBoard) {
         m_swSMARTEvents.Start();
-        m_Monitoring.GetEvents(*m_pMotherboard, m_SMARTBoards);
-        const auto slot = std::find_if(m_SMARTBoards.begin(), m_SMARTBoards.end(),
-                                       [](const sSMARTBoardSlot& s) { return s.bPresent && !s.bConfigured; });
-        if (slot != m_SMARTBoards.end())
-            m_Monitoring.ConfigureBoards(*m_pMotherboard, m_SMARTBoards,
-                                         static_cast<int32_t>(slot - m_SMARTBoards.begin()));
+        m_SMART.SMART_GetEvents();
+        if (m_SMART.FirstUnconfiguredBoard()) m_SMART.SMART_ConfigureBoards();
     }
+}
+
+void COrx::PushUsageIndicators()
+{
+    sSMARTUsage usage;
+    usage.dSeconds = m_swUsage.GetElapsedSeconds(true);
+    usage.dwIdleTimeMs = m_Idle.IdleTime;
+    m_swSession.Stop();
+    usage.dSessionSeconds = m_swSession.GetElapsedSeconds(false);
+    if (m_bHeadLightTimed) usage.headLightSeconds = m_swHeadLight.GetElapsedSeconds(true);
+    m_SMART.SMART_PushUsageIndicators(usage);
+    m_SMART.SMART_PushCommunicationIndicators();
 }
 
 void COrx::WriteStatusText(const std::string& text)
@@ -306,14 +314,14 @@ std::string COrx::SMARTModulesText()
     static constexpr const char* kSlotNames[] = {"Base", "B/C", "D/E", "Wrist"};
     std::string text;
     for (std::size_t slot = 0; slot < kSMARTBoardSlots; ++slot) {
-        const sSMARTBoardSlot& board = m_SMARTBoards[slot];
+        const sSMARTBoardEntry& board = m_SMART.Boards()[slot];
         if (!board.bPresent && !reported[slot]) continue;
         if (!text.empty()) text += ", ";
         text += slot < 4 ? std::string(kSlotNames[slot])
                          : platform::Format("Module%ld", static_cast<int32_t>(slot));
         text += ": ";
-        if (board.wBlockCount != 0)
-            text += platform::Format("%u blk", board.wBlockCount);
+        if (board.wNbBlocksToRead != 0)
+            text += platform::Format("%u blk", board.wNbBlocksToRead);
         else
             text += board.bPresent ? "Ready" : "Not found";
     }

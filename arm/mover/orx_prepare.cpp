@@ -5,6 +5,7 @@
 #include "arm/feature_pack.h"
 #include "arm/mover/monitoring_records.h"
 #include "arm/mover/orx.h"
+#include "arm/mover/orx_probe_change_arm.h"
 #include "arm/mover/orx_reference_arm.h"
 #include "arm/mover/orx_thread.h"
 #include "arm/transport/arm_link_settings.h"
@@ -22,9 +23,7 @@ constexpr uint32_t kIndicatorArmUsage = 10900;
 constexpr uint32_t kIndicatorUsbConnection = 40100;
 constexpr uint32_t kIndicatorWifiConnection = 50100;
 constexpr uint32_t kIndicatorDaysSinceCalibration = 30100;
-constexpr uint16_t kNoParameter = 0xFFFF;
 constexpr uint32_t kTextConnected = 30128;
-constexpr uint8_t kFirstSMARTBoardAddress = 26;  // slot i sits at 16 (i + 1) + 10
 
 // The link's options: the mover's clock when none is given; the feature pack and
 // the USB transports to try as the Arm settings say.
@@ -45,6 +44,15 @@ std::string Banner(const char* word)
            std::string(kBannerWidth - left - middle.size(), '*') + "\r\n" + full + "\r\n";
 }
 
+// The arm's self-monitoring: the one given, else the service's when it offers the
+// arm's operations, else none.
+IArmMonitoring& MonitoringOf(const sOrxOptions& options, const sMoverContext& context, IArmMonitoring& absent)
+{
+    if (options.pMonitoring != nullptr) return *options.pMonitoring;
+    if (auto* monitoring = dynamic_cast<IArmMonitoring*>(context.pSMART)) return *monitoring;
+    return absent;
+}
+
 const char* Availability(bool available)
 {
     return available ? "Available" : "Not available";
@@ -55,16 +63,20 @@ const char* Availability(bool available)
 COrx::COrx(const sMoverContext& context, sOrxOptions options)
     : CPCMM(context),
       m_Options(std::move(options)),
-      m_Monitoring(m_Options.pMonitoring != nullptr ? *m_Options.pMonitoring
-                                                    : static_cast<IArmMonitoring&>(m_AbsentMonitoring)),
+      m_Monitoring(MonitoringOf(m_Options, context, m_AbsentMonitoring)),
       m_pFlags(m_Options.pFlags != nullptr ? m_Options.pFlags : &m_OwnFlags),
       m_pMotherboard(std::make_unique<COrxMotherboard>(LinkOptions(m_Options.motherboard, context))),
+      m_SMART(*m_pMotherboard, m_Monitoring, context.settings, context.clock, context.dwLoggingLevel),
       m_swStatus(context.clock),
       m_swUsage(context.clock),
+      m_swSession(context.clock),
       m_swSMARTBlock(context.clock),
       m_swSMARTEvents(context.clock),
       m_swHeadLight(context.clock),
-      m_swBatteryAnswer(context.clock)
+      m_swBatteryAnswer(context.clock),
+      m_pProbeArm(std::make_unique<cOrxProbeArm>(*this)),
+      m_pProbeCalibration(std::make_unique<cOrxProbeCalibration>(context, *m_pProbeArm)),
+      m_pProbeChange(std::make_unique<cOrxProbeChange>(context, *m_pProbeArm, *m_pProbeCalibration))
 {
     m_eMoverType = context.settings.m_Arm.eType;
     MakeReferenceOperations();
@@ -120,7 +132,6 @@ ResultCode COrx::PreparePCMM(CKeltSettings& settings)
     const cTransEngine& trans = GlobalTransEngine();
     const ResultCode final = RunStoringError(kMethod, __LINE__, result, [&]() -> ResultCode {
         m_eMoverType = settings.m_Arm.eType;
-        m_Monitoring.ClearCurrentValues();
         const eUserClass userClass = settings.m_General.eClass;
         if (userClass >= USER_CLASS_RD && userClass <= USER_CLASS_CO_CALIBRATION)
             m_pFlags->bDisplayEncoderErrors = true;
@@ -205,8 +216,9 @@ ResultCode COrx::PreparePCMM(CKeltSettings& settings)
         m_bStatusSounds = false;
 
         PushConnectionIndicators();
-        m_Monitoring.GetArmIndicators(*m_pMotherboard);
-        for (cStopwatch* stopwatch : {&m_swUsage, &m_swSMARTEvents, &m_swSMARTBlock, &m_swStatus})
+        m_SMART.SMART_GetArmIndicators();
+        for (cStopwatch* stopwatch :
+             {&m_swUsage, &m_swSMARTEvents, &m_swSMARTBlock, &m_swSession, &m_swStatus})
             stopwatch->Start();
 
         LogInfo("%s OK", kMethod);
@@ -385,16 +397,7 @@ void COrx::PrepareMonitoringMemory()
 
 void COrx::FillMonitoringBoardTable()
 {
-    m_SMARTBoards = {};
-    m_lSMARTMarker = -1;
-    bool any = false;
-    for (std::size_t slot = 0; slot < kSMARTBoardSlots; ++slot) {
-        const auto address = static_cast<uint8_t>(kFirstSMARTBoardAddress + 16 * slot);
-        const sBoardInfo* board = m_pMotherboard->GetBoardDataByAddress(address);
-        m_SMARTBoards[slot].bPresent = board != nullptr && board->dwBoardType == BOARD_SMART;
-        any |= m_SMARTBoards[slot].bPresent;
-    }
-    if (any) m_Monitoring.ConfigureBoards(*m_pMotherboard, m_SMARTBoards, -1);
+    if (m_SMART.ResetBoards()) m_SMART.SMART_ConfigureBoards();
 }
 
 void COrx::PushConnectionIndicators()
@@ -424,10 +427,10 @@ bool COrx::CloseDownArm()
     const bool linkUp = m_pMotherboard->IsConnected();
     const bool poweredOff = m_pMotherboard->IsPowerOffReceived();
     if (prepared) {
-        m_Monitoring.PushUsageIndicators(*m_pMotherboard, true);
-        if (linkUp) m_Monitoring.GetArmIndicators(*m_pMotherboard);
+        PushUsageIndicators();
+        if (linkUp) m_SMART.SMART_GetArmIndicators();
         m_Monitoring.FlushIndicatorSamplesToDB();
-        if (linkUp && !poweredOff) m_Monitoring.UpdateBlock(*m_pMotherboard, true);
+        if (linkUp && !poweredOff) m_SMART.SMART_UpdateBlock(true);
         m_Monitoring.StopSession();
         m_Monitoring.UnselectArm();
     }

@@ -7,9 +7,6 @@
 #include "foundation/system_time.h"
 #include "platform/clock.h"
 
-// The all-zero date: "not set".
-inline constexpr platform::SystemTime kZeroSystemTime{0, 0, 0, 0, 0, 0, 0, 0};
-
 // The stored text of a date.
 inline std::string SettingsDateText(const platform::SystemTime& time)
 {

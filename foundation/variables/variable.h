@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/system_time.h"
 #include "foundation/text/utf16_order.h"
 #include "platform/clock.h"
 
@@ -36,9 +37,6 @@ enum eVariableType : uint32_t {
 
 // Name -> text map of a type-11 cell, ordered by the UTF-16 code units of the names.
 using tVariableMap = std::map<std::string, std::string, cUtf16OrderLess>;
-
-// A SYSTEMTIME with every field zero: the "no date" value of a type-9 cell.
-inline constexpr platform::SystemTime kZeroSystemTime{0, 0, 0, 0, 0, 0, 0, 0};
 
 class cVariable {
 public:

@@ -52,6 +52,7 @@ cSimArm::cSimArm(sSimArmConfig config, platform::Clock& clock)
     m_variables[11] = {2, 0, 0, 0};
     m_variables[12] = {3, 0, 0, 0};
     SeedMemory();
+    SeedSMARTBoards();
 }
 
 std::vector<uint8_t> cSimArm::Answer(char letter, uint8_t returnCode, std::span<const uint8_t> payload)
@@ -242,6 +243,7 @@ std::vector<uint8_t> cSimArm::ProbeManagementRequest(std::span<const uint8_t> fr
                          readings,
                          static_cast<uint16_t>(frame[7] | frame[8] << 8),
                          static_cast<uint8_t>(version == 1 ? frame[9] : 0)};
+    m_probeManagementHistory.push_back(m_probeManagement);
     return Answer('F', 0);
 }
 

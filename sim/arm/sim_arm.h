@@ -71,9 +71,19 @@ public:
     void ClearFaults();
     std::size_t PendingFaults();
 
-    // Events.
+    // Events. A position set holds the readings the probe management asks for; its
+    // events are synchronised (type 0) when there are several or when a probe's own
+    // event management is in force, else a single position event (type 1).
     void QueuePositionSets(uint32_t sets);
     void ChangeProbe(uint8_t probeType, uint64_t probeId);
+    // Scripted probe changes (sim_arm_probes.cpp). Mounts a probe: a probe-change
+    // event is queued, the mother board reports `probeId` from now on (0 no probe,
+    // 255 while a probe is being changed) and memory block 3 holds `memory`, the
+    // probe's own memory; an empty one leaves the block not valid, as for a probe
+    // without memory.
+    void MountProbe(uint64_t probeId, uint8_t probeType, const std::vector<uint8_t>& memory);
+    // Every probe-management request the arm accepted, in order.
+    std::vector<sSimProbeManagement> ProbeManagementHistory();
     void PowerOff();
     void SetButtons(uint8_t eventBoardByte);
     void SetProbeBoardStatus(uint8_t status);
@@ -114,6 +124,11 @@ public:
     std::vector<sSimPlayed> Played();
     std::vector<uint8_t> P1Parameter(uint8_t address, uint8_t id);
     std::array<uint8_t, 6> Rtcc(uint8_t address);
+    // Monitoring boards (sim_arm_smart.cpp): the event records (sim_smart_records.h)
+    // that the board of slot `slot` (address (slot + 1) x 16 + 10) holds for the
+    // host, behind the 32-byte header of its event memory (area 4 + slot); it
+    // reports the 32-byte blocks they fill as parameter 22 until the host read them.
+    void SetSMARTEvents(std::size_t slot, std::span<const uint8_t> records);
     std::string WifiSsid();
     std::string WifiPassword();
     uint8_t WifiChannel();
@@ -164,6 +179,15 @@ private:
     std::vector<uint8_t> StoreMelodies(std::span<const uint8_t> frame);
     std::vector<uint8_t> PlayMelody(std::span<const uint8_t> frame);
     void SeedMemory();
+    void SeedSMARTBoards();
+    void TakeSMARTEvents(uint8_t area);
+    // A board's clock (BCD month, day, year, hour, minute, second): as set, running on.
+    std::array<uint8_t, 6> ReadBoardClock(uint8_t address);
+    void SetBoardClock(uint8_t address, std::span<const uint8_t, 6> bytes);
+    static constexpr std::array<uint8_t, 6> kDefaultBoardClock{0x03, 0x04, 0x26, 0x09, 0x05, 0x07};
+    // Writes a memory block (header and data) that is valid, or with no data one
+    // that is not.
+    void WriteBlockAt(uint8_t area, uint32_t offset, const std::vector<uint8_t>& data);
     std::vector<uint8_t>* Area(uint8_t area);
 
     std::mutex m_mutex;
@@ -182,12 +206,14 @@ private:
     std::map<uint8_t, std::vector<uint8_t>> m_variables;
     std::array<uint8_t, 3> m_leds{};
     sSimProbeManagement m_probeManagement;
+    std::vector<sSimProbeManagement> m_probeManagementHistory;
     std::map<uint8_t, std::vector<uint8_t>> m_areas;
     sTransfer m_transfer;
     std::vector<sSimMelody> m_melodies;
     std::vector<sSimPlayed> m_played;
     std::map<std::pair<uint8_t, uint8_t>, std::vector<uint8_t>> m_p1Parameters;
     std::map<uint8_t, std::array<uint8_t, 6>> m_rtcc;
+    std::map<uint8_t, platform::UnixMillis> m_rtccSetAt;
 
     // Scripted states.
     std::vector<double> m_heldPose;

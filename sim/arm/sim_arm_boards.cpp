@@ -135,16 +135,13 @@ std::vector<uint8_t> cSimArm::BoardCommand(uint8_t address, std::span<const uint
             return {kAck};
         case 0x48:
             if (command.size() == 2 && command[1] == 0x00) {
-                auto found = m_rtcc.find(address);
-                std::array<uint8_t, 6> clock =
-                    found != m_rtcc.end() ? found->second
-                                          : std::array<uint8_t, 6>{0x03, 0x04, 0x26, 0x09, 0x05, 0x07};
+                const std::array<uint8_t, 6> clock = ReadBoardClock(address);
                 std::vector<uint8_t> answer{0x48};
                 answer.insert(answer.end(), clock.begin(), clock.end());
                 return answer;
             }
             if (command.size() == 8 && command[1] == 0xFF) {
-                std::copy(command.begin() + 2, command.end(), m_rtcc[address].begin());
+                SetBoardClock(address, command.subspan<2, 6>());
                 return {kAck};
             }
             break;

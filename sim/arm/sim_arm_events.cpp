@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::size_t kMaxFrame = 4096;
 constexpr std::size_t kMaxEventsPerAnswer = 255;
+// The event-management modes from this one up set no probe's management.
+constexpr uint8_t kNeutralEventManagement = 32;
 
 }  // namespace
 
@@ -62,11 +64,17 @@ void cSimArm::PushEvent(sEvent event)
 void cSimArm::AddPositionSet(uint32_t timeMs)
 {
     const uint8_t readings = m_probeManagement.readings;
+    // Sets of several readings, and every set once a probe's own event management
+    // is in force, are synchronised; under the neutral management a single
+    // reading is a position event of its own.
+    const bool probeManaged =
+        !m_probeManagementHistory.empty() && m_probeManagement.kind < kNeutralEventManagement;
+    const uint8_t type = readings > 1 || probeManaged ? 0 : 1;
     ++m_triggerCounter;
     for (uint8_t reading = 0; reading < readings; ++reading) {
         const uint32_t time = timeMs + reading;
         sEvent event;
-        event.type = readings > 1 ? 0 : 1;
+        event.type = type;
         event.source = m_eventSource;
         event.time = time & 0xFFFFFF;
         event.trigger = m_triggerCounter;

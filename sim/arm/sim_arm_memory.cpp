@@ -41,14 +41,6 @@ void cSimArm::SeedMemory()
     if (m_config.smartBlocksInIndex)
         entries.insert(entries.end(), {{4, 2, 0x11100, 8192}, {5, 2, 0x13100, 8192}});
     std::vector<uint8_t> index(kIndexEntries * kIndexEntrySize, 0);
-    const auto writeBlock = [this](uint8_t area, uint32_t offset, const std::vector<uint8_t>& data) {
-        std::vector<uint8_t> block(kHeaderSize, 0);
-        block[0] = 2;
-        PutLe32(block, 1, static_cast<uint32_t>(data.size()));
-        PutLe16(block, 5, Crc16Aug(data));
-        block.insert(block.end(), data.begin(), data.end());
-        std::copy(block.begin(), block.end(), m_areas[area].begin() + offset);
-    };
     for (std::size_t slot = 0; slot < entries.size(); ++slot) {
         const sIndexEntry& entry = entries[slot];
         const std::size_t at = slot * kIndexEntrySize;
@@ -59,9 +51,23 @@ void cSimArm::SeedMemory()
         std::vector<uint8_t> contents =
             m_config.blockContents ? m_config.blockContents(entry.id) : FixedTestBlock(entry.id);
         if (!contents.empty() && contents.size() + kHeaderSize <= entry.reserved)
-            writeBlock(entry.area, entry.offset, contents);
+            WriteBlockAt(entry.area, entry.offset, contents);
     }
-    writeBlock(2, 0, index);
+    WriteBlockAt(2, 0, index);
+}
+
+void cSimArm::WriteBlockAt(uint8_t area, uint32_t offset, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> block(kHeaderSize, 0);
+    if (data.empty()) {
+        block[0] = 0xFF;  // erased: no block here
+    } else {
+        block[0] = 2;
+        PutLe32(block, 1, static_cast<uint32_t>(data.size()));
+        PutLe16(block, 5, Crc16Aug(data));
+        block.insert(block.end(), data.begin(), data.end());
+    }
+    std::copy(block.begin(), block.end(), m_areas[area].begin() + offset);
 }
 
 std::vector<uint8_t> cSimArm::ReadDatagram(uint32_t number) const
@@ -117,10 +123,12 @@ sSimResponse cSimArm::DatagramAck(std::span<const uint8_t> frame)
         m_transfer.active = false;  // the host gave the transfer up
         return response;
     }
-    if (++m_transfer.next < m_transfer.count)
+    if (++m_transfer.next < m_transfer.count) {
         response.chunks.push_back({ReadDatagram(m_transfer.next)});
-    else
+    } else {
         m_transfer.active = false;
+        TakeSMARTEvents(m_transfer.area);
+    }
     return response;
 }
 

@@ -42,6 +42,17 @@ kinematics::ArmSample SampleForAngles(const kinematics::ArmGeometry& arm, std::s
     return sample;
 }
 
+Eigen::Matrix3d RandomDownwardTilt(std::mt19937& random, double maxTiltDeg)
+{
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const Eigen::Vector3d axis = Eigen::Vector3d(unit(random), unit(random), 0.0).normalized();
+    const double tilt = maxTiltDeg * std::abs(unit(random)) * EIGEN_PI / 180.0;
+    const double spin = unit(random) * EIGEN_PI;
+    return (Eigen::AngleAxisd(EIGEN_PI, Eigen::Vector3d::UnitX()) * Eigen::AngleAxisd(tilt, axis) *
+            Eigen::AngleAxisd(spin, Eigen::Vector3d::UnitZ()))
+        .toRotationMatrix();
+}
+
 bool SolveAnglesForFlange(const kinematics::ArmGeometry& arm, const kinematics::Frame& target,
                           std::vector<double>& anglesDeg)
 {

@@ -22,6 +22,11 @@ kinematics::ArmSample SampleForAngles(const kinematics::ArmGeometry& arm, std::s
                                       uint32_t readingCount = 1, std::mt19937* noise = nullptr,
                                       double noiseDeg = 0.0);
 
+// A rotation that points a probe straight down, then tilts it by up to
+// `maxTiltDeg` about a random horizontal axis and spins it about its own axis:
+// the poses an operator takes around a fixed point.
+Eigen::Matrix3d RandomDownwardTilt(std::mt19937& random, double maxTiltDeg);
+
 // Joint angles (degrees) that put the flange frame at `target`, found by damped
 // least squares from the angles given in `anglesDeg` (one per axis). False when
 // the target is not reached within 1e-6 mm and 1e-9 rad.

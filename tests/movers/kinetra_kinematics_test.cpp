@@ -122,11 +122,17 @@ TEST_F(KinetraKinematicsTest, CurrentProbeModelValuesByKind)
     double value7 = -1;
     double value8 = -1;
     std::string failedCall;
+    // No probe selected: no probe model, and nothing wrong.
+    ASSERT_EQ(m_adapter->GetCurrentProbeModelValues(kind, value7, value8, failedCall), 0u);
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(value7, 0.0);
+    EXPECT_EQ(value8, 0.0);
+    // A probe selected whose model was not made yet.
+    ASSERT_EQ(Model().SelectProbeUsingID(sim::specs::kBall3ProbeID), 0u);
     EXPECT_EQ(m_adapter->GetCurrentProbeModelValues(kind, value7, value8, failedCall),
               ORX_ERROR_NOT_INITIALIZED);
     EXPECT_EQ(failedCall, "pKinetra->GetCurrentProbeModel");
 
-    ASSERT_EQ(Model().SelectProbeUsingID(sim::specs::kBall3ProbeID), 0u);
     ASSERT_EQ(Model().InitProbeModel(), 0u) << Model().LastErrorText();
     ASSERT_EQ(m_adapter->GetCurrentProbeModelValues(kind, value7, value8, failedCall), 0u);
     EXPECT_EQ(kind, static_cast<int32_t>(kinematics::ENGINE_CONTACT_PROBE));

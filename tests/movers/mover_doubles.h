@@ -168,6 +168,11 @@ public:
         indicators.emplace_back(id, value);
         return 0;
     }
+    ResultCode PushIndicator(const sSMARTIndicatorSample& sample) override
+    {
+        indicators.emplace_back(sample.IndicatorID, sample.Value);
+        return 0;
+    }
     ResultCode PushArmStatus(uint32_t, uint32_t) override { return 0; }
     std::vector<std::pair<uint32_t, double>> indicators;
 };

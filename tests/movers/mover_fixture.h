@@ -4,12 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "foundation/translation/trans_engine.h"
-#include "platform/folders.h"
-#include "platform/text.h"
 #include "tests/movers/mover_doubles.h"
+#include "tests/support/test_translations.h"
 
 namespace moverstest {
 
@@ -18,21 +14,10 @@ inline void LoadTestTranslations()
     static bool loaded = false;
     if (loaded) return;
     loaded = true;
-    std::string text = "id\tName\ten-US\r\n";
-    for (uint32_t id :
-         {10003u, 10038u, 10136u, 10141u, 10142u, 10143u, 10151u, 10152u, 10154u, 10164u, 10223u, 10233u,
-          10237u, 10245u, 10275u, 30035u, 30036u, 30037u, 30069u, 30095u, 30096u, 30097u, 30104u}) {
-        text += "T" + std::to_string(id) + "\t" + std::to_string(id) + "\tT" + std::to_string(id) + "\n";
-    }
-    std::string bytes = "\xFF\xFE";
-    for (char16_t unit : platform::Utf8ToUtf16(text)) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    const auto path = platform::KeltRoot() / "movers_test.trn";
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    ASSERT_EQ(GlobalTransEngine().AddFile(path.string(), false), 0u);
-    ASSERT_EQ(GlobalTransEngine().SetLanguageID("en-US"), 0u);
+    testsupport::LoadTestTranslations(
+        {10003u, 10038u, 10136u, 10141u, 10142u, 10143u, 10151u, 10152u, 10154u, 10164u, 10223u, 10233u,
+         10237u, 10245u, 10275u, 30035u, 30036u, 30037u, 30069u, 30095u, 30096u, 30097u, 30104u},
+        "movers_test.trn");
 }
 
 class MoverFixture : public ::testing::Test {

@@ -172,6 +172,7 @@ protected:
             .global = global,
             .moverFactory = moverFactory != nullptr ? *moverFactory : factory,
             .pTray = &tray,
+            .pSMART = smart,
             .isPaused = [this] { return paused; },
             .checkToolAccess = [this] { return toolAccess; },
         });
@@ -240,6 +241,7 @@ protected:
     IMoverFactory* moverFactory = nullptr;  // another factory in place of the simulated one
     RecordingApiServer api;
     RecordingTray tray;
+    ISMARTServices* smart = nullptr;  // self-monitoring, when a test gives one
     bool paused = false;
     bool toolAccess = false;
     std::unique_ptr<cMainThread> thread;

@@ -4,14 +4,21 @@
 //
 //   kelt-sim-arm [--wired PORT] [--wifi-bridge PORT] [--wifi-4000 PORT] [--wifi-8023 PORT]
 //                [--rate EVENTS_PER_SECOND] [--classic] [--bridge-user NAME]
-//                [--buttons-every MS] [--fixed-specs]
+//                [--buttons-every MS] [--fixed-specs] [--probe ID]
 // The bridge password is taken from the environment variable KELT_SIM_BRIDGE_PASSWORD.
 // Memory blocks 1 to 3 hold the generated specs of the simulated arm (its factory
 // specs, user specs and the mounted probe's memory) unless --fixed-specs is given.
+// --probe mounts a probe at the start. A line "probe ID" on the standard input
+// changes the probe: the arm reports the new ID and block 3 holds that probe's
+// memory (none for a probe the generated specs do not know).
+
+#include <poll.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -35,8 +42,19 @@ int Usage()
         stderr,
         "usage: kelt-sim-arm [--wired PORT] [--wifi-bridge PORT] [--wifi-4000 PORT] [--wifi-8023 PORT]\n"
         "                    [--rate EVENTS_PER_SECOND] [--classic] [--bridge-user NAME]\n"
-        "                    [--buttons-every MS] [--fixed-specs]\n");
+        "                    [--buttons-every MS] [--fixed-specs] [--probe ID]\n");
     return 2;
+}
+
+// Waits up to `ms` for a line on the standard input; false at its end.
+bool ReadCommand(uint32_t ms, std::string& line, bool& gotLine)
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    gotLine = false;
+    if (poll(&input, 1, static_cast<int>(ms)) <= 0 || (input.revents & (POLLIN | POLLHUP)) == 0) return true;
+    if (!std::getline(std::cin, line)) return false;
+    gotLine = true;
+    return true;
 }
 
 }  // namespace
@@ -49,6 +67,7 @@ int main(int argc, char** argv)
     uint32_t rate = 100;
     uint32_t buttonsEveryMs = 0;
     bool generatedSpecs = true;
+    uint64_t mountedProbe = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--classic") {
@@ -74,18 +93,23 @@ int main(int argc, char** argv)
             config.bridgeUser = value;
         else if (option == "--buttons-every")
             buttonsEveryMs = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+        else if (option == "--probe")
+            mountedProbe = std::strtoull(value, nullptr, 10);
         else
             return Usage();
     }
     if (listeners.empty()) listeners.push_back({eSimRole::Wired, 0});
     if (const char* password = std::getenv("KELT_SIM_BRIDGE_PASSWORD")) config.bridgePassword = password;
     config.eventRate = rate;
+    // The specs carry the arm's security identifier, so the server accepts them.
+    sim::specs::SimulatedArmIdentity identity;
+    identity.securityID = config.mother.securityId;
+    const sim::specs::SimulatedArmSpecs specs = sim::specs::MakeSimulatedArmSpecs(identity);
+    if (mountedProbe != 0) config.mother.probeId = mountedProbe;
     if (generatedSpecs) {
-        // The specs carry the arm's security identifier, so the server accepts them.
-        sim::specs::SimulatedArmIdentity identity;
-        identity.securityID = config.mother.securityId;
-        config.blockContents = [specs = sim::specs::MakeSimulatedArmSpecs(identity)](uint8_t id) {
-            return id <= 3 ? sim::specs::SpecsMemoryBlock(specs, id) : simarm::FixedTestBlock(id);
+        const uint64_t memoryOf = mountedProbe != 0 ? mountedProbe : sim::specs::kReferenceProbeID;
+        config.blockContents = [&specs, memoryOf](uint8_t id) {
+            return id <= 3 ? sim::specs::SpecsMemoryBlock(specs, id, memoryOf) : simarm::FixedTestBlock(id);
         };
     }
 
@@ -109,8 +133,20 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, OnSignal);
     uint32_t lastToggle = clock.TickCount();
     bool pressed = false;
+    bool commands = true;
     while (!g_stop) {
-        clock.Sleep(50);
+        std::string line;
+        bool gotLine = false;
+        if (commands)
+            commands = ReadCommand(50, line, gotLine);
+        else
+            clock.Sleep(50);
+        if (gotLine && line.rfind("probe ", 0) == 0) {
+            const uint64_t id = std::strtoull(line.c_str() + 6, nullptr, 10);
+            arm.MountProbe(id, 0, sim::specs::SpecsMemoryBlock(specs, 3, id));
+            std::printf("probe=%llu\n", static_cast<unsigned long long>(id));
+            std::fflush(stdout);
+        }
         if (buttonsEveryMs != 0 && clock.TickCount() - lastToggle >= buttonsEveryMs) {
             pressed = !pressed;
             arm.SetButtons(pressed ? 1 : 0);

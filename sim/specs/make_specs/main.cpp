@@ -1,9 +1,12 @@
 // kelt-make-specs <folder>: writes the simulated arm's factory and user specs
-// ("Factory.sb", "User.sb") and its probe templates ("Probes/*.txt") into a folder.
+// ("Factory.sb", "User.sb"), its probe templates ("Probes/*.txt") and calibration
+// data sets of two of its probes ("CalibData/<probe>/probecal.calib") into a folder.
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "sim/specs/calibration_data_sets.h"
 #include "sim/specs/simulated_arm_specs.h"
 
 int main(int argc, char** argv)
@@ -13,10 +16,12 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string error;
-    if (sim::specs::WriteSpecsFiles(sim::specs::MakeSimulatedArmSpecs(), argv[1], error) != kinematics::kOk) {
+    const std::filesystem::path folder = argv[1];
+    if (sim::specs::WriteSpecsFiles(sim::specs::MakeSimulatedArmSpecs(), folder, error) != kinematics::kOk ||
+        sim::specs::WriteCalibrationDataSets(folder / "CalibData", error) != kinematics::kOk) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    std::printf("Specs of the simulated arm written to %s\n", argv[1]);
+    std::printf("Specs and calibration data sets of the simulated arm written to %s\n", argv[1]);
     return 0;
 }

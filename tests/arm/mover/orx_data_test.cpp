@@ -31,6 +31,8 @@ protected:
     void SetUp() override
     {
         settings.m_Arm.dwNumberOfReadings = 2;  // position sets of synced events
+        // The arm reports the probe the tests set up, so no probe change intervenes.
+        arm.MountProbe(sim::specs::kBall6ProbeID, 2, {});
         ASSERT_EQ(Prepare(), 0u);
         arm.HoldPose(InsidePose());
         Mover().Probe().nProbeType = PROBE_TYPE_CONTACT;

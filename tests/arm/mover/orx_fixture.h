@@ -24,6 +24,7 @@
 #include "sim/specs/specs_memory_blocks.h"
 #include "tests/arm/support/arm_fixtures.h"
 #include "tests/movers/mover_doubles.h"
+#include "tests/support/test_translations.h"
 #include "vendorlibs/kinematics/model/pose_block.h"
 #include "vendorlibs/kinematics/model/specs_blob.h"
 #include "vendorlibs/kinematics/model/vars_block.h"
@@ -36,26 +37,12 @@ inline void LoadOrxTranslations()
     static bool loaded = false;
     if (loaded) return;
     loaded = true;
-    const std::map<uint32_t, std::string> formatted = {
-        {30043, "T30043 axis %c"}, {30059, "T30059 byte %u"}, {30093, "T30093 profile %s"}};
-    std::string text = "id\tName\ten-US\r\n";
-    for (uint32_t id : {10003u, 10014u, 10046u, 10080u, 10094u, 10163u, 10164u, 10165u, 30000u, 30001u,
-                        30023u, 30024u, 30025u, 30026u, 30027u, 30029u, 30030u, 30031u, 30042u, 30043u,
-                        30052u, 30053u, 30054u, 30057u, 30059u, 30071u, 30076u, 30077u, 30091u, 30092u,
-                        30093u, 30099u, 30103u, 30107u, 30128u, 60032u, 60033u, 60036u, 60037u, 60042u}) {
-        const auto found = formatted.find(id);
-        text += "T" + std::to_string(id) + "\t" + std::to_string(id) + "\t" +
-                (found != formatted.end() ? found->second : "T" + std::to_string(id)) + "\n";
-    }
-    std::string bytes = "\xFF\xFE";
-    for (char16_t unit : platform::Utf8ToUtf16(text)) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    const auto path = platform::KeltRoot() / "orx_test.trn";
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    ASSERT_EQ(GlobalTransEngine().AddFile(path.string(), false), 0u);
-    ASSERT_EQ(GlobalTransEngine().SetLanguageID("en-US"), 0u);
+    testsupport::LoadTestTranslations(
+        {10003u, 10014u, 10046u, 10080u, 10094u, 10163u, 10164u, 10165u, 30000u, 30001u,
+         30023u, 30024u, 30025u, 30026u, 30027u, 30029u, 30030u, 30031u, 30042u, 30043u,
+         30052u, 30053u, 30054u, 30057u, 30059u, 30071u, 30076u, 30077u, 30091u, 30092u,
+         30093u, 30099u, 30103u, 30107u, 30128u, 60032u, 60033u, 60036u, 60037u, 60042u},
+        "orx_test.trn", {{30043, "T30043 axis %c"}, {30059, "T30059 byte %u"}, {30093, "T30093 profile %s"}});
 }
 
 inline std::string T(uint32_t id)
@@ -80,8 +67,28 @@ public:
         indicators.push_back({id, value, kind, p1, p2});
         return 0;
     }
+    ResultCode PushIndicator(const sSMARTIndicatorSample& sample) override
+    {
+        indicators.push_back({sample.IndicatorID, sample.Value, static_cast<uint32_t>(sample.Kind),
+                              sample.Parameter1, sample.Parameter2});
+        return 0;
+    }
     ResultCode PushArmStatus(uint32_t, uint32_t) override { return 0; }
-    void ClearCurrentValues() override { calls.push_back("ClearCurrentValues"); }
+    int32_t GetMonitoringLoggingLevel() const override { return 0; }
+    uint32_t GetSampleStackCount() override { return 0; }
+    ResultCode GetMinThresholdValue(uint32_t, int32_t, int32_t, double&) override
+    {
+        return ORX_ERROR_NOT_FOUND;
+    }
+    ResultCode ExportToArmMemoryBlock(std::vector<uint8_t>& block, bool processStack) override
+    {
+        calls.push_back(processStack ? "ExportToArmMemoryBlock(flush)" : "ExportToArmMemoryBlock");
+        block = emptyBlock;
+        return 0;
+    }
+    int32_t GetDestinationBlock() const override { return destinationBlock; }
+    void SetDestinationBlock(int32_t block) override { destinationBlock = block; }
+    uint32_t CountBlockWrite() override { return ++blockWrites; }
     ResultCode SelectArm(const sSMARTArmRecord& record, const sSMARTArmComponents& set) override
     {
         calls.push_back("SelectArm");
@@ -113,22 +120,6 @@ public:
         word = summaryWord;
         text = summaryText;
     }
-    void ConfigureBoards(COrxMotherboard&, SMARTBoardTable&, int32_t slot) override
-    {
-        calls.push_back("ConfigureBoards(" + std::to_string(slot) + ")");
-    }
-    void GetArmIndicators(COrxMotherboard&) override { calls.push_back("GetArmIndicators"); }
-    void UpdateBlock(COrxMotherboard&, bool forced) override
-    {
-        calls.push_back(forced ? "UpdateBlock(forced)" : "UpdateBlock");
-    }
-    void GetEvents(COrxMotherboard&, SMARTBoardTable&) override { calls.push_back("GetEvents"); }
-    void PushUsageIndicators(COrxMotherboard&, bool final) override
-    {
-        calls.push_back(final ? "PushUsageIndicators(final)" : "PushUsageIndicators");
-    }
-    void PushStatusIndicators(COrxMotherboard&) override { calls.push_back("PushStatusIndicators"); }
-    void PushButtonIndicators(std::span<const uint8_t, 4>, std::span<const uint8_t, 4>) override {}
 
     std::vector<uint32_t> IndicatorIds() const
     {
@@ -146,6 +137,8 @@ public:
     std::vector<uint8_t> emptyBlock = std::vector<uint8_t>(32, 0x2D);
     uint32_t summaryWord = 0;
     std::string summaryText;
+    int32_t destinationBlock = -1;
+    uint32_t blockWrites = 0;
 
 private:
     ResultCode Call(const char* name)

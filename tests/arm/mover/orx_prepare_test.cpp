@@ -16,6 +16,7 @@ class OrxPrepareTest : public OrxFixture {};
 
 TEST_F(OrxPrepareTest, ConnectsAWiredArm)
 {
+    monitoring.initialized = true;
     testsupport::GlobalLogCapture log;
     ASSERT_EQ(Prepare(), 0u);
 
@@ -53,9 +54,9 @@ TEST_F(OrxPrepareTest, ConnectsAWiredArm)
     EXPECT_EQ(+state.PrivArmInfo.dwAssemblyCount, 3u);
 
     EXPECT_THAT(monitoring.calls,
-                IsSupersetOf({"ClearCurrentValues", "SelectArm", "SelectEnvironment", "StartSession",
-                              "ImportArmMemoryBlocks", "GetArmIndicators"}));
-    EXPECT_THAT(monitoring.IndicatorIds(), IsSupersetOf({10400u, 10900u, 30100u}));
+                IsSupersetOf({"SelectArm", "SelectEnvironment", "StartSession", "ImportArmMemoryBlocks"}));
+    // The arm indicators are the arm's variables 10 to 12.
+    EXPECT_THAT(monitoring.IndicatorIds(), IsSupersetOf({10400u, 10900u, 30100u, 10100u, 10200u, 10300u}));
 }
 
 TEST_F(OrxPrepareTest, AFailedOpenLeavesItsReasonAsStatus)
@@ -73,14 +74,19 @@ TEST_F(OrxPrepareTest, AFailedOpenLeavesItsReasonAsStatus)
 
 TEST_F(OrxPrepareTest, CloseDownSwitchesTheLedsOffAndEndsTheSession)
 {
+    monitoring.initialized = true;
     ASSERT_EQ(Prepare(), 0u);
     monitoring.calls.clear();
+    monitoring.indicators.clear();
     testsupport::GlobalLogCapture log;
     EXPECT_TRUE(Mover().CloseDownArm());
     EXPECT_EQ(arm.Leds(), (std::array<uint8_t, 3>{0, 0, 0}));
-    EXPECT_THAT(monitoring.calls,
-                ElementsAre("PushUsageIndicators(final)", "GetArmIndicators", "FlushIndicatorSamplesToDB",
-                            "UpdateBlock(forced)", "StopSession", "UnselectArm"));
+    // The last usage and arm indicators, then the flush, the last block (with the
+    // queue evaluated), the end of the session.
+    EXPECT_THAT(monitoring.IndicatorIds(), IsSupersetOf({10900u, 10100u, 10200u, 10300u}));
+    EXPECT_THAT(monitoring.calls, ElementsAre("FlushIndicatorSamplesToDB", "ExportToArmMemoryBlock(flush)",
+                                              "StopSession", "UnselectArm"));
+    EXPECT_EQ(arm.ValidBlock(MEMORY_BLOCK_SMART_2), monitoring.emptyBlock);
     EXPECT_FALSE(Mover().IsConnected());
     EXPECT_FALSE(Mover().Motherboard().IsConnected());
     EXPECT_THAT(log.Text(), HasSubstr(std::string(31, '*') + " DISCONNECTED " + std::string(31, '*')));
@@ -193,6 +199,7 @@ TEST_F(OrxMonitoringMemoryTest, AbsentMonitoringWritesNothing)
     options.motherboard.pNamedMutexes = &link.mutexes;
     options.motherboard.tcpPorts = link.ports;
     options.pFlags = &flags;
+    context.pSMART = nullptr;  // no self-monitoring in the context either
     mover = std::make_unique<TestOrx>(context, std::move(options));
     ASSERT_EQ(Prepare(), 0u);
     EXPECT_FALSE(flags.bMemoryReady);

@@ -90,6 +90,32 @@ TEST(SimArmTest, GeneratedSpecsFitTheirBlocks)
     EXPECT_EQ(probe.size() % 32, 0u);
 }
 
+TEST(SimArmTest, AMountedProbeIsReportedWithItsMemoryAndEveryProbeManagementIsKept)
+{
+    platform::FakeClock clock;
+    simarm::cSimArm arm(simarm::DefaultSimArmConfig(), clock);
+    const Bytes memory(64, 0x5A);
+    arm.MountProbe(4401, 2, memory);
+    EXPECT_EQ(arm.ValidBlock(3), memory);
+    const Bytes events = Answer(arm, Bytes{4, 0, 'e', 0});
+    ASSERT_EQ(events[5], 1);
+    EXPECT_EQ(Bytes(events.begin() + 6, events.end()), (Bytes{2, 2, 0, 0, 0, 0, 0, 0, 0x11, 0x31}));
+    EXPECT_EQ(arm.Config().mother.probeId, 4401u);
+
+    arm.MountProbe(2, 0, {});  // a probe without memory of its own
+    EXPECT_EQ(arm.ValidBlock(3), std::nullopt);
+    EXPECT_EQ(arm.Config().mother.probeId, 2u);
+
+    ASSERT_EQ(Answer(arm, Bytes{9, 0, 'f', 0, 0, 32, 1, 0, 0})[4], 0);
+    ASSERT_EQ(Answer(arm, Bytes{9, 0, 'f', 0, 7, 4, 8, 3, 0})[4], 0);
+    const auto history = arm.ProbeManagementHistory();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].kind, 32);
+    EXPECT_EQ(history[1].setting, 7);
+    EXPECT_EQ(history[1].readings, 8);
+    EXPECT_EQ(history[1].delay, 3);
+}
+
 // Writes `bytes` at area 2, offset 0x1000 in one transfer of 32-byte datagrams.
 void WriteTransfer(simarm::cSimArm& arm, const Bytes& bytes)
 {

@@ -15,18 +15,6 @@ namespace {
 
 using namespace kinematics;
 
-// A random rotation that tilts the probe axis by up to `maxTiltDeg` from straight down.
-Eigen::Matrix3d RandomTilt(std::mt19937& random, double maxTiltDeg)
-{
-    std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    const Eigen::Vector3d axis = Eigen::Vector3d(unit(random), unit(random), 0.0).normalized();
-    const double tilt = maxTiltDeg * std::abs(unit(random)) * EIGEN_PI / 180.0;
-    const double spin = unit(random) * EIGEN_PI;
-    return (Eigen::AngleAxisd(EIGEN_PI, Eigen::Vector3d::UnitX()) * Eigen::AngleAxisd(tilt, axis) *
-            Eigen::AngleAxisd(spin, Eigen::Vector3d::UnitZ()))
-        .toRotationMatrix();
-}
-
 // Flange frames that hold the tip offset `tip` at `point`.
 std::vector<Frame> PosesAroundFixedPoint(const Eigen::Vector3d& tip, const Eigen::Vector3d& point, int count,
                                          std::mt19937& random)
@@ -34,7 +22,7 @@ std::vector<Frame> PosesAroundFixedPoint(const Eigen::Vector3d& tip, const Eigen
     std::vector<Frame> frames;
     for (int i = 0; i < count; ++i) {
         Frame frame;
-        frame.rotation = RandomTilt(random, 50.0);
+        frame.rotation = sim::specs::RandomDownwardTilt(random, 50.0);
         frame.translation = point - frame.rotation * tip;
         frames.push_back(frame);
     }
@@ -95,7 +83,7 @@ TEST(ScannerCalibration, SphereScansRecoverTheMountOffset)
     std::vector<SphereScan> scans;
     for (int pose = 0; pose < 8; ++pose) {
         SphereScan scan;
-        const Eigen::Matrix3d rotation = RandomTilt(random, 40.0);
+        const Eigen::Matrix3d rotation = sim::specs::RandomDownwardTilt(random, 40.0);
         // The scanner looks at the sphere from 150 mm along its own Z axis.
         const Eigen::Vector3d scannerOrigin = centre - rotation * mount * Eigen::Vector3d(0, 0, 150.0);
         scan.flange.rotation = rotation;
