@@ -196,7 +196,7 @@ TEST_F(ProbeCalibration, FindsTheScannerMountAndStoresItInTheProbe)
     scans.artefactDiameter = 2 * radius;
     for (int i = 0; i < 8; ++i) {
         Frame target;
-        target.rotation = RandomTilt(random, 40.0);
+        target.rotation = sim::specs::RandomDownwardTilt(random, 40.0);
         // The scanner looks at the sphere from 150 mm along its own Z axis.
         target.translation = centre - target.rotation * (mount * Eigen::Vector3d(0, 0, 150.0) + offset);
         ASSERT_TRUE(sim::specs::SolveAnglesForFlange(arm, target, angles));
