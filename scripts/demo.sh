@@ -126,4 +126,4 @@ echo "== Console client: asks for the reference list and shows the reference eve
 stop_server
 
 echo "== The server's log ($log)"
-grep -v -e "Used Operating System" -e "Process architecture" "$log" | cut -d'|' -f3- | head -60
+grep -v -e "Used Operating System" -e "Process architecture" "$log" | cut -d'|' -f3- | sed -n '1,60p'
