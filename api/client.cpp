@@ -7,7 +7,7 @@
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "foundation/result_codes.h"
-#include "platform/process_memory.h"
+#include "platform/process/process_memory.h"
 #include "platform/win32_error.h"
 
 namespace Halvik::KeltService::APIServer {
@@ -110,10 +110,9 @@ void cClient::DropQueueLocked(const std::string& why)
     m_QueuedBytes = 0;
 }
 
-bool cClient::StartDelivery(uint32_t timeoutMs)
+bool cClient::StartDelivery()
 {
-    if (Create() != 0) return false;
-    return m_hRunning.Wait(timeoutMs, m_clock) == 0;
+    return Create() == 0;
 }
 
 uint32_t cClient::PushMessage(const cChunk& chunk)
@@ -217,12 +216,12 @@ void cClient::DeliverQueuedMessages()
 uint32_t cClient::Run()
 {
     static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cClient::Run";
-    m_hRunning.Set();
     cStopwatch statisticsPeriod(m_clock);
     statisticsPeriod.Start();
+    uint32_t wait = kStatisticsPeriodMs;
     for (;;) {
         platform::Event* events[] = {&m_hStopEvent, &m_hMessageEvent};
-        const uint32_t woken = m_clock.WaitAny(events, kWaitMs);
+        const uint32_t woken = m_clock.WaitAny(events, wait);
         if (woken == 0) {
             LogTrace("%s - Stop event signaled...", GetName());
             return 0;
@@ -238,7 +237,18 @@ uint32_t cClient::Run()
             }
             return true;
         });
+        wait = NextWait(statisticsPeriod);
     }
+}
+
+uint32_t cClient::NextWait(cStopwatch& statisticsPeriod)
+{
+    // Messages left by a full or failed pass go out kWaitMs later; with none, the
+    // thread sleeps until a message, the stop or its next statistics line.
+    if (GetQueueSize() > 0) return kWaitMs;
+    statisticsPeriod.Stop();
+    const uint32_t elapsed = statisticsPeriod.GetElapsed(false);
+    return elapsed >= kStatisticsPeriodMs ? 0 : kStatisticsPeriodMs - elapsed;
 }
 
 bool cClient::OnUninitialize()

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "api/api_server_options.h"
-#include "api/messages/chunk.h"
 #include "api/client_types.h"
 #include "api/listener.h"
+#include "api/messages/chunk.h"
 #include "foundation/stopwatch.h"
 #include "foundation/thread.h"
 #include "platform/clock.h"
@@ -55,8 +55,9 @@ public:
     // queued-message record and the list node, each with the allocator's overhead.
     static std::size_t QueuedMessageCost(std::size_t chunkBytes);
 
-    // Starts the delivery thread and waits up to `timeoutMs` until it runs.
-    bool StartDelivery(uint32_t timeoutMs);
+    // Starts the delivery thread; false when it cannot be made. Its messages wait
+    // in the queue until it runs, so the caller does not wait for it.
+    bool StartDelivery();
 
     // Copies the built chunk into the queue unless the drop policy drops it, and
     // signals the delivery thread. Returns 0 (queued or dropped), 8 when memory ran
@@ -113,6 +114,8 @@ private:
     // True when the drop policy drops a lossy message queued at `tick`. Called with
     // the queue lock held.
     bool MustDropLossy(uint32_t tick);
+    // How long the delivery thread waits after a pass, unless woken.
+    uint32_t NextWait(cStopwatch& statisticsPeriod);
     // DropQueue with the queue lock held.
     void DropQueueLocked(const std::string& why);
 
@@ -122,7 +125,6 @@ private:
     const std::size_t m_MaxQueuedBytes;
     std::atomic<std::size_t>* const m_pTotalQueuedBytes;
     std::atomic<bool> m_bOverCap{false};
-    platform::Event m_hRunning{platform::ResetMode::Manual};
 
     std::mutex m_csQueue;
     platform::Event m_hMessageEvent{platform::ResetMode::Manual};

@@ -26,6 +26,9 @@ void cListenerWM::Start(cListenerHandler* handler)
 {
     // What the window layer refuses from other processes goes to the server's log.
     platform::SetWindowLogSink([](const std::string& line) { LogError("%s", line); });
+    // A client window may serve one connection at a time: every message of the
+    // server to it ends its connection.
+    platform::SetKeepConnections(false);
     m_pHandler = handler;
     m_pThread = std::make_unique<cListenerWMThread>(handler, this, m_clock);
     if (m_pThread->StartWindow(kWindowStartTimeoutMs) != 0) {
@@ -40,6 +43,7 @@ void cListenerWM::Stop()
     m_pThread->Quit(kThreadStopTimeoutMs);
     m_pThread.reset();
     platform::SetWindowLogSink({});
+    platform::SetKeepConnections(true);
 }
 
 uint32_t cListenerWM::Send(cSessionBase* session, const void* data, uint32_t size, uint32_t timeoutMs)

@@ -102,9 +102,16 @@ uint32_t cOrchestrator::Run()
 {
     const std::string method = Method("Run");
     m_hRunning.Set();
+    // A pass takes one request and one event; what is left is taken by the next
+    // pass at once rather than a wait later.
+    const auto queuedWork = [this] {
+        std::scoped_lock lock(m_csRequests, m_csEvents);
+        return !m_Requests.empty() || !m_Events.empty();
+    };
+    uint32_t wait = kWaitMs;
     for (;;) {
         platform::Event* events[] = {&m_hStopEvent, &m_hRequestEvent, &m_hEventEvent};
-        const uint32_t woken = m_clock.WaitAny(events, kWaitMs);
+        const uint32_t woken = m_clock.WaitAny(events, wait);
         if (woken == 0) {
             LogTrace("%s - Stop event signaled...", GetName());
             return 0;
@@ -121,6 +128,7 @@ uint32_t cOrchestrator::Run()
             FreeEndedClients();
             return true;
         });
+        wait = queuedWork() ? 0 : kWaitMs;
     }
 }
 
@@ -370,7 +378,7 @@ int cOrchestrator::RegisterClient(cListenerBase* listener, cSessionBase* session
         std::lock_guard lock(m_csClients);
         cClient* added = client.get();
         m_Clients.emplace(clientId, std::move(client));
-        if (!added->StartDelivery(kThreadStartTimeoutMs)) {
+        if (!added->StartDelivery()) {
             m_Clients.erase(clientId);
             RaiseError("Client%lu thread can't be ran properly!", static_cast<unsigned long>(clientId));
         }

@@ -3,7 +3,7 @@
 // "FP2+" and "FP3+" arms need no bridge login on port 23 and keep their own bridge
 // input size.
 
-#include "foundation/settings/settings_arm.h"
+#include "foundation/settings/sections/settings_arm.h"
 
 inline bool IsPlusFeaturePack(eFeaturePack pack)
 {

@@ -44,6 +44,12 @@ function(kelt_tests name)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${KELT_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelt_test_main GTest::gmock)
+  set(properties TIMEOUT 120)
+  if(KELT_SANITIZE STREQUAL "thread")
+    # The reports that are not races of this program (cmake/tsan.supp says why).
+    list(APPEND properties ENVIRONMENT_MODIFICATION
+      "TSAN_OPTIONS=string_append: suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES ${properties})
 endfunction()

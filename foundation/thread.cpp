@@ -6,7 +6,7 @@
 
 #include "foundation/log/log.h"
 #include "foundation/result_codes.h"
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 #include "platform/win32_error.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "foundation/result_codes.h"
 #include "monitoring/arm_smart_services.h"
-#include "monitoring/smart_arm.h"
+#include "monitoring/engine/smart_arm.h"
 
 #pragma pack(push, 1)
 

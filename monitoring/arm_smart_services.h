@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "foundation/result_codes.h"
-#include "monitoring/smart_sample.h"
-#include "monitoring/smart_services.h"
+#include "monitoring/engine/smart_sample.h"
+#include "monitoring/engine/smart_services.h"
 
 class IArmSMARTServices : public ISMARTServices {
 public:

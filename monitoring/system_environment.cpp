@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/system_info.h"
+#include "platform/process/system_info.h"
 
 namespace {
 

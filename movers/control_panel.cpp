@@ -7,7 +7,7 @@
 #include "platform/folders.h"
 #include "platform/format.h"
 #include "platform/named/named_objects.h"
-#include "platform/process_launcher.h"
+#include "platform/process/process_launcher.h"
 #include "platform/win32_error.h"
 #include "ui/ui_services.h"
 

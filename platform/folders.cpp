@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 namespace platform {
@@ -164,11 +167,22 @@ std::string RuntimeFolderProblem(FolderTrust trust)
 
 long KeltGroupId()
 {
+    // Every window operation checks the runtime folder, and one look-up of the group
+    // database may read dozens of files: it is looked up at most once a second.
+    static auto* mutex = new std::mutex;  // never destroyed: used until the process exits
+    static long gid = -1;
+    static std::optional<std::chrono::steady_clock::time_point> lookedUp;
+    std::lock_guard lock(*mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (lookedUp && now - *lookedUp < kGroupLookUpPeriod) return gid;
     group grp{};
     group* result = nullptr;
     char buffer[4096];
-    if (getgrnam_r("kelt", &grp, buffer, sizeof buffer, &result) != 0 || result == nullptr) return -1;
-    return static_cast<long>(result->gr_gid);
+    gid = getgrnam_r("kelt", &grp, buffer, sizeof buffer, &result) != 0 || result == nullptr
+              ? -1
+              : static_cast<long>(result->gr_gid);
+    lookedUp = now;
+    return gid;
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 //    owner and the `kelt` group can write to it (RuntimeFolderProblem).
 // The environment is read at every call, so tests may point them elsewhere.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -49,7 +50,9 @@ std::string FolderTrustProblem(const std::filesystem::path& folder, FolderTrust 
 // (made when missing), the first problem found.
 std::string RuntimeFolderProblem(FolderTrust trust);
 
-// The gid of group `kelt`, or -1 when there is no such group.
+// The gid of group `kelt`, or -1 when there is no such group; as the group
+// database said at most kGroupLookUpPeriod ago.
+inline constexpr std::chrono::seconds kGroupLookUpPeriod{1};
 long KeltGroupId();
 
 }  // namespace platform

@@ -2,7 +2,7 @@
 
 #include "foundation/log/log.h"
 #include "foundation/log/zenlog.h"
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 #include "service/command_line_info.h"
 #include "service/nt_service.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/result_codes.h"
-#include "foundation/settings/settings_video_capture.h"
+#include "foundation/settings/sections/settings_video_capture.h"
 
 class INotificationArea {
 public:

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/settings/kelt_settings.h"
-#include "monitoring/smart_thread.h"
+#include "monitoring/engine/smart_thread.h"
 #include "monitoring/system_environment.h"
 #include "platform/clock.h"
 

@@ -4,7 +4,7 @@
 
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 
 cMXAPI::cMXAPI(sMXAPIOptions options)
     // The thread's own start and stop waits run on real time; the protocol's

@@ -2,7 +2,7 @@
 // answers to the pending command.
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 #include "platform/win32_error.h"
 #include "trackerlink/mx_api.h"
 

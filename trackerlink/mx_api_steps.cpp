@@ -4,7 +4,7 @@
 
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 #include "trackerlink/mx_api.h"
 
 namespace {

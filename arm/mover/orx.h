@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "arm/motherboard/motherboard.h"
-#include "arm/mover/calibration_profile.h"
-#include "arm/mover/orx_references.h"
-#include "arm/mover/orx_smart.h"
+#include "arm/mover/specs/calibration_profile.h"
+#include "arm/mover/references/orx_references.h"
+#include "arm/mover/monitoring/orx_smart.h"
 #include "arm/mover/orx_types.h"
 #include "arm/mover/pending_question.h"
-#include "arm/mover/record_texts.h"
+#include "arm/mover/specs/record_texts.h"
 #include "foundation/error_raising.h"
 #include "monitoring/arm_monitoring.h"
 #include "movers/pcmm.h"

@@ -3,6 +3,6 @@
 // Wi-Fi open manages the PC's Wi-Fi) and which USB transports a USB open tries.
 
 #include "arm/motherboard/motherboard_options.h"
-#include "foundation/settings/settings_arm.h"
+#include "foundation/settings/sections/settings_arm.h"
 
 void ApplyArmLinkSettings(const sArmSettings& arm, sOrxMotherboardOptions& options);

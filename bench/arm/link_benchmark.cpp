@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "arm/motherboard/motherboard.h"
-#include "arm/transport/orx_crc.h"
 #include "sim/arm/sim_arm.h"
 
 namespace {
@@ -38,14 +37,6 @@ void BM_DecodeFullEventsAnswer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 77);
 }
 BENCHMARK(BM_DecodeFullEventsAnswer);
-
-void BM_MemoryBlockCrc(benchmark::State& state)
-{
-    std::vector<uint8_t> block(static_cast<std::size_t>(state.range(0)), 0x5A);
-    for (auto _ : state) benchmark::DoNotOptimize(ComputeCrc16Aug(block));
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_MemoryBlockCrc)->Arg(8192)->Arg(0x20000);
 
 }  // namespace
 

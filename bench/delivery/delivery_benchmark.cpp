@@ -25,17 +25,17 @@
 #include <vector>
 
 #include "api/messages/chunk.h"
-#include "api/orchestrator.h"
-#include "foundation/settings/kelt_settings.h"
-#include "service/api_server_port.h"
-#include "service/global.h"
-#include "service/main_thread.h"
-#include "sim/mover/simulated_mover.h"
+#include "bench/delivery/bench_server.h"
+#include "bench/support/exact_io.h"
 #include "tools/console_client.h"
 
 namespace {
 
+using benchsupport::ReadExactly;
+using benchsupport::WriteExactly;
+
 using namespace Halvik::KeltService::APIServer;
+using benchsupport::BenchServer;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kScannerPoints = 4000;
@@ -69,28 +69,6 @@ std::vector<uint8_t> MessageBytes(const sCase& c)
     else
         chunk.GenerateChunk(true);
     return std::vector<uint8_t>(chunk.Bytes().begin(), chunk.Bytes().end());
-}
-
-bool WriteExactly(int fd, const uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-bool ReadExactly(int fd, uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t got = ::read(fd, data, size);
-        if (got <= 0) return false;
-        data += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 // (a): one sender, one receiver, an acknowledgement per message.
@@ -174,53 +152,9 @@ private:
     std::thread m_Thread;
 };
 
-// The server side of (b): the API server and the main loop with a simulated mover
-// that delivers a sample at every cycle, as fast as the loop runs.
-class Server {
-public:
-    Server()
-        : m_Thread(sMainThreadServices{.clock = platform::SystemClock(),
-                                       .settings = m_Settings,
-                                       .global = Global(),
-                                       .moverFactory = m_Factory,
-                                       .checkToolAccess = [] { return false; }}),
-          m_APIServer(Global(), Global()),
-          m_Port(m_APIServer)
-    {
-        std::lock_guard lock(m_Factory.State()->mutex);
-        m_Factory.State()->bBoost = true;
-        m_Factory.State()->lProbeType = 2;
-    }
-    bool Start()
-    {
-        m_Thread.SetAPIServer(&m_Port);
-        m_APIServer.SetRequestHandler(&m_Thread);
-        m_APIServer.SetEventHandler(&m_Thread);
-        return m_APIServer.Initialise() && m_Thread.Create() == 0;
-    }
-    void Stop()
-    {
-        m_Thread.Stop(platform::kInfinite, false);
-        m_APIServer.Terminate();
-    }
-    void SetCase(const sCase& c)
-    {
-        std::lock_guard lock(m_Factory.State()->mutex);
-        m_Factory.State()->lProbeType = c.probeType;
-        m_Factory.State()->dwScannerPoints = c.points;
-    }
-
-private:
-    CKeltSettings m_Settings;
-    cSimulatedMoverFactory m_Factory;
-    cMainThread m_Thread;
-    cOrchestrator m_APIServer;
-    cOrchestratorPort m_Port;
-};
-
-sFigures RunServer(Server& server, const sCase& c, int clients, double seconds)
+sFigures RunServer(BenchServer& server, const sCase& c, int clients, double seconds)
 {
-    server.SetCase(c);
+    server.SetCase(c.probeType, c.points);
     std::vector<std::unique_ptr<BenchClient>> registered;
     for (int i = 0; i < clients; ++i) {
         registered.push_back(std::make_unique<BenchClient>(c.messageType));
@@ -274,7 +208,7 @@ int main(int argc, char** argv)
         {"position 1002", 2, 0, KELTCI_POSITION},
         {"scanner 1003 (4000 points)", 13, kScannerPoints, KELTCI_SCANNER_DATA},
     };
-    Server server;
+    BenchServer server;
     if (!server.Start()) {
         std::fprintf(stderr, "The server does not start\n");
         return 1;
@@ -297,7 +231,7 @@ int main(int argc, char** argv)
     }
     // Memory: four clients take scanner data for the whole memory run.
     {
-        server.SetCase(cases[1]);
+        server.SetCase(cases[1].probeType, cases[1].points);
         std::vector<std::unique_ptr<BenchClient>> registered;
         for (int i = 0; i < 4; ++i) {
             registered.push_back(std::make_unique<BenchClient>(KELTCI_SCANNER_DATA));

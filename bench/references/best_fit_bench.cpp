@@ -1,20 +1,25 @@
-// Time per fit of each shape on 100,000 noisy points, for the system's fits and
-// for the Eigen reference fits of the same points, and their ratio.
+// Time per fit of each shape on 100,000 noisy points, for the system's fits, for
+// the Eigen SVD reference fits of the same points and for tight one-pass fits
+// (a scatter matrix and a 3 x 3 symmetric eigen solver for lines and planes,
+// Gauss-Newton on the 4 x 4 or 3 x 3 normal equations for spheres and circles),
+// and the ratios of the system's fits to both.
 
 #include <cstdio>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <Eigen/Dense>
 
 #include "bench/support/ratio_main.h"
 #include "references/fits/circle_sphere_fit.h"
 #include "references/fits/line_fit.h"
 #include "references/fits/plane_fit.h"
 #include "references/fits/round_slot_fit.h"
-#include "tests/support/eigen_fits/eigen_reference_fits.h"
 #include "tests/references/synthetic_shapes.h"
+#include "tests/support/eigen_fits/eigen_reference_fits.h"
 
 namespace {
 
@@ -58,6 +63,132 @@ const std::vector<sGeoPoint>& SlotPoints()
     return points;
 }
 
+// The tight fits: every pass over the points accumulates a few sums, and the
+// solving works on 3 x 3 or 4 x 4 matrices.
+namespace tight {
+
+struct Moments {
+    Eigen::Vector3d mean;
+    Eigen::Matrix3d scatter;  // about the mean
+};
+
+// Sums and products in one pass; the scatter about the mean follows from them.
+Moments MomentsOf(std::span<const sGeoPoint> points)
+{
+    double sx = 0, sy = 0, sz = 0, xx = 0, xy = 0, xz = 0, yy = 0, yz = 0, zz = 0;
+    for (const sGeoPoint& p : points) {
+        sx += p.x;
+        sy += p.y;
+        sz += p.z;
+        xx += p.x * p.x;
+        xy += p.x * p.y;
+        xz += p.x * p.z;
+        yy += p.y * p.y;
+        yz += p.y * p.z;
+        zz += p.z * p.z;
+    }
+    const double n = static_cast<double>(points.size());
+    Moments m;
+    m.mean = Eigen::Vector3d(sx, sy, sz) / n;
+    m.scatter << xx, xy, xz, xy, yy, yz, xz, yz, zz;
+    m.scatter -= n * m.mean * m.mean.transpose();
+    return m;
+}
+
+// Eigenvectors of the scatter, smallest eigenvalue first.
+Eigen::Matrix3d Axes(const Moments& m)
+{
+    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver;
+    solver.computeDirect(m.scatter);
+    return solver.eigenvectors();
+}
+
+eigenref::Line FitLine(std::span<const sGeoPoint> points)
+{
+    const Moments m = MomentsOf(points);
+    return {m.mean, Axes(m).col(2)};
+}
+
+eigenref::Plane FitPlane(std::span<const sGeoPoint> points)
+{
+    const Moments m = MomentsOf(points);
+    return {m.mean, Axes(m).col(0)};
+}
+
+// Geometric fit of a circle (Dims 2) or sphere (Dims 3): the algebraic fit
+// |p|² = 2 c·p + k from one pass of normal equations, then Gauss-Newton steps on
+// |p - c| - r, each one pass that sums the normal equations. `at` gives the
+// coordinates of point i.
+template <int Dims, class At>
+void FitRound(std::size_t n, const At& at, Eigen::Matrix<double, Dims, 1>& centre, double& radius)
+{
+    using Vec = Eigen::Matrix<double, Dims, 1>;
+    using Row = Eigen::Matrix<double, Dims + 1, 1>;
+    using Normal = Eigen::Matrix<double, Dims + 1, Dims + 1>;
+    // Adds row a (weight b) to the normal equations, element by element.
+    const auto add = [](Normal& ata, Row& atb, const double(&a)[Dims + 1], double b) {
+        for (int r = 0; r <= Dims; ++r) {
+            for (int c = 0; c <= r; ++c) ata(r, c) += a[r] * a[c];
+            atb(r) += a[r] * b;
+        }
+    };
+    Normal ata = Normal::Zero();
+    Row atb = Row::Zero();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec p = at(i);
+        double a[Dims + 1];
+        for (int k = 0; k < Dims; ++k) a[k] = 2.0 * p(k);
+        a[Dims] = 1.0;
+        add(ata, atb, a, p.squaredNorm());
+    }
+    const Row x = ata.template selfadjointView<Eigen::Lower>().ldlt().solve(atb);
+    centre = x.template head<Dims>();
+    radius = std::sqrt(x(Dims) + centre.squaredNorm());
+    for (int iteration = 0; iteration < 50; ++iteration) {
+        Normal jtj = Normal::Zero();
+        Row jtr = Row::Zero();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Vec d = at(i) - centre;
+            const double distance = d.norm();
+            double j[Dims + 1];
+            for (int k = 0; k < Dims; ++k) j[k] = -d(k) / distance;
+            j[Dims] = -1.0;
+            add(jtj, jtr, j, distance - radius);
+        }
+        const Row step = jtj.template selfadjointView<Eigen::Lower>().ldlt().solve(-jtr);
+        centre += step.template head<Dims>();
+        radius += step(Dims);
+        if (step.norm() < 1e-10 * (1.0 + radius)) break;
+    }
+}
+
+eigenref::Sphere FitSphere(std::span<const sGeoPoint> points)
+{
+    eigenref::Sphere s;
+    FitRound<3>(
+        points.size(), [&](std::size_t i) { return eigenref::ToEigen(points[i]); }, s.centre, s.radius);
+    return s;
+}
+
+// The plane from the scatter, then the circle of the points' coordinates in it.
+eigenref::Circle FitCircle(std::span<const sGeoPoint> points)
+{
+    const Moments m = MomentsOf(points);
+    const Eigen::Matrix3d axes = Axes(m);
+    const Eigen::Matrix<double, 3, 2> inPlane = axes.rightCols<2>();
+    const auto at = [&](std::size_t i) -> Eigen::Vector2d {
+        return inPlane.transpose() * (eigenref::ToEigen(points[i]) - m.mean);
+    };
+    Eigen::Vector2d centre2;
+    eigenref::Circle circle;
+    FitRound<2>(points.size(), at, centre2, circle.radius);
+    circle.centre = m.mean + inPlane * centre2;
+    circle.normal = axes.col(0);
+    return circle;
+}
+
+}  // namespace tight
+
 void Require(bool ok, const char* what)
 {
     if (!ok) throw std::runtime_error(std::string(what) + " failed");
@@ -80,6 +211,10 @@ void Eigen_Line(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(eigenref::FitLine(LinePoints()));
 }
+void Tight_Line(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(tight::FitLine(LinePoints()));
+}
 void Kelt_Plane(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -92,6 +227,10 @@ void Kelt_Plane(benchmark::State& state)
 void Eigen_Plane(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(eigenref::FitPlane(PlanePoints()));
+}
+void Tight_Plane(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(tight::FitPlane(PlanePoints()));
 }
 void Kelt_Circle(benchmark::State& state)
 {
@@ -106,6 +245,10 @@ void Eigen_Circle(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(eigenref::FitCircle(CirclePoints()));
 }
+void Tight_Circle(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(tight::FitCircle(CirclePoints()));
+}
 void Kelt_Sphere(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -118,6 +261,10 @@ void Kelt_Sphere(benchmark::State& state)
 void Eigen_Sphere(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(eigenref::FitSphere(SpherePoints()));
+}
+void Tight_Sphere(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(tight::FitSphere(SpherePoints()));
 }
 void Kelt_RoundSlot(benchmark::State& state)
 {
@@ -135,24 +282,37 @@ void Eigen_RoundSlot(benchmark::State& state)
 
 BENCHMARK(Kelt_Line)->Unit(benchmark::kMillisecond);
 BENCHMARK(Eigen_Line)->Unit(benchmark::kMillisecond);
+BENCHMARK(Tight_Line)->Unit(benchmark::kMillisecond);
 BENCHMARK(Kelt_Plane)->Unit(benchmark::kMillisecond);
 BENCHMARK(Eigen_Plane)->Unit(benchmark::kMillisecond);
+BENCHMARK(Tight_Plane)->Unit(benchmark::kMillisecond);
 BENCHMARK(Kelt_Circle)->Unit(benchmark::kMillisecond);
 BENCHMARK(Eigen_Circle)->Unit(benchmark::kMillisecond);
+BENCHMARK(Tight_Circle)->Unit(benchmark::kMillisecond);
 BENCHMARK(Kelt_Sphere)->Unit(benchmark::kMillisecond);
 BENCHMARK(Eigen_Sphere)->Unit(benchmark::kMillisecond);
+BENCHMARK(Tight_Sphere)->Unit(benchmark::kMillisecond);
 BENCHMARK(Kelt_RoundSlot)->Unit(benchmark::kMillisecond);
 BENCHMARK(Eigen_RoundSlot)->Unit(benchmark::kMillisecond);
 
 void PrintRatios(const benchsupport::RunTimes& milliseconds)
 {
-    std::printf("\n%-10s %14s %14s %8s\n", "shape", "kelt ms/fit", "eigen ms/fit", "ratio");
+    const auto time = [&](const char* kind, const char* shape) {
+        const auto it = milliseconds.find(std::string(kind) + "_" + shape);
+        return it == milliseconds.end() ? 0.0 : it->second;
+    };
+    std::printf("\n%-10s %10s %10s %10s %12s %12s\n", "shape", "kelt ms", "eigen ms", "tight ms",
+                "kelt/eigen", "kelt/tight");
     for (const char* shape : {"Line", "Plane", "Circle", "Sphere", "RoundSlot"}) {
-        const auto kelt = milliseconds.find(std::string("Kelt_") + shape);
-        const auto eigen = milliseconds.find(std::string("Eigen_") + shape);
-        if (kelt == milliseconds.end() || eigen == milliseconds.end()) continue;
-        std::printf("%-10s %14.3f %14.3f %8.2f\n", shape, kelt->second, eigen->second,
-                    kelt->second / eigen->second);
+        const double kelt = time("Kelt", shape);
+        const double eigen = time("Eigen", shape);
+        const double tight = time("Tight", shape);
+        if (kelt == 0.0 || eigen == 0.0) continue;
+        if (tight == 0.0)
+            std::printf("%-10s %10.3f %10.3f %10s %12.2f %12s\n", shape, kelt, eigen, "-", kelt / eigen, "-");
+        else
+            std::printf("%-10s %10.3f %10.3f %10.3f %12.2f %12.2f\n", shape, kelt, eigen, tight, kelt / eigen,
+                        kelt / tight);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "foundation/log/log_lines.h"
 
 #include <array>
+#include <charconv>
+#include <iterator>
 #include <utility>
 
 #include "platform/format.h"
@@ -9,19 +11,50 @@ namespace {
 
 std::string EndLine(std::string text)
 {
-    text = platform::CutToUtf16Units(std::move(text), kMaxLogLineChars);
+    // A UTF-16 unit takes at least one byte, but a cut-off four-byte lead at the
+    // end counts two: text shorter than the limit in bytes always fits.
+    if (text.size() >= kMaxLogLineChars) text = platform::CutToUtf16Units(std::move(text), kMaxLogLineChars);
     text += "\r\n";
     return text;
 }
 
-std::string FormatDate(const platform::SystemTime& t)
+// Appends `value` as printf's "%0<width>u" (pad '0') or "%<width>u" (pad ' ')
+// would: at least `width` characters, padded on the left.
+void AppendNumber(std::string& text, unsigned value, int width, char pad)
 {
-    return platform::Format("%04d-%02d-%02d", t.wYear, t.wMonth, t.wDay);
+    char digits[16];
+    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), value);
+    const auto length = static_cast<int>(end - digits);
+    if (length < width) text.append(static_cast<std::size_t>(width - length), pad);
+    text.append(digits, end);
 }
 
-std::string FormatTimeMs(const platform::SystemTime& t)
+// "%04d-%02d-%02d"
+void AppendDate(std::string& text, const platform::SystemTime& t)
 {
-    return platform::Format("%02d:%02d:%02d.%04d", t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    AppendNumber(text, t.wYear, 4, '0');
+    text += '-';
+    AppendNumber(text, t.wMonth, 2, '0');
+    text += '-';
+    AppendNumber(text, t.wDay, 2, '0');
+}
+
+// "%02d:%02d:%02d"
+void AppendTime(std::string& text, const platform::SystemTime& t)
+{
+    AppendNumber(text, t.wHour, 2, '0');
+    text += ':';
+    AppendNumber(text, t.wMinute, 2, '0');
+    text += ':';
+    AppendNumber(text, t.wSecond, 2, '0');
+}
+
+// "%02d:%02d:%02d.%04d"
+void AppendTimeMs(std::string& text, const platform::SystemTime& t)
+{
+    AppendTime(text, t);
+    text += '.';
+    AppendNumber(text, t.wMilliseconds, 4, '0');
 }
 
 }  // namespace
@@ -47,8 +80,18 @@ std::vector<std::string_view> SplitLogMessage(std::string_view message)
 std::string FormatLogLine(const platform::SystemTime& time, uint32_t threadId, std::string_view type,
                           std::string_view source, std::string_view line)
 {
-    std::string text =
-        FormatDate(time) + " " + FormatTimeMs(time) + platform::Format("|%5u|%s|%s|", threadId, type, source);
+    std::string text;
+    text.reserve(32 + type.size() + source.size() + line.size());
+    AppendDate(text, time);
+    text += ' ';
+    AppendTimeMs(text, time);
+    text += '|';
+    AppendNumber(text, threadId, 5, ' ');
+    text += '|';
+    text += type;
+    text += '|';
+    text += source;
+    text += '|';
     text += line;
     return EndLine(std::move(text));
 }
@@ -80,13 +123,13 @@ std::string FormatPatternLine(std::string_view pattern, const platform::SystemTi
             if (!rest.starts_with(name)) continue;
             switch (token) {
                 case kDate:
-                    text += FormatDate(time);
+                    AppendDate(text, time);
                     break;
                 case kTimeMs:
-                    text += FormatTimeMs(time);
+                    AppendTimeMs(text, time);
                     break;
                 case kTime:
-                    text += platform::Format("%02d:%02d:%02d", time.wHour, time.wMinute, time.wSecond);
+                    AppendTime(text, time);
                     break;
                 case kType:
                     text += platform::Format("%2s", type);

@@ -5,7 +5,7 @@
 #include "foundation/log/log_lines.h"
 #include "platform/folders.h"
 #include "platform/format.h"
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 
 namespace {
 

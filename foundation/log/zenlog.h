@@ -69,6 +69,8 @@ public:
 
 private:
     void WriteFileLine(const std::string& line);
+    // Keeps the last 80 % of the log `file` of `size` bytes (see CheckFileSize).
+    bool CutFile(const std::filesystem::path& file, uint64_t size);
     void AppendMemoryLine(std::string line);
     std::filesystem::path NewTempPath(const std::filesystem::path& folder);
 
@@ -78,4 +80,7 @@ private:
     std::deque<std::string> m_MemoryLog;
     std::mutex m_csLines;
     uint32_t m_tempCounter = 0;
+    // m_sFilePath as the file system names it, for the m_sFilePath it was made of.
+    std::string m_nativePathOf;
+    std::filesystem::path m_nativePath;
 };

@@ -1,4 +1,6 @@
 // File output of the logger and the cut of an oversized log.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -8,7 +10,7 @@
 #include "foundation/log/zenlog.h"
 #include "platform/folders.h"
 #include "platform/format.h"
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 #include "platform/text.h"
 
 namespace {
@@ -46,17 +48,63 @@ bool WriteAll(std::FILE* file, const std::string& bytes)
     return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
+// Every ANSI code page holds ASCII as it is: most lines need no conversion.
+bool IsAscii(const std::string& line)
+{
+    return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The log opened for appending, creating it when missing, and unbuffered, so
+// that each write reaches the file at once as one write.
+File OpenForAppend(const std::filesystem::path& path)
+{
+    File file = OpenFile(path, "ab");
+    if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    return file;
+}
+
+// The size of a file just opened for appending: its position, which is the end.
+std::optional<uint64_t> EndOffset(std::FILE* file)
+{
+    const long end = std::ftell(file);
+    if (end < 0) return std::nullopt;
+    return static_cast<uint64_t>(end);
+}
+
 }  // namespace
 
+// One open of the log per line: the open creates a missing log (and, when that
+// fails, the folder is made and the open tried again), the open file tells its
+// size, and the line is one write. Only a log over its cap is opened again, after
+// the cut.
 void cZenlog::WriteFileLine(const std::string& line)
 {
-    platform::EnsureFolder(platform::ToNativePath(m_sFolder));
-    // A failed cut still writes the line: losing the log for good is worse than an
-    // oversized file, and the next line tries the cut again.
-    if (m_bCheckFileSize) CheckFileSize(m_sFilePath);
-    File file = OpenFile(platform::ToNativePath(m_sFilePath), "ab");
-    if (!file) return;
-    WriteAll(file.get(), ToAnsiLossy(line));
+    if (m_sFilePath != m_nativePathOf) {
+        m_nativePath = platform::ToNativePath(m_sFilePath);
+        m_nativePathOf = m_sFilePath;
+    }
+    const std::filesystem::path& path = m_nativePath;
+    File file = OpenForAppend(path);
+    if (!file) {
+        platform::EnsureFolder(platform::ToNativePath(m_sFolder));
+        file = OpenForAppend(path);
+        if (!file) return;
+    }
+    if (m_bCheckFileSize) {
+        const std::optional<uint64_t> size = EndOffset(file.get());
+        // A failed cut still writes the line: losing the log for good is worse than
+        // an oversized file, and the next line tries the cut again.
+        if (size && *size > m_dwMaxFileSize) {
+            file.reset();
+            CutFile(path, *size);
+            file = OpenForAppend(path);
+            if (!file) return;
+        }
+    }
+    if (IsAscii(line))
+        WriteAll(file.get(), line);
+    else
+        WriteAll(file.get(), ToAnsiLossy(line));
 }
 
 std::filesystem::path cZenlog::NewTempPath(const std::filesystem::path& folder)
@@ -74,7 +122,11 @@ bool cZenlog::CheckFileSize(const std::string& path)
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     if (error) return false;
     if (size <= m_dwMaxFileSize) return true;
+    return CutFile(file, size);
+}
 
+bool cZenlog::CutFile(const std::filesystem::path& file, uint64_t size)
+{
     // Keep the last 80 %, from the first whole line on.
     const auto keep = static_cast<uint32_t>(static_cast<double>(m_dwMaxFileSize) * 0.8);
     std::string kept(keep, '\0');
@@ -90,6 +142,7 @@ bool cZenlog::CheckFileSize(const std::string& path)
     // The temporary file lives beside the log, so the rename that replaces the log
     // stays on one file system and is atomic.
     constexpr int kNameAttempts = 16;
+    std::error_code error;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::filesystem::path temp = NewTempPath(file.parent_path());
         File out = OpenFile(temp, "wbx");  // never reuses an existing file

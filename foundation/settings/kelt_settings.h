@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "foundation/settings/settings_arm.h"
-#include "foundation/settings/settings_directories.h"
-#include "foundation/settings/settings_fonts.h"
-#include "foundation/settings/settings_general.h"
-#include "foundation/settings/settings_laser_tracker.h"
-#include "foundation/settings/settings_references.h"
-#include "foundation/settings/settings_scripts.h"
-#include "foundation/settings/settings_smart.h"
-#include "foundation/settings/settings_sounds.h"
-#include "foundation/settings/settings_tavero.h"
-#include "foundation/settings/settings_video_capture.h"
+#include "foundation/settings/sections/settings_arm.h"
+#include "foundation/settings/sections/settings_directories.h"
+#include "foundation/settings/sections/settings_fonts.h"
+#include "foundation/settings/sections/settings_general.h"
+#include "foundation/settings/sections/settings_laser_tracker.h"
+#include "foundation/settings/sections/settings_references.h"
+#include "foundation/settings/sections/settings_scripts.h"
+#include "foundation/settings/sections/settings_smart.h"
+#include "foundation/settings/sections/settings_sounds.h"
+#include "foundation/settings/sections/settings_tavero.h"
+#include "foundation/settings/sections/settings_video_capture.h"
 #include "platform/registry/registry.h"
 
 class cRegistryKey;

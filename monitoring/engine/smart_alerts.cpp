@@ -4,9 +4,9 @@
 #include "foundation/log/log.h"
 #include "foundation/log/zenlog.h"
 #include "foundation/system_time.h"
-#include "monitoring/monitoring_guard.h"
-#include "monitoring/smart_thread.h"
-#include "monitoring/smart_time.h"
+#include "monitoring/database/monitoring_guard.h"
+#include "monitoring/engine/smart_thread.h"
+#include "monitoring/engine/smart_time.h"
 #include "monitoring/statements/alert_statements.h"
 #include "monitoring/statements/sample_statements.h"
 

@@ -2,9 +2,9 @@
 // SM_Environment row that holds them.
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
-#include "monitoring/monitoring_guard.h"
-#include "monitoring/smart_thread.h"
-#include "monitoring/smart_time.h"
+#include "monitoring/database/monitoring_guard.h"
+#include "monitoring/engine/smart_thread.h"
+#include "monitoring/engine/smart_time.h"
 #include "monitoring/statements/environment_statements.h"
 #include "platform/format.h"
 #include "platform/text.h"

@@ -1,9 +1,9 @@
 // Monitoring events and the named parameters kept between runs.
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
-#include "monitoring/monitoring_guard.h"
-#include "monitoring/smart_thread.h"
-#include "monitoring/smart_time.h"
+#include "monitoring/database/monitoring_guard.h"
+#include "monitoring/engine/smart_thread.h"
+#include "monitoring/engine/smart_time.h"
 #include "monitoring/statements/event_statements.h"
 #include "monitoring/statements/parameter_statements.h"
 

@@ -4,10 +4,10 @@
 
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
-#include "monitoring/monitoring_guard.h"
-#include "monitoring/smart_block.h"
-#include "monitoring/smart_thread.h"
-#include "monitoring/smart_time.h"
+#include "monitoring/database/monitoring_guard.h"
+#include "monitoring/engine/smart_block.h"
+#include "monitoring/engine/smart_thread.h"
+#include "monitoring/engine/smart_time.h"
 
 namespace {
 

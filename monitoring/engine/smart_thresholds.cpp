@@ -6,8 +6,8 @@
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "foundation/system_time.h"
-#include "monitoring/monitoring_guard.h"
-#include "monitoring/smart_thread.h"
+#include "monitoring/database/monitoring_guard.h"
+#include "monitoring/engine/smart_thread.h"
 #include "monitoring/statements/alert_statements.h"
 #include "monitoring/statements/sample_statements.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "monitoring/monitoring_db.h"
+#include "monitoring/database/monitoring_db.h"
 
 // An active SM_Threshold row with the Type of its indicator's definition. Numbers
 // read as 0 for NULL, except the parameters (-1 = any value); the rearm values are

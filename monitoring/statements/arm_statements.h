@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "monitoring/monitoring_db.h"
-#include "monitoring/smart_arm.h"
+#include "monitoring/database/monitoring_db.h"
+#include "monitoring/engine/smart_arm.h"
 
 // What the system reads of an SM_Arm row.
 struct sArmRow {

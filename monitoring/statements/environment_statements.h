@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "monitoring/monitoring_db.h"
+#include "monitoring/database/monitoring_db.h"
 
 struct sEnvironmentTexts {
     std::string Network;

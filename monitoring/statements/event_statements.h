@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "monitoring/monitoring_db.h"
+#include "monitoring/database/monitoring_db.h"
 
 struct sEventRow {
     uint32_t Time = 0;    // GeneratedOn, CreatedOn and UpdatedOn: the time of insertion

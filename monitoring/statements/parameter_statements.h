@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "monitoring/monitoring_db.h"
+#include "monitoring/database/monitoring_db.h"
 
 // Whether the schema has the table SM_Parameter.
 bool ParameterTableExists(cMonitoringDB& db, const std::string& schema);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "monitoring/monitoring_db.h"
+#include "monitoring/database/monitoring_db.h"
 
 struct sIndicatorDefinitionRow {
     int32_t IndicatorID = 0;

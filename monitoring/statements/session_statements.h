@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "monitoring/monitoring_db.h"
+#include "monitoring/database/monitoring_db.h"
 
 struct sSessionRow {
     int32_t SessionID = 0;

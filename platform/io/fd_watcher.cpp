@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "platform/event.h"
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 #include "platform/win32_error.h"
 
 namespace platform {

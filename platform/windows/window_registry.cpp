@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "platform/clock.h"
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 #include "platform/win32_error.h"
 #include "platform/windows/window_sockets.h"
 #include "platform/windows/windows.h"

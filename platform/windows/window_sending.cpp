@@ -15,6 +15,7 @@
 #include "platform/event.h"
 #include "platform/io/fd_watcher.h"
 #include "platform/win32_error.h"
+#include "platform/windows/window_kept_connections.h"
 #include "platform/windows/window_registry.h"
 #include "platform/windows/window_sockets.h"
 #include "platform/windows/windows.h"
@@ -43,14 +44,15 @@ void ClearHung(HWND hwnd)
 }
 
 // The reply to one sent frame, read on the fd watcher thread as soon as it comes;
-// the connection is closed then. A sender that gave up abandons it: the reply is
-// still read when it comes, and the window is then hung no more.
+// the connection is then given back (kept for the next message, or closed). A
+// sender that gave up abandons it: the reply is still read when it comes, the
+// connection closed, and the window is then hung no more.
 class PendingReply : public std::enable_shared_from_this<PendingReply> {
 public:
-    PendingReply(int fd, HWND hwnd) : m_fd(fd), m_hwnd(hwnd) {}
+    explicit PendingReply(ConnectionLease lease) : m_lease(lease), m_fd(lease.fd), m_hwnd(lease.hwnd) {}
     ~PendingReply()
     {
-        if (m_fd >= 0) close(m_fd);
+        if (m_fd >= 0) DropConnection(m_lease);
     }
 
     // Starts reading; 0, or the error that keeps it from starting.
@@ -65,6 +67,13 @@ public:
     }
 
     Event& Done() { return m_doneEvent; }
+
+    // True when the connection ended before any byte of the reply came.
+    bool EndedBeforeReply()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_endedBeforeReply;
+    }
 
     // True with the reply's status and result once it is read (or failed).
     bool Result(uint32_t& status, LRESULT& result)
@@ -99,33 +108,41 @@ private:
                 return;
             }
             // Closed before the reply: the window went away.
-            if (got <= 0) return Finish(kErrorInvalidWindowHandle, 0);
+            if (got <= 0) return Finish(kErrorInvalidWindowHandle, 0, m_got == 0);
             m_got += static_cast<std::size_t>(got);
             if (m_got < m_bytes.size()) continue;
             Reply reply;
             if (!DecodeReply(m_bytes, reply)) return Finish(kErrorInvalidData, 0);
-            return Finish(reply.status, reply.result);
+            return Finish(reply.status, reply.result, false, true);
         }
     }
 
-    void Finish(uint32_t status, LRESULT result)
+    void Finish(uint32_t status, LRESULT result, bool endedBeforeReply = false, bool replied = false)
     {
-        int fd;
+        bool keep;
         {
             std::lock_guard lock(m_mutex);
             m_done = true;
             m_status = status;
             m_result = result;
-            fd = std::exchange(m_fd, -1);
+            m_endedBeforeReply = endedBeforeReply;
+            m_fd = -1;
             if (m_abandoned) ClearHung(m_hwnd);
+            // Only a connection that carried a clean answer in time serves again.
+            keep = replied && status == 0 && !m_abandoned;
         }
-        FdWatcher::Instance().Unwatch(fd);  // from its own callback: returns at once
-        close(fd);
+        FdWatcher::Instance().Unwatch(m_lease.fd);  // from its own callback: returns at once
+        if (keep)
+            GiveBackConnection(m_lease);
+        else
+            DropConnection(m_lease);
         m_doneEvent.Set();
     }
 
     std::mutex m_mutex;  // guards what follows but the bytes, read only on the watcher thread
-    int m_fd;
+    ConnectionLease m_lease;
+    int m_fd;  // -1 once the lease is given back
+    bool m_endedBeforeReply = false;
     const HWND m_hwnd;
     bool m_done = false;
     bool m_abandoned = false;
@@ -252,18 +269,6 @@ uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARA
     if (size > kMaxCopyDataBytes || (size > 0 && copyData->lpData == nullptr)) return kErrorInvalidParameter;
     if ((flags & SMTO_ABORTIFHUNG) != 0 && IsWindowHung(hwnd)) return kErrorTimeout;
     const uint32_t start = MessageClock().TickCount();
-    int fd = -1;
-    switch (ConnectToWindow(hwnd, fd)) {
-        case ConnectResult::Connected:
-            break;
-        case ConnectResult::Gone:
-            ClearHung(hwnd);
-            return kErrorInvalidWindowHandle;
-        case ConnectResult::Busy:
-            return kErrorTimeout;  // its backlog is full: the owner does not accept
-        case ConnectResult::Failed:
-            return GetLastError();
-    }
     FrameHeader header;
     header.kind = kind;
     header.message = message;
@@ -274,22 +279,53 @@ uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARA
     header.cbData = size;
     const auto headerBytes = EncodeFrameHeader(header);
     const bool handleIncoming = (flags & SMTO_BLOCK) == 0;
-    uint32_t status = 0;
-    {
-        WriteWait wait(fd, start, timeoutMs, handleIncoming);
-        status = WriteAll(fd, wait, headerBytes.data(), headerBytes.size());
-        if (status == 0 && size > 0)
-            status = WriteAll(fd, wait, static_cast<const std::byte*>(copyData->lpData), size);
-    }
-    if (status != 0 || kind == FrameKind::Posted) {
-        close(fd);
+    // A posted frame that the receiver refuses ends its connection unanswered, so
+    // only one it takes leaves the connection fit for the next message.
+    const bool postKeepsConnection = header.sender != kNoWindow && message >= kFirstRegisteredMessage;
+    // A kept connection that the window closed meanwhile is replaced once by a new one.
+    for (bool mayReuse = true;; mayReuse = false) {
+        ConnectionLease lease;
+        switch (TakeConnection(hwnd, mayReuse, lease)) {
+            case ConnectResult::Connected:
+                break;
+            case ConnectResult::Gone:
+                ClearHung(hwnd);
+                return kErrorInvalidWindowHandle;
+            case ConnectResult::Busy:
+                return kErrorTimeout;  // its backlog is full: the owner does not accept
+            case ConnectResult::Failed:
+                return GetLastError();
+        }
+        uint32_t status = 0;
+        {
+            WriteWait wait(lease.fd, start, timeoutMs, handleIncoming);
+            status = WriteAll(lease.fd, wait, headerBytes.data(), headerBytes.size());
+            if (status == 0 && size > 0)
+                status = WriteAll(lease.fd, wait, static_cast<const std::byte*>(copyData->lpData), size);
+        }
+        if (status != 0) {
+            DropConnection(lease);
+            // A post finds no room on a kept connection whose window lags behind
+            // (nothing of the frame was written then): a new connection takes it.
+            const bool postWithoutRoom = kind == FrameKind::Posted && status == kErrorTimeout;
+            if (lease.reused && (status == kErrorInvalidWindowHandle || postWithoutRoom)) continue;
+            return status;
+        }
+        if (kind == FrameKind::Posted) {
+            if (postKeepsConnection)
+                GiveBackConnection(lease);
+            else
+                DropConnection(lease);
+            return 0;
+        }
+        const bool reused = lease.reused;
+        const auto pending = std::make_shared<PendingReply>(lease);
+        if (const uint32_t armed = pending->Arm(); armed != 0) return armed;
+        status = AwaitReply(*pending, start, timeoutMs, handleIncoming, result);
+        if (status == kErrorInvalidWindowHandle && reused && pending->EndedBeforeReply()) continue;
+        if (status != kErrorTimeout) ClearHung(hwnd);
         return status;
     }
-    const auto pending = std::make_shared<PendingReply>(fd, hwnd);
-    if (const uint32_t armed = pending->Arm(); armed != 0) return armed;
-    status = AwaitReply(*pending, start, timeoutMs, handleIncoming, result);
-    if (status != kErrorTimeout) ClearHung(hwnd);
-    return status;
 }
 
 }  // namespace platform::detail

@@ -3,10 +3,11 @@
 // processes. Not for callers outside platform/.
 //
 // The reply to a sent frame is read on the fd watcher thread as soon as it
-// arrives, and its connection is closed then, whatever the sending thread is
-// doing meanwhile (it may be handling messages sent to its own windows). So a
-// receiver that serves one connection at a time is never kept waiting on a
-// connection whose reply has come.
+// arrives, and its connection is given back then (closed, or kept for the next
+// message: window_kept_connections.h), whatever the sending thread is doing
+// meanwhile (it may be handling messages sent to its own windows). So a receiver
+// that serves one connection at a time is never kept waiting on a connection
+// whose reply has come, by a process that does not keep connections.
 //
 // A window that did not answer a sent frame in time is hung until its late reply
 // arrives or the window goes away; a send with SMTO_ABORTIFHUNG to a hung window

@@ -111,7 +111,8 @@ bool PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return detail::QueuePostedMessage(*window->owner, msg) || Fail(kErrorInvalidWindowHandle);
     }
     if (hwnd == kNoWindow) return Fail(kErrorInvalidWindowHandle);
-    // A post never waits: the frame goes into the fresh connection's empty buffer.
+    // A post never waits: the frame goes into the connection's buffer, a new
+    // connection's when a kept one has no room.
     const uint32_t status =
         detail::SendFrame(hwnd, FrameKind::Posted, message, wParam, lParam, nullptr, SMTO_BLOCK, 0, nullptr);
     return status == 0 || Fail(status);

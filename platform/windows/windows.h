@@ -26,8 +26,9 @@
 //    message of another process is refused with 5 (reported once per process
 //    through the window log sink). Nothing waits without limit on another
 //    process: a connection that brings no complete frame within a few seconds is
-//    closed, a reply is read (and its connection closed) as soon as it arrives,
-//    whatever the sending thread is doing, and a window that did not answer a
+//    closed, a reply is read (and its connection closed or kept, see
+//    SetKeepConnections) as soon as it arrives, whatever the sending thread is
+//    doing, and a window that did not answer a
 //    send in time counts as hung until its late reply comes (SMTO_ABORTIFHUNG
 //    then skips it at once).
 
@@ -73,6 +74,12 @@ WindowHandleSource& GetWindowHandleSource();
 // Receives the lines the window layer has for the process's log (none until set;
 // an empty function removes the sink). Called on the layer's own threads.
 void SetWindowLogSink(std::function<void(const std::string& line)> sink);
+
+// Whether the process keeps its connection to a window of another process after
+// a message, for the next one (on until set; see window_kept_connections.h). A
+// process whose peers rely on one connection per message, as the server's
+// clients may, turns it off: each connection then ends with its message.
+void SetKeepConnections(bool keep);
 
 // --- windows -----------------------------------------------------------------
 

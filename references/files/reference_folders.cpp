@@ -1,6 +1,6 @@
 #include "references/files/reference_folders.h"
 
-#include "foundation/settings/settings_directories.h"
+#include "foundation/settings/sections/settings_directories.h"
 #include "platform/folders.h"
 
 std::filesystem::path ReferencesDataFolder()

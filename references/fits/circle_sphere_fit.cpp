@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "references/fits/plane_fit.h"
 #include "references/geometry/geometry_lines.h"
 #include "references/geometry/geometry_point_sets.h"
 #include "references/geometry/geometry_vectors.h"
-#include "references/fits/plane_fit.h"
 
 namespace {
 
@@ -166,7 +166,7 @@ int GeoFitCircleOrSphere(int kind, std::span<const sGeoPoint> points, sGeoShape&
                          double tolerance, sBestFitStatistics* statistics)
 {
     const std::size_t n = points.size();
-    if (n < MinimumCount(kind) || !std::all_of(points.begin(), points.end(), GeoIsFinite)) return 0;
+    if (n < MinimumCount(kind) || !GeoAllFinite(points)) return 0;
 
     sGeoShape result = shape;
     if (seed) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "references/fits/point_scatter.h"
 #include "references/geometry/geometry_lines.h"
 #include "references/geometry/geometry_point_sets.h"
 #include "references/geometry/geometry_transforms.h"
@@ -14,11 +15,6 @@ namespace {
 constexpr int kMaxIterations = 100;
 // Below this sum of squared abscissae the slope is not computed (no turn).
 constexpr double kMinAbscissaSquares = 1e-8;
-
-bool AllFinite(std::span<const sGeoPoint> points)
-{
-    return std::all_of(points.begin(), points.end(), GeoIsFinite);
-}
 
 // Axes 1 and 2 completing axis 0, built from the world axis that is farther from
 // being parallel to it.
@@ -36,38 +32,41 @@ void CompleteFrame(sGeoFrame& frame)
     }
 }
 
+// The extent of the points along `axis`: the largest abscissa on its positive
+// side plus the largest on its negative side.
+double Spread(std::span<const sGeoPoint> points, const sGeoPoint& origin, const sGeoPoint& axis)
+{
+    double plus = 0.0;
+    double minus = 0.0;
+    for (const sGeoPoint& p : points) {
+        const double t = (p.x - origin.x) * axis.x + (p.y - origin.y) * axis.y + (p.z - origin.z) * axis.z;
+        if (t >= 0.0)
+            plus = std::max(plus, t);
+        else
+            minus = std::max(minus, -t);
+    }
+    return plus + minus;
+}
+
 }  // namespace
 
 double GeoRefineLine(std::span<const sGeoPoint> points, sGeoFrame& frame, double tolerance)
 {
     GeoCentroid(points, frame.origin);
+    // Relative to the origin, a point's abscissa t is its component along axis 0,
+    // and the offset from the point to its foot on the axis has the component
+    // -(q · across) across it; the sums of each sub-step are forms of the scatter.
+    const sPointScatter scatter = GeoScatter(points, frame.origin);
     for (int k = 1;; ++k) {
         double maxAngle = 0.0;
-        double spread = 0.0;
+        sGeoPoint measured;  // axis 0 as the last sub-step saw it
         for (int step = 0; step < 2; ++step) {
             // Sub-step 0 tilts axis 0 towards axis 2, sub-step 1 towards axis 1, by
             // the least-squares slope of that frame coordinate against the abscissa.
             const sGeoPoint across = frame.axes[step == 0 ? 2 : 1];
-            double num = 0.0;
-            double den = 0.0;
-            double spreadPlus = 0.0;
-            double spreadMinus = 0.0;
-            for (const sGeoPoint& p : points) {
-                sGeoPoint foot;
-                sGeoPoint u;
-                const double d = GeoPointToLine(p, frame.origin, frame.axes[0], &foot, &u);
-                sGeoPoint w;
-                const double e = GeoDistanceAndUnit(frame.origin, foot, w);
-                double t = e;
-                if (GeoDot(w, frame.axes[0]) >= 0.0) {
-                    spreadPlus = std::max(spreadPlus, e);
-                } else {
-                    t = -e;
-                    spreadMinus = std::max(spreadMinus, e);
-                }
-                num += GeoDot(u, across) * d * t;
-                den += t * t;
-            }
+            measured = frame.axes[0];
+            const double num = -scatter.Form(across, measured);
+            const double den = scatter.Form(measured, measured);
             const double angle = den > kMinAbscissaSquares ? num / den : 0.0;
             if (step == 0) {
                 GeoRotateFrame(frame, angle, 1);
@@ -76,17 +75,16 @@ double GeoRefineLine(std::span<const sGeoPoint> points, sGeoFrame& frame, double
                 GeoRotateFrame(frame, -angle, 2);
                 maxAngle = std::max(maxAngle, std::fabs(angle));
             }
-            spread = spreadPlus + spreadMinus;
         }
         if (k >= kMaxIterations) return 0.0;
-        if (maxAngle <= tolerance) return spread;
+        if (maxAngle <= tolerance) return Spread(points, frame.origin, measured);
     }
 }
 
 int GeoFitLine(std::span<sGeoPoint> points, sGeoAxis& line, double tolerance, sBestFitStatistics* statistics)
 {
     const std::size_t n = points.size();
-    if (n < 2 || !AllFinite(points)) return 0;
+    if (n < 2 || !GeoAllFinite(points)) return 0;
     if (n == 2) {
         sGeoAxis segment;
         if (GeoSegment(points[0], points[1], segment) == 0.0) return 0;
@@ -115,13 +113,18 @@ int GeoFitLine(std::span<sGeoPoint> points, sGeoAxis& line, double tolerance, sB
     sGeoAxis fitted;
     fitted.point = frame.origin;
     fitted.vector = frame.axes[0];
-    if (statistics) {
-        std::vector<double> deviations(n);
-        for (std::size_t i = 0; i < n; ++i)
-            deviations[i] = GeoPointToLine(points[i], fitted.point, fitted.vector, nullptr, nullptr);
-        GeoDeviationStatistics(deviations, 0.0, *statistics);
+    // One pass measures each point's distance to the line and moves it onto its foot.
+    std::vector<double> deviations(statistics ? n : 0);
+    const sGeoPoint& o = fitted.point;
+    const sGeoPoint& v = fitted.vector;
+    for (std::size_t i = 0; i < n; ++i) {
+        sGeoPoint& p = points[i];
+        const double t = (p.x - o.x) * v.x + (p.y - o.y) * v.y + (p.z - o.z) * v.z;
+        const sGeoPoint foot = {o.x + t * v.x, o.y + t * v.y, o.z + t * v.z};
+        if (statistics) deviations[i] = GeoDistance(p, foot);
+        p = foot;
     }
-    for (sGeoPoint& p : points) GeoProjectOntoLine(p, fitted, p);
+    if (statistics) GeoDeviationStatistics(deviations, 0.0, *statistics);
 
     GeoFarthest(points, fitted.point, a);
     GeoFarthest(points, a, b);

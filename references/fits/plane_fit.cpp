@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "references/fits/point_scatter.h"
 #include "references/geometry/geometry_lines.h"
 #include "references/geometry/geometry_point_sets.h"
 #include "references/geometry/geometry_transforms.h"
@@ -17,22 +18,6 @@ constexpr double kUnmeasuredExtent = 100.0;
 // A third seed point closer than this to the line of the first two (relative to
 // their distance) leaves the plane undetermined.
 constexpr double kMinRelativeOffset = 1e-12;
-
-// The frame's height of p (its coordinate along axis 2), negated, and the foot.
-double NegatedHeight(const sGeoPoint& p, const sGeoFrame& frame, sGeoPoint& foot)
-{
-    sGeoPoint u;
-    const double h = GeoPointToPlane(p, frame.origin, frame.axes[2], &foot, &u);
-    return GeoDot(u, frame.axes[2]) < 0.0 ? -h : h;
-}
-
-// The in-plane coordinate of a foot along axis `along`, negated.
-double NegatedCoordinate(const sGeoPoint& foot, const sGeoFrame& frame, int along, int lineAxis)
-{
-    sGeoPoint v;
-    const double t = GeoPointToLine(foot, frame.origin, frame.axes[lineAxis], nullptr, &v);
-    return GeoDot(v, frame.axes[along]) < 0.0 ? -t : t;
-}
 
 }  // namespace
 
@@ -59,7 +44,7 @@ int GeoFitPlane(std::span<const sGeoPoint> points, sGeoAxis& plane, double toler
                 sBestFitStatistics* statistics)
 {
     const std::size_t n = points.size();
-    if (n < 3 || !std::all_of(points.begin(), points.end(), GeoIsFinite)) return 0;
+    if (n < 3 || !GeoAllFinite(points)) return 0;
     if (n == 3) return GeoPlaneFromThree(points[0], points[1], points[2], plane, statistics);
 
     sGeoPoint c;
@@ -88,22 +73,20 @@ int GeoFitPlane(std::span<const sGeoPoint> points, sGeoAxis& plane, double toler
     GeoNegate(frame.axes[1]);
     if (GeoCross(frame.axes[0], frame.axes[1], frame.axes[2]) == 0) return 0;
 
+    // Relative to the centroid, a point's height is its component along axis 2 and
+    // the in-plane coordinate of its foot its component along axis 1 (sub-step 0)
+    // or 0 (sub-step 1); the sums of each sub-step are forms of the scatter.
+    const sPointScatter scatter = GeoScatter(points, c);
     bool settled = false;
     for (int k = 1; k <= kMaxIterations && !settled; ++k) {
         double maxAngle = 0.0;
         for (int step = 0; step < 2; ++step) {
             // Sub-step 0 tilts the normal against axis 1 (turning about axis 0),
             // sub-step 1 against axis 0 (turning about axis 1).
-            double num = 0.0;
-            double den = 0.0;
-            for (const sGeoPoint& p : points) {
-                sGeoPoint foot;
-                const double h = NegatedHeight(p, frame, foot);
-                const double t =
-                    step == 0 ? NegatedCoordinate(foot, frame, 1, 0) : NegatedCoordinate(foot, frame, 0, 1);
-                num += h * t;
-                den += t * t;
-            }
+            const sGeoPoint& normal = frame.axes[2];
+            const sGeoPoint& along = frame.axes[step == 0 ? 1 : 0];
+            const double num = scatter.Form(normal, along);
+            const double den = scatter.Form(along, along);
             const double angle = den == 0.0 ? 0.0 : num / den;
             if (step == 0) {
                 GeoRotateFrame(frame, angle, 0);
@@ -123,9 +106,12 @@ int GeoFitPlane(std::span<const sGeoPoint> points, sGeoAxis& plane, double toler
     if (statistics) {
         std::vector<double> deviations(n);
         result.value = 0.0;
+        const sGeoPoint& normal = result.vector;
         for (std::size_t i = 0; i < n; ++i) {
-            sGeoPoint foot;
-            deviations[i] = GeoPointToPlane(points[i], c, result.vector, &foot, nullptr);
+            const sGeoPoint& p = points[i];
+            const double h = (p.x - c.x) * normal.x + (p.y - c.y) * normal.y + (p.z - c.z) * normal.z;
+            const sGeoPoint foot = {p.x - h * normal.x, p.y - h * normal.y, p.z - h * normal.z};
+            deviations[i] = std::fabs(h);
             result.value = std::max(result.value, GeoDistance(c, foot));
         }
         GeoDeviationStatistics(deviations, 0.0, *statistics);

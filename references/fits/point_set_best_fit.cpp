@@ -87,9 +87,7 @@ int BestFitPointSets(std::span<const sGeoPoint> measured, std::span<const sGeoPo
 {
     const std::size_t n = nominal.size();
     if (n < 3 || measured.size() != n) return 0;
-    if (!std::all_of(measured.begin(), measured.end(), GeoIsFinite) ||
-        !std::all_of(nominal.begin(), nominal.end(), GeoIsFinite))
-        return 0;
+    if (!GeoAllFinite(measured) || !GeoAllFinite(nominal)) return 0;
 
     sGeoFrame a;
     sGeoFrame b;

@@ -79,7 +79,7 @@ bool SeedEnds(std::span<const sGeoPoint> points, const sGeoAxis& axis, const sGe
 
 int GeoFitRoundSlot(std::span<const sGeoPoint> points, sGeoAxis& axis, sGeoShape& form)
 {
-    if (!std::all_of(points.begin(), points.end(), GeoIsFinite)) return 0;
+    if (!GeoAllFinite(points)) return 0;
     if (points.size() >= 2 && GeoDistance(points.front(), points.back()) < kSamePoint)
         points = points.first(points.size() - 1);
 

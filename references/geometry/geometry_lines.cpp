@@ -2,45 +2,6 @@
 
 #include "references/geometry/geometry_vectors.h"
 
-double GeoPointToLine(const sGeoPoint& p, const sGeoPoint& q, const sGeoPoint& d, sGeoPoint* foot,
-                      sGeoPoint* u)
-{
-    sGeoPoint w;
-    const double e = GeoDistanceAndUnit(p, q, w);
-    if (e == 0.0) {
-        if (foot) *foot = q;
-        if (u) *u = d;
-        return 0.0;
-    }
-    // q moved back along d by the component of (q - p) along d.
-    sGeoPoint f;
-    GeoOffset(q, f, d, -e * GeoDot(d, w));
-    sGeoPoint unit;
-    const double distance = GeoDistanceAndUnit(p, f, unit);
-    if (foot) *foot = f;
-    if (u) *u = unit;
-    return distance;
-}
-
-double GeoPointToPlane(const sGeoPoint& p, const sGeoPoint& q, const sGeoPoint& n, sGeoPoint* foot,
-                       sGeoPoint* u)
-{
-    sGeoPoint w;
-    const double e = GeoDistanceAndUnit(p, q, w);
-    if (e == 0.0) {
-        if (foot) *foot = p;
-        if (u) *u = n;
-        return 0.0;
-    }
-    sGeoPoint f;
-    GeoOffset(p, f, n, e * GeoDot(n, w));
-    sGeoPoint unit;
-    const double distance = GeoDistanceAndUnit(p, f, unit);
-    if (foot) *foot = f;
-    if (u) *u = unit;
-    return distance;
-}
-
 void GeoProjectOntoLine(const sGeoPoint& p, const sGeoAxis& line, sGeoPoint& out)
 {
     sGeoPoint foot;

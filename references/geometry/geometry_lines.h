@@ -4,17 +4,51 @@
 // normal n. Optional outputs (pointers) are written only when given.
 
 #include "references/geometry/geometry_types.h"
+#include "references/geometry/geometry_vectors.h"
 
 // The distance from p to the line; foot = the foot of the perpendicular, u = the
 // unit vector from p to the foot (zero when p lies on the line). When p is q
 // itself, foot = q, u = d and the result is 0.
-double GeoPointToLine(const sGeoPoint& p, const sGeoPoint& q, const sGeoPoint& d, sGeoPoint* foot,
-                      sGeoPoint* u);
+inline double GeoPointToLine(const sGeoPoint& p, const sGeoPoint& q, const sGeoPoint& d, sGeoPoint* foot,
+                             sGeoPoint* u)
+{
+    sGeoPoint w;
+    const double e = GeoDistanceAndUnit(p, q, w);
+    if (e == 0.0) {
+        if (foot) *foot = q;
+        if (u) *u = d;
+        return 0.0;
+    }
+    // q moved back along d by the component of (q - p) along d.
+    sGeoPoint f;
+    GeoOffset(q, f, d, -e * GeoDot(d, w));
+    sGeoPoint unit;
+    const double distance = GeoDistanceAndUnit(p, f, unit);
+    if (foot) *foot = f;
+    if (u) *u = unit;
+    return distance;
+}
 // The distance from p to the plane; foot and u as for a line. A point below the
 // plane (opposite to n) gets u = n, a point above u = -n. When p is q itself,
 // foot = p, u = n and the result is 0.
-double GeoPointToPlane(const sGeoPoint& p, const sGeoPoint& q, const sGeoPoint& n, sGeoPoint* foot,
-                       sGeoPoint* u);
+inline double GeoPointToPlane(const sGeoPoint& p, const sGeoPoint& q, const sGeoPoint& n, sGeoPoint* foot,
+                              sGeoPoint* u)
+{
+    sGeoPoint w;
+    const double e = GeoDistanceAndUnit(p, q, w);
+    if (e == 0.0) {
+        if (foot) *foot = p;
+        if (u) *u = n;
+        return 0.0;
+    }
+    sGeoPoint f;
+    GeoOffset(p, f, n, e * GeoDot(n, w));
+    sGeoPoint unit;
+    const double distance = GeoDistanceAndUnit(p, f, unit);
+    if (foot) *foot = f;
+    if (u) *u = unit;
+    return distance;
+}
 // out = the foot of p on the line of an axis record (out may be p).
 void GeoProjectOntoLine(const sGeoPoint& p, const sGeoAxis& line, sGeoPoint& out);
 // axis.point = the midpoint, axis.vector = the unit vector from a to b, axis.value

@@ -7,9 +7,17 @@
 #include <span>
 
 #include "references/geometry/geometry_types.h"
+#include "references/geometry/geometry_vectors.h"
 
 // out = the mean of the points; (0, 0, 0) for no point.
 void GeoCentroid(std::span<const sGeoPoint> points, sGeoPoint& out);
+// True when every point's coordinates are finite numbers.
+inline bool GeoAllFinite(std::span<const sGeoPoint> points)
+{
+    for (const sGeoPoint& p : points)
+        if (!GeoIsFinite(p)) return false;
+    return true;
+}
 // The index of the point farthest from q, copied to out; the first of equal
 // distances wins, so index 0 when every distance is 0. -1 and out untouched for
 // no point.

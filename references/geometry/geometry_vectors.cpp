@@ -4,22 +4,6 @@
 #include <cmath>
 #include <utility>
 
-double GeoDistance(const sGeoPoint& a, const sGeoPoint& b)
-{
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    const double dz = b.z - a.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-double GeoDistanceAndUnit(const sGeoPoint& a, const sGeoPoint& b, sGeoPoint& u)
-{
-    const sGeoPoint d = {b.x - a.x, b.y - a.y, b.z - a.z};
-    const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    u = length == 0.0 ? sGeoPoint{} : sGeoPoint{d.x / length, d.y / length, d.z / length};
-    return length;
-}
-
 int GeoUnitDirection(const sGeoPoint& a, const sGeoPoint& b, sGeoPoint& u)
 {
     return GeoDistanceAndUnit(a, b, u) == 0.0 ? 0 : 1;
@@ -28,16 +12,6 @@ int GeoUnitDirection(const sGeoPoint& a, const sGeoPoint& b, sGeoPoint& u)
 void GeoMidpoint(const sGeoPoint& a, const sGeoPoint& b, sGeoPoint& m)
 {
     m = {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5, (a.z + b.z) * 0.5};
-}
-
-void GeoOffset(const sGeoPoint& p, sGeoPoint& out, const sGeoPoint& v, double s)
-{
-    out = s == 0.0 ? p : sGeoPoint{p.x + s * v.x, p.y + s * v.y, p.z + s * v.z};
-}
-
-double GeoDot(const sGeoPoint& a, const sGeoPoint& b)
-{
-    return std::clamp(a.x * b.x + a.y * b.y + a.z * b.z, -1.0, 1.0);
 }
 
 double GeoAngle(const sGeoPoint& a, const sGeoPoint& b)
@@ -114,9 +88,4 @@ void GeoSwapPoints(sGeoPoint& a, sGeoPoint& b)
 void GeoSwapRecords(sGeoAxis& a, sGeoAxis& b)
 {
     std::swap(a, b);
-}
-
-bool GeoIsFinite(const sGeoPoint& p)
-{
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }

@@ -5,7 +5,7 @@
 #include "platform/desktop/message_box.h"
 #include "platform/folders.h"
 #include "platform/io/file_replace.h"
-#include "platform/process_launcher.h"
+#include "platform/process/process_launcher.h"
 #include "references/holder/macro_command_line.h"
 
 namespace {

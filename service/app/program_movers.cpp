@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "foundation/log/log.h"
-#include "service/current_arm_operations.h"
+#include "service/operations/current_arm_operations.h"
 #include "sim/mover/simulated_mover.h"
 
 namespace {

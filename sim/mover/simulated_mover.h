@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "movers/pcmm.h"
-#include "service/mover_factory.h"
+#include "service/operations/mover_factory.h"
 #include "sim/mover/simulated_references.h"
 
 // What a test sets and reads; shared by the factory and every mover it made.

@@ -114,12 +114,53 @@ TEST_F(ApiServerTest, ControlMessagesFromAnotherProcessLeaveTheServerServing)
     EXPECT_TRUE(orchestrator.Terminate());
 }
 
+// A client program whose window stops reading: its queue grows until it passes its
+// cap, the server then disconnects it, and the memory that queue held goes back to
+// the system.
+TEST_F(ApiServerTest, AClientThatStopsReadingIsDisconnectedAtItsCapAndItsMemoryGoesBack)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool kFreedMemoryGoesBack = false;  // the sanitizers keep it in quarantine
+#else
+    constexpr bool kFreedMemoryGoesBack = true;
+#endif
+    constexpr std::size_t kCap = 64u << 20;
+    orchestrator.SetQueueCaps(kCap, cOrchestrator::kDefaultMaxAllQueuedBytes);
+    PeerProcess client({Hex(server), "1", "2000:60", "hang"});
+    client.ReadWindow();
+    ASSERT_TRUE(events.WaitFor(1));  // registered
+
+    const testsupport::QueueFill fill = testsupport::FillQueueUntilRefused(orchestrator, 0);
+    EXPECT_LT(fill.pushed, 100000) << "the cap refused nothing";
+    ASSERT_TRUE(events.WaitFor(2));
+    EXPECT_EQ(events.Events()[1].lEventId, CLIENT_EVENT_DISCONNECTED);
+    EXPECT_EQ(orchestrator.GetNbConnectedClients(false), 0);
+    if (kFreedMemoryGoesBack) {
+        EXPECT_GT(fill.peak - fill.before, static_cast<long>(kCap / 1024 / 2)) << "the queue held its memory";
+        EXPECT_LT(fill.after - fill.before, static_cast<long>(kCap / 1024 / 8)) << "and gave it back";
+    }
+
+    // Its window gone, the send the client thread is stuck in fails at once.
+    client.Kill();
+    EXPECT_TRUE(orchestrator.Terminate());
+}
+
 // Client windows that serve one connection at a time unregister while the server
 // waits for their answer to an announcement, with an answer of the server still
-// on its way to them. Nothing waits on them meanwhile: each answer arrives.
+// on its way to them. Nothing waits on them meanwhile: each answer arrives. Sends
+// time out only when the step clock is moved, so a thread that waited on another
+// here would wait for good: the test then fails at the first missing line and
+// moves the clock to let everything end.
 TEST_F(ApiServerTest, SingleConnectionClientsUnderRegistrationChurnLoseNothing)
 {
     answerRequests = true;
+    struct EndWaitsOnFailure {
+        ~EndWaitsOnFailure()
+        {
+            if (testing::Test::HasFailure()) clock.Advance(std::chrono::seconds(10));
+        }
+        testsupport::StepClock& clock;
+    } endWaits{clock};
 
     constexpr int kCycles = 3;
     PeerProcess first({Hex(server), "single", std::to_string(kCycles)});
@@ -127,27 +168,29 @@ TEST_F(ApiServerTest, SingleConnectionClientsUnderRegistrationChurnLoseNothing)
     PeerProcess* clients[] = {&first, &second};
     std::vector<std::string> windows;
     for (PeerProcess* client : clients) windows.push_back(Hex(client->ReadWindow()));
+    const auto readLines = [](PeerProcess& client) {
+        std::vector<std::string> lines;
+        while (lines.size() < 4 && (lines.empty() || lines.back() != "<none>"))
+            lines.push_back(client.ReadLine());
+        return lines;
+    };
 
     for (int cycle = 1; cycle <= kCycles; ++cycle) {
         SCOPED_TRACE(cycle);
         // Registered, with the answers to the registration delivered.
-        for (std::size_t c = 0; c < 2; ++c) {
-            std::vector<std::string> lines;
-            for (int i = 0; i < 4; ++i) lines.push_back(clients[c]->ReadLine());
-            EXPECT_THAT(lines, testing::UnorderedElementsAre("sent " + windows[c] + " 2000 0 1",
-                                                             "chunk " + windows[c] + " 1004 2000 0 32",
-                                                             "chunk " + windows[c] + " 1004 2013 0 32",
-                                                             "chunk " + windows[c] + " 1004 2014 0 32"));
-        }
+        for (std::size_t c = 0; c < 2; ++c)
+            ASSERT_THAT(readLines(*clients[c]),
+                        testing::UnorderedElementsAre("sent " + windows[c] + " 2000 0 1",
+                                                      "chunk " + windows[c] + " 1004 2000 0 32",
+                                                      "chunk " + windows[c] + " 1004 2013 0 32",
+                                                      "chunk " + windows[c] + " 1004 2014 0 32"));
         clock.Advance(std::chrono::milliseconds(1000));  // the announcement
-        for (std::size_t c = 0; c < 2; ++c) {
-            std::vector<std::string> lines;
-            for (int i = 0; i < 4; ++i) lines.push_back(clients[c]->ReadLine());
-            EXPECT_THAT(lines, testing::ElementsAre("sent " + windows[c] + " 2100 0 1",
-                                                    "sent " + windows[c] + " 2001 0 1",
-                                                    "chunk " + windows[c] + " 1004 2100 0 32",
-                                                    "cycle " + std::to_string(cycle) + " done"));
-        }
+        for (std::size_t c = 0; c < 2; ++c)
+            ASSERT_THAT(
+                readLines(*clients[c]),
+                testing::ElementsAre("sent " + windows[c] + " 2100 0 1", "sent " + windows[c] + " 2001 0 1",
+                                     "chunk " + windows[c] + " 1004 2100 0 32",
+                                     "cycle " + std::to_string(cycle) + " done"));
     }
     EXPECT_EQ(orchestrator.GetNbConnectedClients(false), 0);
     EXPECT_TRUE(orchestrator.Terminate());

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -276,7 +278,7 @@ TEST(ClientThreadTest, DeliversInOrderAndLogsItsStatisticsEveryTenSeconds)
     TestApiOptions options;
     FakeListener listener;
     auto client = std::make_unique<cClient>(&listener, listener.FindOrCreateSession(1), 5, options, clock);
-    ASSERT_TRUE(client->StartDelivery(2000));
+    ASSERT_TRUE(client->StartDelivery());
     for (uint32_t tag = 0; tag < 6; ++tag) client->PushMessage(TaggedChunk(KELTCI_RESULT, tag));
     ASSERT_TRUE(listener.WaitForSent(6));
     std::vector<uint32_t> tags;
@@ -300,6 +302,37 @@ TEST(ClientThreadTest, DeliversInOrderAndLogsItsStatisticsEveryTenSeconds)
     EXPECT_THAT(lines,
                 testing::Contains(HasSubstr("Debug|Halvik::KeltService::APIServer::cClient::OnUninitialize - "
                                             "Client5: NbCycles=0,")));
+}
+
+// The delivery thread wakes for a message, its stop or its statistics, never to
+// look for messages every few milliseconds: an idle client costs no processor time.
+TEST(ClientThreadTest, WaitsForAMessageOrItsStatisticsWithoutPolling)
+{
+    // A fake clock that records each wait's time-out and waits for real on the events.
+    class RecordingClock : public platform::FakeClock {
+    public:
+        uint32_t WaitAny(std::span<platform::Event* const> events, uint32_t timeoutMs) override
+        {
+            timeouts.push_back(timeoutMs);
+            ++waits;
+            return platform::BlockingWaitAny(events, platform::kInfinite);
+        }
+        std::vector<uint32_t> timeouts;  // written by the delivery thread only
+        std::atomic<int> waits{0};
+    } clock;
+    TestApiOptions options;
+    FakeListener listener;
+    auto client = std::make_unique<cClient>(&listener, listener.FindOrCreateSession(1), 5, options, clock);
+    ASSERT_TRUE(client->StartDelivery());
+    client->PushMessage(TaggedChunk(KELTCI_RESULT, 1));
+    ASSERT_TRUE(listener.WaitForSent(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (clock.waits < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    client.reset();
+    ASSERT_GE(clock.timeouts.size(), 2u);
+    // The first wait and the one after the delivery both last until the statistics.
+    EXPECT_EQ(clock.timeouts[0], 10000u);
+    EXPECT_EQ(clock.timeouts[1], 10000u);
 }
 
 }  // namespace

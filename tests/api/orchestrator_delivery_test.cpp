@@ -2,8 +2,8 @@
 // client thread stuck in a send, queues are capped one by one and all together,
 // and a failing client does not keep reference events and video frames from the
 // clients after it.
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -100,15 +100,6 @@ TEST_F(OrchestratorDeliveryTest, AClientPastItsQueueCapIsDisconnected)
     EXPECT_EQ(orchestrator.GetNbConnectedClients(false), 2);
 }
 
-// The process's resident memory in kB, from /proc/self/status.
-long ResidentKb()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
 // The memory of a client that stopped reading goes back to the system once its
 // queue is past its cap, not only back to the allocator.
 TEST_F(OrchestratorDeliveryTest, AClientPastItsCapGivesItsMemoryBack)
@@ -119,13 +110,9 @@ TEST_F(OrchestratorDeliveryTest, AClientPastItsCapGivesItsMemoryBack)
     constexpr std::size_t kCap = 64u << 20;
     orchestrator.SetQueueCaps(kCap, cOrchestrator::kDefaultMaxAllQueuedBytes);
     RegisterHungClient(0x500);
-    const long before = ResidentKb();
-    const std::vector<uint8_t> payload(16 * 1024, 0x5A);
-    long peak = before;
-    while (orchestrator.SendResultChunk(0, 2100, 0, payload) == 0) peak = std::max(peak, ResidentKb());
-    const long after = ResidentKb();
-    EXPECT_GT(peak - before, static_cast<long>(kCap / 1024 / 2)) << "the queue held its memory";
-    EXPECT_LT(after - before, static_cast<long>(kCap / 1024 / 8)) << "and gave it back";
+    const testsupport::QueueFill fill = testsupport::FillQueueUntilRefused(orchestrator, 0);
+    EXPECT_GT(fill.peak - fill.before, static_cast<long>(kCap / 1024 / 2)) << "the queue held its memory";
+    EXPECT_LT(fill.after - fill.before, static_cast<long>(kCap / 1024 / 8)) << "and gave it back";
 }
 
 // All queues together are capped too: past that cap the largest queue goes.

@@ -551,3 +551,45 @@ TEST(OrchestratorLifeTest, AClientWhoseThreadDoesNotStartIsNotRegistered)
 }
 
 }  // namespace
+
+// The request thread takes one request and one event a pass; what is still queued
+// is taken by the next pass at once, not at its next tick: on a clock whose waits
+// end only with an event (or at once, without a time-out), every request of two
+// registrations is executed.
+TEST(OrchestratorLifeTest, QueuedRequestsAreTakenWithoutWaitingForATick)
+{
+    class EventsOnlyClock : public testsupport::StepClock {
+    public:
+        uint32_t WaitAny(std::span<platform::Event* const> waited, uint32_t timeoutMs) override
+        {
+            return platform::BlockingWaitAny(waited, timeoutMs == 0 ? 0 : platform::kInfinite);
+        }
+    } clock;
+    testsupport::TestApiOptions options;
+    cLoggingLevel serviceLogging;
+    testsupport::FakeListener* listener = nullptr;
+    testsupport::RecordingRequestHandler requests;
+    testsupport::RecordingEventHandler events;
+    cOrchestrator orchestrator{options, serviceLogging, clock, [&] {
+                                   auto made = std::make_unique<testsupport::FakeListener>();
+                                   listener = made.get();
+                                   return made;
+                               }};
+    // The first request holds the thread until the second client's requests are queued.
+    platform::Event queued(platform::ResetMode::Manual);
+    requests.onRequest = [&](const sClientRequest&) { queued.Wait(10000); };
+    orchestrator.SetRequestHandler(&requests);
+    orchestrator.SetEventHandler(&events);
+    ASSERT_TRUE(orchestrator.Initialise());
+    for (const uint32_t window : {7u, 8u}) {
+        const auto bytes = Envelope(2000, window);
+        orchestrator.OnReceiveData(listener, listener->FindOrCreateSession(window),
+                                   static_cast<uint32_t>(bytes.size()), bytes.data());
+    }
+    queued.Set();
+    ASSERT_TRUE(requests.WaitFor(4));
+    std::vector<int32_t> ids;
+    for (const sClientRequest& request : requests.Requests()) ids.push_back(request.lRequestId);
+    EXPECT_THAT(ids, ElementsAre(2013, 2014, 2013, 2014));
+    EXPECT_TRUE(orchestrator.Terminate());
+}

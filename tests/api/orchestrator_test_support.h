@@ -2,11 +2,14 @@
 // A running orchestrator on a fake listener, with handlers that record what the
 // orchestrator hands to the service.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "api/client_type_token.h"
@@ -133,5 +136,36 @@ public:
                                    return made;
                                }};
 };
+
+// The process's resident memory in kB, from /proc/self/status.
+inline long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// How the resident memory went while a client's queue was filled until refused.
+struct QueueFill {
+    int pushed = 0;  // chunks queued before the first refusal (kMaxPushes: none refused)
+    long before = 0, peak = 0, after = 0;
+};
+
+// Pushes result chunks with 16 KiB of payload to the client until one is refused,
+// at most kMaxPushes.
+inline QueueFill FillQueueUntilRefused(cOrchestrator& orchestrator, int32_t clientId)
+{
+    constexpr int kMaxPushes = 100000;
+    const std::vector<uint8_t> payload(16 * 1024, 0x5A);
+    QueueFill fill;
+    fill.before = fill.peak = ResidentKb();
+    while (fill.pushed < kMaxPushes && orchestrator.SendResultChunk(clientId, 2100, 0, payload) == 0) {
+        ++fill.pushed;
+        fill.peak = std::max(fill.peak, ResidentKb());
+    }
+    fill.after = ResidentKb();
+    return fill;
+}
 
 }  // namespace testsupport

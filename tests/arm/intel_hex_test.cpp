@@ -2,7 +2,7 @@
 // checksums, addresses inside the image and the segment list.
 #include <gtest/gtest.h>
 
-#include "arm/transport/intel_hex.h"
+#include "arm/transport/usb/intel_hex.h"
 #include "tests/arm/support/hex_records.h"
 #include "tests/arm/support/usb_bench.h"
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "arm/motherboard/motherboard.h"
@@ -123,6 +124,8 @@ bool Reconnect(COrxMotherboard& board)
 
 TEST(MotherboardSoakTest, RandomFaultsEndWithTheLinkConnected)
 {
+    // A sanitizer's runtime starts a helper thread with the first thread: counted before.
+    std::thread([] {}).join();
     const std::size_t threadsBefore = ThreadCount();
     {
         armtest::sLoopbackOptions options;

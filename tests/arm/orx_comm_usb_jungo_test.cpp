@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "arm/arm_result_codes.h"
-#include "arm/transport/orx_comm_usb_jungo.h"
-#include "arm/transport/usb_driver_status.h"
+#include "arm/transport/usb/orx_comm_usb_jungo.h"
+#include "arm/transport/usb/usb_driver_status.h"
 #include "tests/arm/support/hex_records.h"
 #include "tests/arm/support/usb_bench.h"
 #include "tests/foundation/global_log_capture.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "arm/arm_result_codes.h"
-#include "arm/transport/orx_comm_usb.h"
+#include "arm/transport/usb/orx_comm_usb.h"
 #include "tests/arm/support/usb_bench.h"
 #include "tests/foundation/global_log_capture.h"
 

@@ -6,8 +6,8 @@
 #include <atomic>
 
 #include "arm/arm_result_codes.h"
-#include "arm/transport/orx_wifi_open.h"
-#include "arm/transport/wlan.h"
+#include "arm/transport/wifi/orx_wifi_open.h"
+#include "arm/transport/wifi/wlan.h"
 #include "sim/wlan/sim_wlan.h"
 #include "tests/arm/support/arm_fixtures.h"
 #include "tests/foundation/global_log_capture.h"

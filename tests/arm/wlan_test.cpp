@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "arm/transport/wlan.h"
+#include "arm/transport/wifi/wlan.h"
 #include "sim/wlan/sim_wlan.h"
 #include "tests/foundation/global_log_capture.h"
 

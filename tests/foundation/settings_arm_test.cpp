@@ -1,4 +1,4 @@
-#include "foundation/settings/settings_arm.h"
+#include "foundation/settings/sections/settings_arm.h"
 
 #include <fstream>
 

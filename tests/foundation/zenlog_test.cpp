@@ -13,7 +13,7 @@
 #include "foundation/log/log_lines.h"
 #include "platform/folders.h"
 #include "platform/format.h"
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 #include "platform/text.h"
 #include "tests/support/temp_folder.h"
 
@@ -209,6 +209,35 @@ TEST_F(ZenlogTest, SetMemoryLogEmptiesTheBufferOnlyWhenTheSettingsChange)
     EXPECT_EQ(Memory(), "");  // nothing was kept while off
 }
 
+// The line stamp is laid out by hand; it must give printf's bytes for every
+// field value, the widest and the narrowest included.
+TEST(LogLineLayoutTest, StampFieldsMatchTheirPrintfFormats)
+{
+    struct Case {
+        platform::SystemTime time;
+        uint32_t threadId;
+    };
+    const Case cases[] = {
+        {{1601, 1, 1, 1, 0, 0, 0, 0}, 0},
+        {{2026, 3, 3, 4, 9, 5, 7, 42}, 812},
+        {{2026, 12, 0, 31, 23, 59, 59, 999}, 99999},
+        {{30827, 12, 6, 31, 23, 59, 59, 999}, 100000},
+        {{65535, 65535, 0, 65535, 65535, 65535, 65535, 65535}, 4294967295u},
+        {{7, 2, 1, 3, 4, 5, 6, 7}, 7},
+    };
+    for (const Case& c : cases) {
+        const platform::SystemTime& t = c.time;
+        const std::string date = platform::Format("%04d-%02d-%02d", t.wYear, t.wMonth, t.wDay);
+        const std::string timeMs =
+            platform::Format("%02d:%02d:%02d.%04d", t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+        const std::string time = platform::Format("%02d:%02d:%02d", t.wHour, t.wMinute, t.wSecond);
+        EXPECT_EQ(FormatLogLine(t, c.threadId, "Info", "KeltService", "text"),
+                  date + " " + timeMs + platform::Format("|%5u|", c.threadId) + "Info|KeltService|text\r\n");
+        EXPECT_EQ(FormatPatternLine("%DATE %TIMEMS %TIME", t, "Info", "", ""),
+                  date + " " + timeMs + " " + time + "\r\n");
+    }
+}
+
 TEST_F(ZenlogTest, FormatsLinesFromAPattern)
 {
     log.SetMemoryLog(true, 20);
@@ -224,6 +253,21 @@ TEST_F(ZenlogTest, WritesNarrowTextInTheAnsiCodePage)
     log.Log("Info", "caf\xC3\xA9 \xE2\x9C\x93 ok");  // "café ✓ ok": the check mark has no code
     platform::SetAnsiCodePage("UTF-8");
     EXPECT_EQ(ReadFile(LogFile()), std::string(kStamp) + "Info|KeltService|caf\xE9 ? ok\r\n");
+}
+
+// Each line opens the log afresh: a log or folder removed between two lines is
+// made again by the next line, which then holds only that line.
+TEST_F(ZenlogTest, ALogRemovedBetweenLinesIsMadeAgain)
+{
+    log.m_bFileOutput = true;
+    log.Log("Info", "first");
+    std::filesystem::remove(LogFile());
+    log.Log("Info", "second");
+    EXPECT_EQ(ReadFile(LogFile()), std::string(kStamp) + "Info|KeltService|second\r\n");
+    std::filesystem::remove_all(folder.Path() / "Halvik");
+    log.m_bCheckFileSize = false;
+    log.Log("Info", "third");
+    EXPECT_EQ(ReadFile(LogFile()), std::string(kStamp) + "Info|KeltService|third\r\n");
 }
 
 // Lines of 100 bytes ("NNNNNNN " + filler + CR LF) up to `size` bytes.

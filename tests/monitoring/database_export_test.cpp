@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "foundation/system_time.h"
-#include "monitoring/database_export.h"
+#include "monitoring/database/database_export.h"
 #include "monitoring/statements/alert_statements.h"
 #include "monitoring/statements/event_statements.h"
 #include "monitoring/statements/sample_statements.h"

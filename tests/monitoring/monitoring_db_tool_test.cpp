@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "foundation/settings/settings_directories.h"
+#include "foundation/settings/sections/settings_directories.h"
 #include "monitoring/statements/sample_statements.h"
 #include "platform/folders.h"
 #include "tests/monitoring/monitoring_fixture.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "foundation/log/logging_level.h"
-#include "monitoring/database_file.h"
-#include "monitoring/monitoring_db.h"
+#include "monitoring/database/database_file.h"
+#include "monitoring/database/monitoring_db.h"
 #include "monitoring/sqlite/sqlite3_exception.h"
 #include "platform/clock.h"
 #include "platform/registry/key_file.h"

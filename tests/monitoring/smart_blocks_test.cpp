@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "foundation/error_raising.h"
-#include "monitoring/smart_block.h"
-#include "monitoring/smart_time.h"
+#include "monitoring/engine/smart_block.h"
+#include "monitoring/engine/smart_time.h"
 #include "monitoring/statements/sample_statements.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/monitoring/smart_fixture.h"

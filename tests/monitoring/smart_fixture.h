@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "monitoring/smart_thread.h"
+#include "monitoring/engine/smart_thread.h"
 #include "tests/monitoring/monitoring_fixture.h"
 
 namespace testsupport {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "monitoring/smart_sample.h"
+#include "monitoring/engine/smart_sample.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/monitoring/smart_fixture.h"
 

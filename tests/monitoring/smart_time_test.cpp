@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "monitoring/smart_time.h"
+#include "monitoring/engine/smart_time.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "monitoring/smart_services.h"
+#include "monitoring/engine/smart_services.h"
 #include "movers/laser_tracker_client.h"
 #include "movers/mover_kinematics.h"
 #include "movers/pcmm.h"

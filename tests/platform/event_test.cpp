@@ -92,15 +92,19 @@ TEST(WaitAny, EveryWaiterOfOneEventWakes)
     Event shared(ResetMode::Manual);
     Event own[2] = {Event(ResetMode::Manual), Event(ResetMode::Manual)};
     std::vector<uint32_t> results(2, platform::kWaitFailed);
+    std::atomic<int> woken{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 2; ++i) {
         waiters.emplace_back([&, i] {
             Event* events[] = {&shared, &own[i]};
             results[i] = platform::WaitAny(events, kLostWakeUpMs);
+            ++woken;
         });
         EXPECT_TRUE(SpinUntil([&] { return shared.WaiterCount() == static_cast<std::size_t>(i + 1); }));
     }
     shared.Set();
+    // Woken by the Set, not by the end of the wait (which would also see the event set).
+    EXPECT_TRUE(SpinUntil([&] { return woken.load() == 2; })) << "a waiter of the set event slept on";
     for (auto& t : waiters) t.join();
     EXPECT_EQ(results, std::vector<uint32_t>(2, 0u));
     EXPECT_EQ(shared.WaiterCount(), 0u);
@@ -125,6 +129,7 @@ TEST(WaitAny, WaitAnyAcrossEventsSharedByThreads)
         Event events[2] = {Event(ResetMode::Manual), Event(ResetMode::Manual)};
         std::vector<std::size_t> expected(2, 0);
         std::vector<uint32_t> results(c.waits.size(), platform::kWaitFailed);
+        std::vector<std::atomic<bool>> returned(c.waits.size());
         std::vector<std::thread> threads;
         // Whatever fails, both events end set and every thread is joined.
         struct Release {
@@ -143,6 +148,7 @@ TEST(WaitAny, WaitAnyAcrossEventsSharedByThreads)
                 std::vector<Event*> mine;
                 for (int index : c.waits[t]) mine.push_back(&events[index]);
                 results[t] = platform::WaitAny(mine, kLostWakeUpMs);
+                returned[t] = true;
             });
             ASSERT_TRUE(SpinUntil([&] {
                 return events[0].WaiterCount() == expected[0] && events[1].WaiterCount() == expected[1];
@@ -154,6 +160,9 @@ TEST(WaitAny, WaitAnyAcrossEventsSharedByThreads)
             const auto& waits = c.waits[t];
             const auto position = std::find(waits.begin(), waits.end(), c.set) - waits.begin();
             if (position == static_cast<std::ptrdiff_t>(waits.size())) continue;
+            // Woken by the Set, not by the end of its wait (which would also see the event set).
+            EXPECT_TRUE(SpinUntil([&] { return returned[t].load(); }))
+                << c.what << ", thread " << t << " slept on";
             threads[t].join();
             EXPECT_EQ(results[t], static_cast<uint32_t>(position)) << c.what << ", thread " << t;
         }

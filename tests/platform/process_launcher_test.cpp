@@ -1,4 +1,4 @@
-#include "platform/process_launcher.h"
+#include "platform/process/process_launcher.h"
 
 #include <sys/stat.h>
 

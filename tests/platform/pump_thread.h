@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/event.h"
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 #include "platform/windows/windows.h"
 
 namespace testsupport {

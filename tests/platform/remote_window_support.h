@@ -20,7 +20,7 @@
 #include "platform/event.h"
 #include "platform/folders.h"
 #include "platform/format.h"
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 #include "platform/win32_error.h"
 #include "platform/windows/window_wire.h"
 #include "platform/windows/windows.h"

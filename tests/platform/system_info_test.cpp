@@ -2,7 +2,7 @@
 
 #include <net/if.h>
 
-#include "platform/system_info.h"
+#include "platform/process/system_info.h"
 
 namespace {
 

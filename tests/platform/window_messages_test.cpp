@@ -9,7 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/event.h"
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
 #include "tests/platform/message_clock_scope.h"

@@ -1,4 +1,4 @@
-#include "service/access_control.h"
+#include "service/access/access_control.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

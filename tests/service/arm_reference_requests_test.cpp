@@ -8,7 +8,7 @@
 
 #include "references/files/reference_folders.h"
 #include "references/reference_request.h"
-#include "service/current_arm_operations.h"
+#include "service/operations/current_arm_operations.h"
 #include "tests/arm/mover/orx_fixture.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/service/main_thread_fixture.h"

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "service/button_events.h"
+#include "service/main_thread/button_events.h"
 
 namespace {
 

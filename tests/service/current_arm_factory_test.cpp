@@ -1,4 +1,4 @@
-#include "service/current_arm_operations.h"
+#include "service/operations/current_arm_operations.h"
 
 #include <gtest/gtest.h>
 

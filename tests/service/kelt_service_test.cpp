@@ -18,7 +18,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/named/named_objects.h"
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 #include "platform/registry/registry.h"
 #include "platform/windows/windows.h"
 #include "service/global.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
-#include "service/loop_pacing.h"
+#include "service/main_thread/loop_pacing.h"
 
 namespace {
 

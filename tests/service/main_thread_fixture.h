@@ -21,7 +21,7 @@
 #include "platform/text.h"
 #include "service/api_server_port.h"
 #include "service/global.h"
-#include "service/main_thread.h"
+#include "service/main_thread/main_thread.h"
 #include "sim/mover/simulated_mover.h"
 #include "tests/support/temp_folder.h"
 

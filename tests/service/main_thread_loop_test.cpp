@@ -6,7 +6,7 @@
 
 #include "platform/named/named_objects.h"
 #include "platform/text.h"
-#include "service/tool_access.h"
+#include "service/access/tool_access.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/service/main_thread_fixture.h"
 

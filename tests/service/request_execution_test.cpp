@@ -6,8 +6,8 @@
 
 #include "api/messages/wire_records.h"
 #include "platform/text.h"
-#include "service/client_result.h"
-#include "service/request_table.h"
+#include "service/main_thread/client_result.h"
+#include "service/main_thread/request_table.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/service/main_thread_fixture.h"
 

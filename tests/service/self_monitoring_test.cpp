@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "monitoring/smart_thread.h"
+#include "monitoring/engine/smart_thread.h"
 #include "service/self_monitoring.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/monitoring/smart_fixture.h"

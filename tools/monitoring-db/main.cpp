@@ -9,8 +9,8 @@
 
 #include "foundation/error_raising.h"
 #include "foundation/settings/kelt_settings.h"
-#include "monitoring/database_file.h"
-#include "monitoring/database_summary.h"
+#include "monitoring/database/database_file.h"
+#include "monitoring/database/database_summary.h"
 #include "monitoring/sqlite/sqlite3_exception.h"
 #include "platform/folders.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "arm/transport/intel_hex.h"
+#include "arm/transport/usb/intel_hex.h"
 
 int FuzzIntelHex(const uint8_t* data, std::size_t size, std::size_t* accepted)
 {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "arm/mover/monitoring_records.h"
+#include "arm/mover/monitoring/monitoring_records.h"
 #include "tests/arm/mover/orx_fixture.h"
 
 namespace orxtest {

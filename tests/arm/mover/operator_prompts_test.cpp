@@ -1,4 +1,4 @@
-#include "arm/mover/operator_prompts.h"
+#include "arm/mover/probes/operator_prompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "arm/mover/orx_calibration.h"
+#include "arm/mover/probes/orx_calibration.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "monitoring/smart_block.h"
-#include "monitoring/smart_thread.h"
+#include "monitoring/engine/smart_block.h"
+#include "monitoring/engine/smart_thread.h"
 #include "tests/arm/mover/orx_fixture.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/monitoring/smart_fixture.h"

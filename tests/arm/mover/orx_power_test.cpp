@@ -112,7 +112,7 @@ public:
     int Show(const std::string& text, const std::string&, uint32_t flags) override
     {
         std::unique_lock lock(m_mutex);
-        questions.push_back({text, flags});
+        m_questions.push_back({text, flags});
         m_asked.notify_all();
         m_answered.wait(lock, [&] { return m_answer != 0; });
         return std::exchange(m_answer, 0);
@@ -126,11 +126,17 @@ public:
     bool WaitForQuestions(std::size_t count)
     {
         std::unique_lock lock(m_mutex);
-        return m_asked.wait_for(lock, std::chrono::seconds(10), [&] { return questions.size() >= count; });
+        return m_asked.wait_for(lock, std::chrono::seconds(10), [&] { return m_questions.size() >= count; });
     }
-    std::vector<std::pair<std::string, uint32_t>> questions;
+    // The questions asked so far (the mover's thread adds to them).
+    std::vector<std::pair<std::string, uint32_t>> Questions()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_questions;
+    }
 
 private:
+    std::vector<std::pair<std::string, uint32_t>> m_questions;
     std::mutex m_mutex;
     std::condition_variable m_asked;
     std::condition_variable m_answered;
@@ -152,7 +158,7 @@ TEST_F(OrxBatteryQuestionTest, TheQuestionDoesNotHoldUpTheDataCycle)
 {
     Report(kLevelReported, 711);  // 6 % on battery
     ASSERT_TRUE(box.WaitForQuestions(1));
-    EXPECT_EQ(box.questions[0], (std::pair<std::string, uint32_t>{T(30107), 0x10034u}));
+    EXPECT_EQ(box.Questions()[0], (std::pair<std::string, uint32_t>{T(30107), 0x10034u}));
     // The cycle goes on while the operator has not answered.
     sMachineState state{};
     std::string reason;
@@ -165,7 +171,7 @@ TEST_F(OrxBatteryQuestionTest, TheQuestionDoesNotHoldUpTheDataCycle)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(arm.Variable(3), std::vector<uint8_t>{1});
-    EXPECT_EQ(box.questions.size(), 1u);
+    EXPECT_EQ(box.Questions().size(), 1u);
 }
 
 TEST_F(OrxBatteryQuestionTest, AYesAsksAgainUntilTheAdapterIsPluggedIn)
@@ -174,7 +180,7 @@ TEST_F(OrxBatteryQuestionTest, AYesAsksAgainUntilTheAdapterIsPluggedIn)
     ASSERT_TRUE(box.WaitForQuestions(1));
     box.Answer(6);
     // 500 ms after the answer the status is read again; still on battery: asked again.
-    for (int i = 0; i < 1000 && box.questions.size() < 2; ++i) {
+    for (int i = 0; i < 1000 && box.Questions().size() < 2; ++i) {
         clock.Advance(std::chrono::milliseconds(100));
         Mover().UpdatePowerStatus();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -187,7 +193,7 @@ TEST_F(OrxBatteryQuestionTest, AYesAsksAgainUntilTheAdapterIsPluggedIn)
         Mover().UpdatePowerStatus();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(box.questions.size(), 2u);
+    EXPECT_EQ(box.Questions().size(), 2u);
     EXPECT_TRUE(arm.Variable(3).empty());
 }
 

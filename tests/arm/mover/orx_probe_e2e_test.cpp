@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "arm/mover/probe_calibration_records.h"
+#include "arm/mover/probes/probe_calibration_records.h"
 #include "sim/specs/calibration_data_sets.h"
 #include "tests/arm/mover/orx_fixture.h"
 #include "tests/arm/mover/stored_probe.h"

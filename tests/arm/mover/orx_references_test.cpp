@@ -12,7 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "arm/mover/orx_references.h"
+#include "arm/mover/references/orx_references.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "references/files/reference_folders.h"

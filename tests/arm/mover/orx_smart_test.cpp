@@ -6,9 +6,9 @@
 #include <cmath>
 #include <optional>
 
-#include "arm/mover/orx_smart.h"
+#include "arm/mover/monitoring/orx_smart.h"
 #include "foundation/system_time.h"
-#include "monitoring/smart_block.h"
+#include "monitoring/engine/smart_block.h"
 #include "sim/arm/sim_smart_records.h"
 #include "tests/arm/support/arm_fixtures.h"
 #include "tests/foundation/global_log_capture.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "arm/mover/specs_component_text.h"
-#include "arm/mover/specs_source.h"
+#include "arm/mover/specs/specs_component_text.h"
+#include "arm/mover/specs/specs_source.h"
 #include "movers/kinetra_kinematics.h"
 #include "tests/arm/mover/orx_fixture.h"
 #include "vendorlibs/kinematics/kinetra.h"

@@ -6,9 +6,9 @@
 
 #include <numbers>
 
-#include "arm/transport/orx_comm_usb_options.h"
-#include "arm/transport/orx_wifi_open.h"
-#include "arm/transport/wlan.h"
+#include "arm/transport/usb/orx_comm_usb_options.h"
+#include "arm/transport/wifi/orx_wifi_open.h"
+#include "arm/transport/wifi/wlan.h"
 #include "sim/usb/sim_usb_arm.h"
 #include "sim/usb/sim_usb_host.h"
 #include "sim/wlan/sim_wlan.h"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <thread>
 
-#include "arm/mover/orx_probe_change.h"
+#include "arm/mover/probes/orx_probe_change.h"
 #include "foundation/settings/kelt_settings.h"
 #include "movers/kinetra_kinematics.h"
 #include "references/calibration_reminder_prompt.h"

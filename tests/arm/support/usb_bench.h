@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "arm/transport/orx_comm_usb_options.h"
-#include "arm/transport/usb_arm_devices.h"
+#include "arm/transport/usb/orx_comm_usb_options.h"
+#include "arm/transport/usb/usb_arm_devices.h"
 #include "platform/clock.h"
 #include "sim/arm/sim_arm.h"
 #include "sim/usb/sim_usb_arm.h"

@@ -5,7 +5,7 @@
 
 #include <sys/socket.h>
 
-#include "platform/process_info.h"
+#include "platform/process/process_info.h"
 #include "platform/win32_error.h"
 
 namespace trackerlinktest {

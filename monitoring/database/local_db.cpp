@@ -1,0 +1,160 @@
+#include "monitoring/database/local_db.h"
+
+#include <array>
+#include <random>
+#include <system_error>
+
+#include "monitoring/database/database_file.h"
+#include "monitoring/database/local_db_schema.h"
+#include "monitoring/database/monitoring_guard.h"
+#include "monitoring/sqlite/db_transaction.h"
+#include "monitoring/sqlite/sqlite3_db.h"
+#include "platform/folders.h"
+#include "platform/format.h"
+#include "platform/io/file_handle.h"
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 4000;
+constexpr int64_t kDaySeconds = 86400;
+
+// A new random identifier in the registry form {XXXXXXXX-XXXX-4XXX-YXXX-XXXXXXXXXXXX}.
+std::string NewGuidText()
+{
+    std::random_device random;
+    std::array<uint8_t, 16> bytes{};
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+    bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
+    std::string text = "{";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+        text += platform::Format("%02X", bytes[i]);
+    }
+    return text + "}";
+}
+
+bool IsNonEmptyFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::file_size(path, error) > 0 && !error;
+}
+
+}  // namespace
+
+cLocalDB::cLocalDB(const sLocalDBSettings& settings, platform::Clock& clock)
+    : m_Settings(settings), m_Clock(clock)
+{
+}
+
+void cLocalDB::OpenFile(CppSQLite3DB& db, const std::filesystem::path& path) const
+{
+    db.SetBusyTimeout(kBusyTimeoutMs);
+    OpenMonitoringFile(db, path, m_Settings.bEncrypted);
+}
+
+ResultCode cLocalDB::Initialize(uint32_t /*flags*/, const std::string& folder, const std::string& baseName)
+{
+    m_sPath = folder + "\\" + baseName + ".smd";
+    return platform::EnsureFolder(platform::ToNativePath(folder)) ? ResultCode{0} : ORX_ERROR_FILE_ACCESS;
+}
+
+ResultCode cLocalDB::SetDatabasePath(const std::string& path)
+{
+    m_sPath = path;
+    return 0;
+}
+
+ResultCode cLocalDB::Create(uint32_t /*flags*/)
+{
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED("cLocalDB::Create", result, kMonitoringGuard, [&]() -> ResultCode {
+        const std::filesystem::path path = platform::ToNativePath(m_sPath);
+        if (IsNonEmptyFile(path)) return ORX_ERROR_ALREADY_EXISTS;
+        try {
+            CppSQLite3DB db;
+            OpenFile(db, path);
+            RunInTransaction(db, [&] {
+                CreateMonitoringSchema(db);
+                CppSQLite3Statement insert = db.PrepareStatement(
+                    "INSERT INTO SM_LocalDB (LocalDBGUID, KeltInstallationGUID) VALUES (:LocalDBGUID, "
+                    ":KeltInstallationGUID);");
+                insert.BindText(":LocalDBGUID", NewGuidText());
+                insert.BindText(":KeltInstallationGUID", m_Settings.sInstallationGUID);
+                return insert.Run();
+            });
+            db.Close();
+        } catch (...) {
+            platform::DeleteFile(path);
+            throw;
+        }
+        return 0;
+    });
+}
+
+ResultCode cLocalDB::Upgrade(uint32_t /*flags*/)
+{
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED("cLocalDB::Upgrade", result, kMonitoringGuard, [&]() -> ResultCode {
+        CppSQLite3DB db;
+        OpenFile(db, platform::ToNativePath(m_sPath));
+        return UpgradeMonitoringSchema(db) ? ResultCode{0} : ORX_ERROR_NOTHING_TO_DO;
+    });
+}
+
+ResultCode cLocalDB::Export(const std::string& path)
+{
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED("cLocalDB::Export", result, kMonitoringGuard, [&]() -> ResultCode {
+        CppSQLite3DB source;
+        OpenFile(source, platform::ToNativePath(m_sPath));
+        if (source.RunScalarQuery("SELECT COUNT(*) FROM SM_Session", 0) == 0) return ORX_ERROR_NOTHING_TO_DO;
+
+        const std::filesystem::path target = platform::ToNativePath(path);
+        std::error_code error;
+        if (std::filesystem::exists(target, error))
+            RaiseErrorCode(result, ORX_ERROR_ALREADY_EXISTS, "'%s' already exists", path);
+        // The file gets its mode before any byte of the copy is written.
+        platform::FileHandle file;
+        if (!file.Open(target, platform::FileAccess::ReadWrite, platform::FileDisposition::CreateAlways))
+            RaiseErrorCode(result, ORX_ERROR_FILE_ACCESS, "Can not create '%s' (%s)", path,
+                           GetLastErrorText());
+        file.Close();
+        try {
+            std::filesystem::permissions(target, std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::owner_write |
+                                                     std::filesystem::perms::group_read);
+            CppSQLite3DB copy;
+            OpenFile(copy, target);
+            source.CopyTo(copy);
+            copy.Close();
+        } catch (...) {
+            platform::DeleteFile(target);
+            throw;
+        }
+        return 0;
+    });
+}
+
+ResultCode cLocalDB::Purge(uint32_t daysToKeep)
+{
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED("cLocalDB::Purge", result, kMonitoringGuard, [&]() -> ResultCode {
+        CppSQLite3DB db;
+        OpenFile(db, platform::ToNativePath(m_sPath));
+        const int64_t cutoff = m_Clock.Now() / 1000 - static_cast<int64_t>(daysToKeep) * kDaySeconds;
+        RunInTransaction(db, [&] {
+            CppSQLite3Statement samples = db.PrepareStatement(
+                "DELETE FROM SM_IndicatorSample WHERE UpdatedOn<:Cutoff AND SampleID NOT IN (SELECT SampleID "
+                "FROM "
+                "SM_Alert WHERE SampleID IS NOT NULL) AND SampleID NOT IN (SELECT MAX(SampleID) FROM "
+                "SM_IndicatorSample GROUP BY ArmID, IndicatorID, Parameter1, Parameter2);");
+            samples.BindInteger64(":Cutoff", cutoff);
+            samples.Run();
+            CppSQLite3Statement events = db.PrepareStatement("DELETE FROM SM_Event WHERE CreatedOn<:Cutoff;");
+            events.BindInteger64(":Cutoff", cutoff);
+            return events.Run();
+        });
+        return 0;
+    });
+}

@@ -1,0 +1,215 @@
+#include "platform/windows/window_kept_connections.h"
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/io/fd_watcher.h"
+#include "platform/windows/windows.h"
+
+namespace platform::detail {
+namespace {
+
+using RealTime = std::chrono::steady_clock;
+
+std::atomic<bool> g_keep{true};
+
+class KeptConnections {
+public:
+    static KeptConnections& Instance()
+    {
+        // Never destroyed: the fd watcher may close kept connections until the process exits.
+        static auto* kept = new KeptConnections();
+        return *kept;
+    }
+
+    ConnectResult Take(HWND hwnd, bool mayReuse, ConnectionLease& lease)
+    {
+        lease = ConnectionLease{hwnd};
+        int stale = -1;
+        {
+            std::lock_guard lock(m_mutex);
+            Window& window = m_windows[hwnd];
+            ++window.inUse;
+            if (window.idleFd >= 0) {
+                if (mayReuse && RealTime::now() - window.idleSince < kKeepIdle) {
+                    lease.fd = std::exchange(window.idleFd, -1);
+                    lease.epoch = window.epoch;
+                    lease.reused = true;
+                } else {
+                    stale = std::exchange(window.idleFd, -1);
+                }
+            }
+        }
+        // Outside the lock: Unwatch may wait for the idle callback, which takes it.
+        if (stale >= 0) CloseIdle(stale);
+        if (lease.reused) {
+            FdWatcher::Instance().Unwatch(lease.fd);
+            return ConnectResult::Connected;
+        }
+        const ConnectResult result = ConnectToWindow(hwnd, lease.fd);
+        std::lock_guard lock(m_mutex);
+        Window& window = m_windows[hwnd];
+        if (result == ConnectResult::Connected) {
+            lease.epoch = ++window.epoch;
+        } else {
+            --window.inUse;
+            Forget(hwnd, window);
+        }
+        return result;
+    }
+
+    void GiveBack(ConnectionLease& lease)
+    {
+        const int fd = std::exchange(lease.fd, -1);
+        const HWND hwnd = lease.hwnd;
+        {
+            std::lock_guard lock(m_mutex);
+            Window& window = m_windows[hwnd];
+            --window.inUse;
+            const uint64_t id = ++m_nextId;
+            // Anything the window sends on an idle connection (its end, mostly) ends
+            // it. Watched before it can be taken, so a taker's own watch comes after.
+            if (fd >= 0 && g_keep && window.epoch == lease.epoch && window.idleFd < 0 &&
+                FdWatcher::Instance().Watch(fd, FdReady::Read,
+                                            [this, hwnd, id] { OnIdleReadable(hwnd, id); })) {
+                window.idleFd = fd;
+                window.idleSince = RealTime::now();
+                window.idleId = id;
+                if (!m_timerArmed) ArmTimer(kKeepIdle);
+                return;
+            }
+            Forget(hwnd, window);
+        }
+        if (fd >= 0) close(fd);
+    }
+
+    void Drop(ConnectionLease& lease)
+    {
+        const int fd = std::exchange(lease.fd, -1);
+        if (fd >= 0) close(fd);
+        std::lock_guard lock(m_mutex);
+        Window& window = m_windows[lease.hwnd];
+        --window.inUse;
+        Forget(lease.hwnd, window);
+    }
+
+private:
+    struct Window {
+        uint64_t epoch = 0;  // connections made to the window so far
+        int inUse = 0;       // connections taken and not given back
+        int idleFd = -1;
+        uint64_t idleId = 0;
+        RealTime::time_point idleSince;
+    };
+
+    static constexpr auto kKeepIdle = std::chrono::milliseconds(kKeepIdleMs);
+
+    KeptConnections() : m_timerFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
+
+    // With m_mutex held: drops the record of a window with nothing in use or kept.
+    void Forget(HWND hwnd, const Window& window)
+    {
+        if (window.inUse == 0 && window.idleFd < 0) m_windows.erase(hwnd);
+    }
+
+    static void CloseIdle(int fd)
+    {
+        FdWatcher::Instance().Unwatch(fd);
+        close(fd);
+    }
+
+    // On the fd watcher thread.
+    void OnIdleReadable(HWND hwnd, uint64_t id)
+    {
+        int fd = -1;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_windows.find(hwnd);
+            if (found == m_windows.end() || found->second.idleId != id || found->second.idleFd < 0) return;
+            fd = std::exchange(found->second.idleFd, -1);
+            Forget(hwnd, found->second);
+        }
+        CloseIdle(fd);
+    }
+
+    // With m_mutex held: one expiry of the timer after `after`.
+    void ArmTimer(RealTime::duration after)
+    {
+        if (m_timerFd < 0) return;
+        itimerspec when{};
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(after).count();
+        when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+        when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+        if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+        timerfd_settime(m_timerFd, 0, &when, nullptr);
+        m_timerArmed = true;
+        FdWatcher::Instance().Watch(m_timerFd, FdReady::Read, [this] { OnTimer(); });
+    }
+
+    // On the fd watcher thread: closes the connections idle too long.
+    void OnTimer()
+    {
+        uint64_t expirations = 0;
+        (void)read(m_timerFd, &expirations, sizeof expirations);
+        std::vector<int> expired;
+        {
+            std::lock_guard lock(m_mutex);
+            m_timerArmed = false;
+            const auto now = RealTime::now();
+            RealTime::duration next = RealTime::duration::max();
+            for (auto it = m_windows.begin(); it != m_windows.end();) {
+                Window& window = it->second;
+                if (window.idleFd >= 0 && now - window.idleSince >= kKeepIdle)
+                    expired.push_back(std::exchange(window.idleFd, -1));
+                if (window.idleFd >= 0) next = std::min(next, kKeepIdle - (now - window.idleSince));
+                if (window.inUse == 0 && window.idleFd < 0)
+                    it = m_windows.erase(it);
+                else
+                    ++it;
+            }
+            if (next != RealTime::duration::max()) ArmTimer(next);
+        }
+        for (const int fd : expired) CloseIdle(fd);
+    }
+
+    std::mutex m_mutex;  // guards everything below but m_timerFd
+    std::map<HWND, Window> m_windows;
+    uint64_t m_nextId = 0;
+    bool m_timerArmed = false;
+    const int m_timerFd;
+};
+
+}  // namespace
+
+ConnectResult TakeConnection(HWND hwnd, bool mayReuse, ConnectionLease& lease)
+{
+    return KeptConnections::Instance().Take(hwnd, mayReuse, lease);
+}
+
+void GiveBackConnection(ConnectionLease& lease)
+{
+    KeptConnections::Instance().GiveBack(lease);
+}
+
+void DropConnection(ConnectionLease& lease)
+{
+    KeptConnections::Instance().Drop(lease);
+}
+
+}  // namespace platform::detail
+
+namespace platform {
+
+void SetKeepConnections(bool keep)
+{
+    detail::g_keep = keep;
+}
+
+}  // namespace platform

@@ -1,0 +1,292 @@
+#pragma once
+// cMainThread: the service's main worker thread. It owns the mover and runs its
+// connection state machine (create, connect, acquire, send, disconnect, delete,
+// maintenance, idle): it makes the mover of the configured type, connects it,
+// reads a new machine state every cycle, turns it into client messages, runs one
+// queued client request per cycle and paces itself to the configured rate.
+//
+// It is also the API server's request and event handler: Execute and OnEvent run
+// on the orchestrator thread. Requests marked for immediate execution run there
+// at once; the others wait in the pending list for the main loop.
+//
+// Threads and locks: the mover pointer is changed only by this thread, under the
+// mover lock; request handlers hold the same lock while they use the mover, so
+// the mover is never deleted under them. The previous record is written only by
+// this thread, under the snapshot lock; the pending list is shared under the
+// request-list lock. Flags that other threads set (restart, send probe info, new
+// data) are atomics.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "api/messages/chunk.h"
+#include "api/messages/client_request.h"
+#include "foundation/settings/kelt_settings.h"
+#include "foundation/stopwatch.h"
+#include "foundation/thread.h"
+#include "movers/mover_context.h"
+#include "service/api_server_port.h"
+#include "service/main_thread/button_events.h"
+#include "service/desktop_services.h"
+#include "service/main_thread/loop_pacing.h"
+#include "service/operations/mover_factory.h"
+#include "service/main_thread/setting_records.h"
+#include "service/main_thread/settings_scanner.h"
+
+class CGlobal;
+class ISMARTServices;
+namespace ui {
+class IDesktopWindows;
+class IMessageBox;
+}  // namespace ui
+struct sRequestDescriptor;
+
+// The bytes of a wire record.
+template <class T>
+std::span<const uint8_t> RecordBytes(const T& record)
+{
+    return std::span(reinterpret_cast<const uint8_t*>(&record), sizeof record);
+}
+
+// Connection steps, as the log names them.
+enum eMainThreadStep : int32_t {
+    STEP_CREATEOBJECT = 0,
+    STEP_CONNECT = 1,
+    STEP_ACQUIRE = 2,
+    STEP_SEND = 3,
+    STEP_DISCONNECT = 4,
+    STEP_DELETEOBJECT = 5,
+    STEP_MAINTENANCE = 6,
+    STEP_IDLE = 7,
+};
+
+// Icons of the notification area.
+enum eTrayIcon : uint32_t {
+    TRAY_ICON_DISCONNECTED = 20141,
+    TRAY_ICON_CONNECTED = 20142,
+    TRAY_ICON_NEUTRAL = 20143,
+};
+
+// What the main thread works with. Pointers may be null where the service is
+// missing; the main thread then does without it.
+struct sMainThreadServices {
+    platform::Clock& clock;
+    CKeltSettings& settings;
+    CGlobal& global;
+    IMoverFactory& moverFactory;
+    INotificationArea* pTray = nullptr;
+    IVideoCaptureWidget* pVideoCapture = nullptr;
+    IScriptLauncher* pScripts = nullptr;
+    IScanningSettings* pScanning = nullptr;
+    ISMARTServices* pSMART = nullptr;
+    ui::IDesktopWindows* pDesktopWindows = nullptr;
+    ui::IMessageBox* pMessageBox = nullptr;
+    platform::IPointerInput* pPointer = nullptr;
+    // Whether the service is paused.
+    std::function<bool()> isPaused = [] { return false; };
+    // Whether a companion tool requests the arm for itself; by default the
+    // tool-access mutex tells.
+    std::function<bool()> checkToolAccess = {};
+};
+
+class cMainThread : public cThread,
+                    public Halvik::KeltService::APIServer::cClientRequestHandler,
+                    public Halvik::KeltService::APIServer::cKeltEventHandler {
+public:
+    using sClientRequest = Halvik::KeltService::APIServer::sClientRequest;
+    using sClientEvent = Halvik::KeltService::APIServer::sClientEvent;
+
+    static constexpr uint32_t kReconnectDelayMs = 4000;
+    static constexpr uint32_t kNoClientDelayMs = 5000;
+    static constexpr uint32_t kScannerPositionPeriodMs = 50;
+    static constexpr uint32_t kInitialSoundEventMask = 0xFFFFF807;
+    static constexpr uint32_t kSendTimeoutMs = 2000;
+
+    explicit cMainThread(sMainThreadServices services);
+    ~cMainThread() override;
+
+    // The API server, set before the thread starts.
+    void SetAPIServer(IApiServerPort* apiServer) { m_pAPIServer = apiServer; }
+
+    // Thread hooks: OnInitialize allocates the records and chunks, Run is
+    // BeginRun and then RunCycle until it gives Run's result, OnUninitialize stops
+    // video capture and frees what OnInitialize allocated.
+    bool OnInitialize() override;
+    uint32_t Run() override;
+    bool OnUninitialize() override;
+    void BeginRun();
+    // One cycle of the loop; a value once the loop ends (1 after a stop, 0 after a
+    // failed wait).
+    std::optional<uint32_t> RunCycle();
+    // Sets the stop event as Stop does, without waiting for the thread (for a
+    // caller that runs the cycles itself).
+    void SignalStop() { m_hStopEvent.Set(); }
+
+    // cClientRequestHandler and cKeltEventHandler, on the orchestrator thread.
+    void Execute(std::unique_ptr<sClientRequest>& request) override;
+    void OnEvent(const sClientEvent& event) override;
+
+    // Carries out one request and answers it; true when it succeeded.
+    bool ExecuteRequestNow(const sClientRequest& request);
+    // Result chunk 1004 with the request id, the client result and the payload.
+    void SendResultToClient(const sClientRequest& request, int32_t clientResult,
+                            std::span<const uint8_t> payload = {});
+
+    // Answers with a data block; 0 when it was sent, else the failure's code.
+    ResultCode GetAndSendAvailableProbesToClient(const sClientRequest& request);
+    ResultCode GetAndSendAvailableArmCalibrationProfilesToClient(const sClientRequest& request);
+    ResultCode GetAndSendReferencesToClient(const sClientRequest& request);
+    ResultCode GetAndSendSpecsToClient(const sClientRequest& request, uint32_t selector, uint32_t option);
+    ResultCode GetAndSendSettingsToClient(const sClientRequest& request);
+    ResultCode GetAndSendCameraSpecsToClient(const sClientRequest& request);
+
+    // Head light and video capture of the current arm.
+    ResultCode HeadLight_OnOff(bool on);
+    ResultCode VideoCapture_Start();
+    ResultCode VideoCapture_Stop();
+    ResultCode VideoCapture_CaptureFrame(int32_t clientId, std::span<const uint8_t> request);
+    ResultCode VideoCapture_Subscribe(const sClientRequest& request);
+    ResultCode VideoCapture_Unsubscribe(const sClientRequest& request);
+
+    // The text of the connection step for the status widget.
+    std::string GetConnectionStateText();
+
+    // Settings requests: the first version as text, the second as typed values
+    // checked against the check table, and the whole settings record.
+    bool GetSetting(sKeltSettingA* setting);
+    int32_t UpdateSetting(const sKeltSettingA* setting);
+    int32_t GetSettingV2(sKeltSettingV2Header* header, std::vector<uint8_t>* value, uint32_t* valueSize);
+    int32_t UpdateSettingV2(const sKeltSettingV2Header* header, const uint8_t* value, uint32_t valueSize);
+    bool SaveSettingsInRegistry(const struct sSettingsRecord* record);
+
+    // The next cycle closes the connection and makes it anew.
+    void RequestRestart() { m_bRestartRequested = true; }
+    bool IsRestartRequested() const { return m_bRestartRequested; }
+    int32_t GetStep() const { return m_lStep; }
+    uint32_t GetSoundEventMask() const;
+    // The mover, for tests and the status widget; use under MoverLock().
+    CPCMM* GetMover() const { return m_pPCMM.get(); }
+    std::recursive_mutex& MoverLock() { return m_csMover; }
+
+private:
+    // One step of the connection state machine.
+    void StepCreate(bool toolAccess, bool moverNeeded);
+    void StepConnect();
+    void StepAcquire(bool toolAccess, bool moverNeeded);
+    void StepSend();
+    void StepDisconnect();
+    // False when the loop ends.
+    bool StepDelete();
+    // Maintenance and idle: stays while `stillWaiting`, showing the texts, else
+    // logs `endLine` and makes the mover again.
+    void StepWaiting(bool stillWaiting, const char* endLine, uint32_t tooltipId, uint32_t statusId);
+
+    uint32_t ComputeWait();
+    bool IsMoverNeeded();
+    void SendStateMessages();
+    // Sends the newest reference event of the mover's holder, when one waits.
+    void SendReferenceEvent(bool verbose);
+    void SendPosition();
+    void ExecuteOnePendingRequest();
+    void PumpWindowMessages();
+    void UpdateCycleStatistics();
+    void ResetRecordWithStatus(uint32_t textId);
+    void SetTray(uint32_t textId, uint32_t icon);
+    void SetTrayText(const std::string& text, uint32_t icon);
+    void ShowBalloon(uint32_t textId);
+    bool IsConnectedMover() const;
+    eMoverType ConfiguredMoverType() const;
+
+    // The request handlers; each returns the client result, and `answered` tells
+    // whether the handler answered itself.
+    int32_t DispatchRequest(const sClientRequest& request, bool& answered);
+    int32_t HandlePlaySound(const sClientRequest& request);
+    int32_t HandleDisplaySetup();
+    int32_t HandleForcedProbeId(const sClientRequest& request);
+    int32_t HandleSendArmOrProbe(const sClientRequest& request);
+    int32_t HandleGetSetting(const sClientRequest& request, bool& answered);
+    int32_t HandleGetSettingV2(const sClientRequest& request, bool& answered);
+    int32_t HandleUpdateSettingV2(const sClientRequest& request);
+    int32_t HandleUpdateSetting(const sClientRequest& request);
+    int32_t HandleSoundEventMask(const sClientRequest& request);
+    int32_t HandleProbeCalibration(const sClientRequest& request, bool& answered);
+    int32_t HandleUpdateProbeSpecs(const sClientRequest& request);
+    int32_t HandleReference(const sClientRequest& request);
+    int32_t HandleSelectProfile(const sClientRequest& request);
+    int32_t HandleIndicatorSample(const sClientRequest& request);
+    int32_t HandleScanningProfile(const sClientRequest& request);
+    int32_t HandleScript(const sClientRequest& request);
+    int32_t HandleArmWiFiModule(const sClientRequest& request, bool& answered);
+    // Sends `data` to the request's client; raises "SendEventToClient failed".
+    void SendToClient(const sClientRequest& request, Halvik::KeltService::APIServer::cChunk& data);
+
+    // Settings helpers.
+    bool IsScannerProbeMounted();
+    int32_t MoverProbeType();
+    IMoverScannerSettings& MoverScanner();
+    // The value of a first-version setting as text, and of a numeric one.
+    std::string SettingText(int32_t id);
+    uint32_t SettingNumber(int32_t id);
+    // Raises with the client result when the row's probe or arm condition fails.
+    void CheckSettingCondition(const sKeltSettingChecks& row, bool forGet, int32_t& result);
+    std::vector<uint8_t> ProduceSettingV2(const sKeltSettingChecks& row, const sKeltSettingV2Header& header,
+                                          int32_t& result);
+    int32_t StoreSettingV2(const sKeltSettingChecks& row, const sKeltSettingV2Header& header,
+                           const uint8_t* value, uint32_t valueSize, int32_t& result);
+    ISettingsScanner& SettingsScanner();
+    void WriteSettingsAreas(uint32_t areas);
+
+    sMainThreadServices m_Services;
+    IApiServerPort* m_pAPIServer = nullptr;
+
+    uint32_t m_dwReconnectDelay = kReconnectDelayMs;
+    uint32_t m_dwDisconnectDelay = 0;
+    uint32_t m_dwNoClientDelay = kNoClientDelayMs;
+    std::atomic<bool> m_bSendProbeInfo{false};
+    bool m_bSendArmInfo = false;
+    std::atomic<bool> m_bNewData{false};
+    std::atomic<int32_t> m_lStep{STEP_CREATEOBJECT};
+    uint32_t m_dwNextDelay = 0;
+    cStopwatch m_DisconnectStopwatch;
+    sLongPressState m_LongPress;
+    std::atomic<bool> m_bRestartRequested{false};
+    bool m_bReleaseScannerKit = false;
+    uint8_t m_btLastButtons[4] = {};
+    bool m_bStopRequested = false;
+    bool m_bStopHandled = false;
+    bool m_bDisconnectTiming = false;
+    uint64_t m_qwLastProbeId = 0;
+    cStopwatch m_PositionStopwatch;
+    cLoopPacing m_Pacing;
+    std::string m_sLastErrorText;  // the reason of the last failed connection
+
+    sMoverContext m_MoverContext;
+    std::recursive_mutex m_csMover;
+    std::unique_ptr<CPCMM> m_pPCMM;
+    std::unique_ptr<IMoverOperations> m_pOperations;
+    IMoverOperations m_NoOperations;
+
+    std::unique_ptr<sMachineState> m_pPrevious;
+    std::unique_ptr<sMachineState> m_pCurrent;
+    // The position of the private chunk when the remote mouse hides the buttons.
+    std::unique_ptr<sMachineState> m_pPrivatePosition;
+    std::unique_ptr<Halvik::KeltService::APIServer::cChunk> m_pChunk;
+    std::unique_ptr<Halvik::KeltService::APIServer::cChunk> m_pPrivChunk;
+    std::mutex m_csSnapshot;
+
+    std::mutex m_csRequests;
+    std::deque<std::unique_ptr<sClientRequest>> m_PendingRequests;
+
+    cPrecisionStopwatch m_CycleStatistics;
+    cStopwatch m_StatisticsStopwatch;
+    cStopwatch m_CameraUse;
+    bool m_bCameraUseRunning = false;
+};

@@ -1,0 +1,296 @@
+// The answers that carry a data block, the head light, video capture and the
+// text of the connection step.
+#include <cstring>
+
+#include "foundation/error_raising.h"
+#include "foundation/log/log.h"
+#include "foundation/settings/settings_record.h"
+#include "foundation/translation/trans_engine.h"
+#include "monitoring/engine/smart_services.h"
+#include "platform/text.h"
+#include "references/reference_holder_access.h"
+#include "service/main_thread/main_thread.h"
+
+using namespace Halvik::KeltService::APIServer;
+
+namespace {
+
+constexpr uint32_t kIndicatorCameraUseStarted = 80200;
+constexpr uint32_t kIndicatorCameraUseSeconds = 80100;
+constexpr std::size_t kProfileRecordSize = 332;
+constexpr std::size_t kProfileNameChars = 40;
+
+std::string Method(const char* name)
+{
+    return std::string("cMainThread::") + name;
+}
+
+bool IsKX7OrSpindrel(int32_t model)
+{
+    return model == ARM_MODEL_KX7 || model == ARM_MODEL_SPINDREL;
+}
+
+// The wide calibration profile record of a profile name: the name in the first
+// 40 characters, the rest zero.
+void AppendProfileRecord(std::vector<uint8_t>& out, const std::string& name)
+{
+    std::array<std::byte, kProfileRecordSize> record{};
+    platform::WriteUtf16Field(name, std::span(record).first(kProfileNameChars * 2));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
+    out.insert(out.end(), bytes, bytes + record.size());
+}
+
+template <class T>
+std::vector<uint8_t> ListBytes(const std::vector<T>& records)
+{
+    std::vector<uint8_t> bytes(records.size() * sizeof(T));
+    if (!bytes.empty()) std::memcpy(bytes.data(), records.data(), bytes.size());
+    return bytes;
+}
+
+}  // namespace
+
+ResultCode cMainThread::GetAndSendAvailableProbesToClient(const sClientRequest& request)
+{
+    const std::string method = Method("GetAndSendAvailableProbesToClient");
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+        std::lock_guard lock(m_csMover);
+        if (!IsConnectedMover()) RaiseError("m_pPCMM not initialized");
+        uint32_t count = 0;
+        std::vector<uint8_t> payload;
+        ResultCode code = 0;
+        if (request.bUnicodeCharset) {
+            std::vector<sProbeInfo> probes;
+            code = m_pPCMM->GetAvailableProbesW(count, probes);
+            payload = ListBytes(probes);
+        } else {
+            std::vector<sProbeInfoA> probes;
+            code = m_pPCMM->GetAvailableProbesA(count, probes);
+            payload = ListBytes(probes);
+        }
+        if (code != 0)
+            RaiseErrorCode(result, code, "m_pPCMM->GetAvailableProbes -> 0x%lx (%s)", code,
+                           GetErrorText(code));
+        cChunk chunk;
+        if (!chunk.MakeChunk(KELTCI_RESULT, payload.data(), static_cast<uint32_t>(payload.size()),
+                             request.lRequestId, CLIENT_RESULT_SUCCESS))
+            RaiseError("chunk.MakeChunk(KELTCI_RESULT) -> FALSE");
+        SendToClient(request, chunk);
+        return 0;
+    });
+}
+
+ResultCode cMainThread::GetAndSendAvailableArmCalibrationProfilesToClient(const sClientRequest& request)
+{
+    const std::string method = Method("GetAndSendAvailableArmCalibrationProfilesToClient");
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+        std::lock_guard lock(m_csMover);
+        if (!IsConnectedMover()) RaiseError("m_pPCMM not initialized");
+        if (!request.bUnicodeCharset) RaiseError("ansi not supported");
+        uint32_t count = 0;
+        std::vector<std::string> profiles;
+        if (const ResultCode code = m_pPCMM->GetAvailableProfilesW(count, profiles); code != 0)
+            RaiseErrorCode(result, code, "m_pPCMM->GetAvailableArmCalibrationProfiles -> 0x%lx (%s)", code,
+                           GetErrorText(code));
+        std::vector<uint8_t> payload;
+        for (const std::string& name : profiles) AppendProfileRecord(payload, name);
+        cChunk chunk;
+        if (!chunk.MakeChunk(KELTCI_RESULT, payload.data(), static_cast<uint32_t>(payload.size()),
+                             request.lRequestId, CLIENT_RESULT_SUCCESS))
+            RaiseError("chunk.GenerateChunk(KELTCI_RESULT) -> FALSE");
+        SendToClient(request, chunk);
+        return 0;
+    });
+}
+
+ResultCode cMainThread::GetAndSendReferencesToClient(const sClientRequest& request)
+{
+    const std::string method = Method("GetAndSendReferencesToClient");
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+        std::lock_guard lock(m_csMover);
+        if (!IsConnectedMover()) RaiseError("m_pPCMM not initialized");
+        IReferenceHolder* holder = m_pPCMM->GetReferenceHolder();
+        if (holder == nullptr)
+            RaiseErrorCode(result, ORX_ERROR_UNKNOWN, "m_pPCMM->GetReferenceHolder -> 0x%lx",
+                           ORX_ERROR_UNKNOWN);
+        std::string text;
+        if (const ResultCode code = holder->ExportVarsBlock(&text); code != 0)
+            RaiseErrorCode(result, code, "pRefH->ExportVarsBlock -> 0x%lx", code);
+        cChunk chunk;
+        if (!chunk.MakeChunk(KELTCI_RESULT, text.data(), static_cast<uint32_t>(text.size()),
+                             request.lRequestId, CLIENT_RESULT_SUCCESS))
+            RaiseError("chunk.MakeChunk(KELTCI_RESULT) -> FALSE");
+        SendToClient(request, chunk);
+        return 0;
+    });
+}
+
+ResultCode cMainThread::GetAndSendSpecsToClient(const sClientRequest& request, uint32_t selector,
+                                                uint32_t option)
+{
+    const std::string method = Method("GetAndSendSpecsToClient");
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+        std::lock_guard lock(m_csMover);
+        if (!m_pPCMM) RaiseError("m_pPCMM not initialized");
+        std::vector<std::byte> blob;
+        uint32_t kind = selector;
+        if (const ResultCode code = m_pPCMM->GetSpecs(selector, blob, kind, option); code != 0)
+            RaiseErrorCode(result, code, "CPCMM::GetSpecs -> 0x%lX (%s)", code, GetErrorText(code));
+        cChunk chunk;
+        if (!chunk.MakeChunk(KELTCI_SPECS, blob.data(), static_cast<uint32_t>(blob.size()),
+                             static_cast<int32_t>(kind), static_cast<int32_t>(option)))
+            RaiseError("KELTCI_SPECS chunk error");
+        SendToClient(request, chunk);
+        return 0;
+    });
+}
+
+ResultCode cMainThread::GetAndSendSettingsToClient(const sClientRequest& request)
+{
+    const std::string method = Method("GetAndSendSettingsToClient");
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+        auto record = std::make_unique<sSettingsRecord>();
+        if (!m_Services.settings.FillRecord(record.get())) RaiseError("KELTCI_PRIV_SETTINGS chunk error");
+        cChunk chunk;
+        if (!chunk.MakeChunk(KELTCI_PRIV_SETTINGS, record.get(), sizeof(sSettingsRecord)))
+            RaiseError("KELTCI_PRIV_SETTINGS chunk error");
+        SendToClient(request, chunk);
+        return 0;
+    });
+}
+
+ResultCode cMainThread::GetAndSendCameraSpecsToClient(const sClientRequest& request)
+{
+    const std::string method = Method("GetAndSendCameraSpecsToClient");
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+        std::lock_guard lock(m_csMover);
+        IMoverOperations& operations = m_pOperations ? *m_pOperations : m_NoOperations;
+        if (!operations.HasCamera()) return ORX_ERROR_UNKNOWN;
+        std::array<std::byte, kCameraSpecsSize> specs{};
+        if (const ResultCode code = operations.GetCameraSpecs(specs); code != 0) return code;
+        cChunk chunk;
+        chunk.MakeChunk(KELTCI_CAMERA_SPECS, specs.data(), static_cast<uint32_t>(specs.size()));
+        SendToClient(request, chunk);
+        return 0;
+    });
+}
+
+ResultCode cMainThread::HeadLight_OnOff(bool on)
+{
+    const std::string method = Method("HeadLight_OnOff");
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+        std::lock_guard lock(m_csMover);
+        if (!m_pPCMM) RaiseErrorCode(result, ORX_ERROR_NOT_CONNECTED, "Please connect to arm first");
+        const int32_t type = ConfiguredMoverType();
+        if (type != MOVER_ORX_USB && type != MOVER_ORX_WIFI && type != MOVER_ORX_TCP)
+            RaiseErrorCode(result, ORX_ERROR_NOT_SUPPORTED_BY_ARM, "Only supported by Orx arms");
+        IMoverOperations& operations = m_pOperations ? *m_pOperations : m_NoOperations;
+        if (!IsKX7OrSpindrel(operations.GetArmModel()))
+            RaiseErrorCode(result, ORX_ERROR_NOT_SUPPORTED_BY_ARM, "Only supported by KX7/Spindrel arm");
+        if (!operations.HasHeadLight())
+            RaiseErrorCode(result, ORX_ERROR_NOT_SUPPORTED_BY_ARM, "Arm has no head light");
+        if (const ResultCode code = operations.PowerOnOffHeadLight(on); code != 0)
+            RaiseErrorCode(result, code, "Cannot control head light power");
+        return 0;
+    });
+}
+
+ResultCode cMainThread::VideoCapture_Start()
+{
+    const std::string method = Method("VideoCapture_Start");
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+        std::lock_guard lock(m_csMover);
+        if (!m_pPCMM) RaiseErrorCode(result, ORX_ERROR_NOT_CONNECTED, "Please connect to arm first");
+        IMoverOperations& operations = m_pOperations ? *m_pOperations : m_NoOperations;
+        if (ConfiguredMoverType() != MOVER_ORX_USB || !IsKX7OrSpindrel(operations.GetArmModel()))
+            RaiseErrorCode(result, ORX_ERROR_NOT_SUPPORTED_BY_ARM,
+                           "Only supported by KX7/Spindrel arms using an USB connection");
+        if (!operations.HasCamera())
+            RaiseErrorCode(result, ORX_ERROR_NOT_SUPPORTED_BY_ARM, "Arm has no USB camera");
+        const ResultCode code = m_Services.pVideoCapture != nullptr ? m_Services.pVideoCapture->Init()
+                                                                    : ORX_ERROR_NOT_IMPLEMENTED;
+        if (code != 0) RaiseErrorCode(result, code, "Cannot create video capture widget thread");
+        if (!m_bCameraUseRunning) {
+            m_CameraUse.Start();
+            m_bCameraUseRunning = true;
+            if (m_Services.pSMART != nullptr)
+                m_Services.pSMART->PushIndicator(kIndicatorCameraUseStarted, 1, 1, kNoParameter,
+                                                 kNoParameter);
+        }
+        return 0;
+    });
+}
+
+ResultCode cMainThread::VideoCapture_Stop()
+{
+    const std::string method = Method("VideoCapture_Stop");
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+        if (m_Services.pVideoCapture != nullptr) {
+            if (const ResultCode code = m_Services.pVideoCapture->Close(); code != 0)
+                RaiseErrorCode(result, code, "Cannot stop video capture widget thread");
+        }
+        if (m_bCameraUseRunning) {
+            m_bCameraUseRunning = false;
+            const double seconds = m_CameraUse.GetElapsedSeconds(false);
+            if (m_Services.pSMART != nullptr)
+                m_Services.pSMART->PushIndicator(kIndicatorCameraUseSeconds, seconds, 1, kNoParameter,
+                                                 kNoParameter);
+            m_CameraUse.Reset();
+        }
+        return 0;
+    });
+}
+
+ResultCode cMainThread::VideoCapture_CaptureFrame(int32_t clientId, std::span<const uint8_t> request)
+{
+    if (m_Services.pVideoCapture == nullptr || !m_Services.pVideoCapture->IsRunning())
+        return ORX_ERROR_NOT_INITIALIZED;
+    return m_Services.pVideoCapture->CaptureFrame(clientId, request);
+}
+
+ResultCode cMainThread::VideoCapture_Subscribe(const sClientRequest& request)
+{
+    if (m_Services.pVideoCapture == nullptr || !m_Services.pVideoCapture->IsRunning())
+        return ORX_ERROR_NOT_INITIALIZED;
+    const ResultCode code = m_pAPIServer != nullptr
+                                ? m_pAPIServer->VideoFrameSuscribeOnOff(request.lClientId, true)
+                                : ORX_ERROR_NOT_INITIALIZED;
+    if (code != 0) LogError("VideoFrameSuscribeOnOff -> 0x%lx (%s)", code, GetErrorText(code));
+    return code;
+}
+
+ResultCode cMainThread::VideoCapture_Unsubscribe(const sClientRequest& request)
+{
+    if (m_Services.pVideoCapture == nullptr || !m_Services.pVideoCapture->IsRunning())
+        return ORX_ERROR_NOT_INITIALIZED;
+    const ResultCode code = m_pAPIServer != nullptr
+                                ? m_pAPIServer->VideoFrameSuscribeOnOff(request.lClientId, false)
+                                : ORX_ERROR_NOT_INITIALIZED;
+    if (code != 0) LogError("VideoFrameSuscribeOnOff -> 0x%lx (%s)", code, GetErrorText(code));
+    return code;
+}
+
+std::string cMainThread::GetConnectionStateText()
+{
+    const cTransEngine& trans = GlobalTransEngine();
+    switch (m_lStep) {
+        case STEP_ACQUIRE:
+        case STEP_SEND:
+            return trans.GetString(30010);
+        case STEP_MAINTENANCE:
+            return trans.GetString(30106);
+        case STEP_IDLE:
+            return m_Services.isPaused() ? trans.GetString(30012) : "?";
+        default:
+            return trans.GetString(30009);
+    }
+}

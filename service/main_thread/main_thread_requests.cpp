@@ -1,0 +1,461 @@
+// Request execution: the table lookup, the pending list, the answers, the client
+// events, and the handler of every request of the table.
+#include <cstring>
+#include <mutex>
+
+#include "api/client_types.h"
+#include "foundation/error_raising.h"
+#include "foundation/log/log.h"
+#include "foundation/settings/settings_record.h"
+#include "monitoring/engine/smart_services.h"
+#include "movers/control_panel.h"
+#include "platform/text.h"
+#include "service/main_thread/client_result.h"
+#include "service/main_thread/main_thread.h"
+#include "service/main_thread/request_table.h"
+
+using namespace Halvik::KeltService::APIServer;
+
+namespace {
+
+constexpr const char* kExecuteNow = "cMainThread::ExecuteRequestNow";
+constexpr uint32_t kPlaySoundSize = 84;
+constexpr uint32_t kScriptRequestSize = 280;
+constexpr uint32_t kForcedProbeSize = 72;
+constexpr uint32_t kCaptureFrameSize = 260;
+constexpr uint32_t kScanningProfileSize = 202;
+constexpr uint32_t kMaskAll = 0xFFFFFFFF;
+
+bool IsCurrentArmType(int32_t type)
+{
+    return type == MOVER_ORX_USB || type == MOVER_ORX_WIFI || type == MOVER_ORX_TCP;
+}
+
+bool IsTaveroType(int32_t type)
+{
+    return type == MOVER_TAVERO_USB || type == MOVER_TAVERO_WIFI;
+}
+
+bool IsQuollaType(int32_t type)
+{
+    return type == MOVER_QUOLLA_LINKED_TCP || type == MOVER_QUOLLA_WIFI;
+}
+
+uint32_t PayloadSize(const cMainThread::sClientRequest& request)
+{
+    return static_cast<uint32_t>(request.Payload.size());
+}
+
+void CheckSize(const cMainThread::sClientRequest& request, uint32_t expected)
+{
+    if (PayloadSize(request) != expected)
+        RaiseError("Invalid data size %lu instead %lu", PayloadSize(request), expected);
+}
+
+template <class T>
+T ReadAt(const std::vector<uint8_t>& bytes, std::size_t offset)
+{
+    T value{};
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+std::span<const std::byte> AsBytes(const std::vector<uint8_t>& bytes)
+{
+    return std::as_bytes(std::span<const uint8_t>(bytes));
+}
+
+int32_t SuccessOrFailure(bool ok)
+{
+    return ok ? CLIENT_RESULT_SUCCESS : CLIENT_RESULT_FAILURE;
+}
+
+}  // namespace
+
+void cMainThread::Execute(std::unique_ptr<sClientRequest>& request)
+{
+    if (!request) return;
+    int32_t code = CLIENT_RESULT_FAILURE;
+    bool handled = false;
+    handled = KELT_GUARDED("cMainThread::Execute", handled, [&] {
+        const sRequestDescriptor* descriptor = FindRequestDescriptor(request->lRequestId);
+        if (descriptor == nullptr)
+            RaiseError("Request %lu not supported", static_cast<unsigned long>(request->lRequestId));
+        if (descriptor->bNeedsConnection != 0) {
+            std::lock_guard lock(m_csMover);
+            if (!IsConnectedMover()) {
+                code = CLIENT_RESULT_NOT_CONNECTED;
+                RaiseError("Machine must be connected to execute this request");
+            }
+        }
+        if (descriptor->bExecuteNow != 0) {
+            ExecuteRequestNow(*request);
+            return true;
+        }
+        LogTrace("Request enqueued...");
+        std::lock_guard lock(m_csRequests);
+        m_PendingRequests.push_back(std::move(request));
+        return true;
+    });
+    if (!handled) SendResultToClient(*request, code);
+}
+
+void cMainThread::OnEvent(const sClientEvent& event)
+{
+    bool quiet = false;
+    if (event.lEventId == CLIENT_EVENT_CONNECTED)
+        quiet = event.lClientType == CLIENT_TYPE_INTERNAL || event.lClientType == CLIENT_TYPE_QUENBREL;
+    else if (event.lEventId == CLIENT_EVENT_DISCONNECTED)
+        quiet = m_pAPIServer == nullptr || m_pAPIServer->IsClientTypeConnected(CLIENT_TYPE_QUENBREL) ||
+                m_pAPIServer->IsClientTypeConnected(CLIENT_TYPE_INTERNAL) ||
+                m_pAPIServer->GetNbConnectedClients(false) == 0;
+    else
+        return;
+    // The arm settings are copied whole under the settings lock.
+    std::lock_guard lock(m_Services.settings.Lock());
+    std::atomic_ref<uint32_t>(m_Services.settings.m_Arm.dwSoundEventMask) =
+        quiet ? kInitialSoundEventMask : kMaskAll;
+}
+
+void cMainThread::SendResultToClient(const sClientRequest& request, int32_t clientResult,
+                                     std::span<const uint8_t> payload)
+{
+    if (m_pAPIServer == nullptr) return;
+    cChunk chunk;
+    if (!chunk.MakeChunk(KELTCI_RESULT, payload.data(), static_cast<uint32_t>(payload.size()),
+                         request.lRequestId, clientResult)) {
+        LogError("KELTCI_RESULT chunk error");
+        return;
+    }
+    m_pAPIServer->SendMessageToClient(request.lClientId, chunk);
+}
+
+void cMainThread::SendToClient(const sClientRequest& request, cChunk& data)
+{
+    if (m_pAPIServer == nullptr || m_pAPIServer->SendMessageToClient(request.lClientId, data) != 0)
+        RaiseError("SendEventToClient failed");
+}
+
+bool cMainThread::ExecuteRequestNow(const sClientRequest& request)
+{
+    int32_t result = CLIENT_RESULT_FAILURE;
+    bool answered = false;
+    bool sendResult = true;
+    result = KELT_GUARDED(kExecuteNow, result, [&] {
+        const sRequestDescriptor* descriptor = FindRequestDescriptor(request.lRequestId);
+        if (descriptor == nullptr)
+            RaiseError("Request %lu not supported", static_cast<unsigned long>(request.lRequestId));
+        sendResult = descriptor->bSendResult != 0;
+        // The mover is not deleted while a handler uses it.
+        std::lock_guard lock(m_csMover);
+        if (descriptor->bNeedsConnection != 0 && !IsConnectedMover()) {
+            result = CLIENT_RESULT_NOT_CONNECTED;
+            RaiseError("Machine must be connected to execute this request");
+        }
+        LogTrace("%s(%lu)...", kExecuteNow, static_cast<unsigned long>(request.lRequestId));
+        return DispatchRequest(request, answered);
+    });
+    if (!answered && sendResult) SendResultToClient(request, result);
+    return result == CLIENT_RESULT_SUCCESS;
+}
+
+int32_t cMainThread::DispatchRequest(const sClientRequest& request, bool& answered)
+{
+    const int32_t moverType = ConfiguredMoverType();
+    const bool currentArm = IsCurrentArmType(moverType);
+    IMoverOperations& operations = m_pOperations ? *m_pOperations : m_NoOperations;
+    const auto folded = [](ResultCode code) { return static_cast<int32_t>(MapResultToClientCode(code)); };
+    const auto answeredOr = [&](ResultCode code, int32_t failure) {
+        answered = code == 0;
+        return code == 0 ? CLIENT_RESULT_SUCCESS : failure;
+    };
+    const int32_t* params = request.lParams;
+
+    switch (request.lRequestId) {
+        case 2002:
+            return HandlePlaySound(request);
+        case 2003:
+            return SuccessOrFailure(
+                m_pPCMM->EnableRemoteMouse(params[0] != 0, static_cast<uint32_t>(params[1])));
+        case 2004:
+            return HandleScript(request);
+        case 2005:
+            return SuccessOrFailure(OpenControlPanel(static_cast<uint32_t>(params[0]),
+                                                     m_Services.pDesktopWindows, m_Services.pMessageBox));
+        case 2006:
+            return HandleDisplaySetup();
+        case 2007:
+            return HandleUpdateSetting(request);
+        case 2008:
+            return SuccessOrFailure(m_pPCMM->ResetArm());
+        case 2009:
+            return HandleGetSetting(request, answered);
+        case 2010: {
+            const ResultCode code = GetAndSendAvailableProbesToClient(request);
+            return answeredOr(code, folded(code));
+        }
+        case 2011:
+            return HandleForcedProbeId(request);
+        case 2012:
+            return currentArm ? folded(operations.ResetTriggerCounter()) : CLIENT_RESULT_NOT_SUPPORTED;
+        case 2013:
+        case 2014:
+            return HandleSendArmOrProbe(request);
+        case 2015:
+            return HandleGetSettingV2(request, answered);
+        case 2016:
+            return HandleUpdateSettingV2(request);
+        case 2017:
+            return HandleSoundEventMask(request);
+        case 2018: {
+            const ResultCode code = GetAndSendCameraSpecsToClient(request);
+            return answeredOr(code, folded(code));
+        }
+        case 2020:
+            return folded(VideoCapture_Start());
+        case 2021:
+            return folded(VideoCapture_Stop());
+        case 2022:
+            CheckSize(request, kCaptureFrameSize);
+            return folded(VideoCapture_CaptureFrame(request.lClientId, request.Payload));
+        case 2023:
+            return folded(VideoCapture_Subscribe(request));
+        case 2024:
+            return folded(VideoCapture_Unsubscribe(request));
+        case 2030:
+            return folded(HeadLight_OnOff(true));
+        case 2031:
+            return folded(HeadLight_OnOff(false));
+        case 2040:
+            if (!currentArm) return CLIENT_RESULT_NOT_SUPPORTED;
+            return m_pPCMM->SupportsHapticFeedback() ? CLIENT_RESULT_SUCCESS : CLIENT_RESULT_NOT_SUPPORTED;
+        case 3000:
+            return HandleProbeCalibration(request, answered);
+        case 3001:
+        case 3002:
+            if (!currentArm) return CLIENT_RESULT_NOT_SUPPORTED;
+            CheckSize(request, kProbeCalibrationStepSize);
+            return folded(request.lRequestId == 3001
+                              ? operations.ValidateProbeCalibration(AsBytes(request.Payload))
+                              : operations.CancelProbeCalibration(AsBytes(request.Payload)));
+        case 5001: {
+            const ResultCode code = GetAndSendSpecsToClient(request, static_cast<uint32_t>(params[0]),
+                                                            static_cast<uint32_t>(params[1]));
+            return answeredOr(code, folded(code));
+        }
+        case 5002: {
+            const auto* bytes = reinterpret_cast<const std::byte*>(request.Payload.data());
+            const std::vector<std::byte> specs(bytes, bytes + request.Payload.size());
+            return SuccessOrFailure(m_pPCMM->SetNewSpecs(specs, static_cast<uint32_t>(params[0]), 1) == 0);
+        }
+        case 5003:
+            return answeredOr(GetAndSendSettingsToClient(request), CLIENT_RESULT_FAILURE);
+        case 5004:
+            CheckSize(request, sizeof(sSettingsRecord));
+            return SuccessOrFailure(
+                SaveSettingsInRegistry(reinterpret_cast<const sSettingsRecord*>(request.Payload.data())));
+        case 5006:
+            return HandleUpdateProbeSpecs(request);
+        case 5007:
+            return HandleReference(request);
+        case 5008:
+            return answeredOr(GetAndSendReferencesToClient(request), CLIENT_RESULT_FAILURE);
+        case 5013:
+            return currentArm ? folded(operations.InvalidateAllProbeCalibrations())
+                              : CLIENT_RESULT_NOT_SUPPORTED;
+        case 5014:
+            return answeredOr(GetAndSendAvailableArmCalibrationProfilesToClient(request),
+                              CLIENT_RESULT_FAILURE);
+        case 5015:
+            return HandleSelectProfile(request);
+        case 5020:
+            return HandleIndicatorSample(request);
+        case 5031:
+            return HandleArmWiFiModule(request, answered);
+        case 5040:
+            return HandleScanningProfile(request);
+        default:
+            // Registration, unregistration and request 0 need nothing more here.
+            return CLIENT_RESULT_SUCCESS;
+    }
+}
+
+int32_t cMainThread::HandlePlaySound(const sClientRequest& request)
+{
+    CheckSize(request, kPlaySoundSize);
+    const auto& bytes = request.Payload;
+    const auto last = ReadAt<uint32_t>(bytes, 20);
+    ResultCode code = 0;
+    if (ReadAt<uint8_t>(bytes, 4) != 0)
+        code = m_pPCMM->SpeakerSound(ReadAt<uint32_t>(bytes, 0), last);
+    else
+        code = m_pPCMM->SpeakerCustomSound(ReadAt<uint32_t>(bytes, 8), ReadAt<uint32_t>(bytes, 12),
+                                           ReadAt<uint32_t>(bytes, 16), last);
+    return SuccessOrFailure(code == 0);
+}
+
+int32_t cMainThread::HandleScript(const sClientRequest& request)
+{
+    CheckSize(request, kScriptRequestSize);
+    if (m_Services.pScripts == nullptr) return CLIENT_RESULT_FAILURE;
+    const auto& bytes = request.Payload;
+    bool positionGiven = false;
+    for (std::size_t i = 0; i < 4; ++i) positionGiven = positionGiven || ReadAt<int32_t>(bytes, i * 4) != 0;
+    auto record = std::make_unique<sMachineState>();
+    m_pPCMM->GetDataSnapshot(record.get());
+    const ResultCode code = m_Services.pScripts->ExecuteScript(
+        bytes, record->ProbeInfo.nProbeType, record->ProbeInfo.nScannerModel, positionGiven,
+        record->ArmInfo.dwArmVersion, record->ArmInfo.dwPerformanceLevel, m_pPCMM->GetProbeModeFlags());
+    return SuccessOrFailure(code == 0);
+}
+
+int32_t cMainThread::HandleDisplaySetup()
+{
+    if (m_pPCMM && (IsQuollaType(ConfiguredMoverType()) || IsTaveroType(ConfiguredMoverType())))
+        return SuccessOrFailure(m_pPCMM->DisplaySetup());
+    const eMoverType configured = ConfiguredMoverType();
+    if (!IsQuollaType(configured)) return CLIENT_RESULT_NOT_SUPPORTED;
+    // A temporary mover of the configured kind shows its set-up.
+    sMoverObjects temporary = m_Services.moverFactory.Create(configured, m_MoverContext);
+    if (!temporary.pMover) return CLIENT_RESULT_NOT_SUPPORTED;
+    return SuccessOrFailure(temporary.pMover->DisplaySetup());
+}
+
+int32_t cMainThread::HandleForcedProbeId(const sClientRequest& request)
+{
+    const int32_t type = ConfiguredMoverType();
+    if (!IsCurrentArmType(type) && type != MOVER_TAVERO_USB) return CLIENT_RESULT_NOT_SUPPORTED_BY_MOVER;
+    CheckSize(request, kForcedProbeSize);
+    const auto probeId = ReadAt<uint64_t>(request.Payload, 0);
+    {
+        std::lock_guard lock(m_Services.settings.Lock());
+        m_Services.settings.m_Arm.ui64ForcedProbeID = probeId;
+    }
+    m_pPCMM->SetForcedProbeID(probeId);
+    WriteSettingsAreas(SETTINGS_AREA_ARM);
+    return CLIENT_RESULT_SUCCESS;
+}
+
+int32_t cMainThread::HandleSendArmOrProbe(const sClientRequest& request)
+{
+    const bool arm = request.lRequestId == 2013;
+    auto record = std::make_unique<sMachineState>();
+    if (m_pPCMM) {
+        m_pPCMM->GetDataSnapshot(record.get());
+    } else {
+        record->Reset();
+        if (arm) record->ArmInfo.nMoverType = ConfiguredMoverType();
+    }
+    cChunk data;
+    cChunk companion;
+    data.Bind(arm ? KELTCI_ARM : KELTCI_PROBE, record.get());
+    companion.Bind(arm ? KELTCI_PRIV_ARM : KELTCI_PRIV_PROBE, record.get());
+    // The companion goes only to privileged clients that asked for it.
+    if (m_pAPIServer != nullptr) m_pAPIServer->SendMessageToClient(request.lClientId, data, &companion);
+    return CLIENT_RESULT_SUCCESS;
+}
+
+int32_t cMainThread::HandleSoundEventMask(const sClientRequest& request)
+{
+    if (!IsCurrentArmType(ConfiguredMoverType())) return CLIENT_RESULT_NOT_SUPPORTED;
+    std::lock_guard lock(m_Services.settings.Lock());  // the arm settings are copied whole under it
+    std::atomic_ref<uint32_t> mask(m_Services.settings.m_Arm.dwSoundEventMask);
+    const auto bits = static_cast<uint32_t>(request.lParams[0]);
+    if (request.lParams[1] != 0)
+        mask.fetch_or(bits);
+    else
+        mask.fetch_and(~bits);
+    return CLIENT_RESULT_SUCCESS;
+}
+
+int32_t cMainThread::HandleProbeCalibration(const sClientRequest& request, bool& answered)
+{
+    if (!IsCurrentArmType(ConfiguredMoverType())) return CLIENT_RESULT_NOT_SUPPORTED;
+    CheckSize(request, kProbeCalibrationRecordSize);
+    IMoverOperations& operations = m_pOperations ? *m_pOperations : m_NoOperations;
+    std::array<std::byte, kProbeCalibrationRecordSize> result{};
+    const ResultCode code = operations.RunProbeCalibrationCalculation(AsBytes(request.Payload), result);
+    const int32_t clientResult = SuccessOrFailure(code == 0);
+    SendResultToClient(request, clientResult, RecordBytes(result));
+    answered = true;
+    return clientResult;
+}
+
+int32_t cMainThread::HandleUpdateProbeSpecs(const sClientRequest& request)
+{
+    const int32_t type = ConfiguredMoverType();
+    if (!IsCurrentArmType(type) && !IsTaveroType(type)) return CLIENT_RESULT_NOT_SUPPORTED;
+    CheckSize(request, kProbeSpecsRecordSize);
+    IMoverOperations& operations = m_pOperations ? *m_pOperations : m_NoOperations;
+    const ResultCode code = operations.UpdateProbeSpecs(AsBytes(request.Payload));
+    // The older arms do not report the change themselves.
+    if (IsTaveroType(type)) m_bSendProbeInfo = true;
+    return MapResultToClientCode(code);
+}
+
+int32_t cMainThread::HandleReference(const sClientRequest& request)
+{
+    if (!IsCurrentArmType(ConfiguredMoverType())) return CLIENT_RESULT_NOT_SUPPORTED;
+    CheckSize(request, kReferenceRequestSize);
+    IMoverOperations& operations = m_pOperations ? *m_pOperations : m_NoOperations;
+    const std::span<const std::byte> record = AsBytes(request.Payload);
+    ResultCode code = ORX_ERROR_UNKNOWN;
+    switch (ReadAt<int32_t>(request.Payload, 0)) {
+        case 0:
+            code = operations.AddReference(record);
+            break;
+        case 1:
+            code = operations.DeleteReference(record);
+            break;
+        case 2:
+        case 4:
+        case 5:
+            code = operations.ModifyReference(record);
+            break;
+        case 3: {
+            code = operations.SetLeap(record);
+            sReferenceEvent event{};
+            event.qwReferenceId = ReadAt<uint64_t>(request.Payload, 4);
+            event.bLocked = event.qwReferenceId != 0 ? 1 : 0;
+            event.nReferenceKind = REFERENCE_LEAPFROG;
+            if (m_pAPIServer != nullptr) m_pAPIServer->SendReferenceToAllClients(event);
+            break;
+        }
+        default:
+            break;
+    }
+    return MapResultToClientCode(code);
+}
+
+int32_t cMainThread::HandleSelectProfile(const sClientRequest& request)
+{
+    if (!IsCurrentArmType(ConfiguredMoverType())) return CLIENT_RESULT_NOT_SUPPORTED;
+    m_pPCMM->SelectProfile(static_cast<uint32_t>(request.lParams[0]));
+    auto record = std::make_unique<sMachineState>();
+    m_pPCMM->GetDataSnapshot(record.get());
+    {
+        std::lock_guard lock(m_Services.settings.Lock());
+        m_Services.settings.m_Arm.lSelectedProfileIndex = record->PrivArmInfo.nSelectedProfile;
+    }
+    WriteSettingsAreas(SETTINGS_AREA_ARM);
+    return CLIENT_RESULT_SUCCESS;
+}
+
+int32_t cMainThread::HandleIndicatorSample(const sClientRequest& request)
+{
+    if (PayloadSize(request) != kIndicatorSampleSize)
+        RaiseError("Invalid data size: %lu != %lu", PayloadSize(request), kIndicatorSampleSize);
+    if (m_Services.pSMART == nullptr || !m_Services.pSMART->IsInitialized())
+        return MapResultToClientCode(ORX_ERROR_NOT_INITIALIZED);
+    const auto sample =
+        DecodeIndicatorSample(std::span<const uint8_t, kIndicatorSampleSize>(request.Payload));
+    return MapResultToClientCode(m_Services.pSMART->PushIndicator(sample));
+}
+
+int32_t cMainThread::HandleScanningProfile(const sClientRequest& request)
+{
+    if (PayloadSize(request) != kScanningProfileSize)
+        RaiseError("Invalid data size: %lu != %lu", PayloadSize(request), kScanningProfileSize);
+    const std::string name = platform::ReadUtf16Field(AsBytes(request.Payload));
+    return MapResultToClientCode(m_pPCMM->Scanning_SelectProfile(name, true));
+}

@@ -1,0 +1,30 @@
+#pragma once
+// How the main thread makes its mover: a factory per program. A mover kind that
+// the program does not have yet gives no mover, and the main loop reports the
+// configured type as unsupported.
+
+#include <memory>
+
+#include "foundation/settings/sections/settings_arm.h"
+#include "movers/mover_context.h"
+#include "movers/pcmm.h"
+#include "service/operations/mover_operations.h"
+
+struct sMoverObjects {
+    std::unique_ptr<CPCMM> pMover;
+    // The mover's further operations; null when it has none.
+    std::unique_ptr<IMoverOperations> pOperations;
+};
+
+class IMoverFactory {
+public:
+    virtual ~IMoverFactory() = default;
+    // A new mover of `type`, or none when this program has no mover of that type.
+    virtual sMoverObjects Create(eMoverType type, const sMoverContext& context) = 0;
+};
+
+// The factory of a program without movers.
+class cNoMoverFactory : public IMoverFactory {
+public:
+    sMoverObjects Create(eMoverType, const sMoverContext&) override { return {}; }
+};
