@@ -6,6 +6,6 @@
 // file copied is logged, and so is each failure (a start then fails later, with
 // the missing file's name).
 
-#include "foundation/settings/settings_directories.h"
+#include "foundation/settings/sections/settings_directories.h"
 
 void LayOutRoot(const sDirectorySettings& directories);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/settings/settings_directories.h"
+#include "foundation/settings/sections/settings_directories.h"
 
 struct sShippedDocumentsLayout {
     std::vector<std::string> copied;  // the files copied, as paths

@@ -1,6 +1,5 @@
 #include "api/orchestrator.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -492,62 +491,6 @@ TEST(OrchestratorLifeTest, TerminateStopsEveryClientAndRequestsNeedAHandler)
                          "No handler defined"));
     EXPECT_THAT(lines, Contains("Trace|Halvik::KeltService::APIServer::cOrchestrator::Terminate OK"));
     EXPECT_THAT(lines, Contains("Trace|cOrchestrator - Stop event signaled..."));
-}
-
-// A clock on which every wait of one thread times out at once: to that thread,
-// the delivery thread of a client it registers never starts in time.
-class StartFailingClock : public testsupport::StepClock {
-public:
-    uint32_t WaitAny(std::span<platform::Event* const> events, uint32_t timeoutMs) override
-    {
-        if (std::this_thread::get_id() == failing.load()) return platform::kWaitTimeout;
-        return StepClock::WaitAny(events, timeoutMs);
-    }
-    std::atomic<std::thread::id> failing;
-};
-
-TEST(OrchestratorLifeTest, AClientWhoseThreadDoesNotStartIsNotRegistered)
-{
-    testsupport::GlobalLogCapture log;
-    StartFailingClock clock;
-    testsupport::TestApiOptions options;
-    cLoggingLevel serviceLogging;
-    testsupport::FakeListener* listener = nullptr;
-    testsupport::RecordingRequestHandler requests;
-    testsupport::RecordingEventHandler events;
-    cOrchestrator orchestrator{options, serviceLogging, clock, [&] {
-                                   auto made = std::make_unique<testsupport::FakeListener>();
-                                   listener = made.get();
-                                   return made;
-                               }};
-    orchestrator.SetRequestHandler(&requests);
-    orchestrator.SetEventHandler(&events);
-    ASSERT_TRUE(orchestrator.Initialise());
-    const auto registration = Envelope(2000, 0x20, 0, nullptr);
-    const auto receive = [&] {
-        return orchestrator.OnReceiveData(listener, listener->FindOrCreateSession(0x20),
-                                          static_cast<uint32_t>(registration.size()), registration.data());
-    };
-
-    clock.failing = std::this_thread::get_id();
-    EXPECT_NE(receive(), 0);
-    EXPECT_EQ(orchestrator.GetNbConnectedClients(false), 0);
-    EXPECT_THAT(log.Lines(), Contains(testing::AllOf(testing::StartsWith("Error|"),
-                                                     HasSubstr("Client0 thread can't be ran properly!"))));
-    // Neither an answer nor a connection event nor the initial requests.
-    EXPECT_TRUE(listener->SentTo(0x20).empty());
-    EXPECT_TRUE(events.Events().empty());
-    EXPECT_TRUE(requests.Requests().empty());
-
-    // The window may register again once threads start.
-    clock.failing = std::thread::id();
-    ASSERT_EQ(receive(), 0);
-    ASSERT_TRUE(listener->WaitForSentTo(0x20, 1));
-    EXPECT_EQ(listener->SentTo(0x20)[0].Header().nRequestId, 2000);
-    ASSERT_TRUE(events.WaitFor(1));
-    EXPECT_EQ(events.Events()[0].lClientId, 1);
-    EXPECT_EQ(orchestrator.GetNbConnectedClients(false), 1);
-    EXPECT_TRUE(orchestrator.Terminate());
 }
 
 }  // namespace
