@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "foundation/des.h"
 #include "foundation/result_codes.h"
@@ -12,16 +13,10 @@
 namespace Halvik::KeltService::APIServer {
 namespace {
 
-// The keys the client programs are built with; the key file holds them.
-constexpr platform::KeyDefinition kClientTypeKeys[] = {
-    {"ClientTypeKey1", "a4061eac5fb2e032"}, {"ClientTypeKey2", "99b68345ff676cd2"},
-    {"ClientTypeKey3", "888cd5fb6d9f0f03"}, {"ClientTypeKey4", "9e467552411be1e9"},
-    {"ClientTypeKey5", "b9a0dac2baade457"}, {"ClientTypeKey6", "94496e75e20e0ad9"},
-};
-const platform::KeyRegistration s_ClientTypeKeys[] = {
-    platform::KeyRegistration(kClientTypeKeys[0]), platform::KeyRegistration(kClientTypeKeys[1]),
-    platform::KeyRegistration(kClientTypeKeys[2]), platform::KeyRegistration(kClientTypeKeys[3]),
-    platform::KeyRegistration(kClientTypeKeys[4]), platform::KeyRegistration(kClientTypeKeys[5]),
+// The names of the keys the client programs are built with; the key file holds them.
+constexpr std::string_view kClientTypeKeys[] = {
+    "ClientTypeKey1", "ClientTypeKey2", "ClientTypeKey3",
+    "ClientTypeKey4", "ClientTypeKey5", "ClientTypeKey6",
 };
 
 constexpr uint8_t kTag[4] = {'K', 'E', 'L', 'T'};
@@ -60,7 +55,7 @@ uint32_t LoadKey(std::size_t index, sDesKey& key, std::string& error)
     }
     const std::optional<sDesKey> parsed = ParseKey(lookup.value);
     if (!parsed) {
-        error = std::string("Key '") + std::string(kClientTypeKeys[index].name) + "' is not 16 hex digits";
+        error = std::string("Key '") + std::string(kClientTypeKeys[index]) + "' is not 16 hex digits";
         return ORX_ERROR_INVALID_FORMAT;
     }
     key = *parsed;

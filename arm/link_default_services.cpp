@@ -7,12 +7,6 @@
 
 namespace {
 
-// The bridge module's factory login, written to the key file when it lacks it.
-constexpr platform::KeyDefinition kBridgeUserKey{kKeyArmWiFiBridgeUser, "vumo"};
-constexpr platform::KeyDefinition kBridgePasswordKey{kKeyArmWiFiBridgePassword, "vumo"};
-const platform::KeyRegistration s_BridgeUserKey(kBridgeUserKey);
-const platform::KeyRegistration s_BridgePasswordKey(kBridgePasswordKey);
-
 class cNamedMutexHandle : public INamedObjectHandle {
 public:
     explicit cNamedMutexHandle(std::unique_ptr<platform::NamedMutex> mutex) : m_mutex(std::move(mutex)) {}
@@ -39,11 +33,8 @@ std::unique_ptr<INamedObjectHandle> cPlatformNamedMutexService::CreateMutex(std:
 
 std::optional<std::string> cKeyFileKeySource::GetKey(std::string_view name) const
 {
-    const platform::KeyDefinition* definition = name == kKeyArmWiFiBridgeUser       ? &kBridgeUserKey
-                                                : name == kKeyArmWiFiBridgePassword ? &kBridgePasswordKey
-                                                                                    : nullptr;
-    if (definition == nullptr) return std::nullopt;
-    platform::KeyLookup lookup = platform::GetKey(*definition);
+    if (name != kKeyArmWiFiBridgeUser && name != kKeyArmWiFiBridgePassword) return std::nullopt;
+    platform::KeyLookup lookup = platform::GetKey(name);
     if (!lookup.ok) {
         LogError("%s - %s", "cKeyFileKeySource::GetKey", lookup.error);
         return std::nullopt;

@@ -32,12 +32,16 @@ function(kelt_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# kelt_tests(<name> [DEPS <targets...>])
-# Builds the test program <name> from every .cpp in the calling folder and
-# registers each test case with CTest.
+# kelt_tests(<name> [SUBDIRS <folders...>] [DEPS <targets...>])
+# Builds the test program <name> from every .cpp in the calling folder and in the
+# listed sub-folders, and registers each test case with CTest.
 function(kelt_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "SUBDIRS;DEPS" ${ARGN})
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(subdir IN LISTS ARG_SUBDIRS)
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${subdir}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   if(NOT sources)
     return()
   endif()

@@ -4,10 +4,9 @@
 
 #include "foundation/des.h"
 #include "foundation/error_raising.h"
+#include "platform/registry/key_file.h"
 
 namespace {
-
-platform::KeyRegistration s_ArmIdentityKey(kArmIdentityKey);
 
 int HexDigit(char c)
 {

@@ -6,10 +6,9 @@
 // hexadecimal digits raises an error text that never shows the key.
 
 #include <cstdint>
+#include <string_view>
 
-#include "platform/registry/key_file.h"
-
-inline constexpr platform::KeyDefinition kArmIdentityKey{"ArmIdentityKey", "a7e35b90c2f46d18"};
+inline constexpr std::string_view kArmIdentityKey = "ArmIdentityKey";
 
 uint64_t EncipherArmSecurityID(uint64_t id);
 uint64_t DecipherArmSecurityID(uint64_t stored);

@@ -225,7 +225,7 @@ ResultCode CPCMM::GetStatusText(bool& show, std::string& text, uint32_t& iconCod
 
 ResultCode CPCMM::GetPowerStatusText(std::string& text)
 {
-    text = "?";
+    text = '?';  // as a character: GCC 12 takes the one-letter literal for an overlapping copy (-Wrestrict)
     return ORX_ERROR_NOT_IMPLEMENTED;
 }
 

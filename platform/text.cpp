@@ -142,6 +142,20 @@ void SetAnsiCodePage(std::string_view iconvName)
     g_codePage = std::string(iconvName);
 }
 
+bool SetAnsiCodePageNumber(uint32_t codePage)
+{
+    switch (codePage) {
+        case 65001:
+            SetAnsiCodePage("UTF-8");
+            return true;
+        case 1252:
+            SetAnsiCodePage("WINDOWS-1252");
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::string AnsiCodePage()
 {
     std::lock_guard lock(g_codePageMutex);

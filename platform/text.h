@@ -21,6 +21,9 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Set once at start; reading is thread-safe.
 void SetAnsiCodePage(std::string_view iconvName);
 std::string AnsiCodePage();
+// Chooses the ANSI code page by its Windows number: 65001 (UTF-8) or 1252
+// (Windows-1252). False, and the code page unchanged, for any other number.
+bool SetAnsiCodePageNumber(uint32_t codePage);
 
 // UTF-8 <-> ANSI code page. std::nullopt when a character cannot be converted or
 // the code page is unknown; callers apply their own rule (usually the empty text).

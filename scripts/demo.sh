@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, then runs the server in debug mode
-# with a fresh KELT_ROOT and KELT_RUNTIME_DIR, lets the console client register
-# and print what the server sends for a few seconds, and stops the server with
-# "-stop".
+# Installs what is missing, builds the programs in build-demo, starts a simulated arm
+# on loopback, and runs the server in debug mode on a fresh KELT_ROOT whose Arm
+# settings point at that arm (TCP, 127.0.0.1). The console client then registers
+# and prints what the server streams for a few seconds: the arm's live positions.
+# Stops the server with "-stop", then the simulated arm; then runs the server once
+# more with the simulated mover to show the reference events of the demo grid plate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,58 +12,118 @@ cd "$(dirname "$0")/.."
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kelt-ccache}"
 # Cache hits across clones of the repository in other folders.
 export CCACHE_BASEDIR="$PWD"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+# Its own build folder: the test suite's build (scripts/test.sh) keeps "build".
+# Builds the three programs it runs: the server, the console client, the simulated arm.
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-demo -j "${KELT_JOBS:-$(nproc)}" --target kelt-service kelt-console kelt-sim-arm
 
-server=build/service/app/kelt-service
-console=build/tools/console/kelt-console
-if [ ! -x "$server" ] || [ ! -x "$console" ]; then
-  echo "Everything is built; the server itself is not built yet, so there is nothing to run."
-  exit 0
-fi
+server=build-demo/service/app/kelt-service
+console=build-demo/tools/console/kelt-console
+simarm=build-demo/sim/arm/program/kelt-sim-arm
 
 demo="$(mktemp -d "${TMPDIR:-/tmp}/kelt-demo-XXXXXX")"
 export KELT_ROOT="$demo/root" KELT_RUNTIME_DIR="$demo/run"
-translations="$KELT_ROOT/documents/Halvik/Kelt/Translations"
-mkdir -p "$translations"
-cp data/Translations/*.trans "$translations/"
 log="$KELT_ROOT/documents/Halvik/Kelt/LogFiles/kelt.log"
 marker="$(readlink -f "$server").run"
 
 server_pid=""
+arm_pid=""
 cleanup() {
   if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then kill "$server_pid" 2>/dev/null || true; fi
+  if [ -n "$arm_pid" ] && kill -0 "$arm_pid" 2>/dev/null; then kill "$arm_pid" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
   rm -rf "$demo"
 }
 trap cleanup EXIT
 
+echo "== Starting the simulated arm on loopback ($simarm --wired 0 --rate 100)"
+# It prints "wired=<port>": the free loopback port it listens on for the arm's
+# telnet port 23.
+coproc SIMARM { exec "$simarm" --wired 0 --rate 100; }
+arm_pid=$SIMARM_PID
+port=""
+read -r -t 10 line <&"${SIMARM[0]}" && port="${line#wired=}"
+case "$port" in
+  '' | *[!0-9]*) echo "The simulated arm did not tell its port (\"$line\")."; exit 1 ;;
+esac
+echo "wired=$port"
+# The arm link connects to this port instead of 23.
+export KELT_ARM_PORTS="23=$port"
+
+# The settings of the fresh root, written before the first start: the current arm
+# over TCP at 127.0.0.1 (the default address would be a real arm's), the arm model
+# settings, and a Directories area, so that the server reads these settings rather
+# than writing its defaults. The server lays out the rest of the root (keys.conf,
+# translations, Sounds/Melodies.dat) from the shipped data (data/) itself.
+mkdir -p "$KELT_ROOT/registry"
+cat >"$KELT_ROOT/registry/HKLM.reg" <<'EOF'
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\Arm]
+"Type"="Orx"
+"CommType"="TCP"
+"IPAddress"="127.0.0.1"
+"IPMask"="255.255.255.0"
+"NumberOfReadings"=dword:00000001
+"DelayBetweenReadings"=dword:00000000
+"TakeDataOnMouse"=dword:00000004
+
+[HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\ArmModel]
+"UseDirectionsGeneration"=dword:00000001
+"UseStandardDeviation"=dword:00000001
+"StandardDeviationThreshold"=dword:00000002
+
+[HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\Directories]
+EOF
+echo "== Settings of the fresh root ($KELT_ROOT/registry/HKLM.reg)"
+sed -n '/Arm\]/,/^$/p' "$KELT_ROOT/registry/HKLM.reg"
+
+# Runs the server in debug mode in the background; the arguments are extra
+# environment settings ("NAME=value").
+start_server() {
+  env "$@" "$server" -debug &
+  server_pid=$!
+}
+
+# Stops the server with "-stop" and checks that its run marker is gone.
+stop_server() {
+  echo "== Stopping the server with -stop"
+  "$server" -stop
+  wait "$server_pid"
+  server_pid=""
+  if [ -e "$marker" ]; then
+    echo "The run marker $marker is still there."
+    exit 1
+  fi
+  echo "The server has stopped; its run marker $marker is gone."
+}
+
 echo "== Starting the server in debug mode (KELT_ROOT=$KELT_ROOT)"
-# Until the arm mover reads from the arm link, the simulated mover stands in for
-# the arm, so the demo never reaches for a device. It holds the demo reference
-# files, and its probe rests on three seats of the demo grid plate (a lock), then
-# three times on one seat (an unlock).
-KELT_MOVER=simulated KELT_SIM_REFERENCES="$PWD/data/References" \
-  KELT_SIM_PROBE_STREAM="$PWD/data/References/DemoGridLock.stream" "$server" -debug &
-server_pid=$!
+start_server
 
-# The simulated arm (build/sim/arm/program/kelt-sim-arm) joins here once the server's
-# arm mover reads from the arm link: start it on loopback and point the Arm
-# settings of the registry at it before the server starts.
+echo "== Console client: registers and prints what it receives for 5 seconds (one position in 50)"
+# The server streams the arm's positions at the arm's event rate (100 a second):
+# every other message is printed whole, and the positions are counted.
+"$console" --seconds 5 | awk '
+  /KELTCI_POSITION/ { if (positions++ % 50 != 0) next }
+  { print }
+  END { printf "(%d positions received in 5 seconds)\n", positions }'
 
-echo "== Console client: registers, asks for the probe list and prints the first 40 messages"
-"$console" --seconds 5 --request 2010 --chunks 40
+stop_server
+kill -TERM "$arm_pid"
+wait "$arm_pid" || true
+arm_pid=""
+echo "The simulated arm has stopped."
 
+echo "== References: the server again, with the simulated mover (KELT_MOVER=simulated)"
+# The simulated mover holds the demo reference files, and its probe rests on
+# three seats of the demo grid plate (a lock), then three times on one seat (an
+# unlock).
+start_server KELT_MOVER=simulated KELT_SIM_REFERENCES="$PWD/data/References" \
+  KELT_SIM_PROBE_STREAM="$PWD/data/References/DemoGridLock.stream"
 echo "== Console client: asks for the reference list and shows the reference events of a lock and an unlock"
 "$console" --seconds 12 --request 5008 | grep -v -e KELTCI_POSITION -e KELT_SERVERAVAILABLE
+stop_server
 
-echo "== Stopping the server with -stop"
-"$server" -stop
-wait "$server_pid"
-server_pid=""
-if [ -e "$marker" ]; then
-  echo "The run marker $marker is still there."
-  exit 1
-fi
-echo "The server has stopped; its run marker $marker is gone."
 echo "== The server's log ($log)"
-grep -v -e "Used Operating System" -e "Process architecture" "$log" | cut -d'|' -f3- | head -40
+grep -v -e "Used Operating System" -e "Process architecture" "$log" | cut -d'|' -f3- | sed -n '1,60p'

@@ -5,6 +5,7 @@
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "foundation/registry_key.h"
+#include "platform/text.h"
 #include "platform/win32_error.h"
 
 namespace {
@@ -48,6 +49,11 @@ bool CGlobal::Load()
         key.ReadDWord("API_LoggingLevel", m_lAPI_LoggingLevel, false);
         key.ReadBool("API_LatencyCheckEnabled", m_bAPI_LatencyCheckEnabled, false);
         key.ReadDWord("API_MaxAcceptedLatencyMs", m_lAPI_MaxAcceptedLatencyMs, false);
+        int32_t codePage = 0;
+        if (key.ReadDWord("AnsiCodePage", codePage, false) &&
+            !platform::SetAnsiCodePageNumber(static_cast<uint32_t>(codePage)))
+            LogWarn("AnsiCodePage %ld is not supported (65001 or 1252): %s stays",
+                    static_cast<long>(codePage), platform::AnsiCodePage());
         return true;
     });
 }

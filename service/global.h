@@ -25,8 +25,9 @@ public:
     static constexpr const char* kRegistryPath = "Software\\Halvik\\Kelt\\Service";
 
     // Reads the options; each missing value (or one of another type) keeps its
-    // current value. A missing key is created with the current values (Save); the
-    // result is then false, as for any key that cannot be opened.
+    // current value. The value AnsiCodePage chooses the process's ANSI code page
+    // (65001 UTF-8, the default, or 1252); another number is logged and ignored. A missing key is created
+    // with the current values (Save); the result is then false, as for any key that cannot be opened.
     bool Load();
     // Writes the options the service keeps: the on-screen display's, the quick
     // menu switch and the log's maximum size. The logging levels and the API

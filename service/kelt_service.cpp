@@ -21,6 +21,7 @@
 #include "service/api_server_port.h"
 #include "service/main_thread/main_thread.h"
 #include "service/operations/mover_factory.h"
+#include "service/root_layout.h"
 #include "service/self_monitoring.h"
 #include "ui/desktop_message_box.h"
 #include "ui/error_box.h"
@@ -119,6 +120,7 @@ CKeltService::eStart CKeltService::StartUp()
     }
 
     ReadSettings();
+    LayOutRoot(KeltSettings.m_Directories);
     LoadTranslations();
     if (!CheckKinematicLibrary()) return eStart::GivenUp;
 
@@ -389,4 +391,12 @@ bool CKeltService::Stop()
     });
     event.reset();
     return result;
+}
+
+bool CKeltService::Install()
+{
+    CKeltSettings settings;
+    settings.Read(SETTINGS_AREA_DIRECTORIES);
+    LayOutRoot(settings.m_Directories);
+    return CNTService::Install();
 }

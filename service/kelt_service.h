@@ -64,6 +64,9 @@ public:
     // Sets the stop event of the running instance and waits up to 20 x 500 ms for
     // that instance to close it. True when it did, or when none runs.
     bool Stop() override;
+    // The set-up step: lays out the root (keys and documents from the shipped data,
+    // with the stored folder settings or their defaults), then writes the unit.
+    bool Install() override;
 
     // The kinematic model library must be 4.1 or newer (upper 32 bits of its 64-bit
     // file version at least 0x00040001).

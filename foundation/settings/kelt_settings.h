@@ -86,7 +86,9 @@ public:
     // flag when a setting of the connection to the mover changed. Writes nothing.
     bool ConvertFrom(const sSettingsRecord* pRecord, bool* pbConnectionChanged);
     // Why a record cannot be applied (a mover type or feature pack outside their
-    // tables, an address that changed to a text that is no IPv4 address), or "".
+    // tables, an address that changed to a text that is neither empty nor an IPv4
+    // address, named by its field), or "". Addresses are stored in their plain
+    // form (leading zeros dropped).
     std::string CheckRecord(const sSettingsRecord& record);
 
     std::recursive_mutex& Lock() const { return m_csSettings.mutex; }

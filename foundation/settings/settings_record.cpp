@@ -1,10 +1,11 @@
 #include "foundation/settings/settings_record.h"
 
 #include <cstring>
+#include <optional>
 
 #include "foundation/error_raising.h"
-#include "foundation/text/ipv4_text.h"
 #include "foundation/settings/kelt_settings.h"
+#include "foundation/text/ipv4_text.h"
 #include "platform/format.h"
 #include "platform/packed_field.h"
 #include "platform/text.h"
@@ -76,11 +77,24 @@ bool ApplyText(std::span<const std::byte> field, std::string& current)
     return true;
 }
 
-// True when a received address text stays as it is or becomes an IPv4 address.
-bool AcceptableAddress(std::span<const std::byte> field, const std::string& current)
+// What a received address field holds: the current value when the text is what
+// FillRecord sent for it, the empty text (an unused address), or an IPv4 address
+// in its plain form. No value for a text that is no address.
+std::optional<std::string> ReceivedAddress(std::span<const std::byte> field, const std::string& current)
 {
     std::string received = platform::ReadUtf16Field(field);
-    return received == SentText(current, field.size() / 2) || IsDottedIPv4Address(received);
+    if (received == SentText(current, field.size() / 2)) return current;
+    if (received.empty()) return received;
+    return PlainIPv4Address(received);
+}
+
+// Applies a received address field that CheckRecord accepted. True when it changed.
+bool ApplyAddress(std::span<const std::byte> field, std::string& current)
+{
+    std::string received = ReceivedAddress(field, current).value_or(current);
+    if (received == current) return false;
+    current = std::move(received);
+    return true;
 }
 
 }  // namespace
@@ -222,7 +236,7 @@ std::string CKeltSettings::CheckRecord(const sSettingsRecord& r)
         {KELT_FIELD_BYTES(r, wszLaserTrackerIPAddress), m_LaserTracker.sIPAddress, "LaserTracker IPAddress"},
     };
     for (const sAddress& address : addresses)
-        if (!AcceptableAddress(address.field, address.current))
+        if (!ReceivedAddress(address.field, address.current))
             return platform::Format("%s is not an IPv4 address", address.pszName);
     return "";
 }
@@ -247,13 +261,13 @@ bool CKeltSettings::ConvertFrom(const sSettingsRecord* pRecord, bool* pbConnecti
             arm.eType = static_cast<eMoverType>(r.nMoverType);
             changed = true;
         }
-        changed |= ApplyText(KELT_FIELD_BYTES(r, wszIPAddress), arm.sIPAddress);
-        ApplyText(KELT_FIELD_BYTES(r, wszFP_None_IPAddress), arm.sFP_None_IPAddress);
-        ApplyText(KELT_FIELD_BYTES(r, wszFP2_IPAddress), arm.sFP2_IPAddress);
-        ApplyText(KELT_FIELD_BYTES(r, wszFP2_Plus_IPAddress), arm.sFP2_Plus_IPAddress);
-        ApplyText(KELT_FIELD_BYTES(r, wszFP3_IPAddress), arm.sFP3_IPAddress);
-        ApplyText(KELT_FIELD_BYTES(r, wszFP3_Plus_IPAddress_Wired), arm.sFP3_Plus_IPAddress_Wired);
-        ApplyText(KELT_FIELD_BYTES(r, wszFP3_Plus_IPAddress_Wireless), arm.sFP3_Plus_IPAddress_Wireless);
+        changed |= ApplyAddress(KELT_FIELD_BYTES(r, wszIPAddress), arm.sIPAddress);
+        ApplyAddress(KELT_FIELD_BYTES(r, wszFP_None_IPAddress), arm.sFP_None_IPAddress);
+        ApplyAddress(KELT_FIELD_BYTES(r, wszFP2_IPAddress), arm.sFP2_IPAddress);
+        ApplyAddress(KELT_FIELD_BYTES(r, wszFP2_Plus_IPAddress), arm.sFP2_Plus_IPAddress);
+        ApplyAddress(KELT_FIELD_BYTES(r, wszFP3_IPAddress), arm.sFP3_IPAddress);
+        ApplyAddress(KELT_FIELD_BYTES(r, wszFP3_Plus_IPAddress_Wired), arm.sFP3_Plus_IPAddress_Wired);
+        ApplyAddress(KELT_FIELD_BYTES(r, wszFP3_Plus_IPAddress_Wireless), arm.sFP3_Plus_IPAddress_Wireless);
         if (arm.bTVSelected != (r.bTVSelected != 0)) {
             arm.bTVSelected = r.bTVSelected != 0;
             changed = true;
@@ -341,7 +355,7 @@ bool CKeltSettings::ConvertFrom(const sSettingsRecord* pRecord, bool* pbConnecti
         m_SMART.bAlertNotificationEnabled = r.SMART.bAlertNotificationEnabled != 0;
         m_SMART.bNewsNotificationEnabled = r.SMART.bNewsNotificationEnabled != 0;
 
-        changed |= ApplyText(KELT_FIELD_BYTES(r, wszLaserTrackerIPAddress), m_LaserTracker.sIPAddress);
+        changed |= ApplyAddress(KELT_FIELD_BYTES(r, wszLaserTrackerIPAddress), m_LaserTracker.sIPAddress);
         if (m_LaserTracker.wIPPort != r.wLaserTrackerIPPort) {
             m_LaserTracker.wIPPort = r.wLaserTrackerIPPort;
             changed = true;

@@ -13,10 +13,9 @@
 #include "monitoring/sqlite/sqlite3_exception.h"
 #include "platform/format.h"
 #include "platform/io/file_handle.h"
+#include "platform/registry/key_file.h"
 
 namespace {
-
-const platform::KeyRegistration s_MonitoringDatabaseKey(kMonitoringDatabaseKey);
 
 enum class eFileForm { New, Plain, Other };
 

@@ -6,11 +6,10 @@
 // logged, shown or stored elsewhere.
 
 #include <filesystem>
+#include <string_view>
 
 #include "monitoring/sqlite/sqlite3_db.h"
-#include "platform/registry/key_file.h"
-
-inline constexpr platform::KeyDefinition kMonitoringDatabaseKey{"MonitoringDatabaseKey", "Rxn.375+"};
+inline constexpr std::string_view kMonitoringDatabaseKey = "MonitoringDatabaseKey";
 
 // Opens `db` on `path`, keyed when `encrypted`, and checks that the file has the
 // form asked for: a plain SQLite file where an encrypted one is expected (or the

@@ -8,27 +8,17 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/io/fd_io.h"
 #include "platform/folders.h"
 #include "platform/format.h"
+#include "platform/io/fd_io.h"
+#include "platform/shipped_data.h"
 
 namespace platform {
 
 namespace {
 
 constexpr mode_t kKeyFileMode = 0600;
-
-std::mutex& KnownKeysMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::vector<KeyDefinition>& KnownKeys()
-{
-    static std::vector<KeyDefinition> keys;
-    return keys;
-}
+constexpr const char* kKeyFileName = "keys.conf";
 
 std::string_view Trim(std::string_view text)
 {
@@ -48,155 +38,132 @@ bool ValidKeyName(std::string_view name)
     return true;
 }
 
-std::string Lines(const std::vector<KeyDefinition>& keys)
+// Reads a file of keys whole; the key file itself (`protect`) is made owner-only
+// when others could read it. "" or why not (named as `shownName`).
+std::string ReadKeyText(const std::filesystem::path& file, const std::string& shownName, bool protect,
+                        std::string& text)
 {
-    std::string text;
-    for (const KeyDefinition& key : keys)
-        text += std::string(key.name) + "=" + std::string(key.defaultValue) + "\n";
-    return text;
-}
-
-}  // namespace
-
-KeyRegistration::KeyRegistration(const KeyDefinition& key)
-{
-    std::lock_guard lock(KnownKeysMutex());
-    KnownKeys().push_back(key);
-}
-
-KeyFile::KeyFile(std::filesystem::path file) : m_File(std::move(file)) {}
-
-bool KeyFile::Load(const std::vector<KeyDefinition>& definitions)
-{
-    m_bLoaded = true;
-    std::vector<KeyDefinition> known;
-    for (const KeyDefinition& key : definitions) {
-        bool seen = false;
-        for (const KeyDefinition& other : known) seen = seen || other.name == key.name;
-        if (!seen && ValidKeyName(key.name)) known.push_back(key);
-    }
-    const std::string fileName = m_File.filename().string();
-    int fd = ::open(m_File.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        std::error_code ignored;
-        std::filesystem::create_directories(m_File.parent_path(), ignored);
-        std::string text =
-            "# Keys and passwords of the Kelt data server: name=value, one a line.\n" + Lines(known);
-        std::string temp = m_File.string() + ".XXXXXX";
-        int out = ::mkostemp(temp.data(), O_CLOEXEC);
-        bool ok = out >= 0 && ::fchmod(out, kKeyFileMode) == 0 && WriteAll(out, text) && ::fsync(out) == 0 &&
-                  ::rename(temp.c_str(), m_File.c_str()) == 0;
-        int error = errno;
-        if (out >= 0) ::close(out);
-        if (!ok) {
-            if (out >= 0) ::unlink(temp.c_str());
-            m_sError = Format("%s cannot be written (%s)", fileName, std::strerror(error));
-            return false;
-        }
-        for (const KeyDefinition& key : known) m_Keys.emplace(key.name, key.defaultValue);
-        return true;
-    }
-    if (fd < 0) {
-        m_sError = Format("%s cannot be read (%s)", fileName, std::strerror(errno));
-        return false;
-    }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Format("%s cannot be read (%s)", shownName, std::strerror(errno));
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) ::fchmod(fd, kKeyFileMode);
-    std::string text;
+    if (protect && ::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) ::fchmod(fd, kKeyFileMode);
     const bool read = ReadAll(fd, text);
-    const int readError = errno;
+    const int error = errno;
     ::close(fd);
-    if (!read) {
-        m_sError = Format("%s cannot be read (%s)", fileName, std::strerror(readError));
-        return false;
-    }
+    return read ? "" : Format("%s cannot be read (%s)", shownName, std::strerror(error));
+}
 
+// Parses "name=value" lines into `keys`. "" or the first fault, by line.
+std::string ParseKeys(std::string_view text, const std::string& shownName,
+                      std::map<std::string, std::string, std::less<>>& keys)
+{
     std::size_t pos = 0;
     for (int lineNumber = 1; pos < text.size(); ++lineNumber) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        std::string_view line = Trim(std::string_view(text).substr(pos, end - pos));
+        std::string_view line = Trim(text.substr(pos, end - pos));
         pos = end + 1;
         if (line.empty() || line.front() == '#') continue;
-        std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            m_sError = Format("%s line %d: expected name=value", fileName, lineNumber);
-            break;
-        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            return Format("%s line %d: expected name=value", shownName, lineNumber);
         std::string name(Trim(line.substr(0, equals)));
-        if (!ValidKeyName(name)) {
-            m_sError = Format("%s line %d: bad key name", fileName, lineNumber);
-            break;
-        }
-        if (!m_Keys.emplace(name, Trim(line.substr(equals + 1))).second) {
-            m_sError = Format("%s line %d: key '%s' is named twice", fileName, lineNumber, name);
-            break;
-        }
+        if (!ValidKeyName(name)) return Format("%s line %d: bad key name", shownName, lineNumber);
+        if (!keys.emplace(name, Trim(line.substr(equals + 1))).second)
+            return Format("%s line %d: key '%s' is named twice", shownName, lineNumber, name);
     }
-    if (!m_sError.empty()) {
-        m_Keys.clear();
-        return false;
-    }
-
-    std::vector<KeyDefinition> missing;
-    for (const KeyDefinition& key : known)
-        if (m_Keys.find(key.name) == m_Keys.end()) {
-            missing.push_back(key);
-            m_Keys.emplace(key.name, key.defaultValue);
-        }
-    if (missing.empty()) return true;
-    int out = ::open(m_File.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    std::string addition = (text.empty() || text.back() == '\n' ? "" : "\n") + Lines(missing);
-    bool ok = out >= 0 && WriteAll(out, addition) && ::fsync(out) == 0;
-    int error = errno;
-    if (out >= 0) ::close(out);
-    if (!ok) {
-        m_sError = Format("%s cannot be written (%s)", fileName, std::strerror(error));
-        m_Keys.clear();
-        return false;
-    }
-    return true;
+    return "";
 }
 
-KeyLookup KeyFile::Get(const KeyDefinition& key)
+// Copies the shipped defaults to the key file when it is missing. "" or why not.
+std::string MakeFromDefaults(const std::filesystem::path& file, const std::filesystem::path& defaults)
+{
+    std::string error;
+    if (CopyFileIfMissing(defaults, file, kKeyFileMode, error)) return "";
+    return Format("%s is missing and cannot be made from the shipped defaults (%s)", file.filename().string(),
+                  error);
+}
+
+std::filesystem::path KeyFilePath()
+{
+    return KeltRoot() / kKeyFileName;
+}
+
+std::filesystem::path ShippedKeyFilePath()
+{
+    return ShippedDataFolder() / kKeyFileName;
+}
+
+}  // namespace
+
+KeyFile::KeyFile(std::filesystem::path file, std::filesystem::path defaults)
+    : m_File(std::move(file)), m_Defaults(std::move(defaults))
+{
+}
+
+void KeyFile::Load()
+{
+    m_bLoaded = true;
+    const std::string fileName = m_File.filename().string();
+    std::string text;
+    m_sError = MakeFromDefaults(m_File, m_Defaults);
+    if (m_sError.empty()) m_sError = ReadKeyText(m_File, fileName, true, text);
+    if (m_sError.empty()) m_sError = ParseKeys(text, fileName, m_Keys);
+    if (!m_sError.empty()) m_Keys.clear();
+}
+
+KeyLookup KeyFile::Get(std::string_view name)
 {
     std::lock_guard lock(m_Mutex);
-    if (!ValidKeyName(key.name)) return {false, {}, Format("bad key name '%s'", key.name)};
-    if (!m_bLoaded) {
-        std::vector<KeyDefinition> known;
-        {
-            std::lock_guard knownLock(KnownKeysMutex());
-            known = KnownKeys();
-        }
-        known.push_back(key);
-        Load(known);
-    }
+    if (!ValidKeyName(name)) return {false, {}, Format("bad key name '%s'", name)};
+    if (!m_bLoaded) Load();
     if (!m_sError.empty()) return {false, {}, m_sError};
-    auto found = m_Keys.find(key.name);
-    if (found == m_Keys.end()) {
-        // Defined after the file was read: add it now.
-        m_bLoaded = false;
-        m_Keys.clear();
-        Load({key});
-        if (!m_sError.empty()) return {false, {}, m_sError};
-        found = m_Keys.find(key.name);
-    }
+    auto found = m_Keys.find(name);
+    if (found != m_Keys.end()) return {true, found->second, {}};
+
+    // A key that this version added: from the shipped defaults, appended.
+    const std::string fileName = m_File.filename().string();
+    const std::string defaultsName = "the shipped " + fileName;
+    std::string text;
+    std::map<std::string, std::string, std::less<>> defaults;
+    std::string error = ReadKeyText(m_Defaults, defaultsName, false, text);
+    if (error.empty()) error = ParseKeys(text, defaultsName, defaults);
+    if (!error.empty()) return {false, {}, Format("%s has no key '%s' and %s", fileName, name, error)};
+    auto shipped = defaults.find(name);
+    if (shipped == defaults.end())
+        return {false, {}, Format("%s has no key '%s', nor has %s", fileName, name, defaultsName)};
+
+    std::string current;
+    const int out = ::open(m_File.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    bool ok = out >= 0 && ReadAll(out, current);
+    const std::string addition = (current.empty() || current.back() == '\n' ? "" : "\n") + shipped->first +
+                                 "=" + shipped->second + "\n";
+    ok = ok && WriteAll(out, addition) && ::fsync(out) == 0;
+    const int writeError = errno;
+    if (out >= 0) ::close(out);
+    if (!ok) return {false, {}, Format("%s cannot be written (%s)", fileName, std::strerror(writeError))};
+    found = m_Keys.emplace(shipped->first, shipped->second).first;
     return {true, found->second, {}};
 }
 
-KeyLookup GetKey(const KeyDefinition& key)
+KeyLookup GetKey(std::string_view name)
 {
     static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<KeyFile>> files;
-    std::filesystem::path path = KeltRoot() / "keys.conf";
+    const std::filesystem::path path = KeyFilePath();
     KeyFile* file = nullptr;
     {
         std::lock_guard lock(mutex);
         auto& slot = files[path.string()];
-        if (!slot) slot = std::make_unique<KeyFile>(path);
+        if (!slot) slot = std::make_unique<KeyFile>(path, ShippedKeyFilePath());
         file = slot.get();
     }
-    return file->Get(key);
+    return file->Get(name);
+}
+
+std::string EnsureKeyFile()
+{
+    return MakeFromDefaults(KeyFilePath(), ShippedKeyFilePath());
 }
 
 }  // namespace platform

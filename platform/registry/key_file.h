@@ -2,15 +2,14 @@
 // The protected key file $KELT_ROOT/keys.conf (owner-only, mode 0600): every key,
 // password or token secret the system uses, one "name=value" a line ("#" starts a
 // comment line; blanks around name and value are dropped). The program holds no
-// secret of its own: each owner defines its keys with the value the system
-// specifies, and that value is written to the file when the file or the key is
-// missing. The file is read once per process (the first lookup) and keys are never
-// logged or shown: error texts name the file, the line and the key, never a value.
+// secret of its own: the values the system specifies ship as the data file
+// "keys.conf" of the shipped data (platform/shipped_data.h), which is copied to
+// the key file when that is missing; a key the key file lacks is taken from the
+// shipped file and appended. The file is read once per process (the first
+// lookup) and keys are never logged or shown: error texts name the file, the line
+// and the key, never a value.
 //
-// Defining a key:
-//   constexpr platform::KeyDefinition kArmIdentityKey{"ArmIdentityKey", "a7e35b90c2f46d18"};
-//   static platform::KeyRegistration s_ArmIdentityKey(kArmIdentityKey);   // written at start
-//   platform::KeyLookup key = platform::GetKey(kArmIdentityKey);
+//   platform::KeyLookup key = platform::GetKey("ArmIdentityKey");
 // Thread-safe.
 
 #include <filesystem>
@@ -18,21 +17,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform {
-
-struct KeyDefinition {
-    std::string_view name;          // letters, digits, "_", "-" and "."
-    std::string_view defaultValue;  // the value the system specifies
-};
-
-// Makes a key known before the file is first read, so that a missing file is
-// written with it. Meant for namespace-scope objects in the owner's source file.
-class KeyRegistration {
-public:
-    explicit KeyRegistration(const KeyDefinition& key);
-};
 
 struct KeyLookup {
     bool ok = false;
@@ -40,23 +26,28 @@ struct KeyLookup {
     std::string error;  // why not, when not ok; never holds a key
 };
 
-// The key of `key` from $KELT_ROOT/keys.conf.
-KeyLookup GetKey(const KeyDefinition& key);
+// The key `name` (letters, digits, "_", "-" and ".") from $KELT_ROOT/keys.conf.
+KeyLookup GetKey(std::string_view name);
 
-// One key file. GetKey() keeps one per path.
+// Makes $KELT_ROOT/keys.conf from the shipped defaults when it is missing (the
+// set-up step). "" when the file exists afterwards, else why not.
+std::string EnsureKeyFile();
+
+// One key file and the shipped defaults it is made from. GetKey() keeps one per path.
 class KeyFile {
 public:
-    explicit KeyFile(std::filesystem::path file);
+    KeyFile(std::filesystem::path file, std::filesystem::path defaults);
 
-    // Reads the file (once) and appends the known keys it lacks with their values,
-    // creating it with mode 0600 when missing. A file with a malformed line or a
-    // key named twice is reported and left as it is.
-    KeyLookup Get(const KeyDefinition& key);
+    // Reads the file once, making it from the defaults (mode 0600) when missing;
+    // a key it lacks is appended from the defaults. A file with a malformed line
+    // or a key named twice is reported and left as it is.
+    KeyLookup Get(std::string_view name);
 
 private:
-    bool Load(const std::vector<KeyDefinition>& known);
+    void Load();
 
     const std::filesystem::path m_File;
+    const std::filesystem::path m_Defaults;
     std::mutex m_Mutex;
     bool m_bLoaded = false;
     std::string m_sError;

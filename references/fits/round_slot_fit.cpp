@@ -15,31 +15,64 @@ namespace {
 // Points closer than this are one point (the closing point of a contour, repeated
 // end seeds).
 constexpr double kSamePoint = 0.01;
-constexpr double kFarAway = 1000000.0;
 constexpr double kPlaneTolerance = 1e-7;
 constexpr double kAxisTolerance = 0.01;
 constexpr double kSideTolerance = 1e-7;
 constexpr double kCircleTolerance = 1e-5;
-constexpr int kCycles = 10;
-// The end-arc centres must move less than this in the last cycle: a slot whose
-// ends still wander after all cycles (end seeds that noise made meaningless) is
-// refused rather than reported.
-constexpr double kSettled = 0.001;
+// At least this many cycles run; more follow while the end-arc centres still
+// move by more than kCircleTolerance, up to kMaxCycles. Ends that still move
+// then (points with no slot axis, such as a circle) are refused.
+constexpr int kMinCycles = 10;
+constexpr int kMaxCycles = 100;
 constexpr int kSeedPoints = 3;
-constexpr int kUnusedFlag = -2;
 
-// The three points nearest to `from` that lie more than kSamePoint apart from the
-// previously accepted one. False when fewer than three are found.
-bool SeedEnd(std::span<const sGeoPoint> points, const sGeoPoint& from, std::vector<sGeoPoint>& end)
+// The signed distance of p from `origin` along the unit `direction`.
+double Along(const sGeoPoint& p, const sGeoPoint& origin, const sGeoPoint& direction)
 {
-    std::vector<int> flags(points.size(), kUnusedFlag);
-    end.clear();
-    for (std::size_t tries = 0; tries < points.size() && end.size() < kSeedPoints; ++tries) {
-        sGeoPoint candidate;
-        if (GeoNearestUnused(points, flags, from, candidate) < 0) break;
-        if (end.empty() || GeoDistance(end.back(), candidate) > kSamePoint) end.push_back(candidate);
+    return (p.x - origin.x) * direction.x + (p.y - origin.y) * direction.y + (p.z - origin.z) * direction.z;
+}
+
+// True when the points hold three that lie more than kSamePoint apart.
+bool HasThreeDistinct(std::span<const sGeoPoint> points)
+{
+    std::vector<sGeoPoint> distinct;
+    for (const sGeoPoint& p : points) {
+        if (std::none_of(distinct.begin(), distinct.end(),
+                         [&](const sGeoPoint& q) { return GeoDistance(p, q) <= kSamePoint; }))
+            distinct.push_back(p);
+        if (distinct.size() == kSeedPoints) return true;
     }
-    return end.size() == kSeedPoints;
+    return false;
+}
+
+// Seeds the two end groups from the outline's extent along the first axis: the
+// half width is half the spread across it, and each end holds the points within
+// one half width of its extreme, i.e. its whole arc. Seeding from the whole arc
+// rather than the few points at its tip matters on dense noisy outlines, whose
+// tip points lie nearly on a straight line and seed a meaningless arc. False
+// when an end holds fewer than three points more than kSamePoint apart.
+bool SeedEnds(std::span<const sGeoPoint> points, const sGeoAxis& axis, const sGeoPoint& across,
+              std::vector<sGeoPoint>& end1, std::vector<sGeoPoint>& end2)
+{
+    const auto alongAxis = [&](const sGeoPoint& a, const sGeoPoint& b) {
+        return Along(a, axis.point, axis.vector) < Along(b, axis.point, axis.vector);
+    };
+    const auto alongAcross = [&](const sGeoPoint& a, const sGeoPoint& b) {
+        return Along(a, axis.point, across) < Along(b, axis.point, across);
+    };
+    const auto [low, high] = std::minmax_element(points.begin(), points.end(), alongAxis);
+    const auto [right, left] = std::minmax_element(points.begin(), points.end(), alongAcross);
+    const double halfWidth = 0.5 * (Along(*left, axis.point, across) - Along(*right, axis.point, across));
+    const double start = Along(*low, axis.point, axis.vector) + halfWidth;
+    const double stop = Along(*high, axis.point, axis.vector) - halfWidth;
+    end1.clear();
+    end2.clear();
+    for (const sGeoPoint& p : points) {
+        const double t = Along(p, axis.point, axis.vector);
+        if (t <= start) end1.push_back(p);
+        if (t >= stop) end2.push_back(p);
+    }
+    return HasThreeDistinct(end1) && HasThreeDistinct(end2);
 }
 
 }  // namespace
@@ -61,13 +94,11 @@ int GeoFitRoundSlot(std::span<const sGeoPoint> points, sGeoAxis& axis, sGeoShape
     sGeoAxis slotAxis;
     std::vector<sGeoPoint> work = inPlane;
     if (GeoFitLine(work, slotAxis, kAxisTolerance, nullptr) != 1) return 0;
-    sGeoPoint far1;
-    sGeoPoint far2;
-    GeoOffset(slotAxis.point, far1, slotAxis.vector, -kFarAway);
-    GeoOffset(slotAxis.point, far2, slotAxis.vector, kFarAway);
+    sGeoPoint seedAcross;
+    if (GeoCross(slotForm.vector, slotAxis.vector, seedAcross) == 0) return 0;
     std::vector<sGeoPoint> end1;
     std::vector<sGeoPoint> end2;
-    if (!SeedEnd(inPlane, far1, end1) || !SeedEnd(inPlane, far2, end2)) return 0;
+    if (!SeedEnds(inPlane, slotAxis, seedAcross, end1, end2)) return 0;
 
     sGeoShape circle1 = slotForm;
     sGeoShape circle2 = slotForm;
@@ -79,7 +110,7 @@ int GeoFitRoundSlot(std::span<const sGeoPoint> points, sGeoAxis& axis, sGeoShape
     for (auto* group : {&end1, &end2, &side1, &side2}) group->reserve(reserve);
 
     double lastMove = 0.0;
-    for (int k = 0; k < kCycles; ++k) {
+    for (int k = 0; k < kMinCycles || (lastMove > kCircleTolerance && k < kMaxCycles); ++k) {
         if (end1.size() < kSeedPoints || end2.size() < kSeedPoints) return 0;
         const bool seed = k == 0;
         const sGeoPoint previous1 = circle1.point;
@@ -142,7 +173,7 @@ int GeoFitRoundSlot(std::span<const sGeoPoint> points, sGeoAxis& axis, sGeoShape
         slotForm.radius = (r1 + r2) * 0.5;
     }
 
-    if (lastMove > kSettled) return 0;
+    if (lastMove > kCircleTolerance) return 0;
     slotForm.point = slotAxis.point;
     axis = slotAxis;
     form = slotForm;

@@ -1,6 +1,7 @@
 #include "service/access/access_control.h"
 
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "foundation/error_raising.h"
@@ -9,29 +10,25 @@
 #include "foundation/result_codes.h"
 #include "foundation/system_time.h"
 #include "foundation/translation/trans_engine.h"
+#include "platform/registry/key_file.h"
 #include "platform/registry/registry.h"
 #include "platform/win32_error.h"
 #include "service/global.h"
 
 namespace {
 
-// The default passwords of the profiles that have one; the key file holds them.
-constexpr platform::KeyDefinition kDefaultPasswords[] = {
-    {"AccessControlPassword20", "Pomegrin"},
-    {"AccessControlPassword30", "Hollyberstung"},
-    {"AccessControlPassword40", "Vr7kq"},
-    {"AccessControlPassword50", "Tindlewax"},
-};
-const platform::KeyRegistration s_DefaultPasswords[] = {
-    platform::KeyRegistration(kDefaultPasswords[0]),
-    platform::KeyRegistration(kDefaultPasswords[1]),
-    platform::KeyRegistration(kDefaultPasswords[2]),
-    platform::KeyRegistration(kDefaultPasswords[3]),
+// The names of the default passwords of the profiles that have one; the key file
+// holds them.
+constexpr std::string_view kDefaultPasswords[] = {
+    "AccessControlPassword20",
+    "AccessControlPassword30",
+    "AccessControlPassword40",
+    "AccessControlPassword50",
 };
 
 struct sProfileRow {
     sAccessProfile profile;
-    const platform::KeyDefinition* pDefaultPassword;  // none: no default password
+    const std::string_view* pDefaultPassword;  // none: no default password
 };
 
 constexpr sProfileRow kProfiles[] = {

@@ -6,11 +6,10 @@
 
 #include "foundation/des.h"
 #include "foundation/error_raising.h"
+#include "platform/registry/key_file.h"
 #include "platform/text.h"
 
 namespace {
-
-const platform::KeyRegistration s_AccessControlEntryKey(kAccessControlEntryKey);
 
 constexpr std::size_t kLevelOffset = 0;
 constexpr std::size_t kFlagOffset = 4;

@@ -14,9 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/registry/key_file.h"
-
-inline constexpr platform::KeyDefinition kAccessControlEntryKey{"AccessControlEntryKey", "6f93d0a4b5e7c218"};
+inline constexpr std::string_view kAccessControlEntryKey = "AccessControlEntryKey";
 
 struct sAccessEntry {
     static constexpr std::size_t kSize = 48;

@@ -58,10 +58,12 @@ std::string FieldText(const char16_t (&field)[N])
 std::vector<uint8_t> TextCommand(uint8_t command, const std::string& text)
 {
     const std::string narrow = WStringToAnsiString(text);
-    std::vector<uint8_t> bytes(narrow.size() + 3, 0);
-    bytes[0] = 'X';
-    bytes[1] = command;
-    std::copy(narrow.begin(), narrow.end(), bytes.begin() + 2);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(narrow.size() + 3);
+    bytes.push_back('X');
+    bytes.push_back(command);
+    bytes.insert(bytes.end(), narrow.begin(), narrow.end());
+    bytes.push_back(0);
     return bytes;
 }
 

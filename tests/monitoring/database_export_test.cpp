@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <set>
+#include <sstream>
 
 #include "foundation/system_time.h"
 #include "monitoring/database/database_export.h"
@@ -146,7 +147,9 @@ TEST_F(DatabaseExportTest, AFailedMoveIsReportedAndTheFileMovedByTheNextExport)
     EXPECT_THAT(log.Text(), HasSubstr("MoveFile -> 0xb7 ("));
     EXPECT_THAT(Files(Temp()), ElementsAre(kFirstExport));
     std::ifstream kept(Outcoming() / kFirstExport);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "taken");
+    std::ostringstream keptText;
+    keptText << kept.rdbuf();
+    EXPECT_EQ(keptText.str(), "taken");
 
     std::filesystem::remove(Outcoming() / kFirstExport);
     m_Clock.Advance(24h + 1min);

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "monitoring/sqlite/sqlite3_db.h"
@@ -115,7 +116,9 @@ TEST_F(MonitoringOpenTest, TheKeyIsTheSystemsValueKeptInTheKeyFile)
 {
     OpenDefault();
     std::ifstream keys(platform::KeltRoot() / "keys.conf");
-    const std::string text((std::istreambuf_iterator<char>(keys)), std::istreambuf_iterator<char>());
+    std::ostringstream keysText;
+    keysText << keys.rdbuf();
+    const std::string text = keysText.str();
     EXPECT_THAT(text, HasSubstr("\nMonitoringDatabaseKey=Rxn.375+\n"));
     CppSQLite3DB raw;
     EXPECT_NO_THROW(OpenRaw(raw, DatabaseFile(), "Rxn.375+"));

@@ -14,6 +14,7 @@
 #include "monitoring/database/monitoring_db.h"
 #include "monitoring/sqlite/sqlite3_exception.h"
 #include "platform/clock.h"
+#include "platform/registry/key_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace testsupport {
@@ -24,7 +25,7 @@ inline platform::UnixMillis MonitoringTestStart()
     return platform::SystemTimeToUnixMillis(platform::SystemTime{2024, 3, 2, 5, 7, 8, 9, 250});
 }
 
-// The key the key file gives (written there with the system's value on first use).
+// The key the key file gives (made from the shipped defaults on first use).
 inline std::string ConfiguredMonitoringKey()
 {
     return platform::GetKey(kMonitoringDatabaseKey).value;

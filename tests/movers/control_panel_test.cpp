@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "movers/control_panel.h"
@@ -37,7 +38,9 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::ifstream in(file);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     testsupport::TempFolder m_folder{"program"};

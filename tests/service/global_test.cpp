@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "api/messages/chunk.h"
+#include "foundation/text/text_conversion.h"
 #include "platform/registry/registry.h"
+#include "platform/text.h"
 #include "tests/foundation/global_log_capture.h"
 
 namespace {
@@ -14,6 +17,7 @@ using platform::HKEY_LOCAL_MACHINE;
 
 class GlobalTest : public testing::Test {
 protected:
+    void TearDown() override { platform::SetAnsiCodePage("UTF-8"); }
     void SetUp() override
     {
         platform::RegKey root;
@@ -136,6 +140,45 @@ TEST_F(GlobalTest, SaveWritesTheServiceOptionsButNeverTheLevelsOrTheApiOptions)
     ASSERT_TRUE(reloaded.Load());
     EXPECT_EQ(reloaded.m_OSD_WarningColor, (sOSDColor{1, 2, 3, 4}));
     EXPECT_EQ(reloaded.GetLoggingLevel(), 0);
+}
+
+// A narrow client's texts, in the chunks it receives and in the requests it
+// sends, are in the code page that the Service value AnsiCodePage chooses.
+TEST_F(GlobalTest, AnsiCodePageChoosesTheTextsOfNarrowClients)
+{
+    using Halvik::KeltService::APIServer::ToProbeInfoA;
+    struct Case {
+        uint32_t codePage;
+        std::string narrow;  // "Sonde à bille" in that code page
+    };
+    const Case cases[] = {
+        {1252, "Sonde \xE0 bille"},
+        {65001, "Sonde \xC3\xA0 bille"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        platform::SetAnsiCodePage(c.codePage == 1252 ? "UTF-8" : "WINDOWS-1252");
+        CreateServiceKey().SetDWORDValue("AnsiCodePage", c.codePage);
+        CGlobal global;
+        ASSERT_TRUE(global.Load());
+
+        sProbeInfo probe{};
+        const std::u16string name = u"Sonde \u00E0 bille";
+        std::copy(name.begin(), name.end(), probe.wszProbeName);
+        EXPECT_EQ(std::string(ToProbeInfoA(probe).szProbeName), c.narrow);
+        EXPECT_EQ(AnsiToWideCharString(c.narrow.c_str()), "Sonde \u00E0 bille");
+    }
+
+    // Another number is logged and leaves the code page as it was.
+    platform::SetAnsiCodePage("WINDOWS-1252");
+    CreateServiceKey().SetDWORDValue("AnsiCodePage", 437);
+    testsupport::GlobalLogCapture log;
+    CGlobal global;
+    ASSERT_TRUE(global.Load());
+    EXPECT_EQ(platform::AnsiCodePage(), "WINDOWS-1252");
+    EXPECT_THAT(
+        log.Lines(),
+        testing::Contains("Warn|AnsiCodePage 437 is not supported (65001 or 1252): WINDOWS-1252 stays"));
 }
 
 }  // namespace

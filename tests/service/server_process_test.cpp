@@ -101,6 +101,23 @@ protected:
     }
 
     fs::path RunMarker() const { return m_program.string() + ".run"; }
+
+    // The key file (owner-only), the translations and the sounds (the melody file
+    // among them), as shipped.
+    static void ExpectLaidOutRoot()
+    {
+        const fs::path keys = platform::KeltRoot() / "keys.conf";
+        EXPECT_EQ(testsupport::ReadWholeFile(keys),
+                  testsupport::ReadWholeFile(fs::path(KELT_SOURCE_DIR) / "data/keys.conf"));
+        EXPECT_EQ(fs::status(keys).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_TRUE(fs::exists(platform::CommonDocumentsFolder() / "Halvik/Kelt/Sounds/Melodies.dat"));
+        for (const char* folder : {"Translations", "Sounds"})
+            for (const auto& file : fs::directory_iterator(fs::path(KELT_SOURCE_DIR) / "data" / folder))
+                EXPECT_EQ(testsupport::ReadWholeFile(platform::CommonDocumentsFolder() / "Halvik/Kelt" /
+                                                     folder / file.path().filename()),
+                          testsupport::ReadWholeFile(file.path()))
+                    << file.path().filename();
+    }
     std::string Log() const
     {
         return testsupport::ReadWholeFile(platform::CommonDocumentsFolder() /
@@ -546,8 +563,15 @@ TEST_F(ServerProcessTest, ServiceModeOutsideSystemdFails)
 
 TEST_F(ServerProcessTest, AMissingTranslationFileEndsTheStartWithItsName)
 {
+    // Missing from the documents folder and from the shipped data.
     fs::remove(platform::CommonDocumentsFolder() / "Halvik/Kelt/Translations/service.trans");
-    auto server = Start({"-debug"});
+    const fs::path shipped = m_folder.Path() / "shipped";
+    fs::create_directories(shipped / "Translations");
+    for (const char* name : {"common", "datacollector", "specsmanagement", "pellkit"})
+        fs::copy_file(fs::path(KELT_SOURCE_DIR) / "data/Translations" / (std::string(name) + ".trans"),
+                      shipped / "Translations" / (std::string(name) + ".trans"));
+    fs::copy_file(fs::path(KELT_SOURCE_DIR) / "data/keys.conf", shipped / "keys.conf");
+    auto server = Start({"-debug"}, {{"KELT_DATA_DIR", shipped.string()}});
     ASSERT_EQ(server->WaitForExit(kStartMs), 0);
     EXPECT_THAT(server->Stderr(),
                 testing::MatchesRegex("KeltService: TransEngine.AddFile\\('.*"
@@ -555,6 +579,23 @@ TEST_F(ServerProcessTest, AMissingTranslationFileEndsTheStartWithItsName)
     // The shutdown ran: the run marker is gone.
     EXPECT_FALSE(fs::exists(RunMarker()));
     EXPECT_THAT(Log(), HasSubstr("|Info|KeltService|*** Service stopped\r\n"));
+}
+
+// On a fresh root, the start lays out the key file and the documents folders
+// from the shipped data, and the server runs.
+TEST_F(ServerProcessTest, AFreshRootIsLaidOutFromTheShippedData)
+{
+    fs::remove_all(platform::KeltRoot());
+    auto server = Start({"-debug"});
+    TestClient test;
+    ASSERT_TRUE(test.Client().Create());
+    ASSERT_NE(test.Client().FindServer(kStartMs), 0u) << server->Stderr();
+    EXPECT_EQ(RunCommand({"-stop"}), 0);
+    ASSERT_EQ(server->WaitForExit(kStopMs), 0);
+
+    ExpectLaidOutRoot();
+    EXPECT_THAT(Log(), testing::ContainsRegex("\\|Info\\|KeltService\\|Shipped file copied to '.*/Halvik/"
+                                              "Kelt/Translations/service.trans'\r\n"));
 }
 
 TEST_F(ServerProcessTest, StopWithoutARunningServerAnswersAtOnce)
@@ -584,6 +625,8 @@ TEST_F(ServerProcessTest, InstallAndRemoveWriteAndDeleteTheUnit)
         {"-remove", 0, false},
         {"-uninstall", 1, false},
     };
+    // Installing is the set-up step: it lays out a fresh root.
+    fs::remove_all(platform::KeltRoot());
     for (const Step& step : steps) {
         EXPECT_EQ(RunCommand({step.command}, environment), step.status) << step.command;
         EXPECT_EQ(fs::exists(unit), step.unitAfter) << step.command;
@@ -592,6 +635,7 @@ TEST_F(ServerProcessTest, InstallAndRemoveWriteAndDeleteTheUnit)
                         HasSubstr("\nExecStart=\"" + m_program.string() + "\" -service\n"));
         }
     }
+    ExpectLaidOutRoot();
 }
 
 TEST_F(ServerProcessTest, HelpShowsTheUsage)

@@ -1,8 +1,8 @@
 #include "arm/transport/usb/intel_hex.h"
 
 #include <fstream>
-#include <iterator>
 #include <optional>
+#include <sstream>
 
 #include "platform/format.h"
 
@@ -146,6 +146,7 @@ std::size_t LoadHexFile(const std::filesystem::path& path, sHexImage& hex, std::
         error = platform::Format("Error loading file: cannot open '%s'", path.string());
         return 0;
     }
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
-    return LoadHexText(text, hex, error);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return LoadHexText(text.str(), hex, error);
 }

@@ -1,5 +1,6 @@
 #include "tests/trackerlink/fuzz/stream_script.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "foundation/settings/kelt_settings.h"
@@ -60,8 +61,9 @@ std::vector<uint8_t> RecordTrackerStream(const simtracker::sSimTrackerConfig& co
     unprompted.push_back(simtracker::ErrorPacket(42, 7));
     unprompted.push_back(simtracker::ContinuousProbePacket(3, 0, {}));
     RunScript(script, unprompted);
-    std::vector<uint8_t> stream{cut};
-    stream.insert(stream.end(), script->delivered.begin(), script->delivered.end());
+    std::vector<uint8_t> stream(1 + script->delivered.size());
+    stream[0] = cut;
+    std::copy(script->delivered.begin(), script->delivered.end(), stream.begin() + 1);
     return stream;
 }
 

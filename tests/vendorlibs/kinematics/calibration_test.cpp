@@ -109,8 +109,8 @@ TEST(ScannerCalibration, SphereScansRecoverTheMountOffset)
               kBadInputData);
 }
 
-// The contact-probe calibration object over data-set files of the simulated arm.
-class ContactCalibration : public ::testing::Test {
+// The probe calibration objects over data-set files of the simulated arm.
+class ProbeCalibration : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -155,7 +155,7 @@ protected:
     std::vector<std::string> m_filesRead;
 };
 
-TEST_F(ContactCalibration, FindsTheTipAndStoresItInTheProbe)
+TEST_F(ProbeCalibration, FindsTheTipAndStoresItInTheProbe)
 {
     const Eigen::Vector3d tip(0.31, -0.27, 92.48);
     cContactProbeCalibration calibration;
@@ -176,7 +176,74 @@ TEST_F(ContactCalibration, FindsTheTipAndStoresItInTheProbe)
     EXPECT_NEAR(probe.fLength, tip.z(), 0.05);
 }
 
-TEST_F(ContactCalibration, RefusesWhatItCannotCalibrate)
+// The scanner scans a 25.4 mm sphere from eight poses of the simulated arm; the
+// calibration finds the scanner's mount offset and stores it in the probe's
+// parameters, which the specs blob then carries.
+TEST_F(ProbeCalibration, FindsTheScannerMountAndStoresItInTheProbe)
+{
+    ASSERT_EQ(m_model.SelectProbeUsingID(sim::specs::kScannerProbeID), kOk);
+    ASSERT_EQ(m_model.InitSubModels(), kOk) << m_model.LastErrorText();
+    const ArmGeometry arm = sim::specs::SimulatedArmGeometry();
+    const Eigen::Matrix3d mount = Frame::FromXyzRxRyRz(0, 0, 0, 0, 0, 90).rotation;  // RZ 90 of the specs
+    const Eigen::Vector3d offset(0.4, -62.1, 88.6);  // the specs say (0, -62.5, 88)
+    const Eigen::Vector3d centre(600.0, 150.0, -100.0);
+    const double radius = 12.7;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::normal_distribution<double> noise(0.0, 0.005);
+    std::vector<double> angles = {10, 40, 0, 80, 0, 60, 0};
+    sCalibrationData scans;
+    scans.artefactDiameter = 2 * radius;
+    for (int i = 0; i < 8; ++i) {
+        Frame target;
+        target.rotation = sim::specs::RandomDownwardTilt(random, 40.0);
+        // The scanner looks at the sphere from 150 mm along its own Z axis.
+        target.translation = centre - target.rotation * (mount * Eigen::Vector3d(0, 0, 150.0) + offset);
+        ASSERT_TRUE(sim::specs::SolveAnglesForFlange(arm, target, angles));
+        sCalibrationPose pose;
+        pose.axisCount = 7;
+        pose.sample = sim::specs::SampleForAngles(arm, angles);
+        // The flange where the whole encoder counts put it.
+        SolvedPose solved;
+        ASSERT_EQ(m_model.SolveV2(7, 1, pose.sample, solved), kOk) << m_model.LastErrorText();
+        for (int p = 0; p < 40; ++p) {
+            const Eigen::Vector3d direction(unit(random), unit(random), -std::abs(unit(random)) - 0.2);
+            const Eigen::Vector3d world =
+                centre + radius * (solved.armFrame.rotation * mount * direction.normalized());
+            const Eigen::Vector3d local = mount.transpose() * (solved.armFrame.Inverse() * world - offset);
+            pose.scanPoints.push_back(local + Eigen::Vector3d(noise(random), noise(random), noise(random)));
+        }
+        scans.poses.push_back(pose);
+    }
+    cScannerProbeCalibration calibration;
+    const sCalibrationParameters parameters{m_folder.Path().string(), "probe1.calib", &m_model,
+                                            [&](const std::filesystem::path&, sCalibrationData& data) {
+                                                data = scans;
+                                                return kOk;
+                                            }};
+    ASSERT_EQ(calibration.Init(parameters), kOk) << calibration.LastErrorText();
+    ASSERT_EQ(calibration.Run(), kOk) << calibration.LastErrorText();
+    double residual = -1.0;
+    ASSERT_EQ(calibration.GetResidualDeviation(residual), kOk);
+    EXPECT_GT(residual, 0.0);
+    EXPECT_LT(residual, 0.01);
+
+    std::vector<std::byte> blob;
+    ASSERT_EQ(m_model.GetSpecsBlob(blob), kOk);
+    platform::FakeClock clock;
+    cKinetra stored(clock);
+    ASSERT_EQ(stored.InitUsingSpecsBlob(blob), kOk) << stored.LastErrorText();
+    ASSERT_EQ(stored.SelectProbeUsingID(sim::specs::kScannerProbeID), kOk);
+    for (cKinetra* model : {&m_model, &stored}) {
+        sProbeData probe;
+        ASSERT_EQ(model->GetProbeData(-1, probe), kOk);
+        EXPECT_NEAR(probe.fXDev, offset.x(), 0.02);
+        EXPECT_NEAR(probe.fYDev, offset.y(), 0.02);
+        EXPECT_NEAR(probe.fLength, offset.z(), 0.02);
+    }
+}
+
+TEST_F(ProbeCalibration, RefusesWhatItCannotCalibrate)
 {
     cContactProbeCalibration calibration;
     sCalibrationParameters parameters{m_folder.Path().string(), "probe*.calib", &m_model,

@@ -385,6 +385,45 @@ TEST_F(Model, TemperatureCompensationStretchesTheArm)
     EXPECT_DOUBLE_EQ(arm->Geometry().axes[2].d, 610.0);
 }
 
+// The probe follows its own expansion coefficient (1.15e-5 per kelvin for the
+// simulated ball probes) from the specs' reference temperature (20 degrees): 10 K
+// warmer, the 92.032 mm tip lies 92.032 x 1.15e-4 mm farther out along the probe.
+TEST_F(Model, TemperatureCompensationStretchesTheProbe)
+{
+    ASSERT_EQ(m_model.SelectAssemblyUsingIndex(0), kOk);
+    ASSERT_EQ(m_model.SelectProbeUsingID(sim::specs::kBall6ProbeID), kOk);
+    ASSERT_EQ(m_model.InitSubModels(), kOk) << m_model.LastErrorText();
+    cProbeModel* probe = m_model.GetCurrentProbeModel();
+    ASSERT_NE(probe, nullptr);
+    const ArmGeometry arm = sim::specs::SimulatedArmGeometry();
+    const double angles[] = {30, -45, 60, 90, -30, 45, 15};
+    const ArmSample sample = sim::specs::SampleForAngles(arm, angles, 4);
+    const auto tip = [&] {
+        SolvedPose pose;
+        EXPECT_EQ(m_model.SolveV2(7, 4, sample, pose), kOk) << m_model.LastErrorText();
+        return pose;
+    };
+    const SolvedPose nominal = tip();
+    const Eigen::Vector3d mount(0.013, -0.021, 92.032);
+
+    std::array<float, kTemperatureCount> temperatures{};
+    temperatures[1] = 28.0f;  // mean of the measured ones: 30 degrees
+    temperatures[5] = 32.0f;
+    ASSERT_EQ(probe->TempComp(2, 2500, 7, temperatures), kOk);
+    EXPECT_TRUE(probe->Geometry().mount.translation.isApprox(mount * (1.0 + 1.15e-5 * 10.0), 1e-12));
+    const SolvedPose warm = tip();
+    const Eigen::Vector3d moved = warm.probeFrame.translation - nominal.probeFrame.translation;
+    EXPECT_NEAR(moved.norm(), mount.norm() * 1.15e-4, 1e-9);
+    EXPECT_NEAR(moved.normalized().dot((nominal.armFrame.rotation * mount).normalized()), 1.0, 1e-9);
+    // The arm itself is not compensated by the probe's temperatures.
+    EXPECT_TRUE(warm.armFrame.translation.isApprox(nominal.armFrame.translation, 1e-15));
+
+    temperatures.fill(0.0f);  // nothing measured: the nominal probe
+    ASSERT_EQ(probe->TempComp(2, 2500, 7, temperatures), kOk);
+    EXPECT_LT((tip().probeFrame.translation - nominal.probeFrame.translation).norm(), 1e-12);
+    EXPECT_EQ(cProbeModel().TempComp(2, 2500, 7, temperatures), kNotInitialized);
+}
+
 TEST_F(Model, MeasurementConditionsOfTheSelectedProfile)
 {
     ASSERT_EQ(m_model.SelectAssemblyUsingIndex(1), kOk);  // "Warm": 25 to 40 degrees

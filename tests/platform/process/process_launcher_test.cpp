@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -24,7 +24,9 @@ TEST(ProcessLauncher, PassesTheArgumentsAsTheyStandWithoutAShell)
 
     ASSERT_EQ(platform::LaunchProcess("/bin/cp", {source.string(), fifo.string()}), 0u);
     std::ifstream in(fifo);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "copied");
+    std::ostringstream copied;
+    copied << in.rdbuf();
+    EXPECT_EQ(copied.str(), "copied");
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "x"));
 }
 

@@ -275,7 +275,7 @@ TEST_F(SettingsTest, ARecordWithABadValueIsRefusedAsAWhole)
         {[](sSettingsRecord& r) { r.nFeaturePack = -1; }, "unknown feature pack -1"},
         {[](sSettingsRecord& r) { SetText(KELT_MUTABLE_FIELD_BYTES(r, wszIPAddress), "arm.local"); },
          "IPAddress is not an IPv4 address"},
-        {[](sSettingsRecord& r) { SetText(KELT_MUTABLE_FIELD_BYTES(r, wszFP3_IPAddress), ""); },
+        {[](sSettingsRecord& r) { SetText(KELT_MUTABLE_FIELD_BYTES(r, wszFP3_IPAddress), "10.0.0"); },
          "FP3_IPAddress is not an IPv4 address"},
         {[](sSettingsRecord& r) {
              SetText(KELT_MUTABLE_FIELD_BYTES(r, wszLaserTrackerIPAddress), "300.1.1.1");
@@ -305,6 +305,41 @@ TEST_F(SettingsTest, ARecordWithABadValueIsRefusedAsAWhole)
     EXPECT_TRUE(settings.ConvertFrom(&record, &changed));
 }
 
+// An empty address is an unused one, and zero-padded numbers are decimal: such a
+// record applies whole, the volume sent with it included, and the addresses are
+// kept in their plain form.
+TEST_F(SettingsTest, EmptyAndZeroPaddedAddressesAreApplied)
+{
+    struct Case {
+        const char* sent;
+        const char* stored;
+        bool connectionChanged;
+    };
+    const Case cases[] = {
+        {"", "", true},
+        {"192.168.000.010", "192.168.0.10", true},
+        {"010.001.002.003", "10.1.2.3", true},
+        {"192.168.000.003", "192.168.0.3", false},  // the current address, padded
+    };
+    for (const Case& c : cases) {
+        CKeltSettings settings;
+        settings.m_Arm.sIPAddress = "192.168.0.3";
+        sSettingsRecord record = Filled(settings);
+        record.dwPlaybackVolume = 77;
+        SetText(KELT_MUTABLE_FIELD_BYTES(record, wszIPAddress), c.sent);
+        SetText(KELT_MUTABLE_FIELD_BYTES(record, wszFP2_IPAddress), "");
+        SetText(KELT_MUTABLE_FIELD_BYTES(record, wszFP3_IPAddress), "172.016.000.099");
+        EXPECT_EQ(settings.CheckRecord(record), "") << c.sent;
+        bool changed = !c.connectionChanged;
+        ASSERT_TRUE(settings.ConvertFrom(&record, &changed)) << c.sent;
+        EXPECT_EQ(changed, c.connectionChanged) << c.sent;
+        EXPECT_EQ(settings.m_Arm.sIPAddress, c.stored);
+        EXPECT_EQ(settings.m_Arm.sFP2_IPAddress, "");
+        EXPECT_EQ(settings.m_Arm.sFP3_IPAddress, "172.16.0.99");
+        EXPECT_EQ(settings.m_Arm.dwPlaybackVolume, 77u) << c.sent;
+    }
+}
+
 TEST_F(SettingsTest, LongTextsSurviveARestartAndAnUnchangedRecord)
 {
     CKeltSettings settings;
@@ -330,13 +365,24 @@ TEST_F(SettingsTest, LongTextsSurviveARestartAndAnUnchangedRecord)
     EXPECT_EQ(restarted.m_General.sLanguage, platform::Utf16ToUtf8(std::u16string(6, u'\x7878')));
 }
 
-TEST(Ipv4Text, OnlyFourDecimalNumbersUpTo255AreAddresses)
+TEST(Ipv4Text, FourDecimalNumbersUpTo255AreAddressesInTheirPlainForm)
 {
-    for (const char* good : {"192.168.0.3", "0.0.0.0", "255.255.255.255", "10.0.0.1"})
-        EXPECT_TRUE(IsDottedIPv4Address(good)) << good;
-    for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "01.2.3.4", "1.2.3.4 ", " 1.2.3.4",
-                            "1..3.4", "+1.2.3.4", "1.2.3.4x", "1234.1.1.1", "a.b.c.d"})
-        EXPECT_FALSE(IsDottedIPv4Address(bad)) << bad;
+    struct Case {
+        const char* text;
+        const char* plain;
+    };
+    const Case good[] = {
+        {"192.168.0.3", "192.168.0.3"},         {"0.0.0.0", "0.0.0.0"},
+        {"255.255.255.255", "255.255.255.255"}, {"010.001.000.255", "10.1.0.255"},
+        {"192.168.000.008", "192.168.0.8"},  // no octal reading
+    };
+    for (const Case& c : good) EXPECT_EQ(PlainIPv4Address(c.text), c.plain) << c.text;
+    for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "0256.1.1.1", "1.2.3.4 ", " 1.2.3.4",
+                            "1..3.4", "+1.2.3.4", "1.2.3.4x", "1234.1.1.1", "a.b.c.d", "arm.local"})
+        EXPECT_FALSE(PlainIPv4Address(bad)) << bad;
+    EXPECT_TRUE(IsDottedIPv4Address("10.1.0.255"));
+    EXPECT_FALSE(IsDottedIPv4Address("010.1.0.255"));
+    EXPECT_FALSE(IsDottedIPv4Address("10.1.0"));
 }
 
 }  // namespace

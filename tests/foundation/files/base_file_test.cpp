@@ -1,6 +1,10 @@
 #include "foundation/files/base_file.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -259,6 +263,35 @@ TEST_F(BaseFileTest, ReadAllEndsAtTheFirstZeroByte)
 
     file.Close();
     EXPECT_FALSE(file.ReadAll(text));
+}
+
+// A file whose size the process cannot allocate is refused with 223 (file too
+// large), the text left empty. The child process that checks it limits its
+// address space to about 1 GiB more than it uses and reads a sparse 64 GiB file.
+TEST_F(BaseFileTest, ReadAllRefusesAFileTooLargeForMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer ends a process whose allocation fails instead of throwing";
+#else
+    const std::string path = PathOf("huge.bin");
+    ASSERT_EQ(::truncate(WriteBytes("huge.bin", "x").c_str(), int64_t{64} << 30), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a child process: 0 when the read is refused as it must be.
+    const auto readWithLimitedMemory = [&path] {
+        std::ifstream statm("/proc/self/statm");
+        unsigned long pages = 0;
+        statm >> pages;
+        const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit limit{used + (rlim_t{1} << 30), used + (rlim_t{1} << 30)};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+        cBaseFile file;
+        std::string text = "stale";
+        if (!file.Open(path, true, false)) std::_Exit(3);
+        const bool read = file.ReadAll(text);
+        std::_Exit(!read && platform::GetLastError() == 223 && text.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(readWithLimitedMemory(), testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST_F(BaseFileTest, GetSizeGivesTheWholeSize)

@@ -179,4 +179,20 @@ TEST(MelodyFileTest, MelodyFileIsReadByTheSystemsIniReader)
     EXPECT_EQ(link.Board().GetNumberOfMelodies(), 0u);
 }
 
+// The melody file shipped with the programs: every melody the arm mover plays
+// (indices 0 to 11) is stored in the arm, each with its notes.
+TEST(MelodyFileTest, TheShippedMelodyFileStoresEveryMelodyThatIsPlayed)
+{
+    platform::FakeClock clock;
+    simarm::cSimArm arm(simarm::DefaultSimArmConfig(), clock);
+    armtest::cScriptedLink link(&arm);
+    ASSERT_TRUE(link.Open());
+    link.Board().SetMelodyFilePath(std::string(KELT_SHIPPED_SOUNDS) + "/Melodies.dat");
+    ASSERT_TRUE(link.Board().SendMelodies()) << std::hex << link.Board().GetLastErrorCode();
+    const auto melodies = arm.Melodies();
+    ASSERT_EQ(melodies.size(), 12u);
+    for (const auto& melody : melodies) EXPECT_FALSE(melody.notes.empty());
+    EXPECT_TRUE(link.Board().PlayStoredMelody(11, 100, false));
+}
+
 }  // namespace

@@ -1,17 +1,20 @@
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "references/geometry/geometry_vectors.h"
 #include "references/fits/round_slot_fit.h"
-#include "tests/support/eigen_fits/eigen_reference_fits.h"
+#include "references/geometry/geometry_vectors.h"
 #include "tests/references/synthetic_shapes.h"
+#include "tests/support/eigen_fits/eigen_reference_fits.h"
 
 namespace {
 
 using synthetic::Add;
+using synthetic::Dot;
 using synthetic::Sampler;
+using synthetic::Scale;
 using synthetic::Unit;
 
 struct Slot {
@@ -88,6 +91,43 @@ TEST(RoundSlotFitTest, NoisyOutlineStaysWithinTheNoise)
     EXPECT_NEAR(axis.value, reference.length, 0.5 * noise);
     EXPECT_NEAR(form.radius, reference.radius, 0.5 * noise);
     EXPECT_LT((eigenref::ToEigen(form.point) - reference.centre).norm(), 0.5 * noise);
+}
+
+// A 40 x 12 slot measured every 0.3 with 0.01 of noise: the points at the tip
+// of an end lie nearly on a straight line, so the ends must be found from their
+// whole arcs. Every such slot fits, as close to the true one as the noise on
+// about sixty points of a half circle allows (a few thousandths; the centre
+// distance, whose two ends err independently, somewhat more).
+TEST(RoundSlotFitTest, DenseNoisyOutlinesAlwaysFit)
+{
+    const Slot slot =
+        Orthogonalised({{30, -12, 4}, Scale(Unit({40, 24, -6}), 28.0), Unit({-0.3, 0.4, 1.0}), 6.0});
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        Sampler sampler(0.01, seed);
+        const std::vector<sGeoPoint> points =
+            sampler.RoundSlot(slot.c1, slot.axis, slot.normal, slot.radius, 0.3);
+        sGeoAxis axis;
+        sGeoShape form;
+        ASSERT_EQ(GeoFitRoundSlot(points, axis, form), 1) << "seed " << seed;
+        const sGeoPoint centre = Add(slot.c1, Scale(slot.axis, 0.5));
+        EXPECT_NEAR(axis.value, 28.0, 0.015) << "seed " << seed;
+        EXPECT_NEAR(form.radius, 6.0, 0.005) << "seed " << seed;
+        EXPECT_LT(GeoDistance(form.point, centre), 0.005) << "seed " << seed;
+        EXPECT_GT(std::fabs(Dot(axis.vector, Unit(slot.axis))), std::cos(0.001)) << "seed " << seed;
+        EXPECT_GT(std::fabs(Dot(form.vector, slot.normal)), std::cos(0.001)) << "seed " << seed;
+    }
+}
+
+// The whole outline of a circle has no slot axis: the end arcs keep wandering
+// around it and the fit refuses it.
+TEST(RoundSlotFitTest, CircleOutlineIsRefused)
+{
+    Sampler sampler(0.01, 7);
+    const std::vector<sGeoPoint> points =
+        sampler.Circle({30, -12, 4}, Unit({-0.3, 0.4, 1.0}), 6.0, 2 * std::numbers::pi, 126);
+    sGeoAxis axis;
+    sGeoShape form;
+    EXPECT_EQ(GeoFitRoundSlot(points, axis, form), 0);
 }
 
 TEST(RoundSlotFitTest, BadInputFailsWithoutWriting)
