@@ -36,10 +36,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "== Starting the simulated arm on loopback ($simarm --wired 0 --rate 100)"
+echo "== Starting the simulated arm on loopback ($simarm --wired 0 --rate 100 --probe 4401)"
 # It prints "wired=<port>": the free loopback port it listens on for the arm's
 # telnet port 23.
-coproc SIMARM { exec "$simarm" --wired 0 --rate 100; }
+coproc SIMARM { exec "$simarm" --wired 0 --rate 100 --probe 4401; }
 arm_pid=$SIMARM_PID
 port=""
 read -r -t 10 line <&"${SIMARM[0]}" && port="${line#wired=}"

@@ -73,6 +73,8 @@ struct sSimArmConfig {
     bool rejectInitVersion1 = false;
     // Position events per second while the arm moves (generated from the clock).
     uint32_t eventRate = 0;
+    // The joints move only where the generated specs' hinges are inside their limits.
+    bool motionInsideJointLimits = false;
     // Events the arm can hold; beyond it the next 'E' answer carries return code 19.
     uint32_t eventBufferCapacity = 400;
     // Wi-Fi bridge on its login port: the login it accepts (empty user: none

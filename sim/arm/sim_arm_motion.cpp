@@ -5,13 +5,13 @@
 
 namespace simarm {
 
-cSimMotion::cSimMotion()
+cSimMotion::cSimMotion(bool insideJointLimits)
 {
     for (std::size_t axis = 0; axis < kSimAxes; ++axis) {
         m_amplitude[axis] = 0.3 + 0.1 * static_cast<double>(axis);
         m_periodMs[axis] = 4000.0 + 700.0 * static_cast<double>(axis);
         m_phase[axis] = 0.5 * static_cast<double>(axis);
-        m_offset[axis] = 1.0 + 0.6 * static_cast<double>(axis);
+        m_offset[axis] = insideJointLimits ? m_amplitude[axis] + 0.2 : 1.0 + 0.6 * static_cast<double>(axis);
     }
 }
 

@@ -11,7 +11,10 @@ inline constexpr std::size_t kSimAxes = 7;
 
 class cSimMotion {
 public:
-    cSimMotion();
+    // `insideJointLimits`: every joint swings between 0.2 rad and 0.8 rad + 0.2 rad
+    // per axis, where the hinges of the generated specs stay inside their limits
+    // (their solved positions are valid); otherwise the joints sweep wider.
+    explicit cSimMotion(bool insideJointLimits = false);
     // Joint angle of `axis` (0-based) in radians at `timeMs`, within [0, 2 pi).
     double Angle(std::size_t axis, uint32_t timeMs) const;
 

@@ -1,11 +1,15 @@
 #include "api/orchestrator.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -494,8 +498,6 @@ TEST(OrchestratorLifeTest, TerminateStopsEveryClientAndRequestsNeedAHandler)
     EXPECT_THAT(lines, Contains("Trace|cOrchestrator - Stop event signaled..."));
 }
 
-}  // namespace
-
 // The request thread takes one request and one event a pass; what is still queued
 // is taken by the next pass at once, not at its next tick: on a clock whose waits
 // end only with an event (or at once, without a time-out), every request of two
@@ -578,3 +580,66 @@ TEST(OrchestratorLifeTest, IdleThreadSleepsUntilTheScriptCheck)
     EXPECT_THAT(clock.Timeouts(), ElementsAre(cOrchestrator::kScriptCheckPeriodMs));
     EXPECT_TRUE(orchestrator.Terminate());
 }
+
+// Holds the process's address space to a little more than it uses, so that no
+// new thread can get its stack; gives the old limit back when it goes.
+class ThreadStacksRefused {
+public:
+    ThreadStacksRefused()
+    {
+        ::getrlimit(RLIMIT_AS, &m_old);
+        std::ifstream statm("/proc/self/statm");
+        unsigned long pages = 0;
+        statm >> pages;
+        const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit limit{used + (rlim_t{2} << 20), m_old.rlim_max};
+        m_set = ::setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~ThreadStacksRefused() { ::setrlimit(RLIMIT_AS, &m_old); }
+    // False where a thread still starts (a stack kept from an ended thread).
+    bool Holds() const
+    {
+        if (!m_set) return false;
+        try {
+            std::thread([] {}).join();
+            return false;
+        } catch (const std::system_error&) {
+            return true;
+        }
+    }
+
+private:
+    rlimit m_old{};
+    bool m_set = false;
+};
+
+// A client whose delivery thread cannot be created is not registered: no answer,
+// no connection event, no initial requests, and the window may register again.
+TEST_F(OrchestratorTest, AClientWhoseThreadCannotBeCreatedIsNotRegistered)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space beyond any such limit";
+#else
+    testsupport::GlobalLogCapture log;
+    int refused = 0;
+    {
+        ThreadStacksRefused limit;
+        if (!limit.Holds()) GTEST_SKIP() << "this process still starts threads under the limit";
+        refused = Register(0x20);
+    }
+    EXPECT_NE(refused, 0);
+    EXPECT_EQ(orchestrator.GetNbConnectedClients(false), 0);
+    EXPECT_THAT(log.Lines(), Contains(testing::AllOf(testing::StartsWith("Error|"),
+                                                     HasSubstr("Client0 thread can't be ran properly!"))));
+    EXPECT_TRUE(listener->SentTo(0x20).empty());
+    EXPECT_TRUE(events.Events().empty());
+    EXPECT_TRUE(requests.Requests().empty());
+
+    ASSERT_EQ(Register(0x20), 0);
+    ASSERT_TRUE(listener->WaitForSentTo(0x20, 1));
+    EXPECT_EQ(listener->SentTo(0x20)[0].Header().nRequestId, 2000);
+    EXPECT_EQ(orchestrator.GetNbConnectedClients(false), 1);
+#endif
+}
+
+}  // namespace

@@ -51,6 +51,21 @@ void CheckCall(ResultCode& result, ResultCode code, const char* format)
     if (code != 0) RaiseErrorCode(result, code, format, code, ::GetErrorText(code));
 }
 
+// Whether the specs hold the reference holder assembly: looked up in the list, so
+// specs without references (the usual case) log no failed selection.
+bool HasReferenceAssembly(const kinematics::cKinetra& model)
+{
+    uint32_t count = 0;
+    if (model.GetNumberOfAssemblies(count) != 0) return false;
+    for (uint32_t index = 0; index < count; ++index) {
+        kinematics::sAssemblyProperties properties;
+        if (model.GetAssemblyProperties(index, properties) == 0 &&
+            properties.kind == kReferenceAssemblyKind && properties.id == kReferenceAssemblyId)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void cMoverReferenceDisplay::ShowPictureText(const std::filesystem::path&, const std::string& text, uint32_t,
@@ -254,6 +269,7 @@ void cOrxReferences::ApplyReferenceTransform(std::array<double, 12>& armFrame,
 std::unique_ptr<cReferenceHolder> BuildReferenceHolder(kinematics::cKinetra& model,
                                                        const CKeltSettings& settings)
 {
+    if (!HasReferenceAssembly(model)) return nullptr;
     if (model.SelectAssemblyUsingIDs(kReferenceAssemblyKind, kReferenceAssemblyId) != 0) return nullptr;
     std::string text;
     if (const ResultCode code = model.GetReferenceHolderText(text); code != 0) {

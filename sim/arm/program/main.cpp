@@ -101,6 +101,7 @@ int main(int argc, char** argv)
     if (listeners.empty()) listeners.push_back({eSimRole::Wired, 0});
     if (const char* password = std::getenv("KELT_SIM_BRIDGE_PASSWORD")) config.bridgePassword = password;
     config.eventRate = rate;
+    config.motionInsideJointLimits = true;  // valid positions to stream
     // The specs carry the arm's security identifier, so the server accepts them.
     sim::specs::SimulatedArmIdentity identity;
     identity.securityID = config.mother.securityId;

@@ -19,6 +19,7 @@
 #include "sim/specs/simulated_arm_specs.h"
 #include "tests/arm/support/arm_fixtures.h"
 #include "tests/foundation/global_log_capture.h"
+#include "vendorlibs/kinematics/model/version.h"
 
 namespace {
 
@@ -290,6 +291,18 @@ TEST_F(OrxReferences, RequestsThatNeedAHolderFailWhenThereIsNone)
     std::array<double, 12> probe = arm;
     m_references.ApplyReferenceTransform(arm, probe);
     EXPECT_EQ(probe[9], 5.0);
+}
+
+// Specs without references (the usual case) give no holder and log no error.
+TEST_F(OrxReferences, SpecsWithoutTheHolderAssemblyGiveNoHolderQuietly)
+{
+    GlobalLogCapture log;
+    kinematics::SetLogSink(&GlobalZenlog());  // the library's failures reach the log, as in the server
+    const ResultCode reloaded = m_arm.ReloadUserSpecs();
+    kinematics::SetLogSink(nullptr);
+    ASSERT_EQ(reloaded, 0u);
+    EXPECT_EQ(m_arm.holder, nullptr);
+    EXPECT_THAT(log.Text(), ::testing::Not(HasSubstr("Error|")));
 }
 
 TEST_F(OrxReferencesWithAssembly, OnlyFilesOfTheReferencesFolderAreRead)

@@ -226,3 +226,23 @@ TEST(SimArmServerTest, BridgeNeedsItsLoginBeforePassingBytesThrough)
 }
 
 }  // namespace
+
+// The demo's arm streams valid positions only while every hinge of the generated
+// specs stays inside its joint limits; the wider default motion leaves them.
+TEST(SimArmMotionTest, MotionInsideJointLimitsKeepsEveryHingeInside)
+{
+    const kinematics::ArmGeometry geometry = sim::specs::SimulatedArmGeometry();
+    const auto outside = [&](const simarm::cSimMotion& motion) {
+        int count = 0;
+        for (uint32_t time = 0; time < 60000; time += 50)
+            for (std::size_t axis = 0; axis < geometry.axes.size(); ++axis) {
+                const kinematics::AxisGeometry& limits = geometry.axes[axis];
+                if (limits.lowerLimit == 0 && limits.upperLimit == 0) continue;
+                const double degrees = motion.Angle(axis, time) * 180.0 / 3.14159265358979323846;
+                if (degrees < limits.lowerLimit || degrees > limits.upperLimit) ++count;
+            }
+        return count;
+    };
+    EXPECT_EQ(outside(simarm::cSimMotion(true)), 0);
+    EXPECT_GT(outside(simarm::cSimMotion(false)), 0);
+}
