@@ -1,7 +1,7 @@
 #include "foundation/registry_key.h"
 
-#include "foundation/text/decimal_text.h"
 #include "foundation/error_raising.h"
+#include "foundation/text/decimal_text.h"
 #include "platform/format.h"
 #include "platform/text.h"
 #include "platform/win32_error.h"

@@ -4,8 +4,8 @@
 
 #include "api/messages/chunk_types.h"
 #include "platform/clock.h"
-#include "platform/windows/registered_messages.h"
 #include "platform/win32_error.h"
+#include "platform/windows/registered_messages.h"
 #include "platform/windows/windows.h"
 
 using namespace Halvik::KeltService::APIServer;

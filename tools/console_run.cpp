@@ -1,7 +1,7 @@
 #include "tools/console_run.h"
 
-#include "api/messages/chunk_types.h"
 #include "api/client_type_token.h"
+#include "api/messages/chunk_types.h"
 #include "platform/format.h"
 #include "platform/win32_error.h"
 #include "tools/chunk_line.h"

@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "arm/motherboard/motherboard.h"
-#include "arm/mover/specs/calibration_profile.h"
-#include "arm/mover/references/orx_references.h"
 #include "arm/mover/monitoring/orx_smart.h"
 #include "arm/mover/orx_types.h"
 #include "arm/mover/pending_question.h"
+#include "arm/mover/references/orx_references.h"
+#include "arm/mover/specs/calibration_profile.h"
 #include "arm/mover/specs/record_texts.h"
 #include "foundation/error_raising.h"
 #include "monitoring/arm_monitoring.h"

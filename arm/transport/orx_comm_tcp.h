@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "arm/transport/arm_tcp_ports.h"
 #include "arm/feature_pack.h"
 #include "arm/key_source.h"
+#include "arm/transport/arm_tcp_ports.h"
 #include "arm/transport/orx_comm.h"
 #include "platform/clock.h"
 #include "platform/io/tcp_socket.h"

@@ -5,8 +5,8 @@
 #include <array>
 
 #include "arm/arm_result_codes.h"
-#include "arm/transport/orx_comm_tcp.h"
 #include "arm/link_default_services.h"
+#include "arm/transport/orx_comm_tcp.h"
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "platform/format.h"

@@ -1,9 +1,9 @@
 #include "foundation/files/file_search.h"
 
 #include "foundation/error_raising.h"
-#include "platform/io/file_finder.h"
 #include "platform/folders.h"
 #include "platform/format.h"
+#include "platform/io/file_finder.h"
 #include "platform/win32_error.h"
 
 ResultCode LookForFiles(std::vector<std::string>& files, std::string_view folder, std::string_view patterns,

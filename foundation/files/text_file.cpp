@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "platform/io/file_handle.h"
 #include "platform/folders.h"
+#include "platform/io/file_handle.h"
 
 bool ReadTextFile(std::string_view path, std::string& text)
 {

@@ -39,10 +39,10 @@
 #include "monitoring/database/database_export.h"
 #include "monitoring/database/local_db_events.h"
 #include "monitoring/database/monitoring_db.h"
-#include "monitoring/monitoring_environment.h"
 #include "monitoring/engine/smart_arm.h"
 #include "monitoring/engine/smart_rules.h"
 #include "monitoring/engine/smart_sample.h"
+#include "monitoring/monitoring_environment.h"
 #include "platform/clock.h"
 
 struct sSMARTThreadContext {

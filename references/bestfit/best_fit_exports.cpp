@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "references/fits/circle_sphere_fit.h"
-#include "references/geometry/geometry_transforms.h"
 #include "references/fits/line_fit.h"
 #include "references/fits/plane_fit.h"
 #include "references/fits/round_slot_fit.h"
+#include "references/geometry/geometry_transforms.h"
 
 namespace {
 

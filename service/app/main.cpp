@@ -2,8 +2,8 @@
 #include <span>
 
 #include "service/app.h"
-#include "service/kelt_service.h"
 #include "service/app/program_movers.h"
+#include "service/kelt_service.h"
 
 int main(int argc, char** argv)
 {

@@ -15,8 +15,8 @@
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
 #include "references/reference_holder_access.h"
-#include "service/global.h"
 #include "service/access/tool_access.h"
+#include "service/global.h"
 
 using namespace Halvik::KeltService::APIServer;
 

@@ -11,8 +11,8 @@
 #include "foundation/text/text_conversion.h"
 #include "movers/probes/current_probe.h"
 #include "platform/text.h"
-#include "service/main_thread/client_result.h"
 #include "service/global.h"
+#include "service/main_thread/client_result.h"
 #include "service/main_thread/main_thread.h"
 
 using namespace Halvik::KeltService::APIServer;

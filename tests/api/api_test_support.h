@@ -17,8 +17,8 @@
 #include <gmock/gmock.h>
 
 #include "api/api_server_options.h"
-#include "api/messages/chunk.h"
 #include "api/listener.h"
+#include "api/messages/chunk.h"
 #include "api/messages/wire_records.h"
 #include "tests/foundation/global_log_capture.h"
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "api/messages/chunk_types.h"
 #include "api/client_adaptation.h"
 #include "api/client_types.h"
+#include "api/messages/chunk_types.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "arm/transport/arm_link_settings.h"
-#include "arm/transport/wifi/orx_wifi_open.h"
 #include "arm/transport/usb/usb_driver_status.h"
+#include "arm/transport/wifi/orx_wifi_open.h"
 #include "arm/transport/wifi/wlan.h"
 #include "sim/wlan/sim_wlan.h"
 #include "tests/arm/support/arm_fixtures.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "arm/transport/arm_tcp_ports.h"
 #include "arm/motherboard/motherboard.h"
+#include "arm/transport/arm_tcp_ports.h"
 #include "arm/transport/orx_comm_tcp.h"
 #include "arm/transport/usb/orx_comm_usb.h"
 #include "arm/transport/usb/orx_comm_usb_jungo.h"

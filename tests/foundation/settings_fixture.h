@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/error_raising.h"
-#include "foundation/settings/kelt_settings.h"
 #include "foundation/registry_key.h"
+#include "foundation/settings/kelt_settings.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/support/temp_folder.h"
 

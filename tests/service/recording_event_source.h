@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/service/event_log.h"
 #include "platform/format.h"
+#include "platform/service/event_log.h"
 
 namespace testsupport {
 

@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "platform/format.h"
-#include "vendorlibs/kinematics/model/files.h"
 #include "vendorlibs/kinematics/kinetra_detail.h"
 #include "vendorlibs/kinematics/log_sink.h"
+#include "vendorlibs/kinematics/model/files.h"
 #include "vendorlibs/kinematics/model/reference_text.h"
 #include "vendorlibs/kinematics/model/specs_blob.h"
 

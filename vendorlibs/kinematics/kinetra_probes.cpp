@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "vendorlibs/kinematics/model/files.h"
 #include "vendorlibs/kinematics/kinetra.h"
 #include "vendorlibs/kinematics/kinetra_detail.h"
+#include "vendorlibs/kinematics/model/files.h"
 
 namespace kinematics {
 

@@ -1,11 +1,11 @@
 #include "foundation/settings/sections/settings_arm.h"
 
 #include "foundation/arm_security_id.h"
-#include "foundation/text/decimal_text.h"
 #include "foundation/error_raising.h"
-#include "foundation/settings/kelt_settings.h"
 #include "foundation/log/log.h"
 #include "foundation/registry_key.h"
+#include "foundation/settings/kelt_settings.h"
+#include "foundation/text/decimal_text.h"
 #include "platform/text.h"
 
 namespace {

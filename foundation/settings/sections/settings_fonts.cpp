@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "foundation/text/decimal_text.h"
-#include "foundation/settings/kelt_settings.h"
 #include "foundation/log/log.h"
 #include "foundation/registry_key.h"
+#include "foundation/settings/kelt_settings.h"
+#include "foundation/text/decimal_text.h"
 #include "platform/format.h"
 
 sFontTable DefaultFonts()

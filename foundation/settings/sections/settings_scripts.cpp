@@ -1,8 +1,8 @@
 #include "foundation/settings/sections/settings_scripts.h"
 
 #include "foundation/error_raising.h"
-#include "foundation/settings/kelt_settings.h"
 #include "foundation/registry_key.h"
+#include "foundation/settings/kelt_settings.h"
 #include "platform/format.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "foundation/settings/sections/settings_smart.h"
 
 #include "foundation/error_raising.h"
-#include "foundation/settings/kelt_settings.h"
 #include "foundation/registry_key.h"
+#include "foundation/settings/kelt_settings.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "foundation/settings/sections/settings_sounds.h"
 
-#include "foundation/settings/kelt_settings.h"
 #include "foundation/registry_key.h"
+#include "foundation/settings/kelt_settings.h"
 
 void CKeltSettings::ReadSounds()
 {

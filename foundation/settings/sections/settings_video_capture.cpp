@@ -1,7 +1,7 @@
 #include "foundation/settings/sections/settings_video_capture.h"
 
-#include "foundation/settings/kelt_settings.h"
 #include "foundation/registry_key.h"
+#include "foundation/settings/kelt_settings.h"
 #include "platform/format.h"
 
 void CKeltSettings::ReadVideoCapture()

@@ -7,8 +7,8 @@
 
 #include "references/fits/circle_sphere_fit.h"
 #include "references/geometry/geometry_vectors.h"
-#include "tests/support/eigen_fits/eigen_reference_fits.h"
 #include "tests/references/synthetic_shapes.h"
+#include "tests/support/eigen_fits/eigen_reference_fits.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <Eigen/Geometry>
 
 #include "references/fits/fit_statistics.h"
-#include "references/geometry/geometry_point_sets.h"
-#include "references/geometry/geometry_vectors.h"
 #include "references/fits/line_fit.h"
 #include "references/fits/plane_fit.h"
-#include "tests/support/eigen_fits/eigen_reference_fits.h"
+#include "references/geometry/geometry_point_sets.h"
+#include "references/geometry/geometry_vectors.h"
 #include "tests/references/synthetic_shapes.h"
+#include "tests/support/eigen_fits/eigen_reference_fits.h"
 
 namespace {
 

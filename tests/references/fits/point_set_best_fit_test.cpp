@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 #include <Eigen/Geometry>
 
+#include "references/fits/point_set_best_fit.h"
 #include "references/geometry/geometry_transforms.h"
 #include "references/geometry/geometry_vectors.h"
-#include "references/fits/point_set_best_fit.h"
-#include "tests/support/eigen_fits/eigen_reference_fits.h"
 #include "tests/references/synthetic_shapes.h"
+#include "tests/support/eigen_fits/eigen_reference_fits.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "vendorlibs/kinematics/model/model_objects.h"
 
 #include "platform/format.h"
-#include "vendorlibs/kinematics/model/files.h"
 #include "vendorlibs/kinematics/log_sink.h"
+#include "vendorlibs/kinematics/model/files.h"
 
 namespace kinematics {
 

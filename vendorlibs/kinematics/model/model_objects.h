@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "vendorlibs/kinematics/model/records.h"
+#include "vendorlibs/kinematics/model/vars_block.h"
+#include "vendorlibs/kinematics/result.h"
 #include "vendorlibs/kinematics/solve/arm_geometry.h"
 #include "vendorlibs/kinematics/solve/probe_geometry.h"
-#include "vendorlibs/kinematics/model/records.h"
-#include "vendorlibs/kinematics/result.h"
 #include "vendorlibs/kinematics/solve/temperature_compensation.h"
-#include "vendorlibs/kinematics/model/vars_block.h"
 
 namespace kinematics {
 

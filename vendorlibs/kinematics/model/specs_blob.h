@@ -40,8 +40,8 @@
 #include <string>
 #include <vector>
 
-#include "vendorlibs/kinematics/result.h"
 #include "vendorlibs/kinematics/model/specs.h"
+#include "vendorlibs/kinematics/result.h"
 
 namespace kinematics {
 

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "vendorlibs/kinematics/solve/frame.h"
-#include "vendorlibs/kinematics/result.h"
 #include "vendorlibs/kinematics/model/vars_block.h"
+#include "vendorlibs/kinematics/result.h"
+#include "vendorlibs/kinematics/solve/frame.h"
 
 namespace kinematics {
 

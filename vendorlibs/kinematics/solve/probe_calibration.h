@@ -19,10 +19,10 @@
 
 #include <Eigen/Core>
 
-#include "vendorlibs/kinematics/solve/arm_sample.h"
-#include "vendorlibs/kinematics/solve/calibration_solvers.h"
 #include "vendorlibs/kinematics/kinetra.h"
 #include "vendorlibs/kinematics/result.h"
+#include "vendorlibs/kinematics/solve/arm_sample.h"
+#include "vendorlibs/kinematics/solve/calibration_solvers.h"
 
 namespace kinematics {
 

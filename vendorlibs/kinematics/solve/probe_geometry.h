@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "vendorlibs/kinematics/solve/frame.h"
 #include "vendorlibs/kinematics/model/records.h"
-#include "vendorlibs/kinematics/result.h"
 #include "vendorlibs/kinematics/model/vars_block.h"
+#include "vendorlibs/kinematics/result.h"
+#include "vendorlibs/kinematics/solve/frame.h"
 
 namespace kinematics {
 
