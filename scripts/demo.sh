@@ -75,6 +75,9 @@ Windows Registry Editor Version 5.00
 
 [HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\Directories]
 EOF
+# The installation's own identifier, which the self-monitoring needs to start.
+printf '\n[HKEY_LOCAL_MACHINE\\Software\\Halvik\\Kelt\\General]\n"Kelt Installation GUID"="{%s}"\n' \
+  "$(tr '[:lower:]' '[:upper:]' </proc/sys/kernel/random/uuid)" >>"$KELT_ROOT/registry/HKLM.reg"
 echo "== Settings of the fresh root ($KELT_ROOT/registry/HKLM.reg)"
 sed -n '/Arm\]/,/^$/p' "$KELT_ROOT/registry/HKLM.reg"
 
