@@ -232,7 +232,7 @@ TEST(Locator, SpaceLocatorMovesSeatsForAnotherBall)
 
 TEST(Locator, PartLocatorLocksOnAFeatureAndNamesIt)
 {
-    std::unique_ptr<cReference> part = LoadReference(TestReferences() / "Workpiece.vaq");
+    std::unique_ptr<cReference> part = LoadReference(TestReferences() / "PartLocator.vaq");
     const std::vector<int> results =
         cProbeStream(*part).RestOn({Place({0, 0, 0}), Place({40, 0, 0}), Place({40, 25, 0})});
     EXPECT_EQ(Count(results, REFERENCE_LOCKED), 1);

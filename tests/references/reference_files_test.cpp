@@ -35,7 +35,7 @@ TEST(ReferenceFiles, EachKindIsWrittenBackByteForByte)
 {
     for (const std::filesystem::path& path :
          {DataReferences() / "DemoGrid.vaq", DataReferences() / "DemoLeapfrog.leap",
-          TestReferences() / "Tool.vaq", TestReferences() / "Space.vaq", TestReferences() / "Workpiece.vaq",
+          TestReferences() / "Tool.vaq", TestReferences() / "Space.vaq", TestReferences() / "PartLocator.vaq",
           TestReferences() / "TempLeap.leap"}) {
         SCOPED_TRACE(path.filename().string());
         std::unique_ptr<cReference> reference = LoadReference(path);
@@ -59,7 +59,7 @@ TEST(ReferenceFiles, FileKindsAreToldApartByTheirContent)
                  {"DemoLeapfrog.leap", "Leapfrog", REFERENCE_LEAPFROG},
                  {"Tool.vaq", "TooVAQ", REFERENCE_TOOL_LOCATOR},
                  {"Space.vaq", "SpaceVAQ", REFERENCE_SPACE_LOCATOR},
-                 {"Workpiece.vaq", "PartVAQ", REFERENCE_PART_LOCATOR}};
+                 {"PartLocator.vaq", "PartVAQ", REFERENCE_PART_LOCATOR}};
     for (const auto& c : cases) {
         const std::filesystem::path folder =
             std::string(c.file).starts_with("Demo") ? DataReferences() : TestReferences();

@@ -1,4 +1,4 @@
-// The part (workpiece) locator: rests collected one by one and matched, as a closed polygon,
+// The part locator: rests collected one by one and matched, as a closed polygon,
 // against the points of the part's features.
 //
 // A rest closer than kPartMinimumSpacing to a rest already kept is ignored. A new
