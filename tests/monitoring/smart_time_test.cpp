@@ -4,16 +4,13 @@
 #include <vector>
 
 #include "monitoring/engine/smart_time.h"
+#include "tests/support/dates.h"
 
 namespace {
 
 using platform::SystemTime;
 
-SystemTime Date(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second,
-                uint16_t milliseconds = 0)
-{
-    return SystemTime{year, month, 0, day, hour, minute, second, milliseconds};
-}
+using testsupport::Date;
 
 TEST(SmartTimeTest, DatesAndSecondsBothWays)
 {

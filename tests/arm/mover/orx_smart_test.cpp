@@ -12,6 +12,7 @@
 #include "sim/arm/sim_smart_records.h"
 #include "tests/arm/support/arm_fixtures.h"
 #include "tests/foundation/global_log_capture.h"
+#include "tests/support/dates.h"
 
 namespace {
 
@@ -84,11 +85,7 @@ std::vector<uint8_t> EventMemory(std::initializer_list<std::vector<uint8_t>> rec
     return bytes;
 }
 
-platform::SystemTime Date(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute,
-                          uint16_t second)
-{
-    return platform::SystemTime{year, month, 0, day, hour, minute, second, 0};
-}
+using testsupport::Date;
 
 class OrxSmartTest : public testing::Test {
 protected:
