@@ -146,7 +146,9 @@ std::optional<uint32_t> cMainThread::RunCycle()
         if (m_Services.global.IsLoggingLevelAtLeast10()) m_CycleStatistics.Start();
         {
             std::lock_guard lock(m_csSnapshot);
-            std::memcpy(static_cast<void*>(m_pPrevious.get()), m_pCurrent.get(), sizeof(sMachineState));
+            // Only the arm and probe records are compared with the previous cycle, so
+            // the scanner lines beyond the line count (most of the record) stay behind.
+            m_pPrevious->CopyInUse(*m_pCurrent);
         }
 
         platform::Event* const events[] = {&m_hStopEvent};
