@@ -50,6 +50,13 @@ public:
         m_Factory.State()->lProbeType = probeType;
         m_Factory.State()->dwScannerPoints = points;
     }
+    // The samples the simulated mover has made: one for each cycle of the main loop
+    // that read the arm.
+    uint32_t Samples()
+    {
+        std::lock_guard lock(m_Factory.State()->mutex);
+        return m_Factory.State()->dwSamples;
+    }
     // No arm answers: the server waits for one and serves its clients' requests.
     void RemoveArm()
     {

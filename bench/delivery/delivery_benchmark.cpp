@@ -5,7 +5,8 @@
 //      window messages, to 1 and to 4 registered clients in this process.
 // Cases: position messages (1002, a 300-byte digest) and scanner data (1003 with
 // 4,000 points). Prints messages per second, MB/s and the ratio (b)/(a) of each
-// case (b counts the messages every client received together), then the resident
+// case (b counts the messages every client received together) and how many cycles
+// a second the main loop ran (each makes one message of the case), then the resident
 // memory at the start and after the memory run (60 s by default).
 //
 // Usage: delivery_benchmark [--seconds N] [--memory-seconds N]
@@ -51,6 +52,7 @@ struct sCase {
 struct sFigures {
     double messagesPerSecond = 0;
     double megabytesPerSecond = 0;
+    double samplesPerSecond = 0;  // the main loop's rate, for the server's runs
 };
 
 // The bytes of one message of the case, as the API server sends them.
@@ -166,15 +168,17 @@ sFigures RunServer(BenchServer& server, const sCase& c, int clients, double seco
         count0 += client->Count();
         bytes0 += client->Bytes();
     }
+    const uint32_t samples0 = server.Samples();
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const uint32_t samples = server.Samples() - samples0;
     uint64_t count = 0, bytes = 0;
     for (const auto& client : registered) {
         count += client->Count();
         bytes += client->Bytes();
     }
-    return {(count - count0) / elapsed, (bytes - bytes0) / elapsed / 1e6};
+    return {(count - count0) / elapsed, (bytes - bytes0) / elapsed / 1e6, samples / elapsed};
 }
 
 long ResidentKilobytes()
@@ -214,7 +218,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const long startKb = ResidentKilobytes();
-    std::printf("%-28s %-8s %14s %10s %8s\n", "case", "path", "messages/s", "MB/s", "ratio");
+    std::printf("%-28s %-8s %14s %10s %8s %12s\n", "case", "path", "messages/s", "MB/s", "ratio", "cycles/s");
     for (const sCase& c : cases) {
         const std::vector<uint8_t> message = MessageBytes(c);
         const sFigures plain = RunPlainSocket(message, seconds);
@@ -224,9 +228,10 @@ int main(int argc, char** argv)
             const sFigures served = RunServer(server, c, clients, seconds);
             const std::string path = std::to_string(clients) + (clients == 1 ? " client" : " clients");
             std::printf(
-                "%-28s %-8s %14.0f %10.1f %8.2f\n", c.name, path.c_str(), served.messagesPerSecond,
+                "%-28s %-8s %14.0f %10.1f %8.2f %12.0f\n", c.name, path.c_str(), served.messagesPerSecond,
                 served.megabytesPerSecond,
-                plain.messagesPerSecond > 0 ? served.messagesPerSecond / plain.messagesPerSecond : 0.0);
+                plain.messagesPerSecond > 0 ? served.messagesPerSecond / plain.messagesPerSecond : 0.0,
+                served.samplesPerSecond);
         }
     }
     // Memory: four clients take scanner data for the whole memory run.
