@@ -146,9 +146,12 @@ std::optional<uint32_t> cMainThread::RunCycle()
         if (m_Services.global.IsLoggingLevelAtLeast10()) m_CycleStatistics.Start();
         {
             std::lock_guard lock(m_csSnapshot);
-            // Only the arm and probe records are compared with the previous cycle, so
-            // the scanner lines beyond the line count (most of the record) stay behind.
-            m_pPrevious->CopyInUse(*m_pCurrent);
+            // Only the arm and probe records are compared with the previous cycle: the
+            // position and the scanner lines (most of the record) stay behind.
+            m_pPrevious->ArmInfo = m_pCurrent->ArmInfo;
+            m_pPrevious->PrivArmInfo = m_pCurrent->PrivArmInfo;
+            m_pPrevious->ProbeInfo = m_pCurrent->ProbeInfo;
+            m_pPrevious->PrivProbeInfo = m_pCurrent->PrivProbeInfo;
         }
 
         platform::Event* const events[] = {&m_hStopEvent};

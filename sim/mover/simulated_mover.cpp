@@ -90,8 +90,13 @@ bool cSimulatedMover::GetData(sMachineState* state)
     }
     std::lock_guard lock(m_csRecord);
     FollowStream(FillSample(*m_pLive), m_pLive->Position);
-    std::memcpy(static_cast<void*>(state), m_pLive.get(), sizeof(sMachineState));
-    CopyLiveToSnapshot();
+    // As the arm's mover does: the scanner lines past the line count carry nothing,
+    // and most of the record is scanner lines.
+    state->CopyInUse(*m_pLive);
+    {
+        std::lock_guard snapshotLock(m_csSnapshot);
+        m_pSnapshot->CopyInUse(*m_pLive);
+    }
     m_bCommunicationOK = true;
     m_RateMeter.Update();
     SignalNewData();
