@@ -41,9 +41,8 @@ int64_t cConsoleClient::OnMessage(platform::UINT message, platform::WPARAM wPara
     if (message == platform::WM_COPYDATA) {
         const auto* data = reinterpret_cast<const platform::CopyDataStruct*>(lParam);
         if (data == nullptr || (data->lpData == nullptr && data->cbData != 0)) return 0;
-        const std::vector<uint8_t> copy(static_cast<const uint8_t*>(data->lpData),
-                                        static_cast<const uint8_t*>(data->lpData) + data->cbData);
-        if (m_Observer.onChunk) m_Observer.onChunk(copy);
+        if (m_Observer.onChunk)
+            m_Observer.onChunk(std::span(static_cast<const uint8_t*>(data->lpData), data->cbData));
         return 1;
     }
     if (message == m_uAnnouncement) {

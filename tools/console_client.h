@@ -17,6 +17,7 @@
 class cConsoleClient {
 public:
     struct sObserver {
+        // The message is valid only during the call.
         std::function<void(std::span<const uint8_t> message)> onChunk;
         std::function<void(platform::HWND serverWindow)> onAnnouncement;
     };
