@@ -124,8 +124,7 @@ uint32_t cClient::PushMessage(const cChunk& chunk)
         const std::size_t cost = QueuedMessageCost(bytes.size());
         sQueuedMessage message;
         message.dwTick = m_clock.TickCount();
-        // A client over its cap takes nothing more: no copy is made for it.
-        if (!m_bOverCap) message.Chunk.assign(bytes.begin(), bytes.end());
+        message.dwSize = static_cast<uint32_t>(bytes.size());
 
         bool dropped = false;
         bool refused = false;
@@ -145,6 +144,7 @@ uint32_t cClient::PushMessage(const cChunk& chunk)
             } else {
                 m_QueuedBytes += cost;
                 if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes += cost;
+                message.Chunk = chunk.SharedBytes();
                 m_Queue.push_back(std::move(message));
                 m_lMaxQueueSize = std::max(m_lMaxQueueSize, static_cast<int32_t>(m_Queue.size()));
             }
@@ -188,7 +188,7 @@ void cClient::DeliverQueuedMessages()
             if (m_Queue.empty()) return;
             message = std::move(m_Queue.front());
             m_Queue.pop_front();
-            const std::size_t cost = QueuedMessageCost(message.Chunk.size());
+            const std::size_t cost = QueuedMessageCost(message.dwSize);
             m_QueuedBytes -= cost;
             if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes -= cost;
         }
@@ -197,8 +197,8 @@ void cClient::DeliverQueuedMessages()
                      static_cast<unsigned long long>(message.qwSequence));
 
         m_SendTimes.Start();
-        const uint32_t result = m_pListener->Send(
-            m_pSession, message.Chunk.data(), static_cast<uint32_t>(message.Chunk.size()), kSendTimeoutMs);
+        const uint32_t result =
+            m_pListener->Send(m_pSession, message.Chunk.get(), message.dwSize, kSendTimeoutMs);
         m_SendTimes.Stop();
         if (result != 0) {
             ++m_lDeliveryProblems;

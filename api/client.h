@@ -1,6 +1,7 @@
 #pragma once
-// cClient: one registered client. Producers copy outgoing messages into its queue
-// (PushMessage) and return at once; its own thread delivers them to the client's
+// cClient: one registered client. Producers queue outgoing messages (PushMessage)
+// and return at once; the queue holds the chunk's own bytes, shared with the
+// other clients' queues, not a copy; its own thread delivers them to the client's
 // window through the listener, so a slow or hung client never blocks the server.
 // Scanner messages (1003, 5011) are thinned by a drop policy that looks at the
 // queue length and the age of the oldest queued message.
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -59,10 +61,11 @@ public:
     // in the queue until it runs, so the caller does not wait for it.
     bool StartDelivery();
 
-    // Copies the built chunk into the queue unless the drop policy drops it, and
-    // signals the delivery thread. Returns 0 (queued or dropped), 8 when memory ran
-    // out or the client is over its cap (the message is lost), or 0x25145E00 after
-    // any other error (logged).
+    // Queues the built chunk's bytes unless the drop policy drops it, and signals
+    // the delivery thread. The message counts its full QueuedMessageCost toward
+    // this client's cap even when other queues share its bytes. Returns 0 (queued or dropped), 8 when memory
+    // ran out or the client is over its cap (the message is lost), or 0x25145E00 after any other error
+    // (logged).
     uint32_t PushMessage(const cChunk& chunk);
 
     // Frees the queue and puts the client over its cap (logged once, with `why`).
@@ -107,8 +110,9 @@ public:
 private:
     struct sQueuedMessage {
         uint64_t qwSequence = 0;
-        std::vector<uint8_t> Chunk;  // header and payload
-        uint32_t dwTick = 0;         // tick count when queued
+        std::shared_ptr<const uint8_t[]> Chunk;  // header and payload, shared
+        uint32_t dwSize = 0;
+        uint32_t dwTick = 0;  // tick count when queued
     };
 
     // True when the drop policy drops a lossy message queued at `tick`. Called with

@@ -17,6 +17,40 @@ namespace {
     std::memcpy(KELT_MUTABLE_FIELD_BYTES(dst, dstField).data(), KELT_FIELD_BYTES(src, srcField).data(), \
                 sizeof((dst).dstField))
 
+// How many points the 1003 payload holds: the valid lines, never more than the
+// header's valid count, never past its line count (lines behind it are ignored,
+// whatever a mover left in the record).
+uint32_t ScannerPointCount(const sScannerDataHeader& header, std::span<const sScannerLine> lines)
+{
+    const std::size_t lineCount = std::min<std::size_t>(header.dwLineCount, lines.size());
+    uint32_t points = 0;
+    for (std::size_t i = 0; i < lineCount && points < header.dwValidLineCount; ++i)
+        if (lines[i].nValid != 0) ++points;
+    return points;
+}
+
+// The 1003 payload of `points` points (ScannerPointCount) into `out`: the scanner
+// chunk header, then the first `points` valid lines as points.
+void WriteScannerPayload(const sScannerDataHeader& header, std::span<const sScannerLine> lines,
+                         uint32_t points, uint8_t* out)
+{
+    sScannerChunkHeader head{};
+    head.dwPointCount = points;
+    head.fExposureTime = header.fExposureTime;
+    head.dwFrameWord = header.dwFrameWord;
+    COPY(head, dFrameValues, header, dFrameValues);
+    std::memcpy(out, &head, sizeof head);
+    out += sizeof head;
+    for (std::size_t i = 0; points > 0; ++i) {
+        if (lines[i].nValid == 0) continue;
+        sScannerPoint point{};
+        std::memcpy(point.dXYZIJK, &lines[i], sizeof point.dXYZIJK);
+        std::memcpy(out, &point, sizeof point);
+        out += sizeof point;
+        --points;
+    }
+}
+
 }  // namespace
 
 sArmInfoA ToArmInfoA(const sArmInfo& a)
@@ -102,43 +136,26 @@ sPositionDigest ToPositionDigest(const sPositionRecord& r)
     return d;
 }
 
-std::vector<uint8_t> ToScannerPayload(const sScannerDataHeader& header, std::span<const sScannerLine> lines)
-{
-    sScannerChunkHeader out{};
-    out.fExposureTime = header.fExposureTime;
-    out.dwFrameWord = header.dwFrameWord;
-    COPY(out, dFrameValues, header, dFrameValues);
-
-    // Lines behind the line count are ignored, and never more points than the
-    // valid count are sent, whatever a mover left in the record.
-    const std::size_t lineCount = std::min<std::size_t>(header.dwLineCount, lines.size());
-    std::vector<uint8_t> payload(sizeof out);
-    uint32_t points = 0;
-    for (std::size_t i = 0; i < lineCount && points < header.dwValidLineCount; ++i) {
-        if (lines[i].nValid == 0) continue;
-        sScannerPoint point{};
-        std::memcpy(point.dXYZIJK, &lines[i], sizeof point.dXYZIJK);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&point);
-        payload.insert(payload.end(), bytes, bytes + sizeof point);
-        ++points;
-    }
-    out.dwPointCount = points;
-    std::memcpy(payload.data(), &out, sizeof out);
-    return payload;
-}
-
 #undef NARROW
 #undef COPY
 
 cChunk::cChunk() : m_Header{} {}
 
+uint8_t* cChunk::NewBuffer(uint32_t payloadSize)
+{
+    m_Header.dwPayloadSize = payloadSize;
+    m_Size = sizeof(sChunkHeader) + payloadSize;
+    // Every byte is written by the builder: no zeroing first.
+    m_pBytes = std::make_shared_for_overwrite<uint8_t[]>(m_Size);
+    std::memcpy(m_pBytes.get(), &m_Header, sizeof m_Header);
+    return m_pBytes.get() + sizeof m_Header;
+}
+
 void cChunk::Build(const void* data1, uint32_t size1, const void* data2, uint32_t size2)
 {
-    m_Header.dwPayloadSize = size1 + size2;
-    m_Buffer.assign(sizeof(sChunkHeader) + size1 + size2, 0);
-    std::memcpy(m_Buffer.data(), &m_Header, sizeof m_Header);
-    if (size1 != 0) std::memcpy(m_Buffer.data() + sizeof m_Header, data1, size1);
-    if (size2 != 0) std::memcpy(m_Buffer.data() + sizeof m_Header + size1, data2, size2);
+    uint8_t* payload = NewBuffer(size1 + size2);
+    if (size1 != 0) std::memcpy(payload, data1, size1);
+    if (size2 != 0) std::memcpy(payload + size1, data2, size2);
 }
 
 bool cChunk::MakeChunk(int32_t type, const void* data, uint32_t size, int32_t requestId, int32_t result)
@@ -162,7 +179,8 @@ void cChunk::Bind(int32_t type, const sMachineState* record)
     m_Header = sChunkHeader{};
     m_Header.nType = type;
     m_pRecord = record;
-    m_Buffer.clear();
+    m_pBytes.reset();
+    m_Size = 0;
 }
 
 bool cChunk::GenerateChunk(bool unicode)
@@ -216,8 +234,11 @@ bool cChunk::MakeScannerData()
 {
     if (m_pRecord == nullptr) return false;
     m_Header.nType = KELTCI_SCANNER_DATA;
-    const std::vector<uint8_t> payload = ToScannerPayload(m_pRecord->ScannerHeader, m_pRecord->ScannerLines);
-    Build(payload.data(), static_cast<uint32_t>(payload.size()), nullptr, 0);
+    const sScannerDataHeader& header = m_pRecord->ScannerHeader;
+    const uint32_t points = ScannerPointCount(header, m_pRecord->ScannerLines);
+    uint8_t* payload =
+        NewBuffer(static_cast<uint32_t>(sizeof(sScannerChunkHeader) + points * sizeof(sScannerPoint)));
+    WriteScannerPayload(header, m_pRecord->ScannerLines, points, payload);
     return true;
 }
 
@@ -238,8 +259,8 @@ void cChunk::MakeReferenceEvent(const sReferenceEvent& event, bool unicode)
 
 std::span<const uint8_t> cChunk::Payload() const
 {
-    if (m_Buffer.size() < sizeof(sChunkHeader)) return {};
-    return std::span<const uint8_t>(m_Buffer).subspan(sizeof(sChunkHeader));
+    if (m_Size < sizeof(sChunkHeader)) return {};
+    return Bytes().subspan(sizeof(sChunkHeader));
 }
 
 const char* ChunkTypeName(int32_t type)

@@ -3,10 +3,13 @@
 // sent as one WM_COPYDATA. Built either from raw data (MakeChunk) or from a
 // machine-state record bound to the chunk (Bind + GenerateChunk); the record is
 // not owned and must outlive the GenerateChunk call.
+//
+// The built bytes never change: every build makes a new buffer, so the client
+// queues share one buffer (SharedBytes) instead of a copy each.
 
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "api/messages/chunk_types.h"
 #include "api/messages/wire_records.h"
@@ -46,11 +49,16 @@ public:
     const sMachineState* Record() const { return m_pRecord; }
     const sChunkHeader& Header() const { return m_Header; }
     // Header and payload, contiguous; empty until built.
-    std::span<const uint8_t> Bytes() const { return m_Buffer; }
+    std::span<const uint8_t> Bytes() const { return {m_pBytes.get(), m_Size}; }
+    // The same bytes, kept alive for as long as the holder wants them.
+    std::shared_ptr<const uint8_t[]> SharedBytes() const { return m_pBytes; }
     std::span<const uint8_t> Payload() const;
 
 private:
     void Build(const void* data1, uint32_t size1, const void* data2, uint32_t size2);
+    // A new buffer of the header and `payloadSize` bytes, the header written; returns
+    // where the payload goes.
+    uint8_t* NewBuffer(uint32_t payloadSize);
     // The record itself for a wide client, its narrow form for the others.
     template <class Wide, class Narrow>
     void BuildWideOrNarrow(const Wide& wide, bool unicode, Narrow (*toNarrow)(const Wide&))
@@ -65,7 +73,8 @@ private:
 
     sChunkHeader m_Header;
     const sMachineState* m_pRecord = nullptr;
-    std::vector<uint8_t> m_Buffer;
+    std::shared_ptr<uint8_t[]> m_pBytes;
+    std::size_t m_Size = 0;
 };
 
 // Narrow forms and the digest, as pure conversions.
@@ -73,8 +82,5 @@ sArmInfoA ToArmInfoA(const sArmInfo& arm);
 sProbeInfoA ToProbeInfoA(const sProbeInfo& probe);
 sReferenceEventA ToReferenceEventA(const sReferenceEvent& event);
 sPositionDigest ToPositionDigest(const sPositionRecord& position);
-// The 1003 payload: header and the valid lines as points (never more than the
-// header's valid count, never past its line count).
-std::vector<uint8_t> ToScannerPayload(const sScannerDataHeader& header, std::span<const sScannerLine> lines);
 
 }  // namespace Halvik::KeltService::APIServer
