@@ -2,7 +2,10 @@
 // their receiver lives: the calling thread, another thread, another process.
 #include "platform/windows/windows.h"
 
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "platform/clock.h"
 #include "platform/event.h"
@@ -25,42 +28,75 @@ bool Fail(uint32_t code)
     return false;
 }
 
+// The largest copy-data buffer a thread keeps for its next send (a scanner
+// message fits).
+constexpr std::size_t kKeptCopyDataBytes = 512u * 1024u;
+
+// A message sent to a window of another thread of this process, with what its
+// sender waits for. A thread reuses its last one once nobody else holds it (the
+// receiver let go, no outer send of the thread still waits on it), so a stream of
+// sends allocates nothing: the copy-data buffer keeps its capacity, the event its
+// waiter list.
+struct LocalSend : detail::SentMessage {
+    Event done{ResetMode::Manual};
+    std::mutex mutex;
+    uint32_t status = 0;
+    LRESULT result = 0;
+
+    LocalSend()
+    {
+        // Called by the receiver through the queue's reference to this object, so
+        // `this` outlives the call.
+        complete = [this](uint32_t code, LRESULT value) {
+            {
+                std::lock_guard lock(mutex);
+                status = code;
+                result = value;
+            }
+            done.Set();
+        };
+    }
+};
+
+std::shared_ptr<LocalSend> TakeLocalSend()
+{
+    thread_local std::shared_ptr<LocalSend> t_last;
+    if (!t_last || t_last.use_count() != 1) {
+        t_last = std::make_shared<LocalSend>();
+        return t_last;
+    }
+    // The receiver's last touch of it happens before its reference went.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    t_last->done.Reset();
+    t_last->status = 0;
+    t_last->result = 0;
+    return t_last;
+}
+
 // Sends to a window of another thread of this process and waits for the owner's
 // result, handling messages sent to the caller's own windows meanwhile.
 uint32_t SendToOtherThread(const WindowRecord& window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
                            uint32_t timeoutMs, LRESULT* result)
 {
-    struct State {
-        Event done{ResetMode::Manual};
-        std::mutex mutex;
-        uint32_t status = 0;
-        LRESULT result = 0;
-    };
-    auto state = std::make_shared<State>();
-    auto sent = std::make_shared<detail::SentMessage>();
+    const std::shared_ptr<LocalSend> sent = TakeLocalSend();
     sent->hwnd = window.hwnd;
     sent->message = message;
     sent->wParam = wParam;
     sent->lParam = lParam;
     sent->sender = detail::SenderForCurrentThread();
-    if (message == WM_COPYDATA) {
+    sent->hasCopyData = message == WM_COPYDATA;
+    sent->dwData = 0;
+    sent->copyData.clear();
+    if (sent->copyData.capacity() > kKeptCopyDataBytes) sent->copyData.shrink_to_fit();
+    if (sent->hasCopyData) {
         // The receiver gets its own copy, so a sender that times out may free its bytes.
         const auto* copyData = reinterpret_cast<const CopyDataStruct*>(lParam);
-        sent->hasCopyData = true;
         sent->dwData = copyData->dwData;
         const auto* bytes = static_cast<const std::byte*>(copyData->lpData);
         sent->copyData.assign(bytes, bytes + copyData->cbData);
         sent->lParam = 0;
     }
-    sent->complete = [state](uint32_t status, LRESULT value) {
-        {
-            std::lock_guard lock(state->mutex);
-            state->status = status;
-            state->result = value;
-        }
-        state->done.Set();
-    };
-    detail::QueueSentMessage(window, std::move(sent));
+    detail::QueueSentMessage(window, sent);
 
     const bool handleIncoming = (flags & SMTO_BLOCK) == 0;
     const auto queue = detail::CurrentQueue();
@@ -68,21 +104,21 @@ uint32_t SendToOtherThread(const WindowRecord& window, UINT message, WPARAM wPar
     const uint32_t start = clock.TickCount();
     for (;;) {
         if (handleIncoming) detail::HandleSentMessages(*queue);
-        if (state->done.IsSet()) break;
+        if (sent->done.IsSet()) break;
         uint32_t remaining = kInfinite;
         if (timeoutMs != kInfinite) {
             const uint32_t elapsed = clock.TickCount() - start;
             if (elapsed >= timeoutMs) break;
             remaining = timeoutMs - elapsed;
         }
-        Event* events[] = {&state->done, &queue->wake};
+        Event* events[] = {&sent->done, &queue->wake};
         clock.WaitAny(std::span<Event* const>(events, handleIncoming ? 2 : 1), remaining);
     }
     queue->Wake();  // input seen while waiting is still queued
-    std::lock_guard lock(state->mutex);
-    if (!state->done.IsSet()) return kErrorTimeout;
-    if (state->status == 0 && result) *result = state->result;
-    return state->status;
+    std::lock_guard lock(sent->mutex);
+    if (!sent->done.IsSet()) return kErrorTimeout;
+    if (sent->status == 0 && result) *result = sent->result;
+    return sent->status;
 }
 
 uint32_t SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, uint32_t timeoutMs,
