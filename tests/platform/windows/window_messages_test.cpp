@@ -149,6 +149,38 @@ TEST_F(WindowMessagesTest, SendAcrossThreadsRunsTheProcedureOnTheOwnerThread)
     EXPECT_EQ(SendMessage(pump.Window(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 3105);
 }
 
+// A copy-data send that timed out still reaches the window with its own bytes,
+// while the sending thread goes on sending: no later send writes over them.
+TEST_F(WindowMessagesTest, ATimedOutCopyDataKeepsItsBytesWhileTheSenderSendsMore)
+{
+    Event entered(ResetMode::Manual), gate(ResetMode::Manual);
+    std::vector<std::string> seen;  // on the pump thread, read after the pump ends
+    PumpThread pump([&](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+        if (message != WM_COPYDATA) return 0;
+        const auto* data = reinterpret_cast<const CopyDataStruct*>(lParam);
+        if (seen.empty()) {
+            entered.Set();
+            gate.Wait();  // the sender times out and sends again meanwhile
+        }
+        seen.emplace_back(static_cast<const char*>(data->lpData), data->cbData);
+        return 1;
+    });
+    const auto send = [&](std::string text, uint32_t timeoutMs) {
+        CopyDataStruct data{0, static_cast<uint32_t>(text.size()), text.data()};
+        LRESULT result = 0;
+        const bool sent = SendMessageTimeout(pump.Window(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                             SMTO_NORMAL, timeoutMs, &result);
+        text.assign(text.size(), '#');  // the sender's bytes change once it returns
+        return sent;
+    };
+    EXPECT_FALSE(send("first message", 100));
+    entered.Wait();
+    EXPECT_FALSE(send("second", 100));
+    gate.Set();
+    EXPECT_TRUE(send("third", kInfinite));
+    EXPECT_EQ(seen, (std::vector<std::string>{"first message", "second", "third"}));
+}
+
 TEST_F(WindowMessagesTest, ThreadsThatSendToEachOtherDoNotDeadlock)
 {
     const HWND mine = MakeWindow();
