@@ -9,7 +9,8 @@
 // a second the main loop ran (each makes one message of the case), then the resident
 // memory at the start and after the memory run (60 s by default).
 //
-// Usage: delivery_benchmark [--seconds N] [--memory-seconds N]
+// Usage: delivery_benchmark [--seconds N] [--memory-seconds N] [--case position|scanner]
+// (--case runs one case alone, for a profiler)
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -196,9 +197,11 @@ int main(int argc, char** argv)
 {
     double seconds = 3;
     double memorySeconds = 60;
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
         if (std::strcmp(argv[i], "--memory-seconds") == 0) memorySeconds = std::atof(argv[i + 1]);
+        if (std::strcmp(argv[i], "--case") == 0) only = argv[i + 1];
     }
     // A runtime folder of this run for the windows and named objects.
     const auto runtime =
@@ -220,6 +223,7 @@ int main(int argc, char** argv)
     const long startKb = ResidentKilobytes();
     std::printf("%-28s %-8s %14s %10s %8s %12s\n", "case", "path", "messages/s", "MB/s", "ratio", "cycles/s");
     for (const sCase& c : cases) {
+        if (!only.empty() && std::string(c.name).rfind(only, 0) != 0) continue;
         const std::vector<uint8_t> message = MessageBytes(c);
         const sFigures plain = RunPlainSocket(message, seconds);
         std::printf("%-28s %-8s %14.0f %10.1f %8s   (%zu bytes a message)\n", c.name, "socket",
