@@ -1,6 +1,8 @@
 // The message loop of a thread: sent messages first, then posted ones, WM_QUIT and
 // due timers; and the waits that combine events with queue input.
 #include <algorithm>
+#include <span>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/event.h"
@@ -96,8 +98,17 @@ uint32_t MsgWaitForMultipleObjects(std::span<Event* const> events, uint32_t time
 {
     const auto queue = detail::CurrentQueue();
     Clock& clock = MessageClock();
-    std::vector<Event*> all(events.begin(), events.end());
-    all.push_back(&queue->wake);
+    // The caller's events and the queue's: on the stack for the usual few.
+    constexpr std::size_t kOnStack = 8;
+    Event* onStack[kOnStack + 1];
+    std::vector<Event*> onHeap;
+    std::span<Event*> all(onStack, events.size() + 1);
+    if (events.size() > kOnStack) {
+        onHeap.resize(events.size() + 1);
+        all = onHeap;
+    }
+    std::copy(events.begin(), events.end(), all.begin());
+    all.back() = &queue->wake;
     const uint32_t input = kWaitInput(events.size());
     const uint32_t start = clock.TickCount();
     for (;;) {
