@@ -21,6 +21,9 @@ struct ProcessWindows {
     std::unordered_map<uint32_t, std::weak_ptr<ThreadQueue>> threads;
     std::mutex windowsMutex;
     std::map<HWND, std::shared_ptr<WindowRecord>> windows;
+    // Counts the changes of `windows`, so a thread knows when its sender window may
+    // have changed.
+    std::atomic<uint64_t> windowsVersion{0};
     std::mutex logSinkMutex;
     std::function<void(const std::string&)> logSink;
 };
@@ -118,11 +121,19 @@ void AddLocalWindow(std::shared_ptr<WindowRecord> window)
     std::lock_guard lock(Process().windowsMutex);
     window->sequence = ++sequence;
     Process().windows[window->hwnd] = std::move(window);
+    ++Process().windowsVersion;
 }
 
 HWND SenderForCurrentThread()
 {
+    // The answer of the last call, while no window came or went since (a thread's
+    // queue, once made, stays the same).
+    thread_local const ThreadQueue* t_lastQueue = nullptr;
+    thread_local uint64_t t_lastVersion = 0;
+    thread_local HWND t_lastSender = kNoWindow;
     const ThreadQueue* queue = t_queue.queue.get();
+    if (queue != nullptr && queue == t_lastQueue && Process().windowsVersion == t_lastVersion)
+        return t_lastSender;
     const WindowRecord* mine = nullptr;
     const WindowRecord* any = nullptr;
     std::lock_guard lock(Process().windowsMutex);
@@ -130,7 +141,10 @@ HWND SenderForCurrentThread()
         if (!any || window->sequence < any->sequence) any = window.get();
         if (window->owner.get() == queue && (!mine || window->sequence < mine->sequence)) mine = window.get();
     }
-    return mine ? mine->hwnd : any ? any->hwnd : kNoWindow;
+    t_lastQueue = queue;
+    t_lastVersion = Process().windowsVersion;
+    t_lastSender = mine ? mine->hwnd : any ? any->hwnd : kNoWindow;
+    return t_lastSender;
 }
 
 void HandleSentMessages(ThreadQueue& queue)
@@ -213,6 +227,7 @@ void RemoveWindow(const std::shared_ptr<WindowRecord>& window)
     {
         std::lock_guard lock(Process().windowsMutex);
         Process().windows.erase(window->hwnd);
+        ++Process().windowsVersion;
     }
     CloseWindowSocket(window->hwnd, window->listenFd);
     std::vector<std::shared_ptr<SentMessage>> orphans;
