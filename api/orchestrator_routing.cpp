@@ -23,6 +23,13 @@ std::string Method(const char* name)
     return std::string(kClass) + name;
 }
 
+// The names of the paths every message takes, spelled out once instead of built
+// per message.
+constexpr const char* kSendMessageToClient =
+    "Halvik::KeltService::APIServer::cOrchestrator::SendMessageToClient";
+constexpr const char* kSendMessageToAllClients =
+    "Halvik::KeltService::APIServer::cOrchestrator::SendMessageToAllClients";
+
 // The whole content of an image file that the video capture wrote.
 std::vector<uint8_t> ReadImageFile(const std::string& imagePath)
 {
@@ -62,7 +69,7 @@ void MakeVideoFrame(cChunk& chunk, const std::vector<uint8_t>& image, int32_t va
 uint32_t cOrchestrator::SendMessageToClient(int32_t clientId, cChunk& data, cChunk* privData)
 {
     uint32_t result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(Method("SendMessageToClient").c_str(), result, [&]() -> uint32_t {
+    return KELT_GUARDED(kSendMessageToClient, result, [&]() -> uint32_t {
         std::lock_guard lock(m_csClients);
         cClient* client = FindClient(clientId);
         if (client == nullptr) RaiseError("Invalid clientId %lu", static_cast<unsigned long>(clientId));
@@ -138,7 +145,7 @@ void cOrchestrator::NoteFailure(uint32_t sent, uint32_t& first)
 uint32_t cOrchestrator::SendMessageToAllClients(cChunk& data, cChunk* privData)
 {
     uint32_t result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(Method("SendMessageToAllClients").c_str(), result, [&]() -> uint32_t {
+    return KELT_GUARDED(kSendMessageToAllClients, result, [&]() -> uint32_t {
         std::lock_guard lock(m_csClients);
         uint32_t first = 0;
         for (const auto& [id, client] : m_Clients)
