@@ -41,12 +41,12 @@ void WriteScannerPayload(const sScannerDataHeader& header, std::span<const sScan
     COPY(head, dFrameValues, header, dFrameValues);
     std::memcpy(out, &head, sizeof head);
     out += sizeof head;
+    static_assert(offsetof(sScannerPoint, btReserved) == sizeof(sScannerPoint::dXYZIJK));
     for (std::size_t i = 0; points > 0; ++i) {
         if (lines[i].nValid == 0) continue;
-        sScannerPoint point{};
-        std::memcpy(point.dXYZIJK, &lines[i], sizeof point.dXYZIJK);
-        std::memcpy(out, &point, sizeof point);
-        out += sizeof point;
+        std::memcpy(out, &lines[i], sizeof(sScannerPoint::dXYZIJK));
+        std::memset(out + sizeof(sScannerPoint::dXYZIJK), 0, sizeof(sScannerPoint::btReserved));
+        out += sizeof(sScannerPoint);
         --points;
     }
 }
