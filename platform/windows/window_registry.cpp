@@ -166,8 +166,13 @@ void HandleSentMessages(ThreadQueue& queue)
         LPARAM lParam = message->lParam;
         if (message->hasCopyData) {
             copyData.dwData = message->dwData;
-            copyData.cbData = static_cast<uint32_t>(message->copyData.size());
-            copyData.lpData = message->copyData.empty() ? nullptr : message->copyData.data();
+            if (message->sharedData) {
+                copyData.cbData = message->sharedSize;
+                copyData.lpData = message->sharedData.get();
+            } else {
+                copyData.cbData = static_cast<uint32_t>(message->copyData.size());
+                copyData.lpData = message->copyData.empty() ? nullptr : message->copyData.data();
+            }
             lParam = reinterpret_cast<LPARAM>(&copyData);
         }
         CompletionGuard guard{*message};

@@ -29,6 +29,9 @@ struct SentMessage {
     bool hasCopyData = false;
     uint32_t dwData = 0;
     std::vector<std::byte> copyData;
+    // Copy data that the sender shares instead of `copyData`, when set.
+    std::shared_ptr<const uint8_t[]> sharedData;
+    uint32_t sharedSize = 0;
     std::function<void(uint32_t status, LRESULT result)> complete;
 };
 

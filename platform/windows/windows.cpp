@@ -73,10 +73,18 @@ std::shared_ptr<LocalSend> TakeLocalSend()
     return t_last;
 }
 
+// Copy data shared by the sender (SendSharedCopyDataTimeout).
+struct SharedCopyData {
+    uint32_t dwData = 0;
+    std::shared_ptr<const uint8_t[]> bytes;
+    uint32_t size = 0;
+};
+
 // Sends to a window of another thread of this process and waits for the owner's
-// result, handling messages sent to the caller's own windows meanwhile.
+// result, handling messages sent to the caller's own windows meanwhile. With
+// `shared`, the message is a WM_COPYDATA of those bytes.
 uint32_t SendToOtherThread(const WindowRecord& window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
-                           uint32_t timeoutMs, LRESULT* result)
+                           uint32_t timeoutMs, LRESULT* result, const SharedCopyData* shared = nullptr)
 {
     const std::shared_ptr<LocalSend> sent = TakeLocalSend();
     sent->hwnd = window.hwnd;
@@ -88,7 +96,13 @@ uint32_t SendToOtherThread(const WindowRecord& window, UINT message, WPARAM wPar
     sent->dwData = 0;
     sent->copyData.clear();
     if (sent->copyData.capacity() > kKeptCopyDataBytes) sent->copyData.shrink_to_fit();
-    if (sent->hasCopyData) {
+    sent->sharedData.reset();
+    sent->sharedSize = 0;
+    if (shared != nullptr) {
+        sent->dwData = shared->dwData;
+        sent->sharedData = shared->bytes;
+        sent->sharedSize = shared->size;
+    } else if (sent->hasCopyData) {
         // The receiver gets its own copy, so a sender that times out may free its bytes.
         const auto* copyData = reinterpret_cast<const CopyDataStruct*>(lParam);
         sent->dwData = copyData->dwData;
@@ -117,6 +131,7 @@ uint32_t SendToOtherThread(const WindowRecord& window, UINT message, WPARAM wPar
     queue->Wake();  // input seen while waiting is still queued
     std::lock_guard lock(sent->mutex);
     if (!sent->done.IsSet()) return kErrorTimeout;
+    sent->sharedData.reset();  // the receiver is done with them
     if (sent->status == 0 && result) *result = sent->result;
     return sent->status;
 }
@@ -294,6 +309,26 @@ bool SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, U
         if (status != 0 && status != kErrorInvalidWindowHandle && firstFailure == 0) firstFailure = status;
     }
     return firstFailure == 0 || Fail(firstFailure);
+}
+
+bool SendSharedCopyDataTimeout(HWND hwnd, WPARAM wParam, uint32_t dwData,
+                               std::shared_ptr<const uint8_t[]> bytes, uint32_t size, UINT flags,
+                               uint32_t timeoutMs, LRESULT* result)
+{
+    if (result) *result = 0;
+    if ((size > 0 && !bytes) || size > kMaxCopyDataBytes) return Fail(kErrorInvalidParameter);
+    if (hwnd != HWND_BROADCAST) {
+        const auto window = FindLocalWindow(hwnd);
+        if (window && window->owner != detail::CurrentQueue()) {
+            const SharedCopyData shared{dwData, std::move(bytes), size};
+            const uint32_t status =
+                SendToOtherThread(*window, WM_COPYDATA, wParam, 0, flags, timeoutMs, result, &shared);
+            return status == 0 || Fail(status);
+        }
+    }
+    const CopyDataStruct copyData{dwData, size, bytes.get()};
+    return SendMessageTimeout(hwnd, WM_COPYDATA, wParam, reinterpret_cast<LPARAM>(&copyData), flags,
+                              timeoutMs, result);
 }
 
 }  // namespace platform

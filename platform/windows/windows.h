@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -129,6 +130,15 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // windows had their turn.
 bool SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, uint32_t timeoutMs,
                         LRESULT* result);
+
+// SendMessageTimeout of a WM_COPYDATA whose bytes the caller shares instead of
+// lending them for the call: a window of another thread of this process reads
+// `bytes` in place (kept alive until its procedure is done, even past a
+// time-out) instead of a copy; any other window gets them as from
+// SendMessageTimeout.
+bool SendSharedCopyDataTimeout(HWND hwnd, WPARAM wParam, uint32_t dwData,
+                               std::shared_ptr<const uint8_t[]> bytes, uint32_t size, UINT flags,
+                               uint32_t timeoutMs, LRESULT* result);
 
 // The window that sent the message now being handled on the calling thread: for a
 // message from another process the sender checked against its process, for one of

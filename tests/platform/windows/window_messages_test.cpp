@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +181,55 @@ TEST_F(WindowMessagesTest, ATimedOutCopyDataKeepsItsBytesWhileTheSenderSendsMore
     gate.Set();
     EXPECT_TRUE(send("third", kInfinite));
     EXPECT_EQ(seen, (std::vector<std::string>{"first message", "second", "third"}));
+}
+
+// Shared copy data reaches a window of another thread, of the calling thread and a
+// window that timed out, with its bytes alive after the sender let them go.
+TEST_F(WindowMessagesTest, SharedCopyDataOutlivesItsSender)
+{
+    const auto shared = [](const std::string& text) {
+        auto bytes = std::make_shared_for_overwrite<uint8_t[]>(text.size());
+        std::memcpy(bytes.get(), text.data(), text.size());
+        return std::shared_ptr<const uint8_t[]>(std::move(bytes));
+    };
+    const auto text = [](LPARAM lParam) {
+        const auto* data = reinterpret_cast<const CopyDataStruct*>(lParam);
+        return std::to_string(data->dwData) + ":" +
+               std::string(static_cast<const char*>(data->lpData), data->cbData);
+    };
+    Event entered(ResetMode::Manual), gate(ResetMode::Manual);
+    std::vector<std::string> seen;  // on the pump thread, read after the pump ends
+    PumpThread pump([&](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+        if (message != WM_COPYDATA) return 0;
+        if (seen.empty()) {
+            entered.Set();
+            gate.Wait();  // the sender times out and lets its bytes go meanwhile
+        }
+        seen.push_back(text(lParam));
+        return 7;
+    });
+    LRESULT result = 0;
+    EXPECT_FALSE(
+        SendSharedCopyDataTimeout(pump.Window(), 0, 1, shared("kept alive"), 10, SMTO_NORMAL, 100, &result));
+    EXPECT_EQ(GetLastError(), kErrorTimeout);
+    entered.Wait();
+    gate.Set();
+    EXPECT_TRUE(
+        SendSharedCopyDataTimeout(pump.Window(), 0, 2, shared("second"), 6, SMTO_NORMAL, kInfinite, &result));
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:kept alive", "2:second"}));
+
+    std::string mine;
+    const HWND own = CreateWindow("own", [&](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+        if (message == WM_COPYDATA) mine = text(lParam);
+        return 3;
+    });
+    windows.push_back(own);
+    EXPECT_TRUE(SendSharedCopyDataTimeout(own, 0, 4, shared("here"), 4, SMTO_NORMAL, kInfinite, &result));
+    EXPECT_EQ(result, 3);
+    EXPECT_EQ(mine, "4:here");
+    EXPECT_FALSE(SendSharedCopyDataTimeout(own, 0, 0, nullptr, 1, SMTO_NORMAL, kInfinite, &result));
+    EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
 }
 
 TEST_F(WindowMessagesTest, ThreadsThatSendToEachOtherDoNotDeadlock)
