@@ -198,7 +198,7 @@ void cClient::DeliverQueuedMessages()
 
         m_SendTimes.Start();
         const uint32_t result =
-            m_pListener->Send(m_pSession, message.Chunk.get(), message.dwSize, kSendTimeoutMs);
+            m_pListener->SendShared(m_pSession, std::move(message.Chunk), message.dwSize, kSendTimeoutMs);
         m_SendTimes.Stop();
         if (result != 0) {
             ++m_lDeliveryProblems;

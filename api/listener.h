@@ -62,6 +62,13 @@ public:
     // Sends `size` bytes to the session's client and waits at most `timeoutMs`.
     // Returns 0 or the failure code. Callable from any thread.
     virtual uint32_t Send(cSessionBase* session, const void* data, uint32_t size, uint32_t timeoutMs) = 0;
+    // Send of bytes the caller shares: a listener that can hand them on without a
+    // copy keeps them alive for as long as its receiver needs them.
+    virtual uint32_t SendShared(cSessionBase* session, std::shared_ptr<const uint8_t[]> data, uint32_t size,
+                                uint32_t timeoutMs)
+    {
+        return Send(session, data.get(), size, timeoutMs);
+    }
     // The listener's kind, as the client descriptions show it.
     virtual const char* GetName() const = 0;
     // Deletes every session under the session-map lock.

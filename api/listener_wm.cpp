@@ -59,6 +59,18 @@ uint32_t cListenerWM::Send(cSessionBase* session, const void* data, uint32_t siz
     return error != 0 ? error : ORX_ERROR_UNKNOWN;
 }
 
+uint32_t cListenerWM::SendShared(cSessionBase* session, std::shared_ptr<const uint8_t[]> data, uint32_t size,
+                                 uint32_t timeoutMs)
+{
+    if (session == nullptr) return ORX_ERROR_BAD_ARGUMENT;
+    platform::LRESULT result = 0;
+    if (platform::SendSharedCopyDataTimeout(session->GetHandle(), 0, 0, std::move(data), size,
+                                            platform::SMTO_ABORTIFHUNG, timeoutMs, &result))
+        return 0;
+    const uint32_t error = platform::GetLastError();
+    return error != 0 ? error : ORX_ERROR_UNKNOWN;
+}
+
 platform::HWND cListenerWM::GetWindow() const
 {
     return m_pThread ? m_pThread->GetWindow() : platform::kNoWindow;

@@ -38,6 +38,9 @@ public:
     // dwData 0, SMTO_ABORTIFHUNG). 0, the Windows error, or 0x25145E00 when there
     // is none.
     uint32_t Send(cSessionBase* session, const void* data, uint32_t size, uint32_t timeoutMs) override;
+    // The same message; a client window of this process reads the bytes in place.
+    uint32_t SendShared(cSessionBase* session, std::shared_ptr<const uint8_t[]> data, uint32_t size,
+                        uint32_t timeoutMs) override;
     const char* GetName() const override { return "WM"; }
 
     // The listener window, 0 while there is none.
