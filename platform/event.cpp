@@ -1,7 +1,12 @@
 #include "platform/event.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <utility>
 
@@ -12,10 +17,13 @@ namespace platform {
 namespace detail {
 // One blocked wait-any. It lives on the waiting thread's stack and is listed on
 // every event of the wait from Register to Unregister, both done by that thread.
+// A wait that also polls a descriptor is woken through its thread's eventfd
+// (`wakeFd`), written once when `signalled` turns true.
 struct EventWaiter {
     std::mutex mutex;
     std::condition_variable woken;
     bool signalled = false;
+    int wakeFd = -1;
 };
 }  // namespace detail
 
@@ -24,9 +32,16 @@ using Waiter = detail::EventWaiter;
 // Registers one waiter on every event of a wait-any; Set() wakes it.
 class WaitSet {
 public:
+    WaitSet() = default;
+    explicit WaitSet(int wakeFd) { m_waiter.wakeFd = wakeFd; }
     void Register(std::span<Event* const> events);
     void Unregister(std::span<Event* const> events);
     void Block(const std::chrono::steady_clock::time_point* deadline);
+    bool Signalled()
+    {
+        std::lock_guard lock(m_waiter.mutex);
+        return m_waiter.signalled;
+    }
 
 private:
     Waiter m_waiter;
@@ -44,6 +59,11 @@ void Event::Set()
         {
             std::lock_guard waiterLock(w->mutex);
             if (std::exchange(w->signalled, true)) continue;  // already woken
+            if (w->wakeFd >= 0) {
+                const uint64_t one = 1;
+                (void)write(w->wakeFd, &one, sizeof one);
+                continue;
+            }
         }
         // Notified after its lock is released, so the woken thread does not block
         // on it at once. The waiter stays listed here, and so alive, while this
@@ -129,6 +149,52 @@ uint32_t BlockingWaitAny(std::span<Event* const> events, uint32_t timeoutMs)
             return index;
         }
     }
+}
+
+namespace {
+
+// The calling thread's eventfd for waits that also poll a descriptor; it reads 0
+// whenever no such wait is blocked.
+int ThreadWakeFd()
+{
+    struct WakeFd {
+        int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        ~WakeFd()
+        {
+            if (fd >= 0) close(fd);
+        }
+    };
+    thread_local WakeFd wake;
+    return wake.fd;
+}
+
+}  // namespace
+
+uint32_t WaitAnyOrReadable(std::span<Event* const> events, int fd, uint32_t timeoutMs)
+{
+    uint32_t index = TryAcquireAny(events);
+    if (index != kWaitTimeout) return index;
+    const int wakeFd = ThreadWakeFd();
+    if (wakeFd < 0 && !events.empty()) return kWaitTimeout;
+    WaitSet waiter(wakeFd);
+    waiter.Register(events);
+    index = TryAcquireAny(events);  // a Set() between the first check and Register
+    bool readable = false;
+    if (index == kWaitTimeout) {
+        pollfd watched[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int timeout =
+            timeoutMs == kInfinite ? -1 : static_cast<int>(std::min<uint32_t>(timeoutMs, INT_MAX));
+        readable = poll(watched, events.empty() ? 1 : 2, timeout) > 0 && watched[0].revents != 0;
+    }
+    waiter.Unregister(events);
+    // No Set touches the waiter any more: the one that signalled it has written.
+    if (waiter.Signalled()) {
+        uint64_t count = 0;
+        (void)read(wakeFd, &count, sizeof count);
+    }
+    if (index == kWaitTimeout) index = TryAcquireAny(events);
+    if (index != kWaitTimeout) return index;
+    return readable ? static_cast<uint32_t>(events.size()) : kWaitTimeout;
 }
 
 void WaitSet::Register(std::span<Event* const> events)

@@ -72,4 +72,11 @@ uint32_t TryAcquireAny(std::span<Event* const> events);
 // The real-time wait behind the system clock.
 uint32_t BlockingWaitAny(std::span<Event* const> events, uint32_t timeoutMs);
 
+// Waits in real time, at most `timeoutMs`, until one of `events` is signalled or
+// `fd` is ready for reading (or has an error or hang-up): the lowest signalled
+// index, events.size() when only the descriptor is ready, else kWaitTimeout
+// (also when a signal cut the wait short). Not on a Clock: for short waits that
+// the caller bounds itself and follows with a Clock wait.
+uint32_t WaitAnyOrReadable(std::span<Event* const> events, int fd, uint32_t timeoutMs);
+
 }  // namespace platform
