@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -128,32 +130,9 @@ uint32_t TryAcquireAny(std::span<Event* const> events)
     return kWaitTimeout;
 }
 
-uint32_t BlockingWaitAny(std::span<Event* const> events, uint32_t timeoutMs)
-{
-    using namespace std::chrono;
-    if (events.empty() && timeoutMs == kInfinite) return kWaitFailed;
-    const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
-    while (true) {
-        uint32_t index = TryAcquireAny(events);
-        if (index != kWaitTimeout) return index;
-        if (timeoutMs == 0) return kWaitTimeout;
-
-        WaitSet waiter;
-        waiter.Register(events);
-        index = TryAcquireAny(events);  // a Set() between the first check and Register
-        if (index == kWaitTimeout) waiter.Block(timeoutMs == kInfinite ? nullptr : &deadline);
-        waiter.Unregister(events);
-        if (index != kWaitTimeout) return index;
-        if (timeoutMs != kInfinite && steady_clock::now() >= deadline) {
-            index = TryAcquireAny(events);
-            return index;
-        }
-    }
-}
-
 namespace {
 
-// The calling thread's eventfd for waits that also poll a descriptor; it reads 0
+// The calling thread's eventfd for waits that also poll descriptors; it reads 0
 // whenever no such wait is blocked.
 int ThreadWakeFd()
 {
@@ -168,6 +147,109 @@ int ThreadWakeFd()
     return wake.fd;
 }
 
+// Registers a wait on `events` that blocks in poll() on `watched` (room for one
+// more entry, the thread's eventfd, after `count`), at most `timeoutMs`. Returns
+// the lowest signalled index, or kWaitTimeout with `watched` telling which
+// descriptors are ready.
+uint32_t PollWaitAny(std::span<Event* const> events, pollfd* watched, std::size_t count, uint32_t timeoutMs,
+                     int wakeFd);
+
+}  // namespace
+
+// The feeds of the events of one wait, copied so that they run with no lock held.
+// A wait polls at most kMaxFeeds of them.
+struct FeedPoll {
+    static constexpr std::size_t kMaxFeeds = 8;
+    std::array<pollfd, kMaxFeeds + 1> watched{};
+    std::array<std::shared_ptr<EventFeed>, kMaxFeeds> feeds;
+    std::size_t count = 0;
+
+    // Takes the feeds of `events` that are to be polled now.
+    void Begin(std::span<Event* const> events)
+    {
+        std::size_t listed = 0;
+        for (Event* e : events) {
+            std::lock_guard lock(e->m_mutex);
+            for (const Event::Feed& feed : e->m_feeds)
+                if (listed < kMaxFeeds) feeds[listed++] = feed.feed;
+        }
+        for (std::size_t i = 0; i < listed; ++i) {
+            const int fd = feeds[i]->BeginPoll();
+            if (fd < 0) continue;
+            watched[count] = pollfd{fd, POLLIN, 0};
+            std::swap(feeds[count++], feeds[i]);
+        }
+    }
+    void End()
+    {
+        for (std::size_t i = 0; i < count; ++i) feeds[i]->EndPoll(watched[i].revents != 0);
+    }
+};
+
+uint32_t BlockingWaitAny(std::span<Event* const> events, uint32_t timeoutMs)
+{
+    using namespace std::chrono;
+    if (events.empty() && timeoutMs == kInfinite) return kWaitFailed;
+    const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
+    while (true) {
+        uint32_t index = TryAcquireAny(events);
+        if (index != kWaitTimeout) return index;
+        if (timeoutMs == 0) return kWaitTimeout;
+
+        FeedPoll feeds;
+        feeds.Begin(events);
+        const int wakeFd = feeds.count > 0 ? ThreadWakeFd() : -1;
+        if (feeds.count > 0 && wakeFd < 0) feeds.End();  // no eventfd to wake it: not polled
+        if (wakeFd >= 0) {
+            uint32_t left = kInfinite;
+            if (timeoutMs != kInfinite) {
+                const auto rest = ceil<milliseconds>(deadline - steady_clock::now()).count();
+                left = rest > 0 ? static_cast<uint32_t>(rest) : 0;
+            }
+            index = PollWaitAny(events, feeds.watched.data(), feeds.count, left, wakeFd);
+            feeds.End();
+            if (index == kWaitTimeout) index = TryAcquireAny(events);  // set by a feed
+            if (index != kWaitTimeout) return index;
+        } else {
+            WaitSet waiter;
+            waiter.Register(events);
+            index = TryAcquireAny(events);  // a Set() between the first check and Register
+            if (index == kWaitTimeout) waiter.Block(timeoutMs == kInfinite ? nullptr : &deadline);
+            waiter.Unregister(events);
+            if (index != kWaitTimeout) return index;
+        }
+        if (timeoutMs != kInfinite && steady_clock::now() >= deadline) {
+            index = TryAcquireAny(events);
+            return index;
+        }
+    }
+}
+
+namespace {
+
+uint32_t PollWaitAny(std::span<Event* const> events, pollfd* watched, std::size_t count, uint32_t timeoutMs,
+                     int wakeFd)
+{
+    WaitSet waiter(wakeFd);
+    waiter.Register(events);
+    uint32_t index = TryAcquireAny(events);  // a Set() between an earlier check and Register
+    if (index == kWaitTimeout) {
+        watched[count] = pollfd{wakeFd, POLLIN, 0};
+        const int timeout =
+            timeoutMs == kInfinite ? -1 : static_cast<int>(std::min<uint32_t>(timeoutMs, INT_MAX));
+        if (poll(watched, count + (events.empty() ? 0 : 1), timeout) <= 0)
+            for (std::size_t i = 0; i < count; ++i) watched[i].revents = 0;
+    }
+    waiter.Unregister(events);
+    // No Set touches the waiter any more: the one that signalled it has written.
+    if (waiter.Signalled()) {
+        uint64_t value = 0;
+        (void)read(wakeFd, &value, sizeof value);
+    }
+    if (index == kWaitTimeout) index = TryAcquireAny(events);
+    return index;
+}
+
 }  // namespace
 
 uint32_t WaitAnyOrReadable(std::span<Event* const> events, int fd, uint32_t timeoutMs)
@@ -176,25 +258,30 @@ uint32_t WaitAnyOrReadable(std::span<Event* const> events, int fd, uint32_t time
     if (index != kWaitTimeout) return index;
     const int wakeFd = ThreadWakeFd();
     if (wakeFd < 0 && !events.empty()) return kWaitTimeout;
-    WaitSet waiter(wakeFd);
-    waiter.Register(events);
-    index = TryAcquireAny(events);  // a Set() between the first check and Register
-    bool readable = false;
-    if (index == kWaitTimeout) {
-        pollfd watched[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int timeout =
-            timeoutMs == kInfinite ? -1 : static_cast<int>(std::min<uint32_t>(timeoutMs, INT_MAX));
-        readable = poll(watched, events.empty() ? 1 : 2, timeout) > 0 && watched[0].revents != 0;
-    }
-    waiter.Unregister(events);
-    // No Set touches the waiter any more: the one that signalled it has written.
-    if (waiter.Signalled()) {
-        uint64_t count = 0;
-        (void)read(wakeFd, &count, sizeof count);
-    }
-    if (index == kWaitTimeout) index = TryAcquireAny(events);
+    pollfd watched[2] = {{fd, POLLIN, 0}, {}};
+    index = PollWaitAny(events, watched, 1, timeoutMs, wakeFd);
     if (index != kWaitTimeout) return index;
-    return readable ? static_cast<uint32_t>(events.size()) : kWaitTimeout;
+    return watched[0].revents != 0 ? static_cast<uint32_t>(events.size()) : kWaitTimeout;
+}
+
+uint64_t Event::AddFeed(std::shared_ptr<EventFeed> feed)
+{
+    static std::atomic<uint64_t> nextId{1};
+    const uint64_t id = nextId++;
+    std::lock_guard lock(m_mutex);
+    m_feeds.push_back(Feed{id, std::move(feed)});
+    return id;
+}
+
+void Event::RemoveFeed(uint64_t id)
+{
+    Feed removed;  // freed after the lock is left
+    std::lock_guard lock(m_mutex);
+    const auto found =
+        std::find_if(m_feeds.begin(), m_feeds.end(), [id](const Feed& f) { return f.id == id; });
+    if (found == m_feeds.end()) return;
+    removed = std::move(*found);
+    m_feeds.erase(found);
 }
 
 void WaitSet::Register(std::span<Event* const> events)

@@ -1,6 +1,7 @@
 #include "platform/windows/window_sending.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -193,17 +194,21 @@ private:
 class WriteWait {
 public:
     WriteWait(int fd, uint32_t start, uint32_t timeoutMs, bool handleIncoming)
-        : m_fd(fd),
-          m_start(start),
-          m_timeout(timeoutMs),
-          m_handleIncoming(handleIncoming),
-          m_queue(CurrentQueue())
+        : m_fd(fd), m_start(start), m_timeout(timeoutMs), m_handleIncoming(handleIncoming)
     {
     }
-    ~WriteWait() { FdWatcher::Instance().Unwatch(m_fd); }
+    ~WriteWait()
+    {
+        if (m_watched) FdWatcher::Instance().Unwatch(m_fd);
+    }
+
+    // True when it watched the descriptor (replacing any earlier watch of it).
+    bool Watched() const { return m_watched; }
 
     bool Wait()
     {
+        if (!m_queue) m_queue = CurrentQueue();
+        m_watched = true;
         for (;;) {
             if (m_handleIncoming) HandleSentMessages(*m_queue);
             if (!FdWatcher::Instance().WatchToEvent(m_fd, FdReady::Write, m_ready)) return false;
@@ -236,18 +241,28 @@ private:
     uint32_t m_start;
     uint32_t m_timeout;
     bool m_handleIncoming;
+    bool m_watched = false;
     std::shared_ptr<ThreadQueue> m_queue;
     Event m_ready{ResetMode::Auto};
 };
 
 // 0, or the Win32 error: 1460 when the deadline passed, 1400 when the peer closed.
-uint32_t WriteAll(int fd, WriteWait& wait, const std::byte* data, std::size_t size)
+// Writes `first`, then `second`, in as few calls as the socket takes.
+uint32_t WriteAll(int fd, WriteWait& wait, std::span<const std::byte> first,
+                  std::span<const std::byte> second)
 {
-    while (size > 0) {
-        const ssize_t written = send(fd, data, size, MSG_NOSIGNAL);
+    while (!first.empty() || !second.empty()) {
+        iovec parts[2] = {{const_cast<std::byte*>(first.data()), first.size()},
+                          {const_cast<std::byte*>(second.data()), second.size()}};
+        msghdr message{};
+        message.msg_iov = first.empty() ? parts + 1 : parts;
+        message.msg_iovlen = first.empty() ? 1 : 2;
+        const ssize_t written = sendmsg(fd, &message, MSG_NOSIGNAL);
         if (written > 0) {
-            data += written;
-            size -= static_cast<std::size_t>(written);
+            const auto count = static_cast<std::size_t>(written);
+            const std::size_t fromFirst = std::min(count, first.size());
+            first = first.subspan(fromFirst);
+            second = second.subspan(count - fromFirst);
             continue;
         }
         if (written < 0 && errno == EINTR) continue;
@@ -278,7 +293,8 @@ bool ReadReplyDirectly(int fd, ReplyReader& reader, ThreadQueue* queue, uint32_t
     const auto until = RealTime::now() + std::chrono::milliseconds(kDirectReplyMs);
     Event* events[] = {queue ? &queue->wake : nullptr};
     const std::span<Event* const> wake(events, queue ? 1 : 0);
-    for (bool readable = true;;) {
+    // Right after the frame went out the reply is not there yet: wait first.
+    for (bool readable = false;;) {
         if (readable && reader.Read(fd, outcome)) return true;
         if (queue && HasSentMessages(*queue)) return false;
         const uint32_t remaining = WriteWait::Remaining(start, timeoutMs);
@@ -347,7 +363,7 @@ uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARA
     // A kept connection that the window closed meanwhile is replaced once by a new one.
     for (bool mayReuse = true;; mayReuse = false) {
         ConnectionLease lease;
-        switch (TakeConnection(hwnd, mayReuse, lease)) {
+        switch (TakeConnection(hwnd, mayReuse, kind == FrameKind::Posted, lease)) {
             case ConnectResult::Connected:
                 break;
             case ConnectResult::Gone:
@@ -361,9 +377,10 @@ uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARA
         uint32_t status = 0;
         {
             WriteWait wait(lease.fd, start, timeoutMs, handleIncoming);
-            status = WriteAll(lease.fd, wait, headerBytes.data(), headerBytes.size());
-            if (status == 0 && size > 0)
-                status = WriteAll(lease.fd, wait, static_cast<const std::byte*>(copyData->lpData), size);
+            status = WriteAll(
+                lease.fd, wait, headerBytes,
+                std::span(static_cast<const std::byte*>(size > 0 ? copyData->lpData : nullptr), size));
+            if (wait.Watched()) ForgetIdleWatch(lease);  // its watch for room replaced the idle one
         }
         if (status != 0) {
             DropConnection(lease);
