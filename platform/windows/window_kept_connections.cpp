@@ -52,9 +52,11 @@ public:
             }
         }
         // Outside the lock: Unwatch may wait for the idle callback, which takes it.
-        if (stale >= 0) CloseIdle(stale);
+        if (stale >= 0) CloseFd(stale);
         if (lease.reused) {
-            if (lease.watch == 0) FdWatcher::Instance().Unwatch(lease.fd);
+            // Paused rather than unwatched: watching it again costs less. A paused
+            // descriptor is unwatched before it is closed.
+            if (lease.watch == 0) FdWatcher::Instance().Pause(lease.fd);
             return ConnectResult::Connected;
         }
         const ConnectResult result = ConnectToWindow(hwnd, lease.fd);
@@ -92,7 +94,7 @@ public:
             }
         }
         if (watch != 0) {
-            if (fd >= 0) CloseIdle(fd);
+            if (fd >= 0) CloseFd(fd);
             return;
         }
         {
@@ -112,14 +114,14 @@ public:
             }
             Forget(hwnd, window);
         }
-        if (fd >= 0) close(fd);
+        if (fd >= 0) CloseFd(fd);
     }
 
     void Drop(ConnectionLease& lease)
     {
         const int fd = std::exchange(lease.fd, -1);
-        if (std::exchange(lease.watch, 0) != 0 && fd >= 0) FdWatcher::Instance().Unwatch(fd);
-        if (fd >= 0) close(fd);
+        lease.watch = 0;
+        if (fd >= 0) CloseFd(fd);
         std::lock_guard lock(m_mutex);
         Window& window = m_windows[lease.hwnd];
         --window.inUse;
@@ -146,7 +148,7 @@ private:
         if (window.inUse == 0 && window.idleFd < 0) m_windows.erase(hwnd);
     }
 
-    static void CloseIdle(int fd)
+    static void CloseFd(int fd)
     {
         FdWatcher::Instance().Unwatch(fd);
         close(fd);
@@ -167,7 +169,7 @@ private:
             fd = std::exchange(found->second.idleFd, -1);
             Forget(hwnd, found->second);
         }
-        CloseIdle(fd);
+        CloseFd(fd);
     }
 
     // With m_mutex held: one expiry of the timer after `after`.
@@ -207,7 +209,7 @@ private:
             }
             if (next != RealTime::duration::max()) ArmTimer(next);
         }
-        for (const int fd : expired) CloseIdle(fd);
+        for (const int fd : expired) CloseFd(fd);
     }
 
     std::mutex m_mutex;  // guards everything below but m_timerFd

@@ -285,9 +285,10 @@ bool HasSentMessages(ThreadQueue& queue)
 // at most kDirectReplyMs of real time (then the wait goes on on the message
 // clock) and only until a message is sent to its windows (when `queue` is given):
 // the fd watcher then takes over the reading before the thread handles it.
-// True with the outcome when the reply came or the connection ended.
+// True with the outcome when the reply came or the connection ended. Sets
+// `tookWake` when it consumed a signal of the queue's wake event.
 bool ReadReplyDirectly(int fd, ReplyReader& reader, ThreadQueue* queue, uint32_t start, uint32_t timeoutMs,
-                       ReplyOutcome& outcome)
+                       ReplyOutcome& outcome, bool& tookWake)
 {
     using RealTime = std::chrono::steady_clock;
     const auto until = RealTime::now() + std::chrono::milliseconds(kDirectReplyMs);
@@ -300,8 +301,9 @@ bool ReadReplyDirectly(int fd, ReplyReader& reader, ThreadQueue* queue, uint32_t
         const uint32_t remaining = WriteWait::Remaining(start, timeoutMs);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - RealTime::now()).count();
         if (remaining == 0 || left <= 0) return false;
-        readable =
-            WaitAnyOrReadable(wake, fd, std::min(remaining, static_cast<uint32_t>(left))) == wake.size();
+        const uint32_t woken = WaitAnyOrReadable(wake, fd, std::min(remaining, static_cast<uint32_t>(left)));
+        if (queue && woken == 0) tookWake = true;
+        readable = woken == wake.size();
     }
 }
 
@@ -375,12 +377,16 @@ uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARA
                 return GetLastError();
         }
         uint32_t status = 0;
+        bool tookWake = false;  // a wait consumed a signal of the queue's wake event
         {
             WriteWait wait(lease.fd, start, timeoutMs, handleIncoming);
             status = WriteAll(
                 lease.fd, wait, headerBytes,
                 std::span(static_cast<const std::byte*>(size > 0 ? copyData->lpData : nullptr), size));
-            if (wait.Watched()) ForgetIdleWatch(lease);  // its watch for room replaced the idle one
+            if (wait.Watched()) {
+                ForgetIdleWatch(lease);  // its watch for room replaced the idle one
+                tookWake = true;
+            }
         }
         if (status != 0) {
             DropConnection(lease);
@@ -403,9 +409,9 @@ uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARA
         ReplyOutcome outcome;
         bool endedBeforeReply;
         if (ReadReplyDirectly(lease.fd, reader, handleIncoming ? queue.get() : nullptr, start, timeoutMs,
-                              outcome)) {
+                              outcome, tookWake)) {
             EndLease(lease, outcome, false);
-            queue->Wake();  // input seen while waiting is still queued
+            if (tookWake) queue->Wake();  // input seen while waiting is still queued
             status = outcome.status;
             if (status == 0 && result) *result = outcome.result;
             endedBeforeReply = outcome.endedBeforeReply;
