@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -33,6 +34,7 @@ constexpr rlim_t kWantedDescriptors = 65536;
 // Processes whose refusals were reported; forgotten when it grows this large.
 constexpr std::size_t kMaxReportedProcesses = 4096;
 constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadAhead = 4096;
 
 // From another process only these messages reach a window.
 bool CrossesProcesses(UINT message)
@@ -334,7 +336,7 @@ private:
                 m_chunk.resize(wanted);
                 target = m_chunk.data();
             }
-            const ssize_t got = read(m_fd, target, wanted);
+            const ssize_t got = ReadSome(target, wanted);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0 && errno == EAGAIN) return true;
             if (got <= 0) {
@@ -356,6 +358,25 @@ private:
             m_payload.insert(m_payload.end(), m_chunk.begin(), m_chunk.begin() + got);
             if (m_remaining == 0 && !Deliver()) return false;
         }
+    }
+
+    // Reads at most `wanted` bytes into `target`: first those read ahead, else from
+    // the socket, reading ahead (at most kReadAhead bytes) when fewer are wanted, so
+    // that a run of small frames costs one read.
+    ssize_t ReadSome(std::byte* target, std::size_t wanted)
+    {
+        if (m_aheadBegin == m_aheadEnd && wanted < kReadAhead) {
+            m_ahead.resize(kReadAhead);
+            const ssize_t got = read(m_fd, m_ahead.data(), m_ahead.size());
+            if (got <= 0) return got;
+            m_aheadBegin = 0;
+            m_aheadEnd = static_cast<std::size_t>(got);
+        }
+        if (m_aheadBegin == m_aheadEnd) return read(m_fd, target, wanted);
+        const std::size_t count = std::min(wanted, m_aheadEnd - m_aheadBegin);
+        std::memcpy(target, m_ahead.data() + m_aheadBegin, count);
+        m_aheadBegin += count;
+        return static_cast<ssize_t>(count);
     }
 
     // A whole header is here. False when reading stops (a sweep or the owner
@@ -466,6 +487,12 @@ private:
                                                                                LRESULT result) {
             if (!self->WriteReply(replyStatus, result)) return self->Close();
             self->ReadyForNextFrame();
+            // Bytes read ahead with the frame (a sender that did not wait for the
+            // reply) are gone on with at once; the socket will not tell of them.
+            if (self->Claim()) {
+                if (self->m_aheadBegin != self->m_aheadEnd) return self->ReadClaimed();
+                self->Release();
+            }
             self->FeedOwner(owner);
             self->ArmRead();
         };
@@ -546,6 +573,9 @@ private:
     std::size_t m_remaining = 0;  // copy-data bytes still to read (Payload, Discard)
     std::vector<std::byte> m_payload;
     std::vector<std::byte> m_chunk;
+    std::vector<std::byte> m_ahead;  // bytes read ahead; those from m_aheadBegin to m_aheadEnd are unused
+    std::size_t m_aheadBegin = 0;
+    std::size_t m_aheadEnd = 0;
 };
 
 void ConnectionTable::Add(const std::shared_ptr<Connection>& connection)
