@@ -34,6 +34,8 @@ constexpr rlim_t kWantedDescriptors = 65536;
 // Processes whose refusals were reported; forgotten when it grows this large.
 constexpr std::size_t kMaxReportedProcesses = 4096;
 constexpr std::size_t kReadChunk = 64 * 1024;
+// Bytes a connection reads ahead when it wants fewer: about a hundred posted
+// frames, or a small sent frame whole.
 constexpr std::size_t kReadAhead = 4096;
 
 // From another process only these messages reach a window.

@@ -296,6 +296,33 @@ TEST_F(RemoteWindowsTest, FramesAreReadWhetherTheOwnerThreadWaitsOnItsQueueOrNot
     EXPECT_EQ(status(honest), 0u);
 }
 
+// A sender that writes its next frames before the reply to a sent one (they come
+// in one piece here) still gets each served, in order.
+TEST_F(RemoteWindowsTest, FramesWrittenBeforeTheReplyAreServedInOrder)
+{
+    ReceiverThread receiver;
+    RawConnection connection(receiver.Window());
+    ASSERT_TRUE(connection.Connected());
+    std::string bytes;
+    for (uint32_t i = 1; i <= 3; ++i) {
+        FrameHeader frame;
+        frame.message = WM_COPYDATA;
+        frame.sender = m_own;
+        frame.dwData = i;
+        frame.cbData = 4;
+        const auto header = EncodeFrameHeader(frame);
+        bytes.append(reinterpret_cast<const char*>(header.data()), header.size());
+        bytes += "text";
+    }
+    connection.Write(bytes.data(), bytes.size());
+    for (uint32_t i = 1; i <= 3; ++i) {
+        const auto reply = connection.ReadReply();
+        ASSERT_TRUE(reply) << i;
+        EXPECT_EQ(reply->status, 0u);
+        EXPECT_EQ(reply->result, peer::CopyDataAnswer(i, "text"));
+    }
+}
+
 // A sender window whose backlog is full is busy, not forged: its check waits for
 // the next sweeps instead of refusing the message at once.
 TEST_F(RemoteWindowsTest, ABusySenderWindowIsCheckedAgainRatherThanRefused)
