@@ -230,6 +230,9 @@ int main(int argc, char** argv)
                     plain.messagesPerSecond, plain.megabytesPerSecond, "", message.size());
         for (const int clients : {1, 4}) {
             const sFigures served = RunServer(server, c, clients, seconds);
+            // The clients are gone: their queues (position messages pile up while the
+            // loop outruns a client) are freed before the next case starts.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
             const std::string path = std::to_string(clients) + (clients == 1 ? " client" : " clients");
             std::printf(
                 "%-28s %-8s %14.0f %10.1f %8.2f %12.0f\n", c.name, path.c_str(), served.messagesPerSecond,
