@@ -191,6 +191,21 @@ long ResidentKilobytes()
     return -1;
 }
 
+// Waits until the resident memory has stopped falling (at least 1 s, at most 30 s);
+// returns the seconds it took.
+double WaitUntilMemorySettles()
+{
+    const auto start = Clock::now();
+    long last = ResidentKilobytes();
+    for (int quiet = 0; quiet < 5 && Clock::now() - start < std::chrono::seconds(30);) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const long now = ResidentKilobytes();
+        quiet = last - now > 1024 ? 0 : quiet + 1;
+        last = now;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -232,7 +247,9 @@ int main(int argc, char** argv)
             const sFigures served = RunServer(server, c, clients, seconds);
             // The clients are gone: their queues (position messages pile up while the
             // loop outruns a client) are freed before the next case starts.
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const double settled = WaitUntilMemorySettles();
+            if (settled > 2)
+                std::fprintf(stderr, "(%.1f s until the last case's queues were freed)\n", settled);
             const std::string path = std::to_string(clients) + (clients == 1 ? " client" : " clients");
             std::printf(
                 "%-28s %-8s %14.0f %10.1f %8.2f %12.0f\n", c.name, path.c_str(), served.messagesPerSecond,
