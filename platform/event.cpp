@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <thread>
 #include <utility>
 
 #include "platform/clock.h"
@@ -26,6 +27,9 @@ struct EventWaiter {
     std::condition_variable woken;
     bool signalled = false;
     int wakeFd = -1;
+    // Set() calls that signalled this waiter and still have to notify it: the
+    // waiting thread keeps the waiter alive until they are done.
+    std::atomic<int> pins{0};
 };
 }  // namespace detail
 
@@ -55,22 +59,38 @@ Event::~Event() = default;
 
 void Event::Set()
 {
-    std::lock_guard lock(m_mutex);
-    m_set = true;
-    for (Waiter* w : m_waiters) {
-        {
-            std::lock_guard waiterLock(w->mutex);
-            if (std::exchange(w->signalled, true)) continue;  // already woken
-            if (w->wakeFd >= 0) {
-                const uint64_t one = 1;
-                (void)write(w->wakeFd, &one, sizeof one);
+    // Waiters to notify once this event's lock is released, so that a woken thread
+    // does not block at once on that lock to unregister. Past kNotifiedLater, the
+    // rest are notified under the lock.
+    constexpr std::size_t kNotifiedLater = 8;
+    std::array<Waiter*, kNotifiedLater> later{};
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        m_set = true;
+        for (Waiter* w : m_waiters) {
+            {
+                std::lock_guard waiterLock(w->mutex);
+                if (std::exchange(w->signalled, true)) continue;  // already woken
+                if (w->wakeFd >= 0) {
+                    const uint64_t one = 1;
+                    (void)write(w->wakeFd, &one, sizeof one);
+                    continue;
+                }
+            }
+            if (count == kNotifiedLater) {
+                w->woken.notify_one();  // alive: listed here while this lock is held
                 continue;
             }
+            // Pinned while this event's lock is held: its thread unregisters under
+            // that lock, then waits for the pin to go.
+            w->pins.fetch_add(1, std::memory_order_relaxed);
+            later[count++] = w;
         }
-        // Notified after its lock is released, so the woken thread does not block
-        // on it at once. The waiter stays listed here, and so alive, while this
-        // event's lock is held.
-        w->woken.notify_one();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        later[i]->woken.notify_one();
+        later[i]->pins.fetch_sub(1, std::memory_order_release);
     }
 }
 
@@ -292,6 +312,8 @@ void WaitSet::Register(std::span<Event* const> events)
 void WaitSet::Unregister(std::span<Event* const> events)
 {
     for (Event* e : events) e->RemoveWaiter(&m_waiter);
+    // Listed nowhere now; a Set() that signalled it may still be notifying it.
+    while (m_waiter.pins.load(std::memory_order_acquire) != 0) std::this_thread::yield();
 }
 
 void WaitSet::Block(const std::chrono::steady_clock::time_point* deadline)
