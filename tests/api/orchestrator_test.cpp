@@ -498,19 +498,22 @@ TEST(OrchestratorLifeTest, TerminateStopsEveryClientAndRequestsNeedAHandler)
     EXPECT_THAT(lines, Contains("Trace|cOrchestrator - Stop event signaled..."));
 }
 
+// A clock whose waits end only with an event (or at once, without a time-out): what
+// a thread does on it, no tick or short sleep did for it.
+class EventsOnlyClock : public testsupport::StepClock {
+public:
+    uint32_t WaitAny(std::span<platform::Event* const> waited, uint32_t timeoutMs) override
+    {
+        return platform::BlockingWaitAny(waited, timeoutMs == 0 ? 0 : platform::kInfinite);
+    }
+};
+
 // The request thread takes one request and one event a pass; what is still queued
 // is taken by the next pass at once, not at its next tick: on a clock whose waits
-// end only with an event (or at once, without a time-out), every request of two
-// registrations is executed.
+// end only with an event, every request of two registrations is executed.
 TEST(OrchestratorLifeTest, QueuedRequestsAreTakenWithoutWaitingForATick)
 {
-    class EventsOnlyClock : public testsupport::StepClock {
-    public:
-        uint32_t WaitAny(std::span<platform::Event* const> waited, uint32_t timeoutMs) override
-        {
-            return platform::BlockingWaitAny(waited, timeoutMs == 0 ? 0 : platform::kInfinite);
-        }
-    } clock;
+    EventsOnlyClock clock;
     testsupport::TestApiOptions options;
     cLoggingLevel serviceLogging;
     testsupport::FakeListener* listener = nullptr;
@@ -537,6 +540,49 @@ TEST(OrchestratorLifeTest, QueuedRequestsAreTakenWithoutWaitingForATick)
     std::vector<int32_t> ids;
     for (const sClientRequest& request : requests.Requests()) ids.push_back(request.lRequestId);
     EXPECT_THAT(ids, ElementsAre(2013, 2014, 2013, 2014));
+    EXPECT_TRUE(orchestrator.Terminate());
+}
+
+// A client that unregisters is freed, with its session, as soon as its thread has
+// ended: on a clock whose waits end only with an event, nothing is left of many
+// registrations and unregistrations of a window, not even of the last client,
+// whose thread was still sending when its unregistration had been handled.
+TEST(OrchestratorLifeTest, UnregisteredClientsAreFreedWhenTheirThreadsEnd)
+{
+    EventsOnlyClock clock;
+    testsupport::TestApiOptions options;
+    cLoggingLevel serviceLogging;
+    testsupport::FakeListener* listener = nullptr;
+    testsupport::RecordingRequestHandler requests;
+    testsupport::RecordingEventHandler events;
+    cOrchestrator orchestrator{options, serviceLogging, clock, [&] {
+                                   auto made = std::make_unique<testsupport::FakeListener>();
+                                   listener = made.get();
+                                   return made;
+                               }};
+    orchestrator.SetRequestHandler(&requests);
+    orchestrator.SetEventHandler(&events);
+    ASSERT_TRUE(orchestrator.Initialise());
+    constexpr uint32_t kWindow = 0x900;
+    const auto receive = [&](int32_t chunkId) {
+        const auto bytes = Envelope(chunkId, kWindow);
+        return orchestrator.OnReceiveData(listener, listener->FindOrCreateSession(kWindow),
+                                          static_cast<uint32_t>(bytes.size()), bytes.data());
+    };
+    constexpr int kCycles = 50;
+    for (int i = 0; i < kCycles; ++i) {
+        ASSERT_EQ(receive(KELTCI_REGISTER), 0);
+        ASSERT_EQ(receive(KELTCI_UNREGISTER), 0);
+    }
+    listener->Hang(kWindow);
+    ASSERT_EQ(receive(KELTCI_REGISTER), 0);
+    ASSERT_TRUE(listener->WaitForWaitingSends(1));
+    ASSERT_EQ(receive(KELTCI_UNREGISTER), 0);
+    ASSERT_TRUE(events.WaitFor(2 * (kCycles + 1)));  // the last disconnection was handled
+    listener->Release();
+    EXPECT_TRUE(listener->WaitForLiveSessions(0));
+    EXPECT_EQ(listener->GetSessionCount(), 0u);
+    EXPECT_EQ(orchestrator.GetNbConnectedClients(false), 0);
     EXPECT_TRUE(orchestrator.Terminate());
 }
 
