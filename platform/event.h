@@ -9,9 +9,13 @@
 // blocks, so a Set never touches a wait that has returned.
 // Waits with a time-out take a Clock (platform/clock.h), so tests can drive them
 // with a fake clock; without one they use the system clock.
+// An event may have feeds (EventFeed): descriptors that a thread blocked on it in
+// a real-time wait polls as well; when one is readable, the feed runs on that
+// thread and may Set the event, and the wait then returns as usual.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -23,6 +27,19 @@ class Clock;
 namespace detail {
 struct EventWaiter;
 }  // namespace detail
+
+// A descriptor that a thread blocked on an event polls as well (Event::AddFeed).
+// Both calls run on the waiting thread, with no lock of the event held.
+class EventFeed {
+public:
+    virtual ~EventFeed() = default;
+    // Before the thread blocks: the descriptor to poll, or -1 when it is not to
+    // poll it now.
+    virtual int BeginPoll() = 0;
+    // After the wait, for each descriptor BeginPoll gave, whatever ended the wait:
+    // `readable` when the descriptor was found ready.
+    virtual void EndPoll(bool readable) = 0;
+};
 
 inline constexpr uint32_t kInfinite = 0xFFFFFFFF;
 // Result of a wait: the index of the signalled event, or one of these.
@@ -48,8 +65,19 @@ public:
     // The number of waits blocked on this event right now (diagnostics and tests).
     std::size_t WaiterCount() const;
 
+    // Adds a feed (see above); returns its id for RemoveFeed.
+    uint64_t AddFeed(std::shared_ptr<EventFeed> feed);
+    // Removes a feed; a wait that polls it already still ends it with EndPoll.
+    void RemoveFeed(uint64_t id);
+
 private:
+    struct Feed {
+        uint64_t id = 0;
+        std::shared_ptr<EventFeed> feed;
+    };
+
     friend class WaitSet;
+    friend struct FeedPoll;
     friend uint32_t TryAcquireAny(std::span<Event* const> events);
     void AddWaiter(detail::EventWaiter* waiter);
     void RemoveWaiter(detail::EventWaiter* waiter);
@@ -58,6 +86,7 @@ private:
     mutable std::mutex m_mutex;  // guards m_set and m_waiters
     bool m_set;
     std::vector<detail::EventWaiter*> m_waiters;  // the waits blocked on this event
+    std::vector<Feed> m_feeds;
 };
 
 // Waits until one of `events` is signalled; returns its index (lowest index first),
@@ -71,5 +100,12 @@ uint32_t TryAcquireAny(std::span<Event* const> events);
 
 // The real-time wait behind the system clock.
 uint32_t BlockingWaitAny(std::span<Event* const> events, uint32_t timeoutMs);
+
+// Waits in real time, at most `timeoutMs`, until one of `events` is signalled or
+// `fd` is ready for reading (or has an error or hang-up): the lowest signalled
+// index, events.size() when only the descriptor is ready, else kWaitTimeout
+// (also when a signal cut the wait short). Not on a Clock: for short waits that
+// the caller bounds itself and follows with a Clock wait.
+uint32_t WaitAnyOrReadable(std::span<Event* const> events, int fd, uint32_t timeoutMs);
 
 }  // namespace platform

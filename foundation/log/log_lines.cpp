@@ -1,5 +1,6 @@
 #include "foundation/log/log_lines.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <iterator>
@@ -18,43 +19,55 @@ std::string EndLine(std::string text)
     return text;
 }
 
-// Appends `value` as printf's "%0<width>u" (pad '0') or "%<width>u" (pad ' ')
-// would: at least `width` characters, padded on the left.
-void AppendNumber(std::string& text, unsigned value, int width, char pad)
+// The stamp fields are written into a stack buffer and appended at once. A field
+// of a SystemTime has at most 5 digits and a thread id 10, so the longest stamp,
+// "date time.ms|id|", takes 17 + 1 + 23 + 1 + 10 + 1 characters.
+constexpr std::size_t kStampChars = 64;
+
+// Writes `value` at `out` as printf's "%0<width>u" (pad '0') or "%<width>u" (pad
+// ' ') would: at least `width` characters, padded on the left. Returns the end.
+char* PutNumber(char* out, unsigned value, int width, char pad)
 {
     char digits[16];
     const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), value);
-    const auto length = static_cast<int>(end - digits);
-    if (length < width) text.append(static_cast<std::size_t>(width - length), pad);
-    text.append(digits, end);
+    for (auto length = static_cast<int>(end - digits); length < width; ++length) *out++ = pad;
+    return std::copy(digits, end, out);
 }
 
 // "%04d-%02d-%02d"
-void AppendDate(std::string& text, const platform::SystemTime& t)
+char* PutDate(char* out, const platform::SystemTime& t)
 {
-    AppendNumber(text, t.wYear, 4, '0');
-    text += '-';
-    AppendNumber(text, t.wMonth, 2, '0');
-    text += '-';
-    AppendNumber(text, t.wDay, 2, '0');
+    out = PutNumber(out, t.wYear, 4, '0');
+    *out++ = '-';
+    out = PutNumber(out, t.wMonth, 2, '0');
+    *out++ = '-';
+    return PutNumber(out, t.wDay, 2, '0');
 }
 
 // "%02d:%02d:%02d"
-void AppendTime(std::string& text, const platform::SystemTime& t)
+char* PutTime(char* out, const platform::SystemTime& t)
 {
-    AppendNumber(text, t.wHour, 2, '0');
-    text += ':';
-    AppendNumber(text, t.wMinute, 2, '0');
-    text += ':';
-    AppendNumber(text, t.wSecond, 2, '0');
+    out = PutNumber(out, t.wHour, 2, '0');
+    *out++ = ':';
+    out = PutNumber(out, t.wMinute, 2, '0');
+    *out++ = ':';
+    return PutNumber(out, t.wSecond, 2, '0');
 }
 
 // "%02d:%02d:%02d.%04d"
-void AppendTimeMs(std::string& text, const platform::SystemTime& t)
+char* PutTimeMs(char* out, const platform::SystemTime& t)
 {
-    AppendTime(text, t);
-    text += '.';
-    AppendNumber(text, t.wMilliseconds, 4, '0');
+    out = PutTime(out, t);
+    *out++ = '.';
+    return PutNumber(out, t.wMilliseconds, 4, '0');
+}
+
+// Appends the field that `put` writes for `t`.
+void AppendField(std::string& text, char* (*put)(char*, const platform::SystemTime&),
+                 const platform::SystemTime& t)
+{
+    char field[kStampChars];
+    text.append(field, put(field, t));
 }
 
 }  // namespace
@@ -80,14 +93,16 @@ std::vector<std::string_view> SplitLogMessage(std::string_view message)
 std::string FormatLogLine(const platform::SystemTime& time, uint32_t threadId, std::string_view type,
                           std::string_view source, std::string_view line)
 {
+    char stamp[kStampChars];
+    char* end = PutDate(stamp, time);
+    *end++ = ' ';
+    end = PutTimeMs(end, time);
+    *end++ = '|';
+    end = PutNumber(end, threadId, 5, ' ');
+    *end++ = '|';
     std::string text;
-    text.reserve(32 + type.size() + source.size() + line.size());
-    AppendDate(text, time);
-    text += ' ';
-    AppendTimeMs(text, time);
-    text += '|';
-    AppendNumber(text, threadId, 5, ' ');
-    text += '|';
+    text.reserve(static_cast<std::size_t>(end - stamp) + type.size() + source.size() + line.size() + 4);
+    text.append(stamp, end);
     text += type;
     text += '|';
     text += source;
@@ -123,13 +138,13 @@ std::string FormatPatternLine(std::string_view pattern, const platform::SystemTi
             if (!rest.starts_with(name)) continue;
             switch (token) {
                 case kDate:
-                    AppendDate(text, time);
+                    AppendField(text, PutDate, time);
                     break;
                 case kTimeMs:
-                    AppendTimeMs(text, time);
+                    AppendField(text, PutTimeMs, time);
                     break;
                 case kTime:
-                    AppendTime(text, time);
+                    AppendField(text, PutTime, time);
                     break;
                 case kType:
                     text += platform::Format("%2s", type);

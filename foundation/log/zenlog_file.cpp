@@ -10,8 +10,10 @@
 #include "foundation/log/zenlog.h"
 #include "platform/folders.h"
 #include "platform/format.h"
+#include "platform/io/file_handle.h"
 #include "platform/process/process_info.h"
 #include "platform/text.h"
+#include "platform/win32_error.h"
 
 namespace {
 
@@ -54,22 +56,27 @@ bool IsAscii(const std::string& line)
     return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The log opened for appending, creating it when missing, and unbuffered, so
-// that each write reaches the file at once as one write.
-File OpenForAppend(const std::filesystem::path& path)
+// The log opened for appending, created when missing: each write lands at the
+// end of the file as it is then, even when another process writes it too.
+platform::FileHandle OpenForAppend(const std::filesystem::path& path)
 {
-    File file = OpenFile(path, "ab");
-    if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    platform::FileHandle file;
+    file.Open(path, platform::FileAccess::Append, platform::FileDisposition::OpenAlways);
     return file;
 }
 
-// The size of a file just opened for appending: its position, which is the end.
-std::optional<uint64_t> EndOffset(std::FILE* file)
-{
-    const long end = std::ftell(file);
-    if (end < 0) return std::nullopt;
-    return static_cast<uint64_t>(end);
-}
+// Keeps the thread's last error across the logger's own file calls: logging a
+// line, even one that fails, leaves the caller's error as it was.
+class LastErrorKeeper {
+public:
+    LastErrorKeeper() : m_error(platform::GetLastError()) {}
+    ~LastErrorKeeper() { platform::SetLastError(m_error); }
+    LastErrorKeeper(const LastErrorKeeper&) = delete;
+    LastErrorKeeper& operator=(const LastErrorKeeper&) = delete;
+
+private:
+    uint32_t m_error;
+};
 
 }  // namespace
 
@@ -84,27 +91,28 @@ void cZenlog::WriteFileLine(const std::string& line)
         m_nativePathOf = m_sFilePath;
     }
     const std::filesystem::path& path = m_nativePath;
-    File file = OpenForAppend(path);
-    if (!file) {
+    const LastErrorKeeper keeper;
+    platform::FileHandle file = OpenForAppend(path);
+    if (!file.IsOpen()) {
         platform::EnsureFolder(platform::ToNativePath(m_sFolder));
         file = OpenForAppend(path);
-        if (!file) return;
+        if (!file.IsOpen()) return;
     }
-    if (m_bCheckFileSize) {
-        const std::optional<uint64_t> size = EndOffset(file.get());
-        // A failed cut still writes the line: losing the log for good is worse than
-        // an oversized file, and the next line tries the cut again.
-        if (size && *size > m_dwMaxFileSize) {
-            file.reset();
-            CutFile(path, *size);
-            file = OpenForAppend(path);
-            if (!file) return;
-        }
+    uint64_t size = 0;
+    // A failed cut still writes the line: losing the log for good is worse than
+    // an oversized file, and the next line tries the cut again.
+    if (m_bCheckFileSize && file.Seek(0, platform::SeekOrigin::End, &size) && size > m_dwMaxFileSize) {
+        file.Close();
+        CutFile(path, size);
+        file = OpenForAppend(path);
+        if (!file.IsOpen()) return;
     }
-    if (IsAscii(line))
-        WriteAll(file.get(), line);
-    else
-        WriteAll(file.get(), ToAnsiLossy(line));
+    if (IsAscii(line)) {
+        file.Write(line.data(), line.size());
+    } else {
+        const std::string narrow = ToAnsiLossy(line);
+        file.Write(narrow.data(), narrow.size());
+    }
 }
 
 std::filesystem::path cZenlog::NewTempPath(const std::filesystem::path& folder)

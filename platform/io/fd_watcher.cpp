@@ -111,6 +111,19 @@ bool FdWatcher::WatchToEvent(int fd, FdReady what, Event& event)
     return Watch(fd, what, [&event] { event.Set(); });
 }
 
+void FdWatcher::Pause(int fd)
+{
+    Impl& impl = *m_impl;
+    std::lock_guard lock(impl.mutex);
+    const auto known = impl.registered.find(fd);
+    if (known == impl.registered.end() || known->second == 0) return;
+    impl.entries.erase(known->second);
+    known->second = 0;
+    epoll_event request{};
+    request.events = EPOLLONESHOT;  // no readiness asked: disarmed
+    epoll_ctl(impl.epollFd, EPOLL_CTL_MOD, fd, &request);
+}
+
 void FdWatcher::Unwatch(int fd)
 {
     Impl& impl = *m_impl;

@@ -32,6 +32,10 @@ public:
     // Sets `event` once when `fd` is ready.
     bool WatchToEvent(int fd, FdReady what, Event& event);
     void Unwatch(int fd);
+    // Drops the watch of `fd` as if it had run: no callback is due afterwards
+    // (one running now still runs), and the next Watch of it costs less. Unwatch
+    // it before closing it.
+    void Pause(int fd);
 
     FdWatcher(const FdWatcher&) = delete;
     FdWatcher& operator=(const FdWatcher&) = delete;

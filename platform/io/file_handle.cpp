@@ -54,8 +54,12 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
 bool FileHandle::Open(const std::filesystem::path& path, FileAccess access, FileDisposition disposition)
 {
     Close();
-    int flags = O_CLOEXEC | (access == FileAccess::Read ? O_RDONLY : O_RDWR);
+    int flags = O_CLOEXEC;
+    if (access == FileAccess::Read) flags |= O_RDONLY;
+    if (access == FileAccess::ReadWrite) flags |= O_RDWR;
+    if (access == FileAccess::Append) flags |= O_WRONLY | O_APPEND;
     if (disposition == FileDisposition::CreateAlways) flags |= O_CREAT | O_TRUNC;
+    if (disposition == FileDisposition::OpenAlways) flags |= O_CREAT;
     if (disposition == FileDisposition::OpenExistingNoLink) flags |= O_NOFOLLOW;
     int fd;
     do {
@@ -65,9 +69,10 @@ bool FileHandle::Open(const std::filesystem::path& path, FileAccess access, File
         SetOpenError(path, errno);
         return false;
     }
-    // A folder opens read-only on Linux; a Win32 file handle refuses it.
+    // A folder opens read-only on Linux (an open for writing fails with EISDIR);
+    // a Win32 file handle refuses it.
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (access == FileAccess::Read && (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
         ::close(fd);
         SetLastError(kErrorAccessDenied);
         return false;

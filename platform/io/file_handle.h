@@ -14,9 +14,14 @@
 
 namespace platform {
 
-enum class FileAccess { Read, ReadWrite };
+enum class FileAccess {
+    Read,
+    ReadWrite,
+    Append,  // write only, each write at the end of the file as it is then
+};
 enum class FileDisposition {
     CreateAlways,  // create, or truncate an existing file
+    OpenAlways,    // open, or create a missing file
     OpenExisting,  // fails with 2 (or 3) when the file is missing
     // As OpenExisting, and fails with kErrorCantResolveFilename when the path
     // itself is a symbolic link: the link is not followed.

@@ -9,10 +9,27 @@
 #include <cstdio>
 
 namespace platform {
+namespace {
+
+// The calling thread's kernel id, read once per thread; 0 until then.
+thread_local uint32_t t_threadId = 0;
+
+// The child of a fork runs the forking thread under a new id: it reads it afresh.
+void ForgetThreadIdInChild()
+{
+    t_threadId = 0;
+}
+
+}  // namespace
 
 uint32_t CurrentThreadId()
 {
-    return static_cast<uint32_t>(syscall(SYS_gettid));
+    if (t_threadId != 0) return t_threadId;
+    // The id is kept only once forks are known to forget it.
+    static const bool forgottenInChild = pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild) == 0;
+    const auto id = static_cast<uint32_t>(syscall(SYS_gettid));
+    if (forgottenInChild) t_threadId = id;
+    return id;
 }
 
 uint32_t CurrentProcessId()

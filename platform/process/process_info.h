@@ -6,7 +6,9 @@
 
 namespace platform {
 
-uint32_t CurrentThreadId();  // kernel thread id
+// The calling thread's kernel id, read from the kernel once per thread; the child
+// of a fork reads its own.
+uint32_t CurrentThreadId();
 uint32_t CurrentProcessId();
 std::string ComputerName();  // host name; empty when it cannot be read
 

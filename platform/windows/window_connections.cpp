@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -33,6 +34,9 @@ constexpr rlim_t kWantedDescriptors = 65536;
 // Processes whose refusals were reported; forgotten when it grows this large.
 constexpr std::size_t kMaxReportedProcesses = 4096;
 constexpr std::size_t kReadChunk = 64 * 1024;
+// Bytes a connection reads ahead when it wants fewer: about a hundred posted
+// frames, or a small sent frame whole.
+constexpr std::size_t kReadAhead = 4096;
 
 // From another process only these messages reach a window.
 bool CrossesProcesses(UINT message)
@@ -160,10 +164,17 @@ void AcceptConnections(HWND hwnd, int listenFd);
 // One accepted connection of a window's socket. Its frames are read and checked
 // on the fd watcher thread (which also runs its sweeps, one callback at a time); a
 // sent frame is handed to the owner thread of the window, which writes the reply
-// and re-arms the reading.
+// and re-arms the reading. While that thread then blocks waiting for its next
+// message, it reads the next frame itself (a feed of its queue's wake event),
+// sparing the hand-over from the watcher thread: the watch is paused while it
+// polls and armed again when its wait ends without the frame. One thread at a
+// time reads (Claim).
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(int fd, HWND window) : m_fd(fd), m_window(window), m_peer(PeerProcess(fd)) {}
+    Connection(int fd, HWND window)
+        : m_fd(fd), m_window(window), m_peer(PeerProcess(fd)), m_fromOwnProcess(m_peer == getpid())
+    {
+    }
     ~Connection() { CloseFd(); }
 
     void Start()
@@ -185,10 +196,13 @@ public:
             readySince = m_readySince;
         }
         if (phase == Phase::Verifying) {
+            if (!Claim()) return;
             const SenderCheck check = CheckSender(m_peer, m_frame.sender);
-            if (check == SenderCheck::Busy && ++m_checkSweeps < kSenderCheckSweeps) return;
-            if (!Admit(check) || !Advance()) return;
-            ArmRead();
+            bool goOn = false;
+            if (check != SenderCheck::Busy || ++m_checkSweeps >= kSenderCheckSweeps)
+                goOn = Admit(check) && Advance();
+            Release();
+            if (goOn) ArmRead();
             return;
         }
         if (phase == Phase::Owner || phase == Phase::Closed) return;
@@ -226,11 +240,84 @@ private:
             std::lock_guard lock(m_mutex);
             if (m_fd < 0) return;
             if (FdWatcher::Instance().Watch(m_fd, FdReady::Read, [self = shared_from_this()] {
-                    if (self->Advance()) self->ArmRead();
+                    if (self->Claim()) self->ReadClaimed();
                 }))
                 return;
         }
         Close();
+    }
+
+    // Takes the reading of the connection for the calling thread (and ends the
+    // owner's feed): false when another thread reads it now.
+    bool Claim()
+    {
+        uint64_t feed;
+        std::shared_ptr<ThreadQueue> fed;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_reading) return false;
+            m_reading = true;
+            feed = std::exchange(m_feed, 0);
+            fed = std::move(m_fedQueue);
+        }
+        if (feed != 0) fed->wake.RemoveFeed(feed);
+        return true;
+    }
+
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_reading = false;
+    }
+
+    // Reads what has come on the thread that claimed the connection, then lets go
+    // of it; the watcher watches again when reading goes on.
+    void ReadClaimed()
+    {
+        const bool goOn = Advance();
+        Release();
+        if (goOn) ArmRead();
+    }
+
+    // Lets the owner thread read the next frame while it waits on its queue.
+    void FeedOwner(const std::shared_ptr<ThreadQueue>& owner)
+    {
+        class OwnerFeed : public EventFeed {
+        public:
+            explicit OwnerFeed(std::shared_ptr<Connection> connection) : m_connection(std::move(connection))
+            {
+            }
+            int BeginPoll() override { return m_connection->BeginOwnerPoll(); }
+            void EndPoll(bool readable) override { m_connection->EndOwnerPoll(readable); }
+
+        private:
+            const std::shared_ptr<Connection> m_connection;
+        };
+        std::lock_guard lock(m_mutex);
+        if (m_fd < 0 || m_feed != 0) return;
+        m_feed = owner->wake.AddFeed(std::make_shared<OwnerFeed>(shared_from_this()));
+        m_fedQueue = owner;
+    }
+
+    // The owner thread is about to block: it polls the connection instead of the
+    // watcher while nobody reads it. The descriptor, or -1.
+    int BeginOwnerPoll()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_fd < 0 || m_reading || m_feed == 0) return -1;
+        FdWatcher::Instance().Pause(m_fd);
+        return m_fd;
+    }
+
+    // The owner's wait ended: it reads what came, or gives the watching back.
+    void EndOwnerPoll(bool readable)
+    {
+        if (readable && Claim()) return ReadClaimed();
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_reading) return;  // its reader arms the watch when reading goes on
+        }
+        ArmRead();
     }
 
     // Reads and handles what has arrived. True when reading goes on (the caller
@@ -251,7 +338,7 @@ private:
                 m_chunk.resize(wanted);
                 target = m_chunk.data();
             }
-            const ssize_t got = read(m_fd, target, wanted);
+            const ssize_t got = ReadSome(target, wanted);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0 && errno == EAGAIN) return true;
             if (got <= 0) {
@@ -275,6 +362,25 @@ private:
         }
     }
 
+    // Reads at most `wanted` bytes into `target`: first those read ahead, else from
+    // the socket, reading ahead (at most kReadAhead bytes) when fewer are wanted, so
+    // that a run of small frames costs one read.
+    ssize_t ReadSome(std::byte* target, std::size_t wanted)
+    {
+        if (m_aheadBegin == m_aheadEnd && wanted < kReadAhead) {
+            m_ahead.resize(kReadAhead);
+            const ssize_t got = read(m_fd, m_ahead.data(), m_ahead.size());
+            if (got <= 0) return got;
+            m_aheadBegin = 0;
+            m_aheadEnd = static_cast<std::size_t>(got);
+        }
+        if (m_aheadBegin == m_aheadEnd) return read(m_fd, target, wanted);
+        const std::size_t count = std::min(wanted, m_aheadEnd - m_aheadBegin);
+        std::memcpy(target, m_ahead.data() + m_aheadBegin, count);
+        m_aheadBegin += count;
+        return static_cast<ssize_t>(count);
+    }
+
     // A whole header is here. False when reading stops (a sweep or the owner
     // thread takes over, or the connection is closed).
     bool OnHeader()
@@ -286,7 +392,7 @@ private:
             Close();
             return false;
         }
-        if (m_peer != getpid() && !CrossesProcesses(m_frame.message)) {
+        if (!m_fromOwnProcess && !CrossesProcesses(m_frame.message)) {
             ReportOnce(m_peer, false,
                        Format("Window %08x refused message 0x%04x of process %d (window %08x): only "
                               "WM_COPYDATA and registered messages come from other processes",
@@ -379,9 +485,17 @@ private:
             message->dwData = m_frame.dwData;
             message->copyData = std::move(payload);
         }
-        message->complete = [self = shared_from_this()](uint32_t replyStatus, LRESULT result) {
+        message->complete = [self = shared_from_this(), owner = window->owner](uint32_t replyStatus,
+                                                                               LRESULT result) {
             if (!self->WriteReply(replyStatus, result)) return self->Close();
             self->ReadyForNextFrame();
+            // Bytes read ahead with the frame (a sender that did not wait for the
+            // reply) are gone on with at once; the socket will not tell of them.
+            if (self->Claim()) {
+                if (self->m_aheadBegin != self->m_aheadEnd) return self->ReadClaimed();
+                self->Release();
+            }
+            self->FeedOwner(owner);
             self->ArmRead();
         };
         SetPhase(Phase::Owner);
@@ -423,10 +537,15 @@ private:
     void CloseFd()
     {
         int fd;
+        uint64_t feed;
+        std::shared_ptr<ThreadQueue> fed;
         {
             std::lock_guard lock(m_mutex);
             fd = std::exchange(m_fd, -1);
+            feed = std::exchange(m_feed, 0);
+            fed = std::move(m_fedQueue);
         }
+        if (feed != 0) fed->wake.RemoveFeed(feed);
         // Outside the lock: Unwatch may wait for a callback of this descriptor.
         if (fd >= 0) {
             FdWatcher::Instance().Unwatch(fd);
@@ -434,17 +553,21 @@ private:
         }
     }
 
-    // Guards m_fd, m_phase, m_readySince and the reset of m_headerBytes against the
-    // owner thread.
+    // Guards m_fd, m_phase, m_readySince, the reading claim, the feed and the reset of
+    // m_headerBytes against the owner thread.
     std::mutex m_mutex;
     int m_fd;
+    bool m_reading = false;  // a thread reads the connection (Claim)
+    uint64_t m_feed = 0;     // the feed of the owner's wake event, 0 when none
+    std::shared_ptr<ThreadQueue> m_fedQueue;
     Phase m_phase = Phase::Header;
     uint32_t m_readySince = 0;  // message clock: when the connection became ready for a frame
     std::size_t m_headerBytes = 0;
 
-    // Touched only on the fd watcher thread.
+    // Touched only by the thread that claimed the reading (or, constant, by any).
     const HWND m_window;
     const pid_t m_peer;
+    const bool m_fromOwnProcess;
     HWND m_verifiedSender = kNoWindow;
     int m_checkSweeps = 0;
     std::array<std::byte, kFrameHeaderSize> m_header{};
@@ -452,6 +575,9 @@ private:
     std::size_t m_remaining = 0;  // copy-data bytes still to read (Payload, Discard)
     std::vector<std::byte> m_payload;
     std::vector<std::byte> m_chunk;
+    std::vector<std::byte> m_ahead;  // bytes read ahead; those from m_aheadBegin to m_aheadEnd are unused
+    std::size_t m_aheadBegin = 0;
+    std::size_t m_aheadEnd = 0;
 };
 
 void ConnectionTable::Add(const std::shared_ptr<Connection>& connection)

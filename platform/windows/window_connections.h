@@ -3,9 +3,13 @@
 // callers outside platform/.
 //
 // Connections are accepted and read on the process's fd watcher thread, which
-// never blocks on a peer:
+// never blocks on a peer; a connection whose sent frame the owner thread of the
+// window has just answered is read by that thread instead while it blocks
+// waiting for its next message (so a frame and its answer cost one thread
+// wake-up less), and by the watcher thread again as soon as it stops waiting.
 //  - The sender and the message are checked from the frame header, before any
-//    copy-data byte is read: the sending process must own the window it names,
+//    copy-data byte is taken (a connection reads at most a few kilobytes ahead
+//    of the frame it handles): the sending process must own the window it names,
 //    and from another process only WM_COPYDATA and registered messages pass. A
 //    refused frame gets status 5 (its copy-data bytes are read and dropped); a
 //    refused posted frame ends the connection.

@@ -29,7 +29,7 @@ public:
         return *kept;
     }
 
-    ConnectResult Take(HWND hwnd, bool mayReuse, ConnectionLease& lease)
+    ConnectResult Take(HWND hwnd, bool mayReuse, bool expectsNoAnswer, ConnectionLease& lease)
     {
         lease = ConnectionLease{hwnd};
         int stale = -1;
@@ -42,15 +42,21 @@ public:
                     lease.fd = std::exchange(window.idleFd, -1);
                     lease.epoch = window.epoch;
                     lease.reused = true;
+                    if (expectsNoAnswer) {
+                        lease.watch = window.idleId;
+                        window.watchFired = false;
+                    }
                 } else {
                     stale = std::exchange(window.idleFd, -1);
                 }
             }
         }
         // Outside the lock: Unwatch may wait for the idle callback, which takes it.
-        if (stale >= 0) CloseIdle(stale);
+        if (stale >= 0) CloseFd(stale);
         if (lease.reused) {
-            FdWatcher::Instance().Unwatch(lease.fd);
+            // Paused rather than unwatched: watching it again costs less. A paused
+            // descriptor is unwatched before it is closed.
+            if (lease.watch == 0) FdWatcher::Instance().Pause(lease.fd);
             return ConnectResult::Connected;
         }
         const ConnectResult result = ConnectToWindow(hwnd, lease.fd);
@@ -69,10 +75,31 @@ public:
     {
         const int fd = std::exchange(lease.fd, -1);
         const HWND hwnd = lease.hwnd;
+        const uint64_t watch = std::exchange(lease.watch, 0);
         {
             std::lock_guard lock(m_mutex);
             Window& window = m_windows[hwnd];
             --window.inUse;
+            if (watch != 0) {
+                // Its idle watch is still armed unless the window ended it or sent
+                // something meanwhile: then it is closed.
+                if (fd >= 0 && !window.watchFired && g_keep && window.epoch == lease.epoch &&
+                    window.idleFd < 0) {
+                    window.idleFd = fd;
+                    window.idleSince = RealTime::now();
+                    if (!m_timerArmed) ArmTimer(kKeepIdle);
+                    return;
+                }
+                Forget(hwnd, window);
+            }
+        }
+        if (watch != 0) {
+            if (fd >= 0) CloseFd(fd);
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            Window& window = m_windows[hwnd];
             const uint64_t id = ++m_nextId;
             // Anything the window sends on an idle connection (its end, mostly) ends
             // it. Watched before it can be taken, so a taker's own watch comes after.
@@ -87,13 +114,14 @@ public:
             }
             Forget(hwnd, window);
         }
-        if (fd >= 0) close(fd);
+        if (fd >= 0) CloseFd(fd);
     }
 
     void Drop(ConnectionLease& lease)
     {
         const int fd = std::exchange(lease.fd, -1);
-        if (fd >= 0) close(fd);
+        lease.watch = 0;
+        if (fd >= 0) CloseFd(fd);
         std::lock_guard lock(m_mutex);
         Window& window = m_windows[lease.hwnd];
         --window.inUse;
@@ -105,7 +133,8 @@ private:
         uint64_t epoch = 0;  // connections made to the window so far
         int inUse = 0;       // connections taken and not given back
         int idleFd = -1;
-        uint64_t idleId = 0;
+        uint64_t idleId = 0;      // the idle watch of the kept connection (idle or in use)
+        bool watchFired = false;  // it ran while its connection was in use
         RealTime::time_point idleSince;
     };
 
@@ -119,7 +148,7 @@ private:
         if (window.inUse == 0 && window.idleFd < 0) m_windows.erase(hwnd);
     }
 
-    static void CloseIdle(int fd)
+    static void CloseFd(int fd)
     {
         FdWatcher::Instance().Unwatch(fd);
         close(fd);
@@ -132,11 +161,15 @@ private:
         {
             std::lock_guard lock(m_mutex);
             const auto found = m_windows.find(hwnd);
-            if (found == m_windows.end() || found->second.idleId != id || found->second.idleFd < 0) return;
+            if (found == m_windows.end() || found->second.idleId != id) return;
+            if (found->second.idleFd < 0) {
+                found->second.watchFired = true;  // in use: the taker closes it
+                return;
+            }
             fd = std::exchange(found->second.idleFd, -1);
             Forget(hwnd, found->second);
         }
-        CloseIdle(fd);
+        CloseFd(fd);
     }
 
     // With m_mutex held: one expiry of the timer after `after`.
@@ -176,7 +209,7 @@ private:
             }
             if (next != RealTime::duration::max()) ArmTimer(next);
         }
-        for (const int fd : expired) CloseIdle(fd);
+        for (const int fd : expired) CloseFd(fd);
     }
 
     std::mutex m_mutex;  // guards everything below but m_timerFd
@@ -188,9 +221,14 @@ private:
 
 }  // namespace
 
-ConnectResult TakeConnection(HWND hwnd, bool mayReuse, ConnectionLease& lease)
+ConnectResult TakeConnection(HWND hwnd, bool mayReuse, bool expectsNoAnswer, ConnectionLease& lease)
 {
-    return KeptConnections::Instance().Take(hwnd, mayReuse, lease);
+    return KeptConnections::Instance().Take(hwnd, mayReuse, expectsNoAnswer, lease);
+}
+
+void ForgetIdleWatch(ConnectionLease& lease)
+{
+    if (std::exchange(lease.watch, 0) != 0) FdWatcher::Instance().Unwatch(lease.fd);
 }
 
 void GiveBackConnection(ConnectionLease& lease)

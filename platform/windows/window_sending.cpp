@@ -1,10 +1,13 @@
 #include "platform/windows/window_sending.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +28,9 @@ namespace {
 
 class PendingReply;
 
+// How long the sending thread reads its reply itself before the fd watcher takes over.
+constexpr uint32_t kDirectReplyMs = 20;
+
 // Windows that did not answer in time, each with the reply still awaited. Never
 // destroyed: the fd watcher thread may finish a reply while the process exits.
 struct HungWindows {
@@ -43,13 +49,65 @@ void ClearHung(HWND hwnd)
     Hung().windows.erase(hwnd);
 }
 
+// How a reply ended: its status and result, or why none came.
+struct ReplyOutcome {
+    uint32_t status = 0;
+    LRESULT result = 0;
+    bool endedBeforeReply = false;  // the connection ended before any byte of the reply
+    bool replied = false;           // a well-formed reply came
+};
+
+// Gathers the bytes of one reply from a non-blocking socket, on whichever thread
+// reads it.
+class ReplyReader {
+public:
+    // Reads what has come: false while the reply is incomplete, true with its outcome.
+    bool Read(int fd, ReplyOutcome& outcome)
+    {
+        for (;;) {
+            const ssize_t got = recv(fd, m_bytes.data() + m_got, m_bytes.size() - m_got, 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EAGAIN) return false;
+            // Closed before the reply: the window went away.
+            if (got <= 0) {
+                outcome = ReplyOutcome{kErrorInvalidWindowHandle, 0, m_got == 0, false};
+                return true;
+            }
+            m_got += static_cast<std::size_t>(got);
+            if (m_got < m_bytes.size()) continue;
+            Reply reply;
+            outcome = DecodeReply(m_bytes, reply) ? ReplyOutcome{reply.status, reply.result, false, true}
+                                                  : ReplyOutcome{kErrorInvalidData, 0, false, false};
+            return true;
+        }
+    }
+
+private:
+    std::array<std::byte, kReplySize> m_bytes{};
+    std::size_t m_got = 0;
+};
+
+// Gives the connection back after its reply: only one that carried a clean
+// answer in time serves again.
+void EndLease(ConnectionLease& lease, const ReplyOutcome& outcome, bool abandoned)
+{
+    if (outcome.replied && outcome.status == 0 && !abandoned)
+        GiveBackConnection(lease);
+    else
+        DropConnection(lease);
+}
+
 // The reply to one sent frame, read on the fd watcher thread as soon as it comes;
 // the connection is then given back (kept for the next message, or closed). A
 // sender that gave up abandons it: the reply is still read when it comes, the
 // connection closed, and the window is then hung no more.
 class PendingReply : public std::enable_shared_from_this<PendingReply> {
 public:
-    explicit PendingReply(ConnectionLease lease) : m_lease(lease), m_fd(lease.fd), m_hwnd(lease.hwnd) {}
+    // Goes on with the bytes of the reply that `reader` already has.
+    PendingReply(ConnectionLease lease, const ReplyReader& reader)
+        : m_lease(lease), m_fd(lease.fd), m_hwnd(lease.hwnd), m_reader(reader)
+    {
+    }
     ~PendingReply()
     {
         if (m_fd >= 0) DropConnection(m_lease);
@@ -72,7 +130,7 @@ public:
     bool EndedBeforeReply()
     {
         std::lock_guard lock(m_mutex);
-        return m_endedBeforeReply;
+        return m_outcome.endedBeforeReply;
     }
 
     // True with the reply's status and result once it is read (or failed).
@@ -80,8 +138,8 @@ public:
     {
         std::lock_guard lock(m_mutex);
         if (!m_done) return false;
-        status = m_status;
-        result = m_result;
+        status = m_outcome.status;
+        result = m_outcome.result;
         return true;
     }
 
@@ -100,56 +158,33 @@ public:
 private:
     void OnReadable()
     {
-        for (;;) {
-            const ssize_t got = recv(m_fd, m_bytes.data() + m_got, m_bytes.size() - m_got, 0);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0 && errno == EAGAIN) {
-                Arm();
-                return;
-            }
-            // Closed before the reply: the window went away.
-            if (got <= 0) return Finish(kErrorInvalidWindowHandle, 0, m_got == 0);
-            m_got += static_cast<std::size_t>(got);
-            if (m_got < m_bytes.size()) continue;
-            Reply reply;
-            if (!DecodeReply(m_bytes, reply)) return Finish(kErrorInvalidData, 0);
-            return Finish(reply.status, reply.result, false, true);
+        ReplyOutcome outcome;
+        if (!m_reader.Read(m_fd, outcome)) {
+            Arm();
+            return;
         }
-    }
-
-    void Finish(uint32_t status, LRESULT result, bool endedBeforeReply = false, bool replied = false)
-    {
-        bool keep;
+        bool abandoned;
         {
             std::lock_guard lock(m_mutex);
             m_done = true;
-            m_status = status;
-            m_result = result;
-            m_endedBeforeReply = endedBeforeReply;
+            m_outcome = outcome;
             m_fd = -1;
-            if (m_abandoned) ClearHung(m_hwnd);
-            // Only a connection that carried a clean answer in time serves again.
-            keep = replied && status == 0 && !m_abandoned;
+            abandoned = m_abandoned;
+            if (abandoned) ClearHung(m_hwnd);
         }
         FdWatcher::Instance().Unwatch(m_lease.fd);  // from its own callback: returns at once
-        if (keep)
-            GiveBackConnection(m_lease);
-        else
-            DropConnection(m_lease);
+        EndLease(m_lease, outcome, abandoned);
         m_doneEvent.Set();
     }
 
-    std::mutex m_mutex;  // guards what follows but the bytes, read only on the watcher thread
+    std::mutex m_mutex;  // guards what follows but the reader, used only on the watcher thread
     ConnectionLease m_lease;
     int m_fd;  // -1 once the lease is given back
-    bool m_endedBeforeReply = false;
     const HWND m_hwnd;
     bool m_done = false;
     bool m_abandoned = false;
-    uint32_t m_status = 0;
-    LRESULT m_result = 0;
-    std::array<std::byte, kReplySize> m_bytes{};
-    std::size_t m_got = 0;
+    ReplyOutcome m_outcome;
+    ReplyReader m_reader;
     Event m_doneEvent{ResetMode::Manual};
 };
 
@@ -159,17 +194,21 @@ private:
 class WriteWait {
 public:
     WriteWait(int fd, uint32_t start, uint32_t timeoutMs, bool handleIncoming)
-        : m_fd(fd),
-          m_start(start),
-          m_timeout(timeoutMs),
-          m_handleIncoming(handleIncoming),
-          m_queue(CurrentQueue())
+        : m_fd(fd), m_start(start), m_timeout(timeoutMs), m_handleIncoming(handleIncoming)
     {
     }
-    ~WriteWait() { FdWatcher::Instance().Unwatch(m_fd); }
+    ~WriteWait()
+    {
+        if (m_watched) FdWatcher::Instance().Unwatch(m_fd);
+    }
+
+    // True when it watched the descriptor (replacing any earlier watch of it).
+    bool Watched() const { return m_watched; }
 
     bool Wait()
     {
+        if (!m_queue) m_queue = CurrentQueue();
+        m_watched = true;
         for (;;) {
             if (m_handleIncoming) HandleSentMessages(*m_queue);
             if (!FdWatcher::Instance().WatchToEvent(m_fd, FdReady::Write, m_ready)) return false;
@@ -202,18 +241,28 @@ private:
     uint32_t m_start;
     uint32_t m_timeout;
     bool m_handleIncoming;
+    bool m_watched = false;
     std::shared_ptr<ThreadQueue> m_queue;
     Event m_ready{ResetMode::Auto};
 };
 
 // 0, or the Win32 error: 1460 when the deadline passed, 1400 when the peer closed.
-uint32_t WriteAll(int fd, WriteWait& wait, const std::byte* data, std::size_t size)
+// Writes `first`, then `second`, in as few calls as the socket takes.
+uint32_t WriteAll(int fd, WriteWait& wait, std::span<const std::byte> first,
+                  std::span<const std::byte> second)
 {
-    while (size > 0) {
-        const ssize_t written = send(fd, data, size, MSG_NOSIGNAL);
+    while (!first.empty() || !second.empty()) {
+        iovec parts[2] = {{const_cast<std::byte*>(first.data()), first.size()},
+                          {const_cast<std::byte*>(second.data()), second.size()}};
+        msghdr message{};
+        message.msg_iov = first.empty() ? parts + 1 : parts;
+        message.msg_iovlen = first.empty() ? 1 : 2;
+        const ssize_t written = sendmsg(fd, &message, MSG_NOSIGNAL);
         if (written > 0) {
-            data += written;
-            size -= static_cast<std::size_t>(written);
+            const auto count = static_cast<std::size_t>(written);
+            const std::size_t fromFirst = std::min(count, first.size());
+            first = first.subspan(fromFirst);
+            second = second.subspan(count - fromFirst);
             continue;
         }
         if (written < 0 && errno == EINTR) continue;
@@ -226,12 +275,43 @@ uint32_t WriteAll(int fd, WriteWait& wait, const std::byte* data, std::size_t si
     return 0;
 }
 
+bool HasSentMessages(ThreadQueue& queue)
+{
+    std::lock_guard lock(queue.mutex);
+    return !queue.sent.empty();
+}
+
+// The sending thread reads its reply itself while it has nothing else to do: for
+// at most kDirectReplyMs of real time (then the wait goes on on the message
+// clock) and only until a message is sent to its windows (when `queue` is given):
+// the fd watcher then takes over the reading before the thread handles it.
+// True with the outcome when the reply came or the connection ended. Sets
+// `tookWake` when it consumed a signal of the queue's wake event.
+bool ReadReplyDirectly(int fd, ReplyReader& reader, ThreadQueue* queue, uint32_t start, uint32_t timeoutMs,
+                       ReplyOutcome& outcome, bool& tookWake)
+{
+    using RealTime = std::chrono::steady_clock;
+    const auto until = RealTime::now() + std::chrono::milliseconds(kDirectReplyMs);
+    Event* events[] = {queue ? &queue->wake : nullptr};
+    const std::span<Event* const> wake(events, queue ? 1 : 0);
+    // Right after the frame went out the reply is not there yet: wait first.
+    for (bool readable = false;;) {
+        if (readable && reader.Read(fd, outcome)) return true;
+        if (queue && HasSentMessages(*queue)) return false;
+        const uint32_t remaining = WriteWait::Remaining(start, timeoutMs);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - RealTime::now()).count();
+        if (remaining == 0 || left <= 0) return false;
+        const uint32_t woken = WaitAnyOrReadable(wake, fd, std::min(remaining, static_cast<uint32_t>(left)));
+        if (queue && woken == 0) tookWake = true;
+        readable = woken == wake.size();
+    }
+}
+
 // Waits for the reply on the message clock, handling messages sent to the calling
 // thread's windows meanwhile; 1460 when it does not come in time.
-uint32_t AwaitReply(PendingReply& pending, uint32_t start, uint32_t timeoutMs, bool handleIncoming,
-                    LRESULT* result)
+uint32_t AwaitReply(PendingReply& pending, const std::shared_ptr<ThreadQueue>& queue, uint32_t start,
+                    uint32_t timeoutMs, bool handleIncoming, LRESULT* result)
 {
-    const auto queue = CurrentQueue();
     uint32_t status = 0;
     LRESULT value = 0;
     for (;;) {
@@ -285,7 +365,7 @@ uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARA
     // A kept connection that the window closed meanwhile is replaced once by a new one.
     for (bool mayReuse = true;; mayReuse = false) {
         ConnectionLease lease;
-        switch (TakeConnection(hwnd, mayReuse, lease)) {
+        switch (TakeConnection(hwnd, mayReuse, kind == FrameKind::Posted, lease)) {
             case ConnectResult::Connected:
                 break;
             case ConnectResult::Gone:
@@ -297,11 +377,16 @@ uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARA
                 return GetLastError();
         }
         uint32_t status = 0;
+        bool tookWake = false;  // a wait consumed a signal of the queue's wake event
         {
             WriteWait wait(lease.fd, start, timeoutMs, handleIncoming);
-            status = WriteAll(lease.fd, wait, headerBytes.data(), headerBytes.size());
-            if (status == 0 && size > 0)
-                status = WriteAll(lease.fd, wait, static_cast<const std::byte*>(copyData->lpData), size);
+            status = WriteAll(
+                lease.fd, wait, headerBytes,
+                std::span(static_cast<const std::byte*>(size > 0 ? copyData->lpData : nullptr), size));
+            if (wait.Watched()) {
+                ForgetIdleWatch(lease);  // its watch for room replaced the idle one
+                tookWake = true;
+            }
         }
         if (status != 0) {
             DropConnection(lease);
@@ -319,10 +404,24 @@ uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARA
             return 0;
         }
         const bool reused = lease.reused;
-        const auto pending = std::make_shared<PendingReply>(lease);
-        if (const uint32_t armed = pending->Arm(); armed != 0) return armed;
-        status = AwaitReply(*pending, start, timeoutMs, handleIncoming, result);
-        if (status == kErrorInvalidWindowHandle && reused && pending->EndedBeforeReply()) continue;
+        const auto queue = CurrentQueue();
+        ReplyReader reader;
+        ReplyOutcome outcome;
+        bool endedBeforeReply;
+        if (ReadReplyDirectly(lease.fd, reader, handleIncoming ? queue.get() : nullptr, start, timeoutMs,
+                              outcome, tookWake)) {
+            EndLease(lease, outcome, false);
+            if (tookWake) queue->Wake();  // input seen while waiting is still queued
+            status = outcome.status;
+            if (status == 0 && result) *result = outcome.result;
+            endedBeforeReply = outcome.endedBeforeReply;
+        } else {
+            const auto pending = std::make_shared<PendingReply>(lease, reader);
+            if (const uint32_t armed = pending->Arm(); armed != 0) return armed;
+            status = AwaitReply(*pending, queue, start, timeoutMs, handleIncoming, result);
+            endedBeforeReply = pending->EndedBeforeReply();
+        }
+        if (status == kErrorInvalidWindowHandle && reused && endedBeforeReply) continue;
         if (status != kErrorTimeout) ClearHung(hwnd);
         return status;
     }

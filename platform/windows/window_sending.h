@@ -2,10 +2,12 @@
 // Internal to platform/ (the window-message layer): sending frames to windows of other
 // processes. Not for callers outside platform/.
 //
-// The reply to a sent frame is read on the fd watcher thread as soon as it
-// arrives, and its connection is given back then (closed, or kept for the next
-// message: window_kept_connections.h), whatever the sending thread is doing
-// meanwhile (it may be handling messages sent to its own windows). So a receiver
+// The reply to a sent frame is read as soon as it arrives, and its connection is
+// given back then (closed, or kept for the next message:
+// window_kept_connections.h), whatever the sending thread is doing meanwhile: the
+// sending thread reads it itself while it only waits (for a short while of real
+// time), and hands the reading to the fd watcher thread before it handles a
+// message sent to its own windows or waits longer. So a receiver
 // that serves one connection at a time is never kept waiting on a connection
 // whose reply has come, by a process that does not keep connections.
 //

@@ -1,9 +1,13 @@
 #include "platform/event.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -197,6 +201,103 @@ TEST(WaitAny, AWaiterThatTimedOutOnAThreadThatEndedIsForgotten)
 TEST(WaitAny, EmptyListWithoutLimitFails)
 {
     EXPECT_EQ(platform::WaitAny({}, platform::kInfinite), platform::kWaitFailed);
+}
+
+// A non-blocking pipe for the waits that also poll a descriptor.
+struct Pipe {
+    int fds[2] = {-1, -1};
+    Pipe() { EXPECT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0); }
+    ~Pipe()
+    {
+        close(fds[0]);
+        close(fds[1]);
+    }
+    void Write() { ASSERT_EQ(write(fds[1], "x", 1), 1); }
+    void Drain()
+    {
+        char bytes[16];
+        while (read(fds[0], bytes, sizeof bytes) > 0) {
+        }
+    }
+};
+
+// The wait returns for the descriptor or for an event (events first), and a Set
+// from another thread wakes it while it polls.
+TEST(WaitAnyOrReadable, ReturnsForTheDescriptorOrAnEvent)
+{
+    Pipe pipe;
+    Event e(ResetMode::Auto);
+    Event* events[] = {&e};
+    EXPECT_EQ(platform::WaitAnyOrReadable(events, pipe.fds[0], 0), platform::kWaitTimeout);
+    pipe.Write();
+    EXPECT_EQ(platform::WaitAnyOrReadable(events, pipe.fds[0], kLostWakeUpMs), 1u);
+    e.Set();
+    EXPECT_EQ(platform::WaitAnyOrReadable(events, pipe.fds[0], kLostWakeUpMs), 0u);
+    pipe.Drain();
+
+    std::thread setter([&] {
+        EXPECT_TRUE(SpinUntil([&] { return e.WaiterCount() == 1; }));
+        e.Set();
+    });
+    EXPECT_EQ(platform::WaitAnyOrReadable(events, pipe.fds[0], kLostWakeUpMs), 0u);
+    setter.join();
+    EXPECT_EQ(e.WaiterCount(), 0u);
+    EXPECT_FALSE(e.IsSet()) << "the auto-reset signal was consumed";
+    // A Set meanwhile left nothing behind for the next wait.
+    EXPECT_EQ(platform::WaitAnyOrReadable(events, pipe.fds[0], 0), platform::kWaitTimeout);
+}
+
+// A feed of an event is polled by a thread blocked on it: when its descriptor is
+// readable it runs on that thread and may set the event. Every feed a wait began is
+// ended, whatever ended the wait; a removed feed is polled no more.
+TEST(EventFeed, RunsOnTheWaitingThreadAndEndsWithEveryWait)
+{
+    class PipeFeed : public platform::EventFeed {
+    public:
+        PipeFeed(Pipe& pipe, Event& wake) : m_pipe(pipe), m_wake(wake) {}
+        int BeginPoll() override { return m_pipe.fds[0]; }
+        void EndPoll(bool readable) override
+        {
+            ends.push_back(readable);
+            ranOn = std::this_thread::get_id();
+            if (!readable) return;
+            m_pipe.Drain();
+            m_wake.Set();
+        }
+        std::vector<bool> ends;
+        std::thread::id ranOn;
+
+    private:
+        Pipe& m_pipe;
+        Event& m_wake;
+    };
+    Pipe pipe;
+    Event wake(ResetMode::Auto), other(ResetMode::Auto);
+    const auto feed = std::make_shared<PipeFeed>(pipe, wake);
+    const uint64_t id = wake.AddFeed(feed);
+
+    std::thread writer([&] {
+        EXPECT_TRUE(SpinUntil([&] { return wake.WaiterCount() == 1; }));
+        pipe.Write();
+    });
+    EXPECT_EQ(wake.Wait(kLostWakeUpMs), 0u) << "set by the feed";
+    writer.join();
+    EXPECT_EQ(feed->ends, std::vector<bool>{true});
+    EXPECT_EQ(feed->ranOn, std::this_thread::get_id());
+
+    Event* both[] = {&wake, &other};
+    std::thread setter([&] {
+        EXPECT_TRUE(SpinUntil([&] { return other.WaiterCount() == 1; }));
+        other.Set();
+    });
+    EXPECT_EQ(platform::WaitAny(both, kLostWakeUpMs), 1u);
+    setter.join();
+    EXPECT_EQ(feed->ends, (std::vector<bool>{true, false})) << "ended unread by the other event";
+
+    wake.RemoveFeed(id);
+    pipe.Write();
+    EXPECT_EQ(wake.Wait(1), platform::kWaitTimeout);
+    EXPECT_EQ(feed->ends.size(), 2u);
 }
 
 TEST(FakeClockWait, TimesOutAtOnceAndAdvancesTime)

@@ -1,5 +1,8 @@
 #include "foundation/log/zenlog.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +18,7 @@
 #include "platform/format.h"
 #include "platform/process/process_info.h"
 #include "platform/text.h"
+#include "platform/win32_error.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -268,6 +272,48 @@ TEST_F(ZenlogTest, ALogRemovedBetweenLinesIsMadeAgain)
     log.m_bCheckFileSize = false;
     log.Log("Info", "third");
     EXPECT_EQ(ReadFile(LogFile()), std::string(kStamp) + "Info|KeltService|third\r\n");
+}
+
+// Logging leaves the caller's last error alone, even when a line cannot be written.
+TEST_F(ZenlogTest, ALineThatCannotBeWrittenLeavesTheCallersLastError)
+{
+    log.m_bFileOutput = true;
+    // A file stands where the log folder's parent should be, so the folder cannot be made.
+    WriteFile(folder.Path() / "Halvik", "not a folder");
+    platform::SetLastError(platform::kErrorInvalidData);
+    log.Log("Info", "lost");
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidData);
+}
+
+// With the thread ids the service uses, the child of a fork stamps its lines with
+// its own thread's id, not the id of the thread that forked it.
+TEST_F(ZenlogTest, AForkedChildStampsItsLinesWithItsOwnThreadId)
+{
+    cZenlog service(clock);
+    service.m_sSource = log.m_sSource;
+    service.m_sFolder = log.m_sFolder;
+    service.m_sFileName = log.m_sFileName;
+    service.BuildFilePath();
+    service.m_bFileOutput = true;
+    service.Log("Info", "parent");
+    const pid_t child = fork();
+    if (child == 0) {
+        service.Log("Info", "child");
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    service.Log("Info", "parent again");
+
+    // The one thread of the child is its main thread, whose id is the child's process id.
+    const auto stamp = [](uint32_t threadId) {
+        return platform::Format("2026-03-04 09:05:07.0042|%5u|Info|KeltService|", threadId);
+    };
+    const uint32_t parent = platform::CurrentThreadId();
+    EXPECT_EQ(ReadFile(LogFile()), stamp(parent) + "parent\r\n" + stamp(static_cast<uint32_t>(child)) +
+                                       "child\r\n" + stamp(parent) + "parent again\r\n");
 }
 
 // Lines of 100 bytes ("NNNNNNN " + filler + CR LF) up to `size` bytes.

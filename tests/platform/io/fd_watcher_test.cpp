@@ -38,6 +38,26 @@ TEST(FdWatcher, ReadinessSetsTheEventOncePerWatch)
     FdWatcher::Instance().Unwatch(pipe.fds[0]);
 }
 
+// A paused watch runs no callback however ready its descriptor is; the next Watch
+// arms it again.
+TEST(FdWatcher, APausedWatchRunsNoCallbackUntilWatchedAgain)
+{
+    Pipe paused, marker;
+    Event pausedReady(ResetMode::Auto), markerReady(ResetMode::Auto);
+    ASSERT_TRUE(FdWatcher::Instance().WatchToEvent(paused.fds[0], FdReady::Read, pausedReady));
+    FdWatcher::Instance().Pause(paused.fds[0]);
+    paused.Write();
+    // Readiness comes in order: once the later one has run, the paused one would have.
+    ASSERT_TRUE(FdWatcher::Instance().WatchToEvent(marker.fds[0], FdReady::Read, markerReady));
+    marker.Write();
+    ASSERT_EQ(markerReady.Wait(10000), 0u);
+    EXPECT_EQ(pausedReady.Wait(0), kWaitTimeout);
+    ASSERT_TRUE(FdWatcher::Instance().WatchToEvent(paused.fds[0], FdReady::Read, pausedReady));
+    EXPECT_EQ(pausedReady.Wait(10000), 0u);
+    FdWatcher::Instance().Unwatch(paused.fds[0]);
+    FdWatcher::Instance().Unwatch(marker.fds[0]);
+}
+
 TEST(FdWatcher, UnwatchAlsoDropsAWatchThatTheRunningCallbackRenewed)
 {
     for (int round = 0; round < 20; ++round) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -40,6 +41,12 @@ TEST_F(FileHandleTest, OpenFailuresGiveWin32Numbers)
          platform::kErrorAccessDenied},
         {m_folder.Path() / "dir", FileAccess::ReadWrite, FileDisposition::CreateAlways,
          platform::kErrorAccessDenied},
+        {m_folder.Path() / "dir", FileAccess::ReadWrite, FileDisposition::OpenExisting,
+         platform::kErrorAccessDenied},
+        {m_folder.Path() / "dir", FileAccess::Append, FileDisposition::OpenAlways,
+         platform::kErrorAccessDenied},
+        {m_folder.Path() / "no" / "x", FileAccess::Append, FileDisposition::OpenAlways,
+         platform::kErrorPathNotFound},
     };
     for (const Case& c : cases) {
         FileHandle file;
@@ -74,6 +81,31 @@ TEST_F(FileHandleTest, WriteSeekTruncateAndRead)
 
     EXPECT_FALSE(file.Seek(-1, platform::SeekOrigin::Begin));
     EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidParameter);
+}
+
+// An appending handle creates a missing file, keeps what the file holds and
+// writes at its end as it is at each write, after another handle's writes too.
+TEST_F(FileHandleTest, AppendingOpensAlwaysAndWritesAtTheCurrentEnd)
+{
+    const auto path = m_folder.Path() / "log.txt";
+    FileHandle first;
+    ASSERT_TRUE(first.Open(path, FileAccess::Append, FileDisposition::OpenAlways));
+    ASSERT_TRUE(first.Write("ab", 2));
+    FileHandle second;
+    ASSERT_TRUE(second.Open(path, FileAccess::Append, FileDisposition::OpenAlways));
+    uint64_t end = 0;
+    ASSERT_TRUE(second.Seek(0, platform::SeekOrigin::End, &end));
+    EXPECT_EQ(end, 2u);
+    ASSERT_TRUE(second.Write("cd", 2));
+    ASSERT_TRUE(first.Seek(0, platform::SeekOrigin::Begin));
+    ASSERT_TRUE(first.Write("ef", 2));
+    char c = 0;
+    std::size_t got = 0;
+    EXPECT_FALSE(first.Read(&c, 1, got));
+    first.Close();
+    second.Close();
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abcdef");
 }
 
 TEST_F(FileHandleTest, ReadOnlyFileRefusesWritesAndClosedFileRefusesEverything)

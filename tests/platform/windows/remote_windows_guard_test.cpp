@@ -251,6 +251,78 @@ TEST_F(RemoteWindowsTest, AnAnswerIsTakenWhileTheSenderHandlesANestedMessage)
     DestroyWindow(mine);
 }
 
+// The owner thread of a window reads the next frame of a connection itself while
+// it waits on its queue; whenever it does not (here: its procedure waits on
+// something else), the frames are still read at once, so a refused frame is
+// answered without the owner thread.
+TEST_F(RemoteWindowsTest, FramesAreReadWhetherTheOwnerThreadWaitsOnItsQueueOrNot)
+{
+    const UINT hold = RegisterWindowMessage("kelt-test-hold");
+    Event held(ResetMode::Manual), release(ResetMode::Manual);
+    testsupport::PumpThread owner([&](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+        if (message == hold) {
+            held.Set();
+            release.Wait(20000);
+            return 0;
+        }
+        if (message != WM_COPYDATA) return 0;
+        const auto* data = reinterpret_cast<const CopyDataStruct*>(lParam);
+        return peer::CopyDataAnswer(data->dwData,
+                                    std::string(static_cast<const char*>(data->lpData), data->cbData));
+    });
+    RawConnection connection(owner.Window());
+    ASSERT_TRUE(connection.Connected());
+    FrameHeader honest;
+    honest.message = WM_COPYDATA;
+    honest.sender = m_own;
+    honest.cbData = 3;
+    FrameHeader forged = honest;
+    forged.sender = 0x13572468;
+    const auto status = [&](const FrameHeader& header) {
+        connection.WriteFrame(header, "abc");
+        const auto reply = connection.ReadReply();
+        return reply ? reply->status : 99u;
+    };
+
+    EXPECT_EQ(status(honest), 0u);
+    // The owner thread now waits on its queue, watching the connection itself.
+    EXPECT_EQ(status(forged), kErrorAccessDenied);
+    EXPECT_EQ(status(honest), 0u);
+
+    ASSERT_TRUE(PostMessage(owner.Window(), hold, 0, 0));
+    ASSERT_EQ(held.Wait(20000), 0u);
+    EXPECT_EQ(status(forged), kErrorAccessDenied) << "answered while the owner thread is held";
+    release.Set();
+    EXPECT_EQ(status(honest), 0u);
+}
+
+// A sender that writes its next frames before the reply to a sent one (they come
+// in one piece here) still gets each served, in order.
+TEST_F(RemoteWindowsTest, FramesWrittenBeforeTheReplyAreServedInOrder)
+{
+    ReceiverThread receiver;
+    RawConnection connection(receiver.Window());
+    ASSERT_TRUE(connection.Connected());
+    std::string bytes;
+    for (uint32_t i = 1; i <= 3; ++i) {
+        FrameHeader frame;
+        frame.message = WM_COPYDATA;
+        frame.sender = m_own;
+        frame.dwData = i;
+        frame.cbData = 4;
+        const auto header = EncodeFrameHeader(frame);
+        bytes.append(reinterpret_cast<const char*>(header.data()), header.size());
+        bytes += "text";
+    }
+    connection.Write(bytes.data(), bytes.size());
+    for (uint32_t i = 1; i <= 3; ++i) {
+        const auto reply = connection.ReadReply();
+        ASSERT_TRUE(reply) << i;
+        EXPECT_EQ(reply->status, 0u);
+        EXPECT_EQ(reply->result, peer::CopyDataAnswer(i, "text"));
+    }
+}
+
 // A sender window whose backlog is full is busy, not forged: its check waits for
 // the next sweeps instead of refusing the message at once.
 TEST_F(RemoteWindowsTest, ABusySenderWindowIsCheckedAgainRatherThanRefused)

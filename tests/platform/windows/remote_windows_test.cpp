@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -85,6 +86,38 @@ TEST_F(RemoteWindowsTest, APeerThatSendsBackWhileWeWaitDoesNotDeadlock)
     PeerProcess peerProcess({"echo", "peer"});
     const HWND peerWindow = peerProcess.ReadWindow();
     EXPECT_EQ(SendMessage(peerWindow, peer::CallBack(), mine, 0), 5);
+    EXPECT_EQ(got, "pong");
+    DestroyWindow(mine);
+}
+
+// With SMTO_BLOCK the waiting thread handles no message sent to its windows: the
+// peer's call back waits, so the send runs out (on the message clock), and the
+// call back is handled once the thread looks at its queue again.
+TEST_F(RemoteWindowsTest, ABlockingSendHandlesNoMessageSentBackWhileItWaits)
+{
+    std::string got;
+    const HWND mine =
+        CreateWindow("call back target", [&](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+            if (message != WM_COPYDATA) return 0;
+            const auto* data = reinterpret_cast<const CopyDataStruct*>(lParam);
+            got.assign(static_cast<const char*>(data->lpData), data->cbData);
+            return 5;
+        });
+    PeerProcess peerProcess({"echo", "peer"});
+    const HWND peerWindow = peerProcess.ReadWindow();
+    FakeClock clock;
+    testsupport::MessageClockScope scope(clock);
+    const uint32_t before = clock.TickCount();
+    LRESULT result = 0;
+    EXPECT_FALSE(SendMessageTimeout(peerWindow, peer::CallBack(), mine, 0, SMTO_BLOCK, 3000, &result));
+    EXPECT_EQ(GetLastError(), kErrorTimeout);
+    EXPECT_EQ(clock.TickCount() - before, 3000u);
+    EXPECT_EQ(got, "") << "handled while blocked";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (MSG msg; got.empty() && std::chrono::steady_clock::now() < deadline;) {
+        PeekMessage(msg, PM_REMOVE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(got, "pong");
     DestroyWindow(mine);
 }
