@@ -18,7 +18,6 @@ constexpr const char* kClass = "Halvik::KeltService::APIServer::cOrchestrator::"
 constexpr uint32_t kThreadStartTimeoutMs = 2000;
 constexpr uint32_t kClientStopTimeoutMs = 200;
 constexpr uint32_t kThreadStopTimeoutMs = 2000;
-constexpr uint32_t kWaitMs = 10;
 
 std::string Method(const char* name)
 {
@@ -110,7 +109,7 @@ uint32_t cOrchestrator::Run()
     };
     uint32_t wait = NextWait();
     for (;;) {
-        platform::Event* events[] = {&m_hStopEvent, &m_hRequestEvent, &m_hEventEvent};
+        platform::Event* events[] = {&m_hStopEvent, &m_hRequestEvent, &m_hEventEvent, &m_hClientEnded};
         const uint32_t woken = m_clock.WaitAny(events, wait);
         if (woken == 0) {
             LogTrace("%s - Stop event signaled...", GetName());
@@ -118,6 +117,7 @@ uint32_t cOrchestrator::Run()
         }
         if (woken == 1) m_hRequestEvent.Reset();
         if (woken == 2) m_hEventEvent.Reset();
+        if (woken == 3) m_hClientEnded.Reset();
 
         bool passDone = false;
         KELT_GUARDED(method.c_str(), passDone, [&] {
@@ -134,14 +134,8 @@ uint32_t cOrchestrator::Run()
 
 uint32_t cOrchestrator::NextWait()
 {
-    // Requests, events and clients over their cap wake the thread themselves.
-    // Retired clients are freed once their threads end, which nothing signals:
-    // while there are some, the thread looks again kWaitMs later. Otherwise it
-    // sleeps until the next check of the script event.
-    {
-        std::lock_guard lock(m_csClients);
-        if (!m_Retired.empty()) return kWaitMs;
-    }
+    // Requests, events, clients over their cap and the end of a client's thread
+    // wake the thread themselves: it sleeps until the next check of the script event.
     m_ScriptCheck.Stop();
     const uint32_t elapsed = m_ScriptCheck.GetElapsed(false);
     return elapsed >= kScriptCheckPeriodMs ? 0 : kScriptCheckPeriodMs - elapsed;
@@ -366,6 +360,7 @@ int cOrchestrator::RegisterClient(cListenerBase* listener, cSessionBase* session
 
     auto client = std::make_unique<cClient>(listener, session, m_lNextClientId++, m_Options, m_clock,
                                             m_MaxClientQueuedBytes, &m_TotalQueuedBytes);
+    client->SetEndedSignal(&m_hClientEnded);
     if (const std::optional<sClientRegistration> registration = ReadClientRegistration(request.Payload)) {
         client->m_dwApiVersion = registration->dwApiVersion;
         client->m_dwClientFlags = registration->dwClientFlags;

@@ -173,6 +173,9 @@ private:
     int32_t m_lNextClientId = 0;
     std::vector<std::unique_ptr<cListenerBase>> m_Listeners;
 
+    // Set when a client's thread has ended: its retired client can be freed (declared
+    // before the clients, whose threads set it).
+    platform::Event m_hClientEnded{platform::ResetMode::Manual};
     std::recursive_mutex m_csClients;
     ClientMap m_Clients;
     std::vector<sRetiredClient> m_Retired;  // under m_csClients

@@ -89,8 +89,10 @@ void cThread::WorkerThread(cThread* self)
                  static_cast<long>(step), static_cast<long>(platform::GetLastError()));
     }
     self->m_bRunning = false;
+    platform::Event* const endedSignal = self->m_pEndedSignal;
     // Last touch of the object: from here the owner may join and free it.
     self->m_ended.Set();
+    if (endedSignal != nullptr) endedSignal->Set();
 }
 
 void cThread::WorkerBody(int& step)

@@ -63,6 +63,11 @@ public:
     // True when there is no thread or it has ended, so that Stop returns at once.
     // Never waits.
     bool HasEnded() const { return !m_hThread.joinable() || m_ended.IsSet(); }
+    // `ended` (or nothing, when null) is set once the thread has ended, after its
+    // last touch of this object, so that an owner can free the object on that event
+    // instead of polling HasEnded. The event must outlive the thread. Set before
+    // Create.
+    void SetEndedSignal(platform::Event* ended) { m_pEndedSignal = ended; }
 
     const std::string& GetName() const { return m_sName; }
     uint32_t GetExitCode() const { return m_dwExitCode; }
@@ -89,4 +94,5 @@ private:
     std::atomic<bool> m_bHasRun{false};
     // Set as the last thing the worker does with this object.
     platform::Event m_ended{platform::ResetMode::Manual};
+    platform::Event* m_pEndedSignal = nullptr;
 };

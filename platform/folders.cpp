@@ -138,20 +138,21 @@ std::string FolderTrustProblem(const fs::path& folder, FolderTrust trust)
     struct stat info {};
     if (lstat(folder.c_str(), &info) != 0)
         return "Folder '" + folder.string() + "' cannot be read: " + std::strerror(errno);
-    const std::string name = "Folder '" + folder.string() + "'";
-    if (S_ISLNK(info.st_mode)) return name + " is a symbolic link";
-    if (!S_ISDIR(info.st_mode)) return name + " is not a folder";
+    // Every window operation checks its folders: the text is made only for a problem.
+    const auto problem = [&](const std::string& why) { return "Folder '" + folder.string() + "'" + why; };
+    if (S_ISLNK(info.st_mode)) return problem(" is a symbolic link");
+    if (!S_ISDIR(info.st_mode)) return problem(" is not a folder");
     const long keltGroup = KeltGroupId();
     const bool keltOwned = keltGroup >= 0 && info.st_gid == static_cast<gid_t>(keltGroup);
     const uid_t me = geteuid();
     const bool ownerTrusted =
         info.st_uid == me || (trust == FolderTrust::Client && (info.st_uid == 0 || keltOwned));
     if (!ownerTrusted)
-        return name + " belongs to user " + std::to_string(info.st_uid) + ", not to user " +
-               std::to_string(me);
-    if ((info.st_mode & S_IWOTH) != 0) return name + " may be written by every user";
+        return problem(" belongs to user " + std::to_string(info.st_uid) + ", not to user " +
+                       std::to_string(me));
+    if ((info.st_mode & S_IWOTH) != 0) return problem(" may be written by every user");
     if ((info.st_mode & S_IWGRP) != 0 && !keltOwned)
-        return name + " may be written by group " + std::to_string(info.st_gid) + ", which is not kelt";
+        return problem(" may be written by group " + std::to_string(info.st_gid) + ", which is not kelt");
     return {};
 }
 

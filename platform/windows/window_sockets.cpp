@@ -34,10 +34,15 @@ constexpr int kHandleDraws = 64;
 // have been made or changed by someone else.
 std::optional<fs::path> TrustedWindowFolder()
 {
-    const fs::path folder = RuntimeDir() / "wnd";
-    EnsureRuntimeFolder(folder);
-    if (!FolderTrustProblem(RuntimeDir(), FolderTrust::Client).empty() ||
-        !FolderTrustProblem(folder, FolderTrust::Client).empty()) {
+    // Every send, liveness check and listing comes here: the folders are looked at
+    // once each, and wnd/ is made only when the check finds it missing.
+    const fs::path runtime = RuntimeDir();
+    fs::path folder = runtime / "wnd";
+    const auto trusted = [&] {
+        return FolderTrustProblem(runtime, FolderTrust::Client).empty() &&
+               FolderTrustProblem(folder, FolderTrust::Client).empty();
+    };
+    if (!trusted() && (!EnsureRuntimeFolder(folder) || !trusted())) {
         SetLastError(kErrorAccessDenied);
         return std::nullopt;
     }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -136,16 +137,51 @@ public:
         return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_waiting >= count; });
     }
 
+    // Waits (at most 10 s of real time) until only `count` of the sessions this
+    // listener made still exist, wherever they are kept.
+    bool WaitForLiveSessions(std::size_t count)
+    {
+        std::unique_lock lock(m_live->mutex);
+        return m_live->changed.wait_for(lock, std::chrono::seconds(10),
+                                        [&] { return m_live->count == count; });
+    }
+
     uint32_t failAt = 0;
     uint32_t failure = 1460;
 
 protected:
     std::unique_ptr<cSessionBase> NewSession(uint32_t key) override
     {
-        return std::make_unique<cSessionWM>(key);
+        return std::make_unique<CountedSession>(key, m_live);
     }
 
 private:
+    // The sessions in existence; shared, as a retired session may outlive the listener.
+    struct LiveSessions {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t count = 0;
+    };
+    class CountedSession : public cSessionWM {
+    public:
+        CountedSession(uint32_t key, std::shared_ptr<LiveSessions> live)
+            : cSessionWM(key), m_live(std::move(live))
+        {
+            std::lock_guard lock(m_live->mutex);
+            ++m_live->count;
+        }
+        ~CountedSession() override
+        {
+            std::lock_guard lock(m_live->mutex);
+            --m_live->count;
+            m_live->changed.notify_all();
+        }
+
+    private:
+        std::shared_ptr<LiveSessions> m_live;
+    };
+
+    std::shared_ptr<LiveSessions> m_live = std::make_shared<LiveSessions>();
     std::mutex m_mutex;
     std::condition_variable m_changed;
     uint32_t m_calls = 0;

@@ -498,46 +498,87 @@ TEST(OrchestratorLifeTest, TerminateStopsEveryClientAndRequestsNeedAHandler)
     EXPECT_THAT(lines, Contains("Trace|cOrchestrator - Stop event signaled..."));
 }
 
-// The request thread takes one request and one event a pass; what is still queued
-// is taken by the next pass at once, not at its next tick: on a clock whose waits
-// end only with an event (or at once, without a time-out), every request of two
-// registrations is executed.
-TEST(OrchestratorLifeTest, QueuedRequestsAreTakenWithoutWaitingForATick)
-{
-    class EventsOnlyClock : public testsupport::StepClock {
-    public:
-        uint32_t WaitAny(std::span<platform::Event* const> waited, uint32_t timeoutMs) override
-        {
-            return platform::BlockingWaitAny(waited, timeoutMs == 0 ? 0 : platform::kInfinite);
-        }
-    } clock;
+// A clock whose waits end only with an event (or at once, without a time-out): what
+// a thread does on it, no tick or short sleep did for it.
+class EventsOnlyClock : public testsupport::StepClock {
+public:
+    uint32_t WaitAny(std::span<platform::Event* const> waited, uint32_t timeoutMs) override
+    {
+        return platform::BlockingWaitAny(waited, timeoutMs == 0 ? 0 : platform::kInfinite);
+    }
+};
+
+// An orchestrator on a fake listener and a clock whose waits end only with an event.
+struct EventsOnlyOrchestrator {
+    EventsOnlyOrchestrator()
+    {
+        orchestrator.SetRequestHandler(&requests);
+        orchestrator.SetEventHandler(&events);
+    }
+    // Hands a message without payload of `window` to the orchestrator.
+    int Receive(uint32_t window, int32_t chunkId)
+    {
+        const auto bytes = Envelope(chunkId, window);
+        return orchestrator.OnReceiveData(listener, listener->FindOrCreateSession(window),
+                                          static_cast<uint32_t>(bytes.size()), bytes.data());
+    }
+
+    EventsOnlyClock clock;
     testsupport::TestApiOptions options;
     cLoggingLevel serviceLogging;
-    testsupport::FakeListener* listener = nullptr;
+    testsupport::FakeListener* listener = nullptr;  // owned by the orchestrator
     testsupport::RecordingRequestHandler requests;
     testsupport::RecordingEventHandler events;
-    cOrchestrator orchestrator{options, serviceLogging, clock, [&] {
+    cOrchestrator orchestrator{options, serviceLogging, clock, [this] {
                                    auto made = std::make_unique<testsupport::FakeListener>();
                                    listener = made.get();
                                    return made;
                                }};
+};
+
+// The request thread takes one request and one event a pass; what is still queued
+// is taken by the next pass at once, not at its next tick: on a clock whose waits
+// end only with an event, every request of two registrations is executed.
+TEST(OrchestratorLifeTest, QueuedRequestsAreTakenWithoutWaitingForATick)
+{
+    EventsOnlyOrchestrator server;
     // The first request holds the thread until the second client's requests are queued.
     platform::Event queued(platform::ResetMode::Manual);
-    requests.onRequest = [&](const sClientRequest&) { queued.Wait(10000); };
-    orchestrator.SetRequestHandler(&requests);
-    orchestrator.SetEventHandler(&events);
-    ASSERT_TRUE(orchestrator.Initialise());
-    for (const uint32_t window : {7u, 8u}) {
-        const auto bytes = Envelope(2000, window);
-        orchestrator.OnReceiveData(listener, listener->FindOrCreateSession(window),
-                                   static_cast<uint32_t>(bytes.size()), bytes.data());
-    }
+    server.requests.onRequest = [&](const sClientRequest&) { queued.Wait(10000); };
+    ASSERT_TRUE(server.orchestrator.Initialise());
+    for (const uint32_t window : {7u, 8u}) server.Receive(window, KELTCI_REGISTER);
     queued.Set();
-    ASSERT_TRUE(requests.WaitFor(4));
+    ASSERT_TRUE(server.requests.WaitFor(4));
     std::vector<int32_t> ids;
-    for (const sClientRequest& request : requests.Requests()) ids.push_back(request.lRequestId);
+    for (const sClientRequest& request : server.requests.Requests()) ids.push_back(request.lRequestId);
     EXPECT_THAT(ids, ElementsAre(2013, 2014, 2013, 2014));
-    EXPECT_TRUE(orchestrator.Terminate());
+    EXPECT_TRUE(server.orchestrator.Terminate());
+}
+
+// A client that unregisters is freed, with its session, as soon as its thread has
+// ended: on a clock whose waits end only with an event, nothing is left of many
+// registrations and unregistrations of a window, not even of the last client,
+// whose thread was still sending when its unregistration had been handled.
+TEST(OrchestratorLifeTest, UnregisteredClientsAreFreedWhenTheirThreadsEnd)
+{
+    EventsOnlyOrchestrator server;
+    ASSERT_TRUE(server.orchestrator.Initialise());
+    constexpr uint32_t kWindow = 0x900;
+    constexpr int kCycles = 50;
+    for (int i = 0; i < kCycles; ++i) {
+        ASSERT_EQ(server.Receive(kWindow, KELTCI_REGISTER), 0);
+        ASSERT_EQ(server.Receive(kWindow, KELTCI_UNREGISTER), 0);
+    }
+    server.listener->Hang(kWindow);
+    ASSERT_EQ(server.Receive(kWindow, KELTCI_REGISTER), 0);
+    ASSERT_TRUE(server.listener->WaitForWaitingSends(1));
+    ASSERT_EQ(server.Receive(kWindow, KELTCI_UNREGISTER), 0);
+    ASSERT_TRUE(server.events.WaitFor(2 * (kCycles + 1)));  // the last disconnection was handled
+    server.listener->Release();
+    EXPECT_TRUE(server.listener->WaitForLiveSessions(0));
+    EXPECT_EQ(server.listener->GetSessionCount(), 0u);
+    EXPECT_EQ(server.orchestrator.GetNbConnectedClients(false), 0);
+    EXPECT_TRUE(server.orchestrator.Terminate());
 }
 
 // With nothing queued and no retired client, the request thread sleeps until its
