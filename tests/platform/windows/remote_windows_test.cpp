@@ -73,16 +73,22 @@ TEST_F(RemoteWindowsTest, AnotherProcessSendsCopyDataToOurWindow)
     EXPECT_EQ(receiver.Sender(), peerWindow);
 }
 
+// A window of this thread that keeps the text of the copy data it is sent in
+// `got` and answers 5: the target of the peer's call back.
+HWND CallBackTarget(std::string& got)
+{
+    return CreateWindow("call back target", [&got](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+        if (message != WM_COPYDATA) return 0;
+        const auto* data = reinterpret_cast<const CopyDataStruct*>(lParam);
+        got.assign(static_cast<const char*>(data->lpData), data->cbData);
+        return 5;
+    });
+}
+
 TEST_F(RemoteWindowsTest, APeerThatSendsBackWhileWeWaitDoesNotDeadlock)
 {
     std::string got;
-    const HWND mine =
-        CreateWindow("call back target", [&](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
-            if (message != WM_COPYDATA) return 0;
-            const auto* data = reinterpret_cast<const CopyDataStruct*>(lParam);
-            got.assign(static_cast<const char*>(data->lpData), data->cbData);
-            return 5;
-        });
+    const HWND mine = CallBackTarget(got);
     PeerProcess peerProcess({"echo", "peer"});
     const HWND peerWindow = peerProcess.ReadWindow();
     EXPECT_EQ(SendMessage(peerWindow, peer::CallBack(), mine, 0), 5);
@@ -96,13 +102,7 @@ TEST_F(RemoteWindowsTest, APeerThatSendsBackWhileWeWaitDoesNotDeadlock)
 TEST_F(RemoteWindowsTest, ABlockingSendHandlesNoMessageSentBackWhileItWaits)
 {
     std::string got;
-    const HWND mine =
-        CreateWindow("call back target", [&](HWND, UINT message, WPARAM, LPARAM lParam) -> LRESULT {
-            if (message != WM_COPYDATA) return 0;
-            const auto* data = reinterpret_cast<const CopyDataStruct*>(lParam);
-            got.assign(static_cast<const char*>(data->lpData), data->cbData);
-            return 5;
-        });
+    const HWND mine = CallBackTarget(got);
     PeerProcess peerProcess({"echo", "peer"});
     const HWND peerWindow = peerProcess.ReadWindow();
     FakeClock clock;
