@@ -10,6 +10,7 @@
 #include "foundation/log/log.h"
 #include "foundation/result_codes.h"
 #include "platform/named/named_objects.h"
+#include "platform/process/process_info.h"
 
 namespace Halvik::KeltService::APIServer {
 namespace {
@@ -101,12 +102,6 @@ uint32_t cOrchestrator::Run()
 {
     const std::string method = Method("Run");
     m_hRunning.Set();
-    // A pass takes one request and one event; what is left is taken by the next
-    // pass at once rather than a wait later.
-    const auto queuedWork = [this] {
-        std::scoped_lock lock(m_csRequests, m_csEvents);
-        return !m_Requests.empty() || !m_Events.empty();
-    };
     uint32_t wait = NextWait();
     for (;;) {
         platform::Event* events[] = {&m_hStopEvent, &m_hRequestEvent, &m_hEventEvent, &m_hClientEnded};
@@ -128,7 +123,7 @@ uint32_t cOrchestrator::Run()
             FreeEndedClients();
             return true;
         });
-        wait = queuedWork() ? 0 : NextWait();
+        wait = NextWait();
     }
 }
 
@@ -143,6 +138,10 @@ uint32_t cOrchestrator::NextWait()
 
 void cOrchestrator::PushRequest(std::unique_ptr<sClientRequest> request)
 {
+    WaitForQueueRoom([this] {
+        std::lock_guard lock(m_csRequests);
+        return m_Requests.size();
+    });
     {
         std::lock_guard lock(m_csRequests);
         m_Requests.push_back(std::move(request));
@@ -152,6 +151,10 @@ void cOrchestrator::PushRequest(std::unique_ptr<sClientRequest> request)
 
 void cOrchestrator::PushEvent(const sClientEvent& event)
 {
+    WaitForQueueRoom([this] {
+        std::lock_guard lock(m_csEvents);
+        return m_Events.size();
+    });
     {
         std::lock_guard lock(m_csEvents);
         m_Events.push_back(event);
@@ -159,41 +162,71 @@ void cOrchestrator::PushEvent(const sClientEvent& event)
     m_hEventEvent.Set();
 }
 
+void cOrchestrator::WaitForQueueRoom(const std::function<std::size_t()>& queued)
+{
+    // The orchestrator thread never waits for itself, and nobody waits for a thread
+    // that does not run.
+    if (!m_bRunning || platform::CurrentThreadId() == m_dwThreadID) return;
+    if (queued() < kMaxQueuedItems) return;
+    m_hQueueRoom.Reset();
+    if (queued() < kMaxQueuedItems) return;  // emptied before the reset
+    // Bounded: a stuck orchestrator thread slows its producers but never blocks them.
+    platform::Event* events[] = {&m_hQueueRoom, &m_hStopEvent};
+    m_clock.WaitAny(events, kQueueRoomWaitMs);
+}
+
 void cOrchestrator::DequeuedClientRequests()
 {
-    std::unique_ptr<sClientRequest> request;
+    std::deque<std::unique_ptr<sClientRequest>> requests;
     {
         std::lock_guard lock(m_csRequests);
-        if (m_Requests.empty()) return;
-        request = std::move(m_Requests.front());
-        m_Requests.pop_front();
+        requests.swap(m_Requests);
     }
+    if (requests.empty()) return;
+    m_hQueueRoom.Set();
+    const std::string method = Method("DequeuedClientRequests");
+    const std::string runMethod = Method("Run");
     cClientRequestHandler* handler = m_pRequestHandler;
-    if (handler == nullptr) {
-        LogError("%s - No handler defined", Method("DequeuedClientRequests"));
-        return;
+    for (auto& request : requests) {
+        if (handler == nullptr) {
+            LogError("%s - No handler defined", method);
+            continue;
+        }
+        // A handler that keeps the request moves it out; what is left is freed here.
+        // What one request raises is logged as the pass's and the next one still runs.
+        bool done = false;
+        KELT_GUARDED(runMethod.c_str(), done, [&] {
+            handler->Execute(request);
+            return true;
+        });
+        request.reset();
     }
-    // A handler that keeps the request moves it out; what is left is freed here.
-    handler->Execute(request);
 }
 
 void cOrchestrator::DequeuedEvents()
 {
-    sClientEvent event;
+    std::deque<sClientEvent> events;
     {
         std::lock_guard lock(m_csEvents);
-        if (m_Events.empty()) return;
-        event = m_Events.front();
-        m_Events.pop_front();
+        events.swap(m_Events);
     }
+    if (events.empty()) return;
+    m_hQueueRoom.Set();
     const std::string method = Method("DequeuedEvents");
-    LogTrace("%s - Event popped - eventId=%ld", method, static_cast<long>(event.lEventId));
+    const std::string runMethod = Method("Run");
     cKeltEventHandler* handler = m_pEventHandler;
-    if (handler == nullptr) {
-        LogError("%s - No handler defined", method);
-        return;
+    for (const sClientEvent& event : events) {
+        LogTrace("%s - Event popped - eventId=%ld", method, static_cast<long>(event.lEventId));
+        if (handler == nullptr) {
+            LogError("%s - No handler defined", method);
+            continue;
+        }
+        bool done = false;
+        KELT_GUARDED(runMethod.c_str(), done, [&] {
+            handler->OnEvent(event);
+            return true;
+        });
     }
-    handler->OnEvent(event);
 }
 
 void cOrchestrator::CheckScriptRunningEvent()

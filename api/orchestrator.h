@@ -61,6 +61,11 @@ public:
     static constexpr uint32_t kScriptCheckPeriodMs = 500;
     // The cap of all client queues together, in bytes of memory.
     static constexpr std::size_t kDefaultMaxAllQueuedBytes = 1024u * 1024u * 1024u;
+    // The requests (and the client events) queued for the orchestrator thread at
+    // most: a thread that queues more waits for room, up to kQueueRoomWaitMs, so
+    // that clients faster than the thread are slowed instead of growing the queue.
+    static constexpr std::size_t kMaxQueuedItems = 1024;
+    static constexpr uint32_t kQueueRoomWaitMs = 1000;
 
     // `options` and `serviceLogging` are the global service options; `clock` times
     // every rule; `makeListener` makes the listener at Initialise (by default the
@@ -143,8 +148,12 @@ private:
                        int32_t registeredId);
     void PushRequest(std::unique_ptr<sClientRequest> request);
     void PushEvent(const sClientEvent& event);
+    // Waits while `queued` is at kMaxQueuedItems (see there); not on the
+    // orchestrator thread, nor when it does not run.
+    void WaitForQueueRoom(const std::function<std::size_t()>& queued);
     // How long the thread may sleep when nothing is queued.
     uint32_t NextWait();
+    // Each hands every queued request (event) to its handler, in order.
     void DequeuedClientRequests();
     void DequeuedEvents();
     void CheckScriptRunningEvent();
@@ -193,6 +202,8 @@ private:
     std::mutex m_csEvents;
     std::deque<sClientEvent> m_Events;
     platform::Event m_hEventEvent{platform::ResetMode::Manual};
+    // Set when the thread has taken the queued requests or events.
+    platform::Event m_hQueueRoom{platform::ResetMode::Manual};
 
     std::atomic<cClientRequestHandler*> m_pRequestHandler{nullptr};
     std::atomic<cKeltEventHandler*> m_pEventHandler{nullptr};

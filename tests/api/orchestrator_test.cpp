@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -485,8 +486,8 @@ TEST(OrchestratorLifeTest, TerminateStopsEveryClientAndRequestsNeedAHandler)
     ASSERT_EQ(fixture.Register(0x10), 0);
     ASSERT_EQ(fixture.Register(0x11), 0);
     ASSERT_TRUE(fixture.listener->WaitForSent(2));
-    // A pass hands out one request, then one event: once the event has arrived, a
-    // request met the missing handler.
+    // A pass hands out the queued requests, then the queued events: once an event
+    // has arrived, a request met the missing handler.
     ASSERT_TRUE(fixture.events.WaitFor(1));
     EXPECT_TRUE(fixture.orchestrator.Terminate());
     EXPECT_EQ(fixture.orchestrator.GetNbConnectedClients(false), 0);
@@ -504,8 +505,11 @@ class EventsOnlyClock : public testsupport::StepClock {
 public:
     uint32_t WaitAny(std::span<platform::Event* const> waited, uint32_t timeoutMs) override
     {
+        if (timeoutMs == cOrchestrator::kQueueRoomWaitMs) roomWait.Set();
         return platform::BlockingWaitAny(waited, timeoutMs == 0 ? 0 : platform::kInfinite);
     }
+    // Set once a thread waits for room in the orchestrator's queues.
+    platform::Event roomWait{platform::ResetMode::Manual};
 };
 
 // An orchestrator on a fake listener and a clock whose waits end only with an event.
@@ -536,9 +540,9 @@ struct EventsOnlyOrchestrator {
                                }};
 };
 
-// The request thread takes one request and one event a pass; what is still queued
-// is taken by the next pass at once, not at its next tick: on a clock whose waits
-// end only with an event, every request of two registrations is executed.
+// The request thread takes what is queued at each pass; what is queued meanwhile is
+// taken by the next pass at once, not at its next tick: on a clock whose waits end
+// only with an event, every request of two registrations is executed.
 TEST(OrchestratorLifeTest, QueuedRequestsAreTakenWithoutWaitingForATick)
 {
     EventsOnlyOrchestrator server;
@@ -578,6 +582,38 @@ TEST(OrchestratorLifeTest, UnregisteredClientsAreFreedWhenTheirThreadsEnd)
     EXPECT_TRUE(server.listener->WaitForLiveSessions(0));
     EXPECT_EQ(server.listener->GetSessionCount(), 0u);
     EXPECT_EQ(server.orchestrator.GetNbConnectedClients(false), 0);
+    EXPECT_TRUE(server.orchestrator.Terminate());
+}
+
+// A listener that queues requests faster than the request thread takes them waits
+// for room: while that thread is held, the queue fills to its cap and no further,
+// and once it goes on every request is still executed.
+TEST(OrchestratorLifeTest, RequestsQueuedFasterThanTakenWaitForRoom)
+{
+    constexpr int32_t kQueuedRequest = 2040;
+    constexpr std::size_t kRequests = cOrchestrator::kMaxQueuedItems + 100;
+    EventsOnlyOrchestrator server;
+    platform::Event release(platform::ResetMode::Manual);
+    server.requests.onRequest = [&](const sClientRequest&) { release.Wait(10000); };
+    ASSERT_TRUE(server.orchestrator.Initialise());
+    ASSERT_EQ(server.Receive(7, KELTCI_REGISTER), 0);  // its first request holds the thread
+    std::atomic<std::size_t> queued{0};
+    std::thread listenerThread([&] {
+        for (std::size_t i = 0; i < kRequests; ++i) {
+            server.Receive(7, kQueuedRequest);
+            ++queued;
+        }
+    });
+    const bool waited = server.clock.roomWait.Wait(5000) == 0;
+    const std::size_t queuedBeforeRoom = queued;
+    release.Set();
+    listenerThread.join();
+    EXPECT_TRUE(waited);
+    // The registration's second request may be queued too.
+    EXPECT_GE(queuedBeforeRoom, cOrchestrator::kMaxQueuedItems - 1);
+    EXPECT_LE(queuedBeforeRoom, cOrchestrator::kMaxQueuedItems);
+    ASSERT_TRUE(server.requests.WaitFor(2 + kRequests));
+    EXPECT_EQ(server.requests.Requests().size(), 2 + kRequests);
     EXPECT_TRUE(server.orchestrator.Terminate());
 }
 
