@@ -175,15 +175,22 @@ void cOrchestrator::WaitForQueueRoom(const std::function<std::size_t()>& queued)
     m_clock.WaitAny(events, kQueueRoomWaitMs);
 }
 
+template <typename Item>
+std::deque<Item> cOrchestrator::TakeQueued(std::mutex& lock, std::deque<Item>& queue)
+{
+    std::deque<Item> taken;
+    {
+        std::lock_guard guard(lock);
+        taken.swap(queue);
+    }
+    if (!taken.empty()) m_hQueueRoom.Set();
+    return taken;
+}
+
 void cOrchestrator::DequeuedClientRequests()
 {
-    std::deque<std::unique_ptr<sClientRequest>> requests;
-    {
-        std::lock_guard lock(m_csRequests);
-        requests.swap(m_Requests);
-    }
+    std::deque<std::unique_ptr<sClientRequest>> requests = TakeQueued(m_csRequests, m_Requests);
     if (requests.empty()) return;
-    m_hQueueRoom.Set();
     const std::string method = Method("DequeuedClientRequests");
     const std::string runMethod = Method("Run");
     cClientRequestHandler* handler = m_pRequestHandler;
@@ -205,13 +212,8 @@ void cOrchestrator::DequeuedClientRequests()
 
 void cOrchestrator::DequeuedEvents()
 {
-    std::deque<sClientEvent> events;
-    {
-        std::lock_guard lock(m_csEvents);
-        events.swap(m_Events);
-    }
+    const std::deque<sClientEvent> events = TakeQueued(m_csEvents, m_Events);
     if (events.empty()) return;
-    m_hQueueRoom.Set();
     const std::string method = Method("DequeuedEvents");
     const std::string runMethod = Method("Run");
     cKeltEventHandler* handler = m_pEventHandler;

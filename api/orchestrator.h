@@ -153,6 +153,10 @@ private:
     void WaitForQueueRoom(const std::function<std::size_t()>& queued);
     // How long the thread may sleep when nothing is queued.
     uint32_t NextWait();
+    // Takes everything `queue` holds (under `lock`) and makes room for the threads
+    // that wait to queue.
+    template <typename Item>
+    std::deque<Item> TakeQueued(std::mutex& lock, std::deque<Item>& queue);
     // Each hands every queued request (event) to its handler, in order.
     void DequeuedClientRequests();
     void DequeuedEvents();
