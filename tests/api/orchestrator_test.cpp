@@ -593,10 +593,17 @@ TEST(OrchestratorLifeTest, RequestsQueuedFasterThanTakenWaitForRoom)
     constexpr int32_t kQueuedRequest = 2040;
     constexpr std::size_t kRequests = cOrchestrator::kMaxQueuedItems + 100;
     EventsOnlyOrchestrator server;
+    platform::Event holding(platform::ResetMode::Manual);
     platform::Event release(platform::ResetMode::Manual);
-    server.requests.onRequest = [&](const sClientRequest&) { release.Wait(10000); };
+    server.requests.onRequest = [&](const sClientRequest&) {
+        holding.Set();
+        release.Wait(10000);
+    };
     ASSERT_TRUE(server.orchestrator.Initialise());
-    ASSERT_EQ(server.Receive(7, KELTCI_REGISTER), 0);  // its first request holds the thread
+    ASSERT_EQ(server.Receive(7, KELTCI_REGISTER), 0);
+    // Its first request holds the thread before anything else is queued, so the
+    // queue fills only while the thread is held.
+    ASSERT_EQ(holding.Wait(10000), 0u);
     std::atomic<std::size_t> queued{0};
     std::thread listenerThread([&] {
         for (std::size_t i = 0; i < kRequests; ++i) {
