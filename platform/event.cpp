@@ -102,8 +102,7 @@ void Event::Reset()
 
 bool Event::IsSet() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_set;
+    return m_set.load(std::memory_order_acquire);
 }
 
 uint32_t Event::Wait(uint32_t timeoutMs)

@@ -13,6 +13,7 @@
 // a real-time wait polls as well; when one is readable, the feed runs on that
 // thread and may Set the event, and the wait then returns as usual.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -83,8 +84,10 @@ private:
     void RemoveWaiter(detail::EventWaiter* waiter);
 
     const ResetMode m_mode;
-    mutable std::mutex m_mutex;  // guards m_set and m_waiters
-    bool m_set;
+    mutable std::mutex m_mutex;  // guards changes of m_set, and m_waiters
+    // Written under m_mutex; IsSet reads it without the lock, so a thread that
+    // looks for a signal in a loop does not contend with the Set it waits for.
+    std::atomic<bool> m_set;
     std::vector<detail::EventWaiter*> m_waiters;  // the waits blocked on this event
     std::vector<Feed> m_feeds;
 };

@@ -3,6 +3,7 @@
 #include "platform/windows/windows.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,33 @@ struct SharedCopyData {
     uint32_t size = 0;
 };
 
+// How long a sender looks for the reply of a window of another thread of this
+// process before it blocks. Such a receiver usually answers within microseconds;
+// a reply found without blocking saves the sender a sleep and a wake-up.
+constexpr auto kReplySpin = std::chrono::microseconds(20);
+
+void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Spins until `done` is set, at most kReplySpin. A message sent to this thread
+// meanwhile waits for the spin's end; the thread's wake event cannot end the
+// spin, as it stays set by other input that a send leaves queued.
+void SpinForReply(const Event& done)
+{
+    const auto end = std::chrono::steady_clock::now() + kReplySpin;
+    for (unsigned i = 1;; ++i) {
+        if (done.IsSet()) return;
+        CpuRelax();
+        if (i % 16 == 0 && std::chrono::steady_clock::now() >= end) return;
+    }
+}
+
 // Sends to a window of another thread of this process and waits for the owner's
 // result, handling messages sent to the caller's own windows meanwhile. With
 // `shared`, the message is a WM_COPYDATA of those bytes.
@@ -116,6 +144,7 @@ uint32_t SendToOtherThread(const WindowRecord& window, UINT message, WPARAM wPar
     const auto queue = detail::CurrentQueue();
     Clock& clock = MessageClock();
     const uint32_t start = clock.TickCount();
+    SpinForReply(sent->done);
     for (;;) {
         if (handleIncoming) detail::HandleSentMessages(*queue);
         if (sent->done.IsSet()) break;
