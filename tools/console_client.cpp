@@ -79,9 +79,11 @@ bool cConsoleClient::Send(int32_t chunkId, std::span<const int32_t> params, uint
     envelope.dwClientWindow = m_hWnd;
     envelope.dwClientFlags = envelopeFlags;
 
-    std::vector<uint8_t> message(sizeof envelope + payload.size());
-    std::memcpy(message.data(), &envelope, sizeof envelope);
-    if (!payload.empty()) std::memcpy(message.data() + sizeof envelope, payload.data(), payload.size());
+    const auto* envelopeBytes = reinterpret_cast<const uint8_t*>(&envelope);
+    std::vector<uint8_t> message;
+    message.reserve(sizeof envelope + payload.size());
+    message.insert(message.end(), envelopeBytes, envelopeBytes + sizeof envelope);
+    message.insert(message.end(), payload.begin(), payload.end());
 
     platform::CopyDataStruct data;
     data.cbData = static_cast<uint32_t>(message.size());

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -105,7 +105,9 @@ TEST_F(FileHandleTest, AppendingOpensAlwaysAndWritesAtTheCurrentEnd)
     first.Close();
     second.Close();
     std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abcdef");
+    std::ostringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "abcdef");
 }
 
 TEST_F(FileHandleTest, ReadOnlyFileRefusesWritesAndClosedFileRefusesEverything)
