@@ -1,6 +1,9 @@
 // The references through the main thread: the reference list of request 5008 and
 // the lock events of the mover's holder sent to every client, with the simulated
 // mover following the demo probe stream on the demo grid plate.
+#include <fstream>
+#include <sstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,7 +20,9 @@ const std::filesystem::path kReferences = std::filesystem::path(KELT_SOURCE_DIR)
 std::string FileBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
 }
 
 class ReferenceRequests : public MainThreadFixture {
