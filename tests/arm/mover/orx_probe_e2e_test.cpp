@@ -140,10 +140,20 @@ TEST_F(OrxMountedProbeTest, AProbeMountedFromTheStartIsKnownAndItsPositionsAreVa
     EXPECT_GT(position.norm(), 1.0);  // the tip, away from the arm's base
 }
 
-TEST_F(OrxProbeTest, AQuestionDoesNotHoldTheDataCycle)
-{
+// The held box outlives the mover: it is a base constructed before the fixture, so
+// the mover and its prompt thread are gone before the box is, however the test ends.
+struct HeldBoxHolder {
     HeldBox box;
-    context.pMessageBox = &box;
+};
+
+class OrxQuestionTest : protected HeldBoxHolder, public OrxProbeTest {
+protected:
+    OrxQuestionTest() { context.pMessageBox = &box; }
+    ~OrxQuestionTest() override { box.Release(); }
+};
+
+TEST_F(OrxQuestionTest, AQuestionDoesNotHoldTheDataCycle)
+{
     ASSERT_EQ(Prepare(), 0u);
     sMachineState state{};
     ASSERT_TRUE(ReadSample(state));
