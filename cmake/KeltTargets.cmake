@@ -48,10 +48,12 @@ function(kelt_tests name)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${KELT_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelt_test_main GTest::gmock)
-  set(properties TIMEOUT 120)
+  # Labelled with the program's name, so that a run can pick one program's tests.
+  set(properties TIMEOUT 120 LABELS ${name})
   if(KELT_SANITIZE STREQUAL "thread")
-    # The reports that are not races of this program (cmake/tsan.supp says why).
-    list(APPEND properties ENVIRONMENT_MODIFICATION
+    # Instrumented programs run several times slower. The reports that are not
+    # races of this program are suppressed (cmake/tsan.supp says why).
+    list(APPEND properties TIMEOUT 600 ENVIRONMENT_MODIFICATION
       "TSAN_OPTIONS=string_append: suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite twice:
 # plainly, then under AddressSanitizer and UndefinedBehaviorSanitizer (so the fuzz
-# corpora and soak tests also run with memory and undefined-behaviour checks).
-#   ./scripts/test.sh          both runs
+# corpora and soak tests also run with memory and undefined-behaviour checks);
+# then runs the tests of the threads beside the main loop under ThreadSanitizer.
+#   ./scripts/test.sh          all three runs
 #   ./scripts/test.sh plain    the plain run only
-#   ./scripts/test.sh asan     the sanitizer run only
+#   ./scripts/test.sh asan     the AddressSanitizer run only
+#   ./scripts/test.sh tsan     the ThreadSanitizer run only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs="${1:-all}"
 case "$runs" in
-  all | plain | asan) ;;
-  *) echo "usage: $0 [all|plain|asan]" >&2; exit 2 ;;
+  all | plain | asan | tsan) ;;
+  *) echo "usage: $0 [all|plain|asan|tsan]" >&2; exit 2 ;;
 esac
 
 ./scripts/install-deps.sh
@@ -28,13 +30,13 @@ configure() {
   cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Test -DCMAKE_CXX_FLAGS_TEST="-O0" "$@" >/dev/null
 }
 
-if [ "$runs" != asan ]; then
+if [ "$runs" = all ] || [ "$runs" = plain ]; then
   configure build
   cmake --build build -j "$jobs"
   ctest --test-dir build --output-on-failure -j "$jobs"
 fi
 
-if [ "$runs" != plain ]; then
+if [ "$runs" = all ] || [ "$runs" = asan ]; then
   # The benchmarks measure speed, which the sanitizers distort: they are not built.
   configure build-asan -DKELT_SANITIZE=ON -DKELT_BUILD_BENCHMARKS=OFF
   cmake --build build-asan -j "$jobs"
@@ -42,4 +44,17 @@ if [ "$runs" != plain ]; then
   export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:strict_string_checks=1"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+fi
+
+if [ "$runs" = all ] || [ "$runs" = tsan ]; then
+  # The server program and its main loop with the requests beside it, the arm
+  # mover, and the live scenario (the server against the simulated arm while a
+  # client sends every request): only the programs these tests need are built.
+  configure build-tsan -DKELT_SANITIZE=thread -DKELT_BUILD_BENCHMARKS=OFF
+  cmake --build build-tsan -j "$jobs" --target service_tests arm_mover_tests kelt-sim-arm
+  # Any report fails the test that made it (the server's own reports fail its exit).
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L '^arm_mover_tests$'
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L '^service_tests$' \
+    -R '^(ServerProcessTest|LiveRequestsTest|MainLoopTest|RequestExecutionTest|RequestsBesideLoopTest|SettingsRequestsTest|ReferenceRequests|ArmReferenceRequests)\.'
 fi

@@ -34,157 +34,15 @@
 #include "references/reference_request.h"
 #include "tests/arm/mover/orx_fixture.h"
 #include "tests/service/program_process.h"
+#include "tests/service/server_process_fixture.h"
 #include "tests/support/notify_socket.h"
 #include "tests/support/temp_folder.h"
 #include "tools/console_client.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace Halvik::KeltService::APIServer;
+using namespace servertest;
 using testing::HasSubstr;
-
-constexpr int kStartMs = 30000;  // bounds, not expected durations
-constexpr int kStopMs = 30000;
-
-struct sChunk {
-    int32_t type, requestId, result;
-    uint32_t payloadSize;
-    std::size_t messageSize;
-    std::vector<uint8_t> payload;
-};
-
-class ServerProcessTest : public testing::Test {
-protected:
-    ServerProcessTest()
-    {
-        // A fresh root and runtime folder for this test and the programs it starts.
-        for (const char* name : {"KELT_ROOT", "KELT_RUNTIME_DIR"}) {
-            m_savedEnvironment[name] = std::getenv(name) != nullptr ? std::getenv(name) : "";
-            setenv(name, (m_folder.Path() / name).c_str(), 1);
-        }
-        // The program runs from a folder of its own, so its run marker is this test's.
-        m_program = m_folder.Path() / "kelt-service";
-        std::error_code error;
-        fs::create_hard_link(KELT_SERVICE_PROGRAM, m_program, error);
-        if (error) fs::copy_file(KELT_SERVICE_PROGRAM, m_program);
-        InstallTranslations({"common", "service", "datacollector", "specsmanagement", "pellkit"});
-    }
-
-    ~ServerProcessTest() override
-    {
-        for (const auto& [name, value] : m_savedEnvironment) setenv(name.c_str(), value.c_str(), 1);
-    }
-
-    void InstallTranslations(const std::vector<std::string>& names)
-    {
-        const fs::path folder = platform::CommonDocumentsFolder() / "Halvik/Kelt/Translations";
-        fs::create_directories(folder);
-        for (const std::string& name : names)
-            fs::copy_file(fs::path(KELT_SOURCE_DIR) / "data/Translations" / (name + ".trans"),
-                          folder / (name + ".trans"), fs::copy_options::overwrite_existing);
-    }
-
-    std::unique_ptr<testsupport::ProgramProcess> Start(
-        const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {})
-    {
-        return std::make_unique<testsupport::ProgramProcess>(m_program, arguments, m_folder.Path(),
-                                                             environment);
-    }
-
-    // Runs a command of the program to its end; its exit status, or -1.
-    int RunCommand(const std::vector<std::string>& arguments,
-                   const std::map<std::string, std::string>& environment = {})
-    {
-        auto process = Start(arguments, environment);
-        return process->WaitForExit(kStopMs).value_or(-1);
-    }
-
-    fs::path RunMarker() const { return m_program.string() + ".run"; }
-
-    // The key file (owner-only), the translations and the sounds (the melody file
-    // among them), as shipped.
-    static void ExpectLaidOutRoot()
-    {
-        const fs::path keys = platform::KeltRoot() / "keys.conf";
-        EXPECT_EQ(testsupport::ReadWholeFile(keys),
-                  testsupport::ReadWholeFile(fs::path(KELT_SOURCE_DIR) / "data/keys.conf"));
-        EXPECT_EQ(fs::status(keys).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-        EXPECT_TRUE(fs::exists(platform::CommonDocumentsFolder() / "Halvik/Kelt/Sounds/Melodies.dat"));
-        for (const char* folder : {"Translations", "Sounds"})
-            for (const auto& file : fs::directory_iterator(fs::path(KELT_SOURCE_DIR) / "data" / folder))
-                EXPECT_EQ(testsupport::ReadWholeFile(platform::CommonDocumentsFolder() / "Halvik/Kelt" /
-                                                     folder / file.path().filename()),
-                          testsupport::ReadWholeFile(file.path()))
-                    << file.path().filename();
-    }
-    std::string Log() const
-    {
-        return testsupport::ReadWholeFile(platform::CommonDocumentsFolder() /
-                                          "Halvik/Kelt/LogFiles/kelt.log");
-    }
-
-    testsupport::TempFolder m_folder{"kelt-server"};
-    std::map<std::string, std::string> m_savedEnvironment;
-    fs::path m_program;
-};
-
-// A client in this process, keeping what it receives.
-class TestClient {
-public:
-    TestClient()
-        : m_client({[this](std::span<const uint8_t> message) { OnChunk(message); },
-                    [this](platform::HWND server) { m_announcements.push_back(server); }})
-    {
-    }
-
-    cConsoleClient& Client() { return m_client; }
-    const std::vector<sChunk>& Chunks() const { return m_chunks; }
-    // The result chunks, in their order.
-    std::vector<sChunk> Results() const
-    {
-        std::vector<sChunk> results;
-        for (const sChunk& chunk : m_chunks)
-            if (chunk.type == KELTCI_RESULT) results.push_back(chunk);
-        return results;
-    }
-    std::size_t CountOf(int32_t type) const
-    {
-        return static_cast<std::size_t>(
-            std::count_if(m_chunks.begin(), m_chunks.end(), [&](const sChunk& c) { return c.type == type; }));
-    }
-    bool WaitForResults(std::size_t count)
-    {
-        return m_client.PumpUntil([&] { return Results().size() >= count; }, 10000);
-    }
-    const std::vector<platform::HWND>& Announcements() const { return m_announcements; }
-
-    bool WaitForChunks(std::size_t count)
-    {
-        return m_client.PumpUntil([&] { return m_chunks.size() >= count; }, 10000);
-    }
-
-private:
-    void OnChunk(std::span<const uint8_t> message)
-    {
-        sChunkHeader header{};
-        if (message.size() >= sizeof header) std::memcpy(&header, message.data(), sizeof header);
-        const std::span<const uint8_t> payload =
-            message.size() > sizeof header ? message.subspan(sizeof header) : std::span<const uint8_t>();
-        m_chunks.push_back({header.nType, header.nRequestId, header.nResult, header.dwPayloadSize,
-                            message.size(), std::vector<uint8_t>(payload.begin(), payload.end())});
-    }
-
-    cConsoleClient m_client;
-    std::vector<sChunk> m_chunks;
-    std::vector<platform::HWND> m_announcements;
-};
-
-MATCHER_P3(IsResult, requestId, result, size, "")
-{
-    return arg.type == KELTCI_RESULT && arg.requestId == requestId && arg.result == result &&
-           arg.payloadSize == 0u && arg.messageSize == size;
-}
 
 TEST_F(ServerProcessTest, ServesClientsKeepsOneInstanceAndStopsOnCommand)
 {
