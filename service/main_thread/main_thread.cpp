@@ -220,7 +220,7 @@ std::optional<uint32_t> cMainThread::RunCycle()
             m_bSendProbeInfo = true;
         SendStateMessages();
 
-        if (IsConnectedMover()) m_pPCMM->UpdateRemoteMousePosition();
+        if (m_pPCMM && m_pPCMM->IsConnected()) m_pPCMM->UpdateRemoteMousePosition();
         ExecuteOnePendingRequest();
         PumpWindowMessages();
         UpdateCycleStatistics();
@@ -261,12 +261,19 @@ bool cMainThread::IsMoverNeeded()
 
 eMoverType cMainThread::ConfiguredMoverType() const
 {
+    std::lock_guard lock(m_Services.settings.Lock());
     return m_Services.settings.m_Arm.eType;
 }
 
-bool cMainThread::IsConnectedMover() const
+sMoverRef cMainThread::TakeMover()
 {
-    return m_pPCMM != nullptr && m_pPCMM->IsConnected();
+    std::lock_guard lock(m_csMover);
+    return {m_pPCMM, m_pOperations};
+}
+
+IMoverOperations& cMainThread::Operations(const sMoverRef& mover)
+{
+    return mover.pOperations ? *mover.pOperations : m_NoOperations;
 }
 
 void cMainThread::StepCreate(bool toolAccess, bool moverNeeded)
@@ -287,7 +294,7 @@ void cMainThread::StepCreate(bool toolAccess, bool moverNeeded)
         m_pPCMM = std::move(objects.pMover);
         m_pOperations = std::move(objects.pOperations);
     }
-    m_pPCMM->SetForcedProbeID(m_Services.settings.m_Arm.ui64ForcedProbeID);
+    m_pPCMM->SetForcedProbeID(m_Services.settings.Copy(&CKeltSettings::m_Arm).ui64ForcedProbeID);
     std::memset(m_btLastButtons, 0, sizeof m_btLastButtons);
     SetTray(TEXT_CONNECTING, TRAY_ICON_DISCONNECTED);
     if (m_Services.global.m_lConnectionAttempts % 100 != 0) m_pPCMM->SetLastErrorText(m_sLastErrorText);
@@ -312,10 +319,10 @@ void cMainThread::StepConnect()
         m_pPCMM->EnableRemoteMouse(false, 0);
         m_lStep = STEP_ACQUIRE;
         IMoverOperations& operations = m_pOperations ? *m_pOperations : m_NoOperations;
-        const sVideoCaptureSettings& video = m_Services.settings.m_VideoCapture;
+        const sVideoCaptureSettings video = m_Services.settings.Copy(&CKeltSettings::m_VideoCapture);
         if (video.bAvailable && video.bAutoStart && operations.HasCamera()) VideoCapture_Start();
         if (operations.HasHeadLight()) {
-            const sArmSettings& arm = m_Services.settings.m_Arm;
+            const sArmSettings arm = m_Services.settings.Copy(&CKeltSettings::m_Arm);
             HeadLight_OnOff(arm.bHeadLight_Enabled && arm.bHeadLight_AutoStart);
         }
     }
@@ -370,11 +377,7 @@ void cMainThread::StepSend()
 {
     const bool newData = m_bNewData;
     if (newData && !m_pPCMM->RemoteMouse().IsOn()) {
-        sArmSettings arm;
-        {
-            std::lock_guard lock(m_Services.settings.Lock());
-            arm = m_Services.settings.m_Arm;
-        }
+        const sArmSettings arm = m_Services.settings.Copy(&CKeltSettings::m_Arm);
         CPCMM* mover = m_pPCMM.get();
         const sButtonContext context{
             .arm = arm,
@@ -461,8 +464,6 @@ void cMainThread::SendStateMessages()
 
 void cMainThread::SendReferenceEvent(bool verbose)
 {
-    // Requests run under the mover lock: the holder is not replaced meanwhile.
-    std::lock_guard lock(m_csMover);
     IReferenceHolder* holder = m_pPCMM ? m_pPCMM->GetReferenceHolder() : nullptr;
     if (holder == nullptr || !holder->HasReferenceEvents()) return;
     if (verbose) LogDebug("m_bSendReferenceInfo is true");
@@ -480,7 +481,6 @@ void cMainThread::StepDisconnect()
     if (verbose) LogTrace("STEP_DISCONNECT");
     VideoCapture_Stop();
     if (m_pPCMM) {
-        std::lock_guard lock(m_csMover);
         m_pPCMM->CloseDownArm();
         m_pPCMM->GetLiveData(m_pCurrent.get());
         if (verbose) LogTrace("CloseDownArm OK");
@@ -499,9 +499,12 @@ bool cMainThread::StepDelete()
 {
     if (m_Services.global.IsLoggingLevelAtLeast30()) LogTrace("STEP_DELETEOBJECT");
     if (m_pPCMM) {
-        std::lock_guard lock(m_csMover);
-        m_pPCMM.reset();
-        m_pOperations.reset();
+        // A request that still holds the mover keeps it until it ends.
+        {
+            std::lock_guard lock(m_csMover);
+            m_pPCMM.reset();
+            m_pOperations.reset();
+        }
         if (m_bReleaseScannerKit) {
             if (m_Services.pScanning != nullptr) m_Services.pScanning->ReleaseScannerKit();
             m_bReleaseScannerKit = false;
@@ -595,5 +598,6 @@ void cMainThread::ShowBalloon(uint32_t textId)
 
 uint32_t cMainThread::GetSoundEventMask() const
 {
-    return std::atomic_ref<uint32_t>(m_Services.settings.m_Arm.dwSoundEventMask).load();
+    std::lock_guard lock(m_Services.settings.Lock());
+    return m_Services.settings.m_Arm.dwSoundEventMask;
 }

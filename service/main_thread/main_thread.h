@@ -7,14 +7,29 @@
 //
 // It is also the API server's request and event handler: Execute and OnEvent run
 // on the orchestrator thread. Requests marked for immediate execution run there
-// at once; the others wait in the pending list for the main loop.
+// at once, beside the loop; the others (2006, 5001, 2010, 5008, 5014) wait in the
+// pending list and run on this thread between two cycles.
 //
-// Threads and locks: the mover pointer is changed only by this thread, under the
-// mover lock; request handlers hold the same lock while they use the mover, so
-// the mover is never deleted under them. The previous record is written only by
-// this thread, under the snapshot lock; the pending list is shared under the
-// request-list lock. Flags that other threads set (restart, send probe info, new
-// data) are atomics.
+// Threading model. What belongs to the main loop, and how a request reaches it:
+//  - The loop's own state: the step, the current and previous records, the
+//    chunks, the long-press state and button bytes, the pacing, the delays and
+//    the last connection error. Only this thread touches it; a request never
+//    does, not even to read.
+//  - The mover: made, connected, read, closed and dropped by this thread only.
+//    A request takes it with TakeMover, a copy of the shared pointers made under
+//    the mover lock; that lock guards the two pointers and is held for the copy
+//    only, never across a call into the mover. The request's copy keeps the
+//    mover alive until the request ends, whatever the loop does meanwhile (it may
+//    close the mover down and make the next one). The mover guards its own
+//    state against the loop (movers/pcmm.h): a request waiting for the device
+//    never holds up the positions.
+//  - The settings: changed and read under their lock. Text settings are never
+//    read in place where another thread may assign them: readers take a copy
+//    (CKeltSettings::Copy), as this loop and the mover do.
+//  - What a request asks of the loop (restart the communication, send the
+//    probe messages again) is an atomic flag the next cycle acts on; queued
+//    requests go through the pending list, under the request-list lock.
+//  - The previous record is written only by this thread, under the snapshot lock.
 
 #include <atomic>
 #include <cstdint>
@@ -55,6 +70,17 @@ std::span<const uint8_t> RecordBytes(const T& record)
 {
     return std::span(reinterpret_cast<const uint8_t*>(&record), sizeof record);
 }
+
+// The mover and its further operations as a request holds them: the mover stays
+// alive while a holder keeps this, whatever the main loop does meanwhile.
+struct sMoverRef {
+    std::shared_ptr<CPCMM> pMover;
+    std::shared_ptr<IMoverOperations> pOperations;
+
+    bool IsConnected() const { return pMover != nullptr && pMover->IsConnected(); }
+    explicit operator bool() const { return pMover != nullptr; }
+    CPCMM* operator->() const { return pMover.get(); }
+};
 
 // Connection steps, as the log names them.
 enum eMainThreadStep : int32_t {
@@ -172,9 +198,9 @@ public:
     bool IsRestartRequested() const { return m_bRestartRequested; }
     int32_t GetStep() const { return m_lStep; }
     uint32_t GetSoundEventMask() const;
-    // The mover, for tests and the status widget; use under MoverLock().
-    CPCMM* GetMover() const { return m_pPCMM.get(); }
-    std::recursive_mutex& MoverLock() { return m_csMover; }
+    // The mover as it is now, for a request or the status widget (none when
+    // there is no mover); held under the mover lock for the copy only.
+    sMoverRef TakeMover();
 
 private:
     // One step of the connection state machine.
@@ -202,29 +228,31 @@ private:
     void SetTray(uint32_t textId, uint32_t icon);
     void SetTrayText(const std::string& text, uint32_t icon);
     void ShowBalloon(uint32_t textId);
-    bool IsConnectedMover() const;
     eMoverType ConfiguredMoverType() const;
 
     // The request handlers; each returns the client result, and `answered` tells
     // whether the handler answered itself.
-    int32_t DispatchRequest(const sClientRequest& request, bool& answered);
-    int32_t HandlePlaySound(const sClientRequest& request);
-    int32_t HandleDisplaySetup();
-    int32_t HandleForcedProbeId(const sClientRequest& request);
-    int32_t HandleSendArmOrProbe(const sClientRequest& request);
+    int32_t DispatchRequest(const sClientRequest& request, const sMoverRef& mover, bool& answered);
+    int32_t HandlePlaySound(const sClientRequest& request, CPCMM& mover);
+    int32_t HandleDisplaySetup(const sMoverRef& mover);
+    int32_t HandleForcedProbeId(const sClientRequest& request, CPCMM& mover);
+    int32_t HandleSendArmOrProbe(const sClientRequest& request, const sMoverRef& mover);
     int32_t HandleGetSetting(const sClientRequest& request, bool& answered);
     int32_t HandleGetSettingV2(const sClientRequest& request, bool& answered);
     int32_t HandleUpdateSettingV2(const sClientRequest& request);
     int32_t HandleUpdateSetting(const sClientRequest& request);
     int32_t HandleSoundEventMask(const sClientRequest& request);
-    int32_t HandleProbeCalibration(const sClientRequest& request, bool& answered);
-    int32_t HandleUpdateProbeSpecs(const sClientRequest& request);
-    int32_t HandleReference(const sClientRequest& request);
-    int32_t HandleSelectProfile(const sClientRequest& request);
+    int32_t HandleProbeCalibration(const sClientRequest& request, IMoverOperations& operations,
+                                   bool& answered);
+    int32_t HandleUpdateProbeSpecs(const sClientRequest& request, IMoverOperations& operations);
+    int32_t HandleReference(const sClientRequest& request, IMoverOperations& operations);
+    int32_t HandleSelectProfile(const sClientRequest& request, CPCMM& mover);
     int32_t HandleIndicatorSample(const sClientRequest& request);
-    int32_t HandleScanningProfile(const sClientRequest& request);
-    int32_t HandleScript(const sClientRequest& request);
-    int32_t HandleArmWiFiModule(const sClientRequest& request, bool& answered);
+    int32_t HandleScanningProfile(const sClientRequest& request, CPCMM& mover);
+    int32_t HandleScript(const sClientRequest& request, CPCMM& mover);
+    int32_t HandleArmWiFiModule(const sClientRequest& request, IMoverOperations& operations, bool& answered);
+    // The mover's further operations, or the defaults that report "Not implemented".
+    IMoverOperations& Operations(const sMoverRef& mover);
     // Sends `data` to the request's client; raises "SendEventToClient failed".
     void SendToClient(const sClientRequest& request, Halvik::KeltService::APIServer::cChunk& data);
 
@@ -241,7 +269,7 @@ private:
                                           int32_t& result);
     int32_t StoreSettingV2(const sKeltSettingChecks& row, const sKeltSettingV2Header& header,
                            const uint8_t* value, uint32_t valueSize, int32_t& result);
-    ISettingsScanner& SettingsScanner();
+    ISettingsScanner& SettingsScanner(const sMoverRef& mover);
     void WriteSettingsAreas(uint32_t areas);
 
     sMainThreadServices m_Services;
@@ -269,9 +297,11 @@ private:
     std::string m_sLastErrorText;  // the reason of the last failed connection
 
     sMoverContext m_MoverContext;
-    std::recursive_mutex m_csMover;
-    std::unique_ptr<CPCMM> m_pPCMM;
-    std::unique_ptr<IMoverOperations> m_pOperations;
+    // Guards the two pointers below: this thread changes them under it, other
+    // threads copy them under it (TakeMover). Never held across a mover call.
+    std::mutex m_csMover;
+    std::shared_ptr<CPCMM> m_pPCMM;
+    std::shared_ptr<IMoverOperations> m_pOperations;
     IMoverOperations m_NoOperations;
 
     std::unique_ptr<sMachineState> m_pPrevious;

@@ -55,23 +55,22 @@ ResultCode cMainThread::GetAndSendAvailableProbesToClient(const sClientRequest& 
     const std::string method = Method("GetAndSendAvailableProbesToClient");
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
-        std::lock_guard lock(m_csMover);
-        if (!IsConnectedMover()) RaiseError("m_pPCMM not initialized");
+        const sMoverRef mover = TakeMover();
+        if (!mover.IsConnected()) RaiseError("m_pPCMM not initialized");
         uint32_t count = 0;
         std::vector<uint8_t> payload;
         ResultCode code = 0;
         if (request.bUnicodeCharset) {
             std::vector<sProbeInfo> probes;
-            code = m_pPCMM->GetAvailableProbesW(count, probes);
+            code = mover->GetAvailableProbesW(count, probes);
             payload = ListBytes(probes);
         } else {
             std::vector<sProbeInfoA> probes;
-            code = m_pPCMM->GetAvailableProbesA(count, probes);
+            code = mover->GetAvailableProbesA(count, probes);
             payload = ListBytes(probes);
         }
         if (code != 0)
-            RaiseErrorCode(result, code, "m_pPCMM->GetAvailableProbes -> 0x%lx (%s)", code,
-                           GetErrorText(code));
+            RaiseErrorCode(result, code, "mover->GetAvailableProbes -> 0x%lx (%s)", code, GetErrorText(code));
         cChunk chunk;
         if (!chunk.MakeChunk(KELTCI_RESULT, payload.data(), static_cast<uint32_t>(payload.size()),
                              request.lRequestId, CLIENT_RESULT_SUCCESS))
@@ -86,13 +85,13 @@ ResultCode cMainThread::GetAndSendAvailableArmCalibrationProfilesToClient(const 
     const std::string method = Method("GetAndSendAvailableArmCalibrationProfilesToClient");
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
-        std::lock_guard lock(m_csMover);
-        if (!IsConnectedMover()) RaiseError("m_pPCMM not initialized");
+        const sMoverRef mover = TakeMover();
+        if (!mover.IsConnected()) RaiseError("m_pPCMM not initialized");
         if (!request.bUnicodeCharset) RaiseError("ansi not supported");
         uint32_t count = 0;
         std::vector<std::string> profiles;
-        if (const ResultCode code = m_pPCMM->GetAvailableProfilesW(count, profiles); code != 0)
-            RaiseErrorCode(result, code, "m_pPCMM->GetAvailableArmCalibrationProfiles -> 0x%lx (%s)", code,
+        if (const ResultCode code = mover->GetAvailableProfilesW(count, profiles); code != 0)
+            RaiseErrorCode(result, code, "mover->GetAvailableArmCalibrationProfiles -> 0x%lx (%s)", code,
                            GetErrorText(code));
         std::vector<uint8_t> payload;
         for (const std::string& name : profiles) AppendProfileRecord(payload, name);
@@ -110,11 +109,11 @@ ResultCode cMainThread::GetAndSendReferencesToClient(const sClientRequest& reque
     const std::string method = Method("GetAndSendReferencesToClient");
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
-        std::lock_guard lock(m_csMover);
-        if (!IsConnectedMover()) RaiseError("m_pPCMM not initialized");
-        IReferenceHolder* holder = m_pPCMM->GetReferenceHolder();
+        const sMoverRef mover = TakeMover();
+        if (!mover.IsConnected()) RaiseError("m_pPCMM not initialized");
+        IReferenceHolder* holder = mover->GetReferenceHolder();
         if (holder == nullptr)
-            RaiseErrorCode(result, ORX_ERROR_UNKNOWN, "m_pPCMM->GetReferenceHolder -> 0x%lx",
+            RaiseErrorCode(result, ORX_ERROR_UNKNOWN, "mover->GetReferenceHolder -> 0x%lx",
                            ORX_ERROR_UNKNOWN);
         std::string text;
         if (const ResultCode code = holder->ExportVarsBlock(&text); code != 0)
@@ -134,11 +133,11 @@ ResultCode cMainThread::GetAndSendSpecsToClient(const sClientRequest& request, u
     const std::string method = Method("GetAndSendSpecsToClient");
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
-        std::lock_guard lock(m_csMover);
-        if (!m_pPCMM) RaiseError("m_pPCMM not initialized");
+        const sMoverRef mover = TakeMover();
+        if (!mover) RaiseError("m_pPCMM not initialized");
         std::vector<std::byte> blob;
         uint32_t kind = selector;
-        if (const ResultCode code = m_pPCMM->GetSpecs(selector, blob, kind, option); code != 0)
+        if (const ResultCode code = mover->GetSpecs(selector, blob, kind, option); code != 0)
             RaiseErrorCode(result, code, "CPCMM::GetSpecs -> 0x%lX (%s)", code, GetErrorText(code));
         cChunk chunk;
         if (!chunk.MakeChunk(KELTCI_SPECS, blob.data(), static_cast<uint32_t>(blob.size()),
@@ -169,8 +168,8 @@ ResultCode cMainThread::GetAndSendCameraSpecsToClient(const sClientRequest& requ
     const std::string method = Method("GetAndSendCameraSpecsToClient");
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
-        std::lock_guard lock(m_csMover);
-        IMoverOperations& operations = m_pOperations ? *m_pOperations : m_NoOperations;
+        const sMoverRef mover = TakeMover();
+        IMoverOperations& operations = Operations(mover);
         if (!operations.HasCamera()) return ORX_ERROR_UNKNOWN;
         std::array<std::byte, kCameraSpecsSize> specs{};
         if (const ResultCode code = operations.GetCameraSpecs(specs); code != 0) return code;
@@ -186,12 +185,12 @@ ResultCode cMainThread::HeadLight_OnOff(bool on)
     const std::string method = Method("HeadLight_OnOff");
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
-        std::lock_guard lock(m_csMover);
-        if (!m_pPCMM) RaiseErrorCode(result, ORX_ERROR_NOT_CONNECTED, "Please connect to arm first");
+        const sMoverRef mover = TakeMover();
+        if (!mover) RaiseErrorCode(result, ORX_ERROR_NOT_CONNECTED, "Please connect to arm first");
         const int32_t type = ConfiguredMoverType();
         if (type != MOVER_ORX_USB && type != MOVER_ORX_WIFI && type != MOVER_ORX_TCP)
             RaiseErrorCode(result, ORX_ERROR_NOT_SUPPORTED_BY_ARM, "Only supported by Orx arms");
-        IMoverOperations& operations = m_pOperations ? *m_pOperations : m_NoOperations;
+        IMoverOperations& operations = Operations(mover);
         if (!IsKX7OrSpindrel(operations.GetArmModel()))
             RaiseErrorCode(result, ORX_ERROR_NOT_SUPPORTED_BY_ARM, "Only supported by KX7/Spindrel arm");
         if (!operations.HasHeadLight())
@@ -207,9 +206,9 @@ ResultCode cMainThread::VideoCapture_Start()
     const std::string method = Method("VideoCapture_Start");
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
-        std::lock_guard lock(m_csMover);
-        if (!m_pPCMM) RaiseErrorCode(result, ORX_ERROR_NOT_CONNECTED, "Please connect to arm first");
-        IMoverOperations& operations = m_pOperations ? *m_pOperations : m_NoOperations;
+        const sMoverRef mover = TakeMover();
+        if (!mover) RaiseErrorCode(result, ORX_ERROR_NOT_CONNECTED, "Please connect to arm first");
+        IMoverOperations& operations = Operations(mover);
         if (ConfiguredMoverType() != MOVER_ORX_USB || !IsKX7OrSpindrel(operations.GetArmModel()))
             RaiseErrorCode(result, ORX_ERROR_NOT_SUPPORTED_BY_ARM,
                            "Only supported by KX7/Spindrel arms using an USB connection");

@@ -81,12 +81,9 @@ void cMainThread::Execute(std::unique_ptr<sClientRequest>& request)
         const sRequestDescriptor* descriptor = FindRequestDescriptor(request->lRequestId);
         if (descriptor == nullptr)
             RaiseError("Request %lu not supported", static_cast<unsigned long>(request->lRequestId));
-        if (descriptor->bNeedsConnection != 0) {
-            std::lock_guard lock(m_csMover);
-            if (!IsConnectedMover()) {
-                code = CLIENT_RESULT_NOT_CONNECTED;
-                RaiseError("Machine must be connected to execute this request");
-            }
+        if (descriptor->bNeedsConnection != 0 && !TakeMover().IsConnected()) {
+            code = CLIENT_RESULT_NOT_CONNECTED;
+            RaiseError("Machine must be connected to execute this request");
         }
         if (descriptor->bExecuteNow != 0) {
             ExecuteRequestNow(*request);
@@ -111,10 +108,8 @@ void cMainThread::OnEvent(const sClientEvent& event)
                 m_pAPIServer->GetNbConnectedClients(false) == 0;
     else
         return;
-    // The arm settings are copied whole under the settings lock.
     std::lock_guard lock(m_Services.settings.Lock());
-    std::atomic_ref<uint32_t>(m_Services.settings.m_Arm.dwSoundEventMask) =
-        quiet ? kInitialSoundEventMask : kMaskAll;
+    m_Services.settings.m_Arm.dwSoundEventMask = quiet ? kInitialSoundEventMask : kMaskAll;
 }
 
 void cMainThread::SendResultToClient(const sClientRequest& request, int32_t clientResult,
@@ -146,24 +141,25 @@ bool cMainThread::ExecuteRequestNow(const sClientRequest& request)
         if (descriptor == nullptr)
             RaiseError("Request %lu not supported", static_cast<unsigned long>(request.lRequestId));
         sendResult = descriptor->bSendResult != 0;
-        // The mover is not deleted while a handler uses it.
-        std::lock_guard lock(m_csMover);
-        if (descriptor->bNeedsConnection != 0 && !IsConnectedMover()) {
+        // The handler's own hold on the mover: the mover lives until the request
+        // ends, and the main loop never waits for the request.
+        const sMoverRef mover = TakeMover();
+        if (descriptor->bNeedsConnection != 0 && !mover.IsConnected()) {
             result = CLIENT_RESULT_NOT_CONNECTED;
             RaiseError("Machine must be connected to execute this request");
         }
         LogTrace("%s(%lu)...", kExecuteNow, static_cast<unsigned long>(request.lRequestId));
-        return DispatchRequest(request, answered);
+        return DispatchRequest(request, mover, answered);
     });
     if (!answered && sendResult) SendResultToClient(request, result);
     return result == CLIENT_RESULT_SUCCESS;
 }
 
-int32_t cMainThread::DispatchRequest(const sClientRequest& request, bool& answered)
+int32_t cMainThread::DispatchRequest(const sClientRequest& request, const sMoverRef& mover, bool& answered)
 {
     const int32_t moverType = ConfiguredMoverType();
     const bool currentArm = IsCurrentArmType(moverType);
-    IMoverOperations& operations = m_pOperations ? *m_pOperations : m_NoOperations;
+    IMoverOperations& operations = Operations(mover);
     const auto folded = [](ResultCode code) { return static_cast<int32_t>(MapResultToClientCode(code)); };
     const auto answeredOr = [&](ResultCode code, int32_t failure) {
         answered = code == 0;
@@ -173,21 +169,21 @@ int32_t cMainThread::DispatchRequest(const sClientRequest& request, bool& answer
 
     switch (request.lRequestId) {
         case 2002:
-            return HandlePlaySound(request);
+            return HandlePlaySound(request, *mover.pMover);
         case 2003:
             return SuccessOrFailure(
-                m_pPCMM->EnableRemoteMouse(params[0] != 0, static_cast<uint32_t>(params[1])));
+                mover->EnableRemoteMouse(params[0] != 0, static_cast<uint32_t>(params[1])));
         case 2004:
-            return HandleScript(request);
+            return HandleScript(request, *mover.pMover);
         case 2005:
             return SuccessOrFailure(OpenControlPanel(static_cast<uint32_t>(params[0]),
                                                      m_Services.pDesktopWindows, m_Services.pMessageBox));
         case 2006:
-            return HandleDisplaySetup();
+            return HandleDisplaySetup(mover);
         case 2007:
             return HandleUpdateSetting(request);
         case 2008:
-            return SuccessOrFailure(m_pPCMM->ResetArm());
+            return SuccessOrFailure(mover->ResetArm());
         case 2009:
             return HandleGetSetting(request, answered);
         case 2010: {
@@ -195,12 +191,12 @@ int32_t cMainThread::DispatchRequest(const sClientRequest& request, bool& answer
             return answeredOr(code, folded(code));
         }
         case 2011:
-            return HandleForcedProbeId(request);
+            return HandleForcedProbeId(request, *mover.pMover);
         case 2012:
             return currentArm ? folded(operations.ResetTriggerCounter()) : CLIENT_RESULT_NOT_SUPPORTED;
         case 2013:
         case 2014:
-            return HandleSendArmOrProbe(request);
+            return HandleSendArmOrProbe(request, mover);
         case 2015:
             return HandleGetSettingV2(request, answered);
         case 2016:
@@ -228,9 +224,9 @@ int32_t cMainThread::DispatchRequest(const sClientRequest& request, bool& answer
             return folded(HeadLight_OnOff(false));
         case 2040:
             if (!currentArm) return CLIENT_RESULT_NOT_SUPPORTED;
-            return m_pPCMM->SupportsHapticFeedback() ? CLIENT_RESULT_SUCCESS : CLIENT_RESULT_NOT_SUPPORTED;
+            return mover->SupportsHapticFeedback() ? CLIENT_RESULT_SUCCESS : CLIENT_RESULT_NOT_SUPPORTED;
         case 3000:
-            return HandleProbeCalibration(request, answered);
+            return HandleProbeCalibration(request, operations, answered);
         case 3001:
         case 3002:
             if (!currentArm) return CLIENT_RESULT_NOT_SUPPORTED;
@@ -246,7 +242,7 @@ int32_t cMainThread::DispatchRequest(const sClientRequest& request, bool& answer
         case 5002: {
             const auto* bytes = reinterpret_cast<const std::byte*>(request.Payload.data());
             const std::vector<std::byte> specs(bytes, bytes + request.Payload.size());
-            return SuccessOrFailure(m_pPCMM->SetNewSpecs(specs, static_cast<uint32_t>(params[0]), 1) == 0);
+            return SuccessOrFailure(mover->SetNewSpecs(specs, static_cast<uint32_t>(params[0]), 1) == 0);
         }
         case 5003:
             return answeredOr(GetAndSendSettingsToClient(request), CLIENT_RESULT_FAILURE);
@@ -255,9 +251,9 @@ int32_t cMainThread::DispatchRequest(const sClientRequest& request, bool& answer
             return SuccessOrFailure(
                 SaveSettingsInRegistry(reinterpret_cast<const sSettingsRecord*>(request.Payload.data())));
         case 5006:
-            return HandleUpdateProbeSpecs(request);
+            return HandleUpdateProbeSpecs(request, operations);
         case 5007:
-            return HandleReference(request);
+            return HandleReference(request, operations);
         case 5008:
             return answeredOr(GetAndSendReferencesToClient(request), CLIENT_RESULT_FAILURE);
         case 5013:
@@ -267,34 +263,34 @@ int32_t cMainThread::DispatchRequest(const sClientRequest& request, bool& answer
             return answeredOr(GetAndSendAvailableArmCalibrationProfilesToClient(request),
                               CLIENT_RESULT_FAILURE);
         case 5015:
-            return HandleSelectProfile(request);
+            return HandleSelectProfile(request, *mover.pMover);
         case 5020:
             return HandleIndicatorSample(request);
         case 5031:
-            return HandleArmWiFiModule(request, answered);
+            return HandleArmWiFiModule(request, operations, answered);
         case 5040:
-            return HandleScanningProfile(request);
+            return HandleScanningProfile(request, *mover.pMover);
         default:
             // Registration, unregistration and request 0 need nothing more here.
             return CLIENT_RESULT_SUCCESS;
     }
 }
 
-int32_t cMainThread::HandlePlaySound(const sClientRequest& request)
+int32_t cMainThread::HandlePlaySound(const sClientRequest& request, CPCMM& mover)
 {
     CheckSize(request, kPlaySoundSize);
     const auto& bytes = request.Payload;
     const auto last = ReadAt<uint32_t>(bytes, 20);
     ResultCode code = 0;
     if (ReadAt<uint8_t>(bytes, 4) != 0)
-        code = m_pPCMM->SpeakerSound(ReadAt<uint32_t>(bytes, 0), last);
+        code = mover.SpeakerSound(ReadAt<uint32_t>(bytes, 0), last);
     else
-        code = m_pPCMM->SpeakerCustomSound(ReadAt<uint32_t>(bytes, 8), ReadAt<uint32_t>(bytes, 12),
-                                           ReadAt<uint32_t>(bytes, 16), last);
+        code = mover.SpeakerCustomSound(ReadAt<uint32_t>(bytes, 8), ReadAt<uint32_t>(bytes, 12),
+                                        ReadAt<uint32_t>(bytes, 16), last);
     return SuccessOrFailure(code == 0);
 }
 
-int32_t cMainThread::HandleScript(const sClientRequest& request)
+int32_t cMainThread::HandleScript(const sClientRequest& request, CPCMM& mover)
 {
     CheckSize(request, kScriptRequestSize);
     if (m_Services.pScripts == nullptr) return CLIENT_RESULT_FAILURE;
@@ -302,17 +298,17 @@ int32_t cMainThread::HandleScript(const sClientRequest& request)
     bool positionGiven = false;
     for (std::size_t i = 0; i < 4; ++i) positionGiven = positionGiven || ReadAt<int32_t>(bytes, i * 4) != 0;
     auto record = std::make_unique<sMachineState>();
-    m_pPCMM->GetDataSnapshot(record.get());
+    mover.GetDataSnapshot(record.get());
     const ResultCode code = m_Services.pScripts->ExecuteScript(
         bytes, record->ProbeInfo.nProbeType, record->ProbeInfo.nScannerModel, positionGiven,
-        record->ArmInfo.dwArmVersion, record->ArmInfo.dwPerformanceLevel, m_pPCMM->GetProbeModeFlags());
+        record->ArmInfo.dwArmVersion, record->ArmInfo.dwPerformanceLevel, mover.GetProbeModeFlags());
     return SuccessOrFailure(code == 0);
 }
 
-int32_t cMainThread::HandleDisplaySetup()
+int32_t cMainThread::HandleDisplaySetup(const sMoverRef& mover)
 {
-    if (m_pPCMM && (IsQuollaType(ConfiguredMoverType()) || IsTaveroType(ConfiguredMoverType())))
-        return SuccessOrFailure(m_pPCMM->DisplaySetup());
+    if (mover && (IsQuollaType(ConfiguredMoverType()) || IsTaveroType(ConfiguredMoverType())))
+        return SuccessOrFailure(mover->DisplaySetup());
     const eMoverType configured = ConfiguredMoverType();
     if (!IsQuollaType(configured)) return CLIENT_RESULT_NOT_SUPPORTED;
     // A temporary mover of the configured kind shows its set-up.
@@ -321,7 +317,7 @@ int32_t cMainThread::HandleDisplaySetup()
     return SuccessOrFailure(temporary.pMover->DisplaySetup());
 }
 
-int32_t cMainThread::HandleForcedProbeId(const sClientRequest& request)
+int32_t cMainThread::HandleForcedProbeId(const sClientRequest& request, CPCMM& mover)
 {
     const int32_t type = ConfiguredMoverType();
     if (!IsCurrentArmType(type) && type != MOVER_TAVERO_USB) return CLIENT_RESULT_NOT_SUPPORTED_BY_MOVER;
@@ -331,17 +327,17 @@ int32_t cMainThread::HandleForcedProbeId(const sClientRequest& request)
         std::lock_guard lock(m_Services.settings.Lock());
         m_Services.settings.m_Arm.ui64ForcedProbeID = probeId;
     }
-    m_pPCMM->SetForcedProbeID(probeId);
+    mover.SetForcedProbeID(probeId);
     WriteSettingsAreas(SETTINGS_AREA_ARM);
     return CLIENT_RESULT_SUCCESS;
 }
 
-int32_t cMainThread::HandleSendArmOrProbe(const sClientRequest& request)
+int32_t cMainThread::HandleSendArmOrProbe(const sClientRequest& request, const sMoverRef& mover)
 {
     const bool arm = request.lRequestId == 2013;
     auto record = std::make_unique<sMachineState>();
-    if (m_pPCMM) {
-        m_pPCMM->GetDataSnapshot(record.get());
+    if (mover) {
+        mover->GetDataSnapshot(record.get());
     } else {
         record->Reset();
         if (arm) record->ArmInfo.nMoverType = ConfiguredMoverType();
@@ -358,21 +354,21 @@ int32_t cMainThread::HandleSendArmOrProbe(const sClientRequest& request)
 int32_t cMainThread::HandleSoundEventMask(const sClientRequest& request)
 {
     if (!IsCurrentArmType(ConfiguredMoverType())) return CLIENT_RESULT_NOT_SUPPORTED;
-    std::lock_guard lock(m_Services.settings.Lock());  // the arm settings are copied whole under it
-    std::atomic_ref<uint32_t> mask(m_Services.settings.m_Arm.dwSoundEventMask);
+    std::lock_guard lock(m_Services.settings.Lock());
+    uint32_t& mask = m_Services.settings.m_Arm.dwSoundEventMask;
     const auto bits = static_cast<uint32_t>(request.lParams[0]);
     if (request.lParams[1] != 0)
-        mask.fetch_or(bits);
+        mask |= bits;
     else
-        mask.fetch_and(~bits);
+        mask &= ~bits;
     return CLIENT_RESULT_SUCCESS;
 }
 
-int32_t cMainThread::HandleProbeCalibration(const sClientRequest& request, bool& answered)
+int32_t cMainThread::HandleProbeCalibration(const sClientRequest& request, IMoverOperations& operations,
+                                            bool& answered)
 {
     if (!IsCurrentArmType(ConfiguredMoverType())) return CLIENT_RESULT_NOT_SUPPORTED;
     CheckSize(request, kProbeCalibrationRecordSize);
-    IMoverOperations& operations = m_pOperations ? *m_pOperations : m_NoOperations;
     std::array<std::byte, kProbeCalibrationRecordSize> result{};
     const ResultCode code = operations.RunProbeCalibrationCalculation(AsBytes(request.Payload), result);
     const int32_t clientResult = SuccessOrFailure(code == 0);
@@ -381,23 +377,21 @@ int32_t cMainThread::HandleProbeCalibration(const sClientRequest& request, bool&
     return clientResult;
 }
 
-int32_t cMainThread::HandleUpdateProbeSpecs(const sClientRequest& request)
+int32_t cMainThread::HandleUpdateProbeSpecs(const sClientRequest& request, IMoverOperations& operations)
 {
     const int32_t type = ConfiguredMoverType();
     if (!IsCurrentArmType(type) && !IsTaveroType(type)) return CLIENT_RESULT_NOT_SUPPORTED;
     CheckSize(request, kProbeSpecsRecordSize);
-    IMoverOperations& operations = m_pOperations ? *m_pOperations : m_NoOperations;
     const ResultCode code = operations.UpdateProbeSpecs(AsBytes(request.Payload));
     // The older arms do not report the change themselves.
     if (IsTaveroType(type)) m_bSendProbeInfo = true;
     return MapResultToClientCode(code);
 }
 
-int32_t cMainThread::HandleReference(const sClientRequest& request)
+int32_t cMainThread::HandleReference(const sClientRequest& request, IMoverOperations& operations)
 {
     if (!IsCurrentArmType(ConfiguredMoverType())) return CLIENT_RESULT_NOT_SUPPORTED;
     CheckSize(request, kReferenceRequestSize);
-    IMoverOperations& operations = m_pOperations ? *m_pOperations : m_NoOperations;
     const std::span<const std::byte> record = AsBytes(request.Payload);
     ResultCode code = ORX_ERROR_UNKNOWN;
     switch (ReadAt<int32_t>(request.Payload, 0)) {
@@ -427,12 +421,12 @@ int32_t cMainThread::HandleReference(const sClientRequest& request)
     return MapResultToClientCode(code);
 }
 
-int32_t cMainThread::HandleSelectProfile(const sClientRequest& request)
+int32_t cMainThread::HandleSelectProfile(const sClientRequest& request, CPCMM& mover)
 {
     if (!IsCurrentArmType(ConfiguredMoverType())) return CLIENT_RESULT_NOT_SUPPORTED;
-    m_pPCMM->SelectProfile(static_cast<uint32_t>(request.lParams[0]));
+    mover.SelectProfile(static_cast<uint32_t>(request.lParams[0]));
     auto record = std::make_unique<sMachineState>();
-    m_pPCMM->GetDataSnapshot(record.get());
+    mover.GetDataSnapshot(record.get());
     {
         std::lock_guard lock(m_Services.settings.Lock());
         m_Services.settings.m_Arm.lSelectedProfileIndex = record->PrivArmInfo.nSelectedProfile;
@@ -452,10 +446,10 @@ int32_t cMainThread::HandleIndicatorSample(const sClientRequest& request)
     return MapResultToClientCode(m_Services.pSMART->PushIndicator(sample));
 }
 
-int32_t cMainThread::HandleScanningProfile(const sClientRequest& request)
+int32_t cMainThread::HandleScanningProfile(const sClientRequest& request, CPCMM& mover)
 {
     if (PayloadSize(request) != kScanningProfileSize)
         RaiseError("Invalid data size: %lu != %lu", PayloadSize(request), kScanningProfileSize);
     const std::string name = platform::ReadUtf16Field(AsBytes(request.Payload));
-    return MapResultToClientCode(m_pPCMM->Scanning_SelectProfile(name, true));
+    return MapResultToClientCode(mover.Scanning_SelectProfile(name, true));
 }

@@ -153,10 +153,10 @@ std::string ReadWideTextValue(const uint8_t* value, uint32_t size)
 
 int32_t cMainThread::MoverProbeType()
 {
-    std::lock_guard lock(m_csMover);
-    if (!IsConnectedMover()) return PROBE_TYPE_NONE;
+    const sMoverRef mover = TakeMover();
+    if (!mover.IsConnected()) return PROBE_TYPE_NONE;
     auto record = std::make_unique<sMachineState>();
-    m_pPCMM->GetDataSnapshot(record.get());
+    mover->GetDataSnapshot(record.get());
     return record->ProbeInfo.nProbeType;
 }
 
@@ -173,10 +173,9 @@ IMoverScannerSettings& cMainThread::MoverScanner()
     return *settings;
 }
 
-ISettingsScanner& cMainThread::SettingsScanner()
+ISettingsScanner& cMainThread::SettingsScanner(const sMoverRef& mover)
 {
-    std::lock_guard lock(m_csMover);
-    ISettingsScanner* scanner = m_pOperations ? m_pOperations->GetSettingsScanner() : nullptr;
+    ISettingsScanner* scanner = mover.pOperations ? mover.pOperations->GetSettingsScanner() : nullptr;
     if (scanner == nullptr) RaiseError("m_pScanner != NULL");
     return *scanner;
 }
@@ -315,9 +314,8 @@ int32_t cMainThread::UpdateSetting(const sKeltSettingA* setting)
                 if (const ResultCode code = scanner.Write(); code != 0)
                     RaiseErrorCode(result, MapResultToClientCode(code), "Scanner function -> 0x%lx (%s)",
                                    code, GetErrorText(code));
-                std::lock_guard moverLock(m_csMover);
-                if (IsConnectedMover()) {
-                    if (const ResultCode code = m_pPCMM->ApplySettingsChanges(); code != 0)
+                if (const sMoverRef mover = TakeMover(); mover.IsConnected()) {
+                    if (const ResultCode code = mover->ApplySettingsChanges(); code != 0)
                         RaiseErrorCode(result, MapResultToClientCode(code),
                                        "ApplySettingsChanges -> 0x%lx (%s)", code, GetErrorText(code));
                 }
@@ -339,8 +337,7 @@ int32_t cMainThread::UpdateSetting(const sKeltSettingA* setting)
 void cMainThread::CheckSettingCondition(const sKeltSettingChecks& row, bool forGet, int32_t& result)
 {
     if (row.eNeeds == SETTING_NEEDS_ARM_ON) {
-        std::lock_guard lock(m_csMover);
-        if (forGet && !IsConnectedMover())
+        if (forGet && !TakeMover().IsConnected())
             RaiseErrorCode(result, CLIENT_RESULT_NOT_CONNECTED, "Arm must be switched on");
         return;
     }
@@ -358,6 +355,8 @@ void cMainThread::CheckSettingCondition(const sKeltSettingChecks& row, bool forG
 std::vector<uint8_t> cMainThread::ProduceSettingV2(const sKeltSettingChecks& row,
                                                    const sKeltSettingV2Header& header, int32_t& result)
 {
+    // The scanner belongs to the mover: held until the value is made.
+    const sMoverRef mover = TakeMover();
     const auto scanned = [&](ResultCode code) {
         if (code != 0)
             RaiseErrorCode(result, MapResultToClientCode(code), "Scanner function -> 0x%lx (%s)", code,
@@ -365,12 +364,12 @@ std::vector<uint8_t> cMainThread::ProduceSettingV2(const sKeltSettingChecks& row
     };
     const auto entries = [&](ResultCode (ISettingsScanner::*get)(std::vector<sScannerValueEntryBytes>&)) {
         std::vector<sScannerValueEntryBytes> list;
-        scanned((SettingsScanner().*get)(list));
+        scanned((SettingsScanner(mover).*get)(list));
         return EntryBytes(list);
     };
     const auto number = [&](ResultCode (ISettingsScanner::*get)(int32_t&)) {
         int32_t value = 0;
-        scanned((SettingsScanner().*get)(value));
+        scanned((SettingsScanner(mover).*get)(value));
         return ValueBytes(value);
     };
     switch (row.lSettingId) {
@@ -385,7 +384,7 @@ std::vector<uint8_t> cMainThread::ProduceSettingV2(const sKeltSettingChecks& row
             return entries(&ISettingsScanner::GetAvailableModeParameters);
         case 2003: {
             std::array<std::byte, 8> value{};
-            scanned(SettingsScanner().GetModeParameter(header.lParameter1, header.lParameter2, value));
+            scanned(SettingsScanner(mover).GetModeParameter(header.lParameter1, header.lParameter2, value));
             return ValueBytes(value);
         }
         case 2004:
@@ -396,29 +395,28 @@ std::vector<uint8_t> cMainThread::ProduceSettingV2(const sKeltSettingChecks& row
             return entries(&ISettingsScanner::GetAvailableFilterTypes);
         case 2007: {
             int32_t value = 0;
-            scanned(SettingsScanner().GetCurrentFilterValue(header.lParameter1, value));
+            scanned(SettingsScanner(mover).GetCurrentFilterValue(header.lParameter1, value));
             return ValueBytes(value);
         }
         case 2008:
         case 2009: {
             std::array<std::byte, kKeyStoneSize> value{};
-            scanned(row.lSettingId == 2008 ? SettingsScanner().GetMaxKeyStone(value)
-                                           : SettingsScanner().GetCurrentKeyStone(value));
+            scanned(row.lSettingId == 2008 ? SettingsScanner(mover).GetMaxKeyStone(value)
+                                           : SettingsScanner(mover).GetCurrentKeyStone(value));
             return ValueBytes(value);
         }
         case 2013:
         case 2014: {
             std::array<std::byte, kKeyStoneV2Size> value{};
-            scanned(row.lSettingId == 2013 ? SettingsScanner().GetMaxKeyStoneV2(value)
-                                           : SettingsScanner().GetCurrentKeyStoneV2(value));
+            scanned(row.lSettingId == 2013 ? SettingsScanner(mover).GetMaxKeyStoneV2(value)
+                                           : SettingsScanner(mover).GetCurrentKeyStoneV2(value));
             return ValueBytes(value);
         }
         case 2015:
             return WideTextValue(m_Services.global.m_sServiceVersion);
         case 2016: {
-            std::lock_guard lock(m_csMover);
             auto record = std::make_unique<sMachineState>();
-            if (m_pPCMM) m_pPCMM->GetDataSnapshot(record.get());
+            if (mover) mover->GetDataSnapshot(record.get());
             const sWireSystemTime& date = record->PrivArmInfo.stArmCalculationDate;
             return WideTextValue(platform::Format("%04u/%02u/%02u %02u:%02u:%02u:%03u", date.wYear,
                                                   date.wMonth, date.wDay, date.wHour, date.wMinute,
@@ -463,6 +461,8 @@ int32_t cMainThread::GetSettingV2(sKeltSettingV2Header* header, std::vector<uint
 int32_t cMainThread::StoreSettingV2(const sKeltSettingChecks& row, const sKeltSettingV2Header& header,
                                     const uint8_t* value, uint32_t valueSize, int32_t& result)
 {
+    // The scanner belongs to the mover: held until the value is made.
+    const sMoverRef mover = TakeMover();
     int32_t number = 0;
     std::string text;
     switch (row.lValueType) {
@@ -532,13 +532,13 @@ int32_t cMainThread::StoreSettingV2(const sKeltSettingChecks& row, const sKeltSe
             break;
         }
         case 2001:
-            scanned(SettingsScanner().SetCurrentMode(number));
+            scanned(SettingsScanner(mover).SetCurrentMode(number));
             break;
         case 2005:
-            scanned(SettingsScanner().SetCurrentSensitivity(number));
+            scanned(SettingsScanner(mover).SetCurrentSensitivity(number));
             break;
         case 2007:
-            scanned(SettingsScanner().SetCurrentFilterValue(header.lParameter1, number));
+            scanned(SettingsScanner(mover).SetCurrentFilterValue(header.lParameter1, number));
             break;
         default:
             break;
@@ -603,13 +603,10 @@ bool cMainThread::SaveSettingsInRegistry(const sSettingsRecord* record)
             if (const ResultCode code = m_Services.pScanning->ReadScanner(); code != 0)
                 RaiseError("ScanningSettings.GetScanner().Read() -> 0x%lx (%s)", code, GetErrorText(code));
         }
-        {
-            std::lock_guard lock(m_csMover);
-            if (IsConnectedMover()) {
-                m_pPCMM->SetForcedProbeID(settings.m_Arm.ui64ForcedProbeID);
-                m_bSendProbeInfo = true;
-                m_pPCMM->ApplySettingsChanges();
-            }
+        if (const sMoverRef mover = TakeMover(); mover.IsConnected()) {
+            mover->SetForcedProbeID(settings.Copy(&CKeltSettings::m_Arm).ui64ForcedProbeID);
+            m_bSendProbeInfo = true;
+            mover->ApplySettingsChanges();
         }
         if (m_Services.pVideoCapture != nullptr && m_Services.pVideoCapture->IsRunning()) {
             std::lock_guard lock(settings.Lock());

@@ -69,7 +69,8 @@ std::vector<uint8_t> TextCommand(uint8_t command, const std::string& text)
 
 }  // namespace
 
-int32_t cMainThread::HandleArmWiFiModule(const sClientRequest& request, bool& answered)
+int32_t cMainThread::HandleArmWiFiModule(const sClientRequest& request, IMoverOperations& operations,
+                                         bool& answered)
 {
     const int32_t type = ConfiguredMoverType();
     if (type != MOVER_ORX_USB && type != MOVER_ORX_WIFI && type != MOVER_ORX_TCP)
@@ -80,7 +81,6 @@ int32_t cMainThread::HandleArmWiFiModule(const sClientRequest& request, bool& an
                    static_cast<uint32_t>(sizeof(sArmWiFiSettings)));
     sArmWiFiSettings settings{};
     std::memcpy(&settings, request.Payload.data(), sizeof settings);
-    IMoverOperations& operations = m_pOperations ? *m_pOperations : m_NoOperations;
 
     const auto read = [&](char code, const char* failure) {
         std::vector<uint8_t> answer;
