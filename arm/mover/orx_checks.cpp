@@ -24,7 +24,7 @@ constexpr uint32_t kHomePosition = 1;
 bool COrx::CheckIfConditionsAreMet()
 {
     constexpr const char* kMethod = "COrx::CheckIfConditionsAreMet";
-    const sArmSettings& settings = m_context.settings.m_Arm;
+    const sArmSettings settings = m_context.settings.Copy(&CKeltSettings::m_Arm);
     sPositionRecord& position = m_pLive->Position;
     const bool secondButtonPressed = m_PreviousButtons[1] == 0 && position.btButtons[1] == 1;
     if (!settings.bProfileManagement_Enabled ||
@@ -99,7 +99,7 @@ bool COrx::CheckIfEncodersAreOverLimit()
                                 : over.size() == 2 && over[0] == 1 && over[1] == 3 ? kHomePosition
                                                                                    : 2;
 
-        const sArmSettings& settings = m_context.settings.m_Arm;
+        const sArmSettings settings = m_context.settings.Copy(&CKeltSettings::m_Arm);
         if (!settings.bStops_Enabled) {
             m_bOverLimit = false;
             return true;

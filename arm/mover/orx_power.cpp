@@ -119,7 +119,7 @@ void COrx::PowerManagement()
         if (model != ARM_MODEL_KX7 && model != ARM_MODEL_KX7SI && model != ARM_MODEL_KX7SE &&
             model != ARM_MODEL_KX7SEI)
             return;
-        const sArmSettings& arm = m_context.settings.m_Arm;
+        const sArmSettings arm = m_context.settings.Copy(&CKeltSettings::m_Arm);
         if (!arm.bPowerManagement_SwitchOffEnabled || arm.dwPowerManagement_SwitchOffTime == 0) return;
         const uint32_t idleMinutes = m_Idle.IdleTime / 60000;
         if (idleMinutes < arm.dwPowerManagement_SwitchOffTime) return;
@@ -133,7 +133,7 @@ bool COrx::ApplyTempComp()
     bool result = false;
     return KELT_GUARDED("COrx::ApplyTempComp", result, [&] {
         const sPositionRecord& position = m_pLive->Position;
-        if (m_context.settings.m_Arm.dwTempComp_Enabled == 0) return true;
+        if (m_context.settings.Copy(&CKeltSettings::m_Arm).dwTempComp_Enabled == 0) return true;
         if (position.btButtons[1] == 0 && (position.dwPositionFlags & 0x0A000002) == 0) return true;
         std::array<float, kinematics::kTemperatureCount> temperatures{};
         // The 20 temperature bytes from offset 22512 (mother board, then encoders).

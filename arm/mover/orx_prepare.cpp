@@ -30,7 +30,7 @@ constexpr uint32_t kTextConnected = 30128;
 sOrxMotherboardOptions LinkOptions(sOrxMotherboardOptions options, const sMoverContext& context)
 {
     if (options.pClock == nullptr) options.pClock = &context.clock;
-    ApplyArmLinkSettings(context.settings.m_Arm, options);
+    ApplyArmLinkSettings(context.settings.Copy(&CKeltSettings::m_Arm), options);
     return options;
 }
 
@@ -78,7 +78,7 @@ COrx::COrx(const sMoverContext& context, sOrxOptions options)
       m_pProbeCalibration(std::make_unique<cOrxProbeCalibration>(context, *m_pProbeArm)),
       m_pProbeChange(std::make_unique<cOrxProbeChange>(context, *m_pProbeArm, *m_pProbeCalibration))
 {
-    m_eMoverType = context.settings.m_Arm.eType;
+    m_eMoverType = context.settings.Copy(&CKeltSettings::m_Arm).eType;
     MakeReferenceOperations();
 }
 
@@ -131,15 +131,17 @@ ResultCode COrx::PreparePCMM(CKeltSettings& settings)
     ResultCode result = ORX_ERROR_UNKNOWN;
     const cTransEngine& trans = GlobalTransEngine();
     const ResultCode final = RunStoringError(kMethod, __LINE__, result, [&]() -> ResultCode {
-        m_eMoverType = settings.m_Arm.eType;
-        const eUserClass userClass = settings.m_General.eClass;
+        // Copies: requests may change the settings meanwhile.
+        const sArmSettings arm = settings.Copy(&CKeltSettings::m_Arm);
+        m_eMoverType = arm.eType;
+        const eUserClass userClass = settings.Copy(&CKeltSettings::m_General).eClass;
         if (userClass >= USER_CLASS_RD && userClass <= USER_CLASS_CO_CALIBRATION)
             m_pFlags->bDisplayEncoderErrors = true;
         m_pMotherboard->SetLoggingLevel(0);
 
-        OpenLink(settings);
+        OpenLink(arm);
         LogBanner("CONNECTED");
-        if (IsPlusFeaturePack(settings.m_Arm.eFP)) m_context.clock.Sleep(300);
+        if (IsPlusFeaturePack(arm.eFP)) m_context.clock.Sleep(300);
 
         const auto fail = [&](uint32_t textId) {
             const uint32_t code = m_pMotherboard->GetLastErrorCode();
@@ -171,14 +173,14 @@ ResultCode COrx::PreparePCMM(CKeltSettings& settings)
 
         m_bMelodySupported = m_pMotherboard->IsPlayMelodySupported();
         if (m_bMelodySupported) {
-            m_pMotherboard->SetMelodyFilePath(
-                platform::Format("%s\\%s", settings.m_Directories.sSoundFiles, "Melodies.dat"));
+            m_pMotherboard->SetMelodyFilePath(platform::Format(
+                "%s\\%s", settings.Copy(&CKeltSettings::m_Directories).sSoundFiles, "Melodies.dat"));
             if (!m_pMotherboard->SendMelodies()) fail(30053);
         } else {
             LogError("Motherboard doesn't support PlayMelody function");
         }
 
-        m_lSelectedProfile = settings.m_Arm.lSelectedProfileIndex;
+        m_lSelectedProfile = arm.lSelectedProfileIndex;
         if (const ResultCode code = Kinetra_Init(); code != 0)
             RaiseErrorCode(result, code, "");  // the reason is stored and logged already
 
@@ -279,9 +281,8 @@ bool COrx::AllEncodersReset() const
     return true;
 }
 
-void COrx::OpenLink(const CKeltSettings& settings)
+void COrx::OpenLink(const sArmSettings& arm)
 {
-    const sArmSettings& arm = settings.m_Arm;
     bool opened = true;
     uint32_t textId = 0;
     switch (arm.eType) {

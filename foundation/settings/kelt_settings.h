@@ -6,9 +6,12 @@
 // Afterwards nothing is read back from the registry: requests change areas in
 // memory and write the areas they changed.
 //
-// Threads: the service start fills the object before other threads run. A thread
-// that changes or copies areas later holds Lock(); Read, Write, WriteArm,
-// WriteSMART, FillRecord and ConvertFrom take it themselves.
+// Threads: the service start fills the object before other threads run. Later,
+// requests change areas from their own thread while the main loop, the mover and
+// the other threads read them: a thread that changes an area holds Lock(), and a
+// thread that reads one takes a copy under it (Copy), never a value in place, so
+// no text is read while another thread assigns it. Read, Write, WriteArm,
+// WriteSMART, FillRecord and ConvertFrom take the lock themselves.
 
 #include <cstdint>
 #include <mutex>
@@ -92,6 +95,13 @@ public:
     std::string CheckRecord(const sSettingsRecord& record);
 
     std::recursive_mutex& Lock() const { return m_csSettings.mutex; }
+    // A copy of one area, taken under the lock: Copy(&CKeltSettings::m_Arm).
+    template <class Area>
+    Area Copy(Area CKeltSettings::*area) const
+    {
+        std::lock_guard lock(Lock());
+        return this->*area;
+    }
     // The areas, without the read-OK flag.
     bool SameValues(const CKeltSettings& other) const;
 

@@ -58,7 +58,7 @@ bool cRemoteMouse::EnableRemoteMouse(bool on, uint32_t quiet)
     if (on != m_bOn) {
         uint32_t textId = 30036;
         bool warning = false;
-        if (on && m_context.settings.m_Arm.bRemoteMouse_Available) {
+        if (on && m_context.settings.Copy(&CKeltSettings::m_Arm).bRemoteMouse_Available) {
             textId = 30035;
             m_bOn = true;
         } else if (on) {
@@ -85,16 +85,16 @@ bool cRemoteMouse::EnableRemoteMouse(bool on, uint32_t quiet)
 void cRemoteMouse::SendButtonReleases()
 {
     uint32_t flags = 0;
+    const sArmSettings arm = m_context.settings.Copy(&CKeltSettings::m_Arm);
     for (std::size_t i = 0; i < m_bPreviousButtons.size(); ++i) {
-        if (m_bPreviousButtons[i])
-            flags |= ReleaseFlag(m_context.settings.m_Arm.dwRemoteMouse_ButtonFunction[i]);
+        if (m_bPreviousButtons[i]) flags |= ReleaseFlag(arm.dwRemoteMouse_ButtonFunction[i]);
     }
     if (flags != 0 && m_context.pPointer != nullptr) m_context.pPointer->SendMouseEvent(flags, 0, 0);
 }
 
 void cRemoteMouse::ProcessRemoteMouse()
 {
-    const sArmSettings& arm = m_context.settings.m_Arm;
+    const sArmSettings arm = m_context.settings.Copy(&CKeltSettings::m_Arm);
     m_dwPendingFlags = 0;
     m_nX = std::clamp(m_nX, 0, kMaxCoordinate);
     m_nY = std::clamp(m_nY, 0, kMaxCoordinate);

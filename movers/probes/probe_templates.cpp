@@ -59,7 +59,7 @@ ResultCode GetProbeTemplateFilePath(const sMoverContext& context, std::string& p
         KELT_RAISE_UNLESS(context.makeKinematics != nullptr);
         const std::unique_ptr<IMoverKinematics> model = context.makeKinematics();
         KELT_RAISE_UNLESS(model != nullptr);
-        const std::string folder = context.settings.m_Directories.sFactorySpecs;
+        const std::string folder = context.settings.Copy(&CKeltSettings::m_Directories).sFactorySpecs;
 
         platform::FileFinder finder;
         std::string fileName;

@@ -52,7 +52,7 @@ void cReferenceCheckHost::Blink(uint32_t times)
 
 void cReferenceCheckHost::RunMacro(const std::string& commandLine)
 {
-    if (m_settings.m_References.bDisableMacros) return;
+    if (m_settings.Copy(&CKeltSettings::m_References).bDisableMacros) return;
     if (platform::CutToUtf16Units(commandLine, kMaxMacroChars) != commandLine) {
         LogError("Reference macro longer than %zu characters not started: '%s'", kMaxMacroChars, commandLine);
         return;
@@ -72,8 +72,8 @@ void cReferenceCheckHost::RunMacro(const std::string& commandLine)
 
 void cReferenceCheckHost::WriteToolFiles(const std::string& toolName)
 {
-    const std::filesystem::path folders[] = {platform::KeltRoot(),
-                                             platform::ToNativePath(m_settings.m_Directories.sTemp)};
+    const std::filesystem::path folders[] = {
+        platform::KeltRoot(), platform::ToNativePath(m_settings.Copy(&CKeltSettings::m_Directories).sTemp)};
     for (const std::filesystem::path& folder : folders)
         if (!platform::ReplaceFileContent(folder / kToolFileName, toolName))
             LogDebug("Tool file not written in '%s'", folder.string());

@@ -145,7 +145,8 @@ ResultCode cOrxReferences::AddReference(const sReferenceRequest& request)
     return KELT_GUARDED("COrx::AddReference", result, [&]() -> ResultCode {
         // A file named by a client is opened only from the References folder.
         const std::string named = ReferenceRequestPath(request);
-        const std::filesystem::path folder = ReferencesFolder(m_context.settings.m_Directories);
+        const sDirectorySettings directories = m_context.settings.Copy(&CKeltSettings::m_Directories);
+        const std::filesystem::path folder = ReferencesFolder(directories);
         std::filesystem::path resolved;
         if (!platform::ResolveFileInFolder(folder, platform::ToNativePath(named), resolved))
             RaiseErrorCode(
@@ -162,7 +163,7 @@ ResultCode cOrxReferences::AddReference(const sReferenceRequest& request)
             CheckCall(result, HolderOrRaise(result).AddRefToTempStorage(std::move(reference)),
                       "m_pReferenceHolder->AddRefToTempStorage -> 0x%lx (%s)");
         } else {
-            cReferenceHolder added(TempRefsFilePath(m_context.settings.m_Directories));
+            cReferenceHolder added(TempRefsFilePath(directories));
             if (added.AddRef(std::move(reference)) != 0) RaiseError("Reference File Already exists");
             std::string text;
             CheckCall(result, added.ExportVarsBlock(&text), "pRefH->ExportVarsBlock -> 0x%lx (%s)");
@@ -276,7 +277,8 @@ std::unique_ptr<cReferenceHolder> BuildReferenceHolder(kinematics::cKinetra& mod
         LogError("pKinetra->GetReferenceHolderText -> 0x%lx (%s)", code, ::GetErrorText(code));
         return nullptr;
     }
-    auto holder = std::make_unique<cReferenceHolder>(TempRefsFilePath(settings.m_Directories));
+    auto holder =
+        std::make_unique<cReferenceHolder>(TempRefsFilePath(settings.Copy(&CKeltSettings::m_Directories)));
     holder->Init(text.data(), text.size());
     holder->LoadTempStorage();
     return holder;
