@@ -66,7 +66,7 @@ ResultCode CPCMM::ApplySettingsChanges()
             LogInfo("%s - LoggingLevel is set to %lu", kMethod,
                     static_cast<unsigned long>(m_context.dwLoggingLevel));
         }
-        if (m_context.settings.m_Arm.bRemoteMouse_Available && m_RemoteMouse.IsOn())
+        if (m_context.settings.Copy(&CKeltSettings::m_Arm).bRemoteMouse_Available && m_RemoteMouse.IsOn())
             EnableRemoteMouse(false, 0);
         if (!IsScannerProbeType(m_CurrentProbe.nProbeType) || m_pScanner == nullptr) return 0;
 
@@ -143,6 +143,8 @@ bool CPCMM::CloseDownArm()
 
 bool CPCMM::EnableRemoteMouse(bool on, uint32_t quiet)
 {
+    // The remote mouse is part of what the data read works with.
+    std::lock_guard recordLock(m_csRecord);
     return m_RemoteMouse.EnableRemoteMouse(on, quiet);
 }
 bool CPCMM::ToggleRemoteMouse()

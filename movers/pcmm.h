@@ -13,9 +13,28 @@
 // Data handed out is always a copy owned by the caller (records, specs blobs, probe
 // lists, texts); no caller ever holds a buffer that the mover may free.
 //
-// Locks and their order: record lock (the live record) before the scanner's lock
-// before the model lock (every call into the kinematic model); record lock before
-// snapshot lock. Flags that other threads read are atomics.
+// Threads. The main thread owns the mover: it makes it, calls PreparePCMM,
+// GetData once per cycle and CloseDownArm, and drops it. Client requests call the
+// other operations at the same time from their own thread, each holding the
+// mover by a shared pointer (so it lives until the request ends) but no lock of
+// the main thread. So every operation that a request reaches guards what it
+// shares with the data read:
+//  - the record lock guards the live record and the state the read works with
+//    (mounted probe, remote mouse, scanner pointer). GetData holds it for the
+//    whole read; an operation from another thread takes it only to copy or to
+//    change that state briefly, never across a call to the device or a box;
+//  - the model lock guards the kinematic model and what comes from the specs
+//    (identity, profile, assembly data, specs copies): every call into the model,
+//    and a change of specs or profile, hold it; the read holds it to solve and to
+//    copy those values into the record;
+//  - what a request changes that the read must act on (a probe to identify anew)
+//    is an atomic flag the next read applies;
+//  - calls to the device go through the device link, whose own command lock
+//    serialises them: the read waits at most for one command of a request, and a
+//    request's pauses between its commands hold no lock;
+//  - settings are read as copies (CKeltSettings::Copy).
+// Lock order: record lock before the scanner's lock before the model lock; record
+// lock before snapshot lock. Flags that other threads read are atomics.
 
 #include <array>
 #include <atomic>

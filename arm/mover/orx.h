@@ -9,9 +9,10 @@
 // the data read and the preparation keep the reason as the last error text and log
 // a reason only when it differs from the stored one, so a fault that lasts is
 // logged once. Runs on the main thread, except the operations that immediate
-// requests call from the orchestrator thread; the motherboard's command lock
-// serialises what reaches the arm. While a scanner probe is mounted, cOrxThread
-// reads the arm's events and GetData only dequeues them.
+// requests call from the orchestrator thread, which keep to the locks of CPCMM
+// (movers/pcmm.h); the motherboard's command lock serialises what reaches the
+// arm. While a scanner probe is mounted, cOrxThread reads the arm's events and
+// GetData only dequeues them.
 
 #include <array>
 #include <atomic>
@@ -148,6 +149,15 @@ public:
     IReferenceHolder* GetReferenceHolder() override;
 
     // ---- Probes (orx_probe_change_arm.cpp) --------------------------------------------
+    // What the next data read does with the mounted probe after new specs or a new
+    // profile: they come from a request's thread, the probe is the read's.
+    enum eProbeToForget {
+        PROBE_KEPT,                   // nothing
+        PROBE_FORGOTTEN,              // identified anew
+        PROBE_FORGOTTEN_QUALIFIED,    // identified anew, and qualified by the new specs
+        PROBE_FORGOTTEN_UNQUALIFIED,  // identified anew, no probe qualified
+    };
+    void ForgetCurrentProbe(eProbeToForget forget) { m_eProbeToForget = forget; }
     // Every cycle with all axes reset: identifies the mounted probe and sets the arm
     // up for it (cOrxProbeChange). The operator's answers come on later cycles.
     bool ManageProbeChange(uint8_t& changed) override;
@@ -189,7 +199,7 @@ protected:
     void ClearError();
 
     // Preparation steps.
-    void OpenLink(const CKeltSettings& settings);
+    void OpenLink(const sArmSettings& arm);
     void LogBanner(const char* word);
     void PrepareMonitoringSession();
     void PrepareMonitoringMemory();
@@ -343,6 +353,7 @@ protected:
     std::string m_strLastConditionsError;
     // The probe that new specs leave qualified; the probe-change handling reads it.
     uint64_t m_qwJustQualifiedProbeId = 0;
+    std::atomic<eProbeToForget> m_eProbeToForget{PROBE_KEPT};
 
     // Probe change and calibration, destroyed first (the change waits for a prompt
     // on screen to be answered).

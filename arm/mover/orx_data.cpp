@@ -71,6 +71,12 @@ bool COrx::GetData(sMachineState* state)
             RaiseError("m_pMotherboard->%s -> 0x%lX (%s)", call, code, ::GetErrorText(code));
         };
         ApplyBatteryAnswer();
+        if (const eProbeToForget forget = m_eProbeToForget.exchange(PROBE_KEPT); forget != PROBE_KEPT) {
+            if (forget != PROBE_FORGOTTEN) {
+                m_qwJustQualifiedProbeId = forget == PROBE_FORGOTTEN_QUALIFIED ? m_CurrentProbe.qwProbeId : 0;
+            }
+            m_CurrentProbe.Reset();
+        }
 
         if (AllEncodersReset()) {
             if (PeriodPassed(m_swStatus, kStatusPeriodMs)) {
@@ -234,6 +240,8 @@ bool COrx::GetMoverData()
     bool result = false;
     return KELT_GUARDED("COrx::GetMoverData", result, [&] {
         std::lock_guard recordLock(m_csRecord);
+        // The identity and the profile change with the specs (model lock).
+        std::lock_guard modelLock(m_csKinetra);
         const sBoardInfo* mb = m_Boards.mother;
         KELT_RAISE_UNLESS(mb != nullptr);
         sArmInfo& arm = m_pLive->ArmInfo;
@@ -245,7 +253,8 @@ bool COrx::GetMoverData()
         arm.dwEncoderBoardCount = m_dwEncoderBoardCount;
         arm.btPowerCode = PowerCode(m_StatusMessage);
         arm.btMotherBoardTemperature = mb->mother.byExternalTemperature;
-        arm.btPlaybackVolume = static_cast<uint8_t>(m_context.settings.m_Arm.dwPlaybackVolume);
+        arm.btPlaybackVolume =
+            static_cast<uint8_t>(m_context.settings.Copy(&CKeltSettings::m_Arm).dwPlaybackVolume);
         m_RecordTexts.Wide(m_strSerialNumber, 40, Bytes(arm.wszSerialNumber));
         arm.nMoverType = m_eMoverType;
         arm.dwComponentIdCount = m_dwComponentIdCount;
@@ -272,10 +281,7 @@ bool COrx::GetMoverData()
         priv.stProfileCalculationDate = ToWireSystemTime(m_stProfileCalculationDate);
         m_RecordTexts.Narrow(m_strProfileCalculationComputer, 15, Bytes(priv.szProfileCalculationComputer));
         uint32_t assemblies = 0;
-        {
-            std::lock_guard modelLock(m_csKinetra);
-            if (m_pKinetra != nullptr) Model().GetNumberOfAssemblies(assemblies);
-        }
+        if (m_pKinetra != nullptr) Model().GetNumberOfAssemblies(assemblies);
         priv.dwAssemblyCount = assemblies;
         priv.nArmBrand = static_cast<int32_t>(m_dwArmBrand);
         priv.dwHomePositionState = m_dwHomePositionState;

@@ -26,7 +26,7 @@ constexpr uint32_t kCapturingScannerMode = 4;
 
 uint8_t COrx::PlaybackVolume() const
 {
-    return static_cast<uint8_t>(m_context.settings.m_Arm.dwPlaybackVolume * 255 / 100);
+    return static_cast<uint8_t>(m_context.settings.Copy(&CKeltSettings::m_Arm).dwPlaybackVolume * 255 / 100);
 }
 
 ResultCode COrx::PowerOnOffHeadLight(bool on)
@@ -110,8 +110,9 @@ ResultCode COrx::SpeakerSound(uint32_t sound, uint32_t flag)
 {
     if (!m_bSoundsReady) return ORX_ERROR_NOT_READY;
     if (!m_bMelodySupported) {
-        const CKeltSettings& settings = m_context.settings;
-        const bool played = PlaySoundFile(settings.m_Sounds.sDefault, settings.m_Directories.sSoundFiles);
+        const sSoundSettings sounds = m_context.settings.Copy(&CKeltSettings::m_Sounds);
+        const bool played = PlaySoundFile(sounds.sDefault,
+                                          m_context.settings.Copy(&CKeltSettings::m_Directories).sSoundFiles);
         return played ? ResultCode{0} : ResultCode{ORX_ERROR_FILE_ACCESS};
     }
     if (m_pMotherboard->PlayStoredMelody(static_cast<uint8_t>(sound), PlaybackVolume(), flag != 0)) return 0;
@@ -181,6 +182,7 @@ void COrx::UpdateRemoteMousePosition()
 bool COrx::EnableRemoteMouse(bool on, uint32_t quiet)
 {
     if (!m_bPrepared) return false;
+    std::lock_guard recordLock(m_csRecord);
     if (on && m_pScanner != nullptr) {
         std::lock_guard scannerLock(m_pScanner->ScannerLock());
         if (m_pScanner->GetScannerMode() == kCapturingScannerMode) return false;
@@ -209,6 +211,7 @@ bool COrx::DirectCommand(uint8_t address, std::span<const uint8_t> command, std:
 
 uint32_t COrx::GetProbeModeFlags()
 {
+    std::lock_guard recordLock(m_csRecord);
     return probe_bytes::Read<uint32_t>(m_CurrentProbe.ProbeData.bytes, 184);
 }
 

@@ -3,8 +3,9 @@
 // arm. The movers store the arm's absolute coordinates (0..65535) and the four
 // button states, then call ProcessRemoteMouse; ManageRemoteMouse follows the
 // toggle gesture each cycle. Runs on the main thread, except EnableRemoteMouse and
-// ToggleRemoteMouse, which requests and menus call too: the flags they share with
-// the main thread are atomics.
+// ToggleRemoteMouse, which requests and menus call too, through the mover, under
+// its record lock (the data read holds it while it moves the pointer). The on and
+// suppressed flags are atomics, so a reader outside that lock sees a whole value.
 
 #include <array>
 #include <atomic>

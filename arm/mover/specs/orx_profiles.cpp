@@ -43,7 +43,7 @@ ResultCode COrx::SelectProfile(uint32_t profileIndex)
         if (const ResultCode code = Kinetra_InitUsingGivenSpecs(m_dwSpecsMode); code != 0)
             RaiseErrorCode(result, code, "Kinetra_InitUsingGivenSpecs -> 0x%lx (%s)", code,
                            ::GetErrorText(code));
-        m_CurrentProbe.Reset();
+        ForgetCurrentProbe(PROBE_FORGOTTEN);
         return 0;
     });
 }

@@ -75,7 +75,7 @@ ResultCode COrx::Kinetra_Init()
             if (code != 0) RaiseError("m_pKinetra->%s -> 0x%lx (%s)", call, code, ::GetErrorText(code));
         };
 
-        const std::string& specsPath = m_context.settings.m_Directories.sArmSpecsFiles;
+        const std::string specsPath = m_context.settings.Copy(&CKeltSettings::m_Directories).sArmSpecsFiles;
         if (!specsPath.empty()) {
             LogInfo("Specs path used = '%s'", specsPath);
             const std::string native = platform::ToNativePath(specsPath).string();
@@ -125,13 +125,13 @@ ResultCode COrx::Kinetra_Init()
         }
 
         SendEncoderResolutions();
-        const sArmModelSettings& armModel = m_context.settings.m_ArmModel;
+        const sArmModelSettings armModel = m_context.settings.Copy(&CKeltSettings::m_ArmModel);
         if (armModel.bUseStandardDeviation) {
             check(Model().ControlStandardDeviation(true, armModel.dwStandardDeviationThreshold),
                   "ControlStandardDeviation");
             LogInfo("cKinetra standard deviation feature enabled");
         }
-        const sArmSettings& arm = m_context.settings.m_Arm;
+        const sArmSettings arm = m_context.settings.Copy(&CKeltSettings::m_Arm);
         m_byWantedReadings = static_cast<uint8_t>(arm.dwNumberOfReadings);
         if (m_context.dwLoggingLevel > 9) LogInfo("Wanted number of readings=%u", m_byWantedReadings);
         if (!m_pMotherboard->ForceProbeManagement(0, 32, m_byWantedReadings,
@@ -309,7 +309,10 @@ void COrx::ForgetProfileSelection()
 {
     ShowWarning(GlobalTransEngine().GetString(30092));
     m_lSelectedProfile = -1;
-    m_context.settings.m_Arm.lSelectedProfileIndex = -1;
+    {
+        std::lock_guard lock(m_context.settings.Lock());
+        m_context.settings.m_Arm.lSelectedProfileIndex = -1;
+    }
     if (!m_context.settings.WriteArm(ARM_SETTINGS_GENERAL)) LogError("KeltSettings.WriteArm -> FALSE");
 }
 
@@ -377,7 +380,8 @@ ResultCode COrx::GetSpecs(uint32_t flags, std::vector<std::byte>& blob, uint32_t
 ResultCode COrx::SetNewSpecs(const std::vector<std::byte>& specs, uint32_t flags, uint32_t keepProbe)
 {
     constexpr const char* kMethod = "COrx::SetNewSpecs";
-    std::lock_guard modelLock(m_csKinetra);
+    // Runs beside the data read: the memory blocks are written without the model
+    // lock, which the read takes to solve; the reload takes it (Kinetra_InitUsingGivenSpecs).
     ResultCode result = ORX_ERROR_UNKNOWN;
     ui::cErrorBox errorBox(m_context.pMessageBox);
     return KELT_GUARDED(kMethod, result, errorBox.Policy(), [&]() -> ResultCode {
@@ -391,8 +395,10 @@ ResultCode COrx::SetNewSpecs(const std::vector<std::byte>& specs, uint32_t flags
                 RaiseErrorCode(result, code, "InitUsingSpecsBlob -> 0x%lx (%s)", code,
                                scratch.LastErrorText());
         }
+        std::unique_lock modelLock(m_csKinetra);
         const std::vector<std::byte> oldFactory = m_FactorySpecs;
         const std::vector<std::byte> oldUser = m_UserSpecs;
+        modelLock.unlock();
         struct sTarget {
             uint32_t flag;
             const char* log;
@@ -410,6 +416,7 @@ ResultCode COrx::SetNewSpecs(const std::vector<std::byte>& specs, uint32_t flags
                 if (!target.old.empty() &&
                     !m_pMotherboard->WriteMemoryBlock(AsUint8(target.old), target.block))
                     LogError("m_pMotherboard->WriteMemoryBlock -> 0x%lX", m_pMotherboard->GetLastErrorCode());
+                std::lock_guard copyLock(m_csKinetra);
                 target.copy = target.old;
             }
             if (Kinetra_InitUsingGivenSpecs(mode) != 0) LogError("The previous specs could not be reloaded");
@@ -422,16 +429,18 @@ ResultCode COrx::SetNewSpecs(const std::vector<std::byte>& specs, uint32_t flags
                 restore();
                 RaiseError("m_pMotherboard->WriteMemoryBlock -> 0x%lX", code);
             }
+            std::lock_guard copyLock(m_csKinetra);
             target.copy = specs;
         }
+        modelLock.lock();
         const uint32_t newMode = m_UserSpecs.empty() ? static_cast<uint32_t>(SPECS_MODE_FACTORY) : mode;
         if (const ResultCode code = Kinetra_InitUsingGivenSpecs(newMode); code != 0) {
+            modelLock.unlock();
             restore();
             RaiseErrorCode(result, code, "Kinetra_InitUsingGivenSpecs -> 0x%lx (%s)", code,
                            ::GetErrorText(code));
         }
-        m_qwJustQualifiedProbeId = keepProbe != 0 ? m_CurrentProbe.qwProbeId : 0;
-        m_CurrentProbe.Reset();
+        ForgetCurrentProbe(keepProbe != 0 ? PROBE_FORGOTTEN_QUALIFIED : PROBE_FORGOTTEN_UNQUALIFIED);
         return 0;
     });
 }
