@@ -27,8 +27,6 @@
 //    (identity, profile, assembly data, specs copies): every call into the model,
 //    and a change of specs or profile, hold it; the read holds it to solve and to
 //    copy those values into the record;
-//  - what a request changes that the read must act on (a probe to identify anew)
-//    is an atomic flag the next read applies;
 //  - calls to the device go through the device link, whose own command lock
 //    serialises them: the read waits at most for one command of a request, and a
 //    request's pauses between its commands hold no lock;

@@ -149,15 +149,6 @@ public:
     IReferenceHolder* GetReferenceHolder() override;
 
     // ---- Probes (orx_probe_change_arm.cpp) --------------------------------------------
-    // What the next data read does with the mounted probe after new specs or a new
-    // profile: they come from a request's thread, the probe is the read's.
-    enum eProbeToForget {
-        PROBE_KEPT,                   // nothing
-        PROBE_FORGOTTEN,              // identified anew
-        PROBE_FORGOTTEN_QUALIFIED,    // identified anew, and qualified by the new specs
-        PROBE_FORGOTTEN_UNQUALIFIED,  // identified anew, no probe qualified
-    };
-    void ForgetCurrentProbe(eProbeToForget forget) { m_eProbeToForget = forget; }
     // Every cycle with all axes reset: identifies the mounted probe and sets the arm
     // up for it (cOrxProbeChange). The operator's answers come on later cycles.
     bool ManageProbeChange(uint8_t& changed) override;
@@ -353,7 +344,6 @@ protected:
     std::string m_strLastConditionsError;
     // The probe that new specs leave qualified; the probe-change handling reads it.
     uint64_t m_qwJustQualifiedProbeId = 0;
-    std::atomic<eProbeToForget> m_eProbeToForget{PROBE_KEPT};
 
     // Probe change and calibration, destroyed first (the change waits for a prompt
     // on screen to be answered).

@@ -71,12 +71,6 @@ bool COrx::GetData(sMachineState* state)
             RaiseError("m_pMotherboard->%s -> 0x%lX (%s)", call, code, ::GetErrorText(code));
         };
         ApplyBatteryAnswer();
-        if (const eProbeToForget forget = m_eProbeToForget.exchange(PROBE_KEPT); forget != PROBE_KEPT) {
-            if (forget != PROBE_FORGOTTEN) {
-                m_qwJustQualifiedProbeId = forget == PROBE_FORGOTTEN_QUALIFIED ? m_CurrentProbe.qwProbeId : 0;
-            }
-            m_CurrentProbe.Reset();
-        }
 
         if (AllEncodersReset()) {
             if (PeriodPassed(m_swStatus, kStatusPeriodMs)) {

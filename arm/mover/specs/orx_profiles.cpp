@@ -31,19 +31,23 @@ ResultCode COrx::SelectProfile(uint32_t profileIndex)
     ResultCode result = ORX_ERROR_UNKNOWN;
     ui::cErrorBox errorBox(m_context.pMessageBox);
     return KELT_GUARDED("COrx::SelectProfile", result, errorBox.Policy(), [&]() -> ResultCode {
-        std::lock_guard modelLock(m_csKinetra);
-        KELT_RAISE_UNLESS(m_pKinetra != nullptr);
-        uint32_t count = 0;
-        if (const ResultCode code = Model().GetNumberOfAssemblies(count); code != 0)
-            RaiseErrorCode(result, code, "m_pKinetra->GetNumberOfAssemblies -> 0x%lx (%s)", code,
-                           ::GetErrorText(code));
-        if (profileIndex >= count)
-            RaiseErrorCode(result, ORX_ERROR_INDEX_OVER_LIMIT, "Profile index is over limit");
-        m_lSelectedProfile = static_cast<int32_t>(profileIndex);
-        if (const ResultCode code = Kinetra_InitUsingGivenSpecs(m_dwSpecsMode); code != 0)
-            RaiseErrorCode(result, code, "Kinetra_InitUsingGivenSpecs -> 0x%lx (%s)", code,
-                           ::GetErrorText(code));
-        ForgetCurrentProbe(PROBE_FORGOTTEN);
+        {
+            std::lock_guard modelLock(m_csKinetra);
+            KELT_RAISE_UNLESS(m_pKinetra != nullptr);
+            uint32_t count = 0;
+            if (const ResultCode code = Model().GetNumberOfAssemblies(count); code != 0)
+                RaiseErrorCode(result, code, "m_pKinetra->GetNumberOfAssemblies -> 0x%lx (%s)", code,
+                               ::GetErrorText(code));
+            if (profileIndex >= count)
+                RaiseErrorCode(result, ORX_ERROR_INDEX_OVER_LIMIT, "Profile index is over limit");
+            m_lSelectedProfile = static_cast<int32_t>(profileIndex);
+            if (const ResultCode code = Kinetra_InitUsingGivenSpecs(m_dwSpecsMode); code != 0)
+                RaiseErrorCode(result, code, "Kinetra_InitUsingGivenSpecs -> 0x%lx (%s)", code,
+                               ::GetErrorText(code));
+        }
+        // The probe is the data read's: forgotten under its lock, taken after the model's.
+        std::lock_guard recordLock(m_csRecord);
+        m_CurrentProbe.Reset();
         return 0;
     });
 }
