@@ -440,9 +440,6 @@ ResultCode COrx::SetNewSpecs(const std::vector<std::byte>& specs, uint32_t flags
             RaiseErrorCode(result, code, "Kinetra_InitUsingGivenSpecs -> 0x%lx (%s)", code,
                            ::GetErrorText(code));
         }
-        modelLock.unlock();
-        // The probe is the data read's: forgotten under its lock, taken after the model's.
-        std::lock_guard recordLock(m_csRecord);
         m_qwJustQualifiedProbeId = keepProbe != 0 ? m_CurrentProbe.qwProbeId : 0;
         m_CurrentProbe.Reset();
         return 0;
