@@ -436,7 +436,7 @@ int cOrchestrator::RegisterClient(cListenerBase* listener, cSessionBase* session
     SendResultChunk(clientId, KELTCI_REGISTER, CLIENT_RESULT_SUCCESS);
     PushEvent(sClientEvent{clientId, CLIENT_EVENT_CONNECTED, type, 0});
     // The client's first messages: the current arm and probe information.
-    for (const int32_t requestId : {2013, 2014}) {
+    for (const int32_t requestId : {CLIENT_REQUEST_ARM_INFO, CLIENT_REQUEST_PROBE_INFO}) {
         auto initial = std::make_unique<sClientRequest>();
         initial->lClientId = clientId;
         initial->lRequestId = requestId;

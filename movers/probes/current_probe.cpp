@@ -8,6 +8,16 @@ bool IsScannerProbeType(int32_t type)
            type == PROBE_TYPE_TRACKER_SCANNER;
 }
 
+bool IsScannerDataProbeType(int32_t type)
+{
+    return IsScannerProbeType(type) || type == PROBE_TYPE_TRACKER_2;
+}
+
+bool IsTrackerProbeType(int32_t type)
+{
+    return type == PROBE_TYPE_TRACKER_0 || type == PROBE_TYPE_TRACKER_1 || type == PROBE_TYPE_TRACKER_3;
+}
+
 void sCurrentProbe::Reset()
 {
     qwProbeId = kNoProbeId;

@@ -23,8 +23,13 @@ enum eProbeType : int32_t {
     PROBE_TYPE_TRACKER_SCANNER = 24,
 };
 
-// Types 12, 13 and 24 make the mover create a scanner and run the scanner loop.
+// The scanners that the mover drives: types 12, 13 and 24 make it create a scanner and run the scanner loop.
 bool IsScannerProbeType(int32_t type);
+// The scanners as clients see them (scanner data after each position, button 1 left to the scanner): those
+// above and the tracker's type 22, which has no scanner loop of the mover.
+bool IsScannerDataProbeType(int32_t type);
+// Types 20, 21 and 23: the tracker's reflectors and probes (its type 22 is not one of them).
+bool IsTrackerProbeType(int32_t type);
 
 // Probe ID values with a meaning of their own.
 inline constexpr uint64_t kNoProbeId = 0;

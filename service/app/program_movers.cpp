@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "arm/mover/current_arm_operations.h"
 #include "foundation/log/log.h"
-#include "service/operations/current_arm_operations.h"
 #include "sim/mover/simulated_mover.h"
 
 namespace {

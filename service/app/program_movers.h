@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "service/operations/mover_factory.h"
+#include "movers/mover_factory.h"
 
 inline constexpr const char* kMoverVariable = "KELT_MOVER";
 inline constexpr const char* kSimReferencesVariable = "KELT_SIM_REFERENCES";

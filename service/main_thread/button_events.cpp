@@ -17,17 +17,6 @@ constexpr uint32_t kLongPressSoundPeriodMs = 500;
 constexpr uint32_t kScannerModeAutoExposure = 7;
 constexpr uint32_t kNoSound = 0xFFFFFFFF;
 
-bool IsScannerProbe(int32_t type)
-{
-    return type == PROBE_TYPE_QZ_SCANNER || type == PROBE_TYPE_BRX_SCANNER || type == PROBE_TYPE_TRACKER_2 ||
-           type == PROBE_TYPE_TRACKER_SCANNER;
-}
-
-bool IsCurrentArm(int32_t moverType)
-{
-    return moverType == MOVER_ORX_USB || moverType == MOVER_ORX_WIFI || moverType == MOVER_ORX_TCP;
-}
-
 // The bit that captures a video frame for the probe type.
 uint32_t FrameCaptureBit(int32_t probeType, uint32_t takeDataOnMouse)
 {
@@ -49,7 +38,7 @@ void TrackLongPress(uint32_t& flags, int32_t probeType, sLongPressState& state, 
     if (state.lTrackedButton < 0) {
         for (int32_t button = 0; button < 4; ++button) {
             if ((flags & kPressed[button]) == 0) continue;
-            if (button == 1 && IsScannerProbe(probeType)) continue;
+            if (button == 1 && IsScannerDataProbeType(probeType)) continue;
             state.lTrackedButton = button;
             state.dwReleaseBit = kReleased[button];
             state.dwLongPressBit = kLongPress[button];
@@ -201,7 +190,7 @@ void ProcessArmButtons(sMachineState& record, const uint8_t (&lastButtons)[4], s
 
     if (valid) {
         if (IsTakeData(flags, probeType, longPress, takeDataOnMouse)) flags |= POSITION_TAKE_DATA;
-        if (IsCurrentArm(context.lMoverType)) PlayEventSounds(flags, probeType, context);
+        if (IsCurrentArmType(context.lMoverType)) PlayEventSounds(flags, probeType, context);
     }
     position.dwPositionFlags = flags;
 }

@@ -45,28 +45,6 @@ enum : uint32_t {
     TEXT_TOOL_HAS_ARM = 10227,
 };
 
-bool IsArmMoverType(int32_t type)
-{
-    return type != MOVER_TRACKER_MX && type != MOVER_TRACKER_QBK;
-}
-
-bool SignalsNewData(int32_t type)
-{
-    return type == MOVER_ORX_USB || type == MOVER_ORX_WIFI || type == MOVER_ORX_TCP ||
-           type == MOVER_TRACKER_MX || type == MOVER_TRACKER_QBK;
-}
-
-bool IsScannerPositionType(int32_t probeType)
-{
-    return probeType == PROBE_TYPE_QZ_SCANNER || probeType == PROBE_TYPE_BRX_SCANNER ||
-           probeType == PROBE_TYPE_TRACKER_SCANNER;
-}
-
-bool SendsScannerData(int32_t probeType)
-{
-    return IsScannerPositionType(probeType) || probeType == PROBE_TYPE_TRACKER_2;
-}
-
 }  // namespace
 
 cMainThread::cMainThread(sMainThreadServices services)
@@ -253,7 +231,7 @@ uint32_t cMainThread::ComputeWait()
 
 bool cMainThread::IsMoverNeeded()
 {
-    if (IsArmMoverType(ConfiguredMoverType())) return true;
+    if (!IsTrackerMoverType(ConfiguredMoverType())) return true;
     if (m_pAPIServer == nullptr || m_pAPIServer->GetNbConnectedClients(false) == 0) return false;
     bool needed = false;
     return m_pAPIServer->IsMoverNeededByClients(needed) == 0 && needed;
@@ -368,7 +346,9 @@ void cMainThread::StepAcquire(bool toolAccess, bool moverNeeded)
     }
     if (!remoteMouseWasOn && m_pCurrent->ArmInfo.bRemoteMouse != 0) m_LongPress.Reset();
     if (m_pCurrent->ProbeInfo.qwProbeId != m_qwLastProbeId) m_bSendProbeInfo = true;
-    if (!SignalsNewData(ConfiguredMoverType())) m_bNewData = true;
+    // The current arm and the trackers flag their new samples themselves.
+    if (const int32_t type = ConfiguredMoverType(); !IsCurrentArmType(type) && !IsTrackerMoverType(type))
+        m_bNewData = true;
     m_lStep = STEP_SEND;
     StepSend();
 }
@@ -392,8 +372,7 @@ void cMainThread::StepSend()
     if (newData) {
         const sMachineState& record = *m_pCurrent;
         bool send = true;
-        if (IsScannerPositionType(record.ProbeInfo.nProbeType) &&
-            record.ScannerHeader.dwValidLineCount == 0 &&
+        if (IsScannerProbeType(record.ProbeInfo.nProbeType) && record.ScannerHeader.dwValidLineCount == 0 &&
             (record.Position.dwPositionFlags & kScannerEventFlags) == 0) {
             m_PositionStopwatch.Stop();
             send = m_PositionStopwatch.GetElapsed(false) >= kScannerPositionPeriodMs;
@@ -429,7 +408,7 @@ void cMainThread::SendPosition()
     }
     m_pPrivChunk->Bind(KELTCI_PRIV_POSITION, privateRecord);
     if (m_pAPIServer->SendMessageToAllClients(position, m_pPrivChunk.get()) != 0) return;
-    if (!SendsScannerData(m_pCurrent->ProbeInfo.nProbeType)) return;
+    if (!IsScannerDataProbeType(m_pCurrent->ProbeInfo.nProbeType)) return;
     cChunk scanner;
     scanner.Bind(KELTCI_SCANNER_DATA, m_pCurrent.get());
     if (!scanner.MakeScannerData()) {

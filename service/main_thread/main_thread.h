@@ -48,13 +48,13 @@
 #include "foundation/stopwatch.h"
 #include "foundation/thread.h"
 #include "movers/mover_context.h"
+#include "movers/mover_factory.h"
 #include "service/api_server_port.h"
 #include "service/desktop_services.h"
 #include "service/main_thread/button_events.h"
 #include "service/main_thread/loop_pacing.h"
 #include "service/main_thread/setting_records.h"
 #include "service/main_thread/settings_scanner.h"
-#include "service/operations/mover_factory.h"
 
 class CGlobal;
 class ISMARTServices;

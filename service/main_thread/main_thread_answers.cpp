@@ -2,6 +2,7 @@
 // text of the connection step.
 #include <cstring>
 
+#include "arm/mover/orx_types.h"
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "foundation/settings/settings_record.h"
@@ -187,8 +188,7 @@ ResultCode cMainThread::HeadLight_OnOff(bool on)
     return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
         const sMoverRef mover = TakeMover();
         if (!mover) RaiseErrorCode(result, ORX_ERROR_NOT_CONNECTED, "Please connect to arm first");
-        const int32_t type = ConfiguredMoverType();
-        if (type != MOVER_ORX_USB && type != MOVER_ORX_WIFI && type != MOVER_ORX_TCP)
+        if (!IsCurrentArmType(ConfiguredMoverType()))
             RaiseErrorCode(result, ORX_ERROR_NOT_SUPPORTED_BY_ARM, "Only supported by Orx arms");
         IMoverOperations& operations = Operations(mover);
         if (!IsKX7OrSpindrel(operations.GetArmModel()))

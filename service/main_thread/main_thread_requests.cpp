@@ -10,6 +10,7 @@
 #include "monitoring/engine/smart_services.h"
 #include "movers/control_panel.h"
 #include "platform/text.h"
+#include "references/reference_request.h"
 #include "service/main_thread/client_result.h"
 #include "service/main_thread/main_thread.h"
 #include "service/main_thread/request_table.h"
@@ -25,21 +26,6 @@ constexpr uint32_t kForcedProbeSize = 72;
 constexpr uint32_t kCaptureFrameSize = 260;
 constexpr uint32_t kScanningProfileSize = 202;
 constexpr uint32_t kMaskAll = 0xFFFFFFFF;
-
-bool IsCurrentArmType(int32_t type)
-{
-    return type == MOVER_ORX_USB || type == MOVER_ORX_WIFI || type == MOVER_ORX_TCP;
-}
-
-bool IsTaveroType(int32_t type)
-{
-    return type == MOVER_TAVERO_USB || type == MOVER_TAVERO_WIFI;
-}
-
-bool IsQuollaType(int32_t type)
-{
-    return type == MOVER_QUOLLA_LINKED_TCP || type == MOVER_QUOLLA_WIFI;
-}
 
 uint32_t PayloadSize(const cMainThread::sClientRequest& request)
 {
@@ -168,107 +154,107 @@ int32_t cMainThread::DispatchRequest(const sClientRequest& request, const sMover
     const int32_t* params = request.lParams;
 
     switch (request.lRequestId) {
-        case 2002:
+        case CLIENT_REQUEST_PLAY_SOUND:
             return HandlePlaySound(request, *mover.pMover);
-        case 2003:
+        case CLIENT_REQUEST_REMOTE_MOUSE:
             return SuccessOrFailure(
                 mover->EnableRemoteMouse(params[0] != 0, static_cast<uint32_t>(params[1])));
-        case 2004:
+        case CLIENT_REQUEST_RUN_SCRIPT:
             return HandleScript(request, *mover.pMover);
-        case 2005:
+        case CLIENT_REQUEST_CONTROL_PANEL:
             return SuccessOrFailure(OpenControlPanel(static_cast<uint32_t>(params[0]),
                                                      m_Services.pDesktopWindows, m_Services.pMessageBox));
-        case 2006:
+        case CLIENT_REQUEST_DISPLAY_SETUP:
             return HandleDisplaySetup(mover);
-        case 2007:
+        case CLIENT_REQUEST_UPDATE_SETTING:
             return HandleUpdateSetting(request);
-        case 2008:
+        case CLIENT_REQUEST_RESET_ARM:
             return SuccessOrFailure(mover->ResetArm());
-        case 2009:
+        case CLIENT_REQUEST_GET_SETTING:
             return HandleGetSetting(request, answered);
-        case 2010: {
+        case CLIENT_REQUEST_AVAILABLE_PROBES: {
             const ResultCode code = GetAndSendAvailableProbesToClient(request);
             return answeredOr(code, folded(code));
         }
-        case 2011:
+        case CLIENT_REQUEST_FORCED_PROBE_ID:
             return HandleForcedProbeId(request, *mover.pMover);
-        case 2012:
+        case CLIENT_REQUEST_RESET_TRIGGER_COUNTER:
             return currentArm ? folded(operations.ResetTriggerCounter()) : CLIENT_RESULT_NOT_SUPPORTED;
-        case 2013:
-        case 2014:
+        case CLIENT_REQUEST_ARM_INFO:
+        case CLIENT_REQUEST_PROBE_INFO:
             return HandleSendArmOrProbe(request, mover);
-        case 2015:
+        case CLIENT_REQUEST_GET_SETTING_V2:
             return HandleGetSettingV2(request, answered);
-        case 2016:
+        case CLIENT_REQUEST_UPDATE_SETTING_V2:
             return HandleUpdateSettingV2(request);
-        case 2017:
+        case CLIENT_REQUEST_SOUND_EVENT_MASK:
             return HandleSoundEventMask(request);
-        case 2018: {
+        case CLIENT_REQUEST_CAMERA_SPECS: {
             const ResultCode code = GetAndSendCameraSpecsToClient(request);
             return answeredOr(code, folded(code));
         }
-        case 2020:
+        case CLIENT_REQUEST_VIDEO_CAPTURE_START:
             return folded(VideoCapture_Start());
-        case 2021:
+        case CLIENT_REQUEST_VIDEO_CAPTURE_STOP:
             return folded(VideoCapture_Stop());
-        case 2022:
+        case CLIENT_REQUEST_VIDEO_CAPTURE_FRAME:
             CheckSize(request, kCaptureFrameSize);
             return folded(VideoCapture_CaptureFrame(request.lClientId, request.Payload));
-        case 2023:
+        case CLIENT_REQUEST_VIDEO_FRAME_SUBSCRIBE:
             return folded(VideoCapture_Subscribe(request));
-        case 2024:
+        case CLIENT_REQUEST_VIDEO_FRAME_UNSUBSCRIBE:
             return folded(VideoCapture_Unsubscribe(request));
-        case 2030:
+        case CLIENT_REQUEST_HEAD_LIGHT_ON:
             return folded(HeadLight_OnOff(true));
-        case 2031:
+        case CLIENT_REQUEST_HEAD_LIGHT_OFF:
             return folded(HeadLight_OnOff(false));
-        case 2040:
+        case CLIENT_REQUEST_HAPTIC_FEEDBACK:
             if (!currentArm) return CLIENT_RESULT_NOT_SUPPORTED;
             return mover->SupportsHapticFeedback() ? CLIENT_RESULT_SUCCESS : CLIENT_RESULT_NOT_SUPPORTED;
-        case 3000:
+        case CLIENT_REQUEST_PROBE_CALIBRATION:
             return HandleProbeCalibration(request, operations, answered);
-        case 3001:
-        case 3002:
+        case CLIENT_REQUEST_VALIDATE_PROBE_CALIBRATION:
+        case CLIENT_REQUEST_CANCEL_PROBE_CALIBRATION:
             if (!currentArm) return CLIENT_RESULT_NOT_SUPPORTED;
             CheckSize(request, kProbeCalibrationStepSize);
-            return folded(request.lRequestId == 3001
+            return folded(request.lRequestId == CLIENT_REQUEST_VALIDATE_PROBE_CALIBRATION
                               ? operations.ValidateProbeCalibration(AsBytes(request.Payload))
                               : operations.CancelProbeCalibration(AsBytes(request.Payload)));
-        case 5001: {
+        case CLIENT_REQUEST_GET_SPECS: {
             const ResultCode code = GetAndSendSpecsToClient(request, static_cast<uint32_t>(params[0]),
                                                             static_cast<uint32_t>(params[1]));
             return answeredOr(code, folded(code));
         }
-        case 5002: {
+        case CLIENT_REQUEST_SET_SPECS: {
             const auto* bytes = reinterpret_cast<const std::byte*>(request.Payload.data());
             const std::vector<std::byte> specs(bytes, bytes + request.Payload.size());
             return SuccessOrFailure(mover->SetNewSpecs(specs, static_cast<uint32_t>(params[0]), 1) == 0);
         }
-        case 5003:
+        case CLIENT_REQUEST_GET_SETTINGS_RECORD:
             return answeredOr(GetAndSendSettingsToClient(request), CLIENT_RESULT_FAILURE);
-        case 5004:
+        case CLIENT_REQUEST_STORE_SETTINGS_RECORD:
             CheckSize(request, sizeof(sSettingsRecord));
             return SuccessOrFailure(
                 SaveSettingsInRegistry(reinterpret_cast<const sSettingsRecord*>(request.Payload.data())));
-        case 5006:
+        case CLIENT_REQUEST_UPDATE_PROBE_SPECS:
             return HandleUpdateProbeSpecs(request, operations);
-        case 5007:
+        case CLIENT_REQUEST_REFERENCE:
             return HandleReference(request, operations);
-        case 5008:
+        case CLIENT_REQUEST_REFERENCES:
             return answeredOr(GetAndSendReferencesToClient(request), CLIENT_RESULT_FAILURE);
-        case 5013:
+        case CLIENT_REQUEST_INVALIDATE_PROBE_CALIBRATIONS:
             return currentArm ? folded(operations.InvalidateAllProbeCalibrations())
                               : CLIENT_RESULT_NOT_SUPPORTED;
-        case 5014:
+        case CLIENT_REQUEST_CALIBRATION_PROFILES:
             return answeredOr(GetAndSendAvailableArmCalibrationProfilesToClient(request),
                               CLIENT_RESULT_FAILURE);
-        case 5015:
+        case CLIENT_REQUEST_SELECT_PROFILE:
             return HandleSelectProfile(request, *mover.pMover);
-        case 5020:
+        case CLIENT_REQUEST_INDICATOR_SAMPLE:
             return HandleIndicatorSample(request);
-        case 5031:
+        case CLIENT_REQUEST_ARM_WIFI_MODULE:
             return HandleArmWiFiModule(request, operations, answered);
-        case 5040:
+        case CLIENT_REQUEST_SCANNING_PROFILE:
             return HandleScanningProfile(request, *mover.pMover);
         default:
             // Registration, unregistration and request 0 need nothing more here.
@@ -334,7 +320,7 @@ int32_t cMainThread::HandleForcedProbeId(const sClientRequest& request, CPCMM& m
 
 int32_t cMainThread::HandleSendArmOrProbe(const sClientRequest& request, const sMoverRef& mover)
 {
-    const bool arm = request.lRequestId == 2013;
+    const bool arm = request.lRequestId == CLIENT_REQUEST_ARM_INFO;
     auto record = std::make_unique<sMachineState>();
     if (mover) {
         mover->GetDataSnapshot(record.get());
@@ -395,18 +381,18 @@ int32_t cMainThread::HandleReference(const sClientRequest& request, IMoverOperat
     const std::span<const std::byte> record = AsBytes(request.Payload);
     ResultCode code = ORX_ERROR_UNKNOWN;
     switch (ReadAt<int32_t>(request.Payload, 0)) {
-        case 0:
+        case REFERENCE_OPERATION_ADD:
             code = operations.AddReference(record);
             break;
-        case 1:
+        case REFERENCE_OPERATION_DELETE:
             code = operations.DeleteReference(record);
             break;
-        case 2:
-        case 4:
-        case 5:
+        case REFERENCE_OPERATION_MODIFY:
+        case REFERENCE_OPERATION_CHECK_ONE:
+        case REFERENCE_OPERATION_CHECK_ALL:
             code = operations.ModifyReference(record);
             break;
-        case 3: {
+        case REFERENCE_OPERATION_SELECT_LEAPFROG: {
             code = operations.SetLeap(record);
             sReferenceEvent event{};
             event.qwReferenceId = ReadAt<uint64_t>(request.Payload, 4);

@@ -29,11 +29,6 @@ constexpr uint32_t kRecordAreas = 0x3511;  // Arm, General, VideoCapture, Refere
 constexpr uint32_t kV2HeaderSize = sizeof(sKeltSettingV2Header);
 constexpr std::size_t kV2HeaderEchoSize = 16;
 
-bool IsCurrentArmType(int32_t type)
-{
-    return type == MOVER_ORX_USB || type == MOVER_ORX_WIFI || type == MOVER_ORX_TCP;
-}
-
 // The client form of the mover type: 0, 1, 2 for the types 0, 1, 7.
 uint32_t MoverTypeToClient(int32_t type)
 {
@@ -75,15 +70,15 @@ uint32_t ParseDecimal(const std::string& text)
 bool* ArmFlag(sArmSettings& arm, int32_t id)
 {
     switch (id) {
-        case 2:
+        case SETTING_ID_MANAGE_LONG_PRESS:
             return &arm.bManageLongPressOnArmButtons;
-        case 6:
+        case SETTING_ID_STOPS_ENABLED:
             return &arm.bStops_Enabled;
-        case 7:
+        case SETTING_ID_REMOTE_MOUSE_AVAILABLE:
             return &arm.bRemoteMouse_Available;
-        case 8:
+        case SETTING_ID_REMOTE_MOUSE_AUTO_SUPPRESS:
             return &arm.bRemoteMouse_AutoSuppress;
-        case 10:
+        case SETTING_ID_SOUND_ON_EVENT:
             return &arm.bSoundOnEvent_Enabled;
         default:
             return nullptr;
@@ -92,8 +87,8 @@ bool* ArmFlag(sArmSettings& arm, int32_t id)
 
 uint32_t* ArmNumber(sArmSettings& arm, int32_t id)
 {
-    if (id == 3) return &arm.dwPlaybackVolume;
-    if (id == 9) return &arm.dwMaxCaptureFrequency;
+    if (id == SETTING_ID_PLAYBACK_VOLUME) return &arm.dwPlaybackVolume;
+    if (id == SETTING_ID_MAX_CAPTURE_FREQUENCY) return &arm.dwMaxCaptureFrequency;
     return nullptr;
 }
 
@@ -192,14 +187,14 @@ uint32_t cMainThread::SettingNumber(int32_t id)
     if (const bool* flag = ArmFlag(arm, id)) return *flag ? 1 : 0;
     if (const uint32_t* number = ArmNumber(arm, id)) return *number;
     switch (id) {
-        case 4:
+        case SETTING_ID_MOVER_TYPE:
             if (!IsCurrentArmType(arm.eType)) RaiseError("Not supported");
             return MoverTypeToClient(arm.eType);
-        case 11:
+        case SETTING_ID_CAPTURE_MODE:
             return static_cast<uint32_t>(MoverScanner().lCaptureMode);
-        case 12:
+        case SETTING_ID_CAPTURE_MODE_PARAMETER:
             return static_cast<uint32_t>(MoverScanner().lCaptureModeParameter);
-        case 13:
+        case SETTING_ID_DEPTH_SOUND:
             return MoverScanner().bDepthSoundEnabled ? 1 : 0;
         default:
             RaiseError("Unsupported setting ID %lu", static_cast<unsigned long>(id));
@@ -209,10 +204,10 @@ uint32_t cMainThread::SettingNumber(int32_t id)
 std::string cMainThread::SettingText(int32_t id)
 {
     std::lock_guard lock(m_Services.settings.Lock());
-    if (id == 1) return m_Services.settings.m_General.sLanguage;
-    if (id == 5) return m_Services.settings.m_Arm.sIPAddress;
+    if (id == SETTING_ID_LANGUAGE) return m_Services.settings.m_General.sLanguage;
+    if (id == SETTING_ID_IP_ADDRESS) return m_Services.settings.m_Arm.sIPAddress;
     const uint32_t value = SettingNumber(id);
-    const bool isFlag = id == 2 || id == 6 || id == 7 || id == 8 || id == 10;
+    const bool isFlag = ArmFlag(m_Services.settings.m_Arm, id) != nullptr;
     return isFlag ? platform::Format("%u", value) : platform::Format("%lu", value);
 }
 
@@ -256,30 +251,30 @@ int32_t cMainThread::UpdateSetting(const sKeltSettingA* setting)
         };
         const auto setNumber = [&](uint32_t& value) {
             const uint32_t number = ParseDecimal(text);
-            if (id == 9)
+            if (id == SETTING_ID_MAX_CAPTURE_FREQUENCY)
                 LogTrace("ID=%ld: %lu -> %lu", id, value, number);
             else
                 LogTrace("ID=%ld: %ld -> %ld", id, static_cast<long>(value), static_cast<long>(number));
             value = number;
         };
         switch (id) {
-            case 1:
+            case SETTING_ID_LANGUAGE:
                 LogTrace("ID=%ld: %s -> %hs", id, settings.m_General.sLanguage, text);
                 settings.m_General.sLanguage = text;
                 areas = SETTINGS_AREA_GENERAL;
                 break;
-            case 2:
-            case 6:
-            case 7:
-            case 8:
-            case 10:
+            case SETTING_ID_MANAGE_LONG_PRESS:
+            case SETTING_ID_STOPS_ENABLED:
+            case SETTING_ID_REMOTE_MOUSE_AVAILABLE:
+            case SETTING_ID_REMOTE_MOUSE_AUTO_SUPPRESS:
+            case SETTING_ID_SOUND_ON_EVENT:
                 setFlag(*ArmFlag(arm, id));
                 break;
-            case 3:
-            case 9:
+            case SETTING_ID_PLAYBACK_VOLUME:
+            case SETTING_ID_MAX_CAPTURE_FREQUENCY:
                 setNumber(*ArmNumber(arm, id));
                 break;
-            case 4: {
+            case SETTING_ID_MOVER_TYPE: {
                 if (!IsCurrentArmType(arm.eType)) RaiseError("Feature not available");
                 const std::optional<eMoverType> type =
                     text.size() == 1 ? MoverTypeFromClient(text[0] - '0') : std::nullopt;
@@ -291,16 +286,16 @@ int32_t cMainThread::UpdateSetting(const sKeltSettingA* setting)
                 RequestRestart();
                 break;
             }
-            case 5:
+            case SETTING_ID_IP_ADDRESS:
                 LogTrace("ID=%ld: %s -> %hs", id, arm.sIPAddress, text);
                 if (!IsAcceptedAddress(text)) RaiseError("Invalid IP address");
                 if (text == arm.sIPAddress) return CLIENT_RESULT_SUCCESS;
                 arm.sIPAddress = text;
                 if (arm.eType == MOVER_ORX_WIFI || arm.eType == MOVER_ORX_TCP) RequestRestart();
                 break;
-            case 11:
-            case 12:
-            case 13: {
+            case SETTING_ID_CAPTURE_MODE:
+            case SETTING_ID_CAPTURE_MODE_PARAMETER:
+            case SETTING_ID_DEPTH_SOUND: {
                 if (arm.eType == MOVER_TRACKER_QBK)
                     RaiseErrorCode(result, CLIENT_RESULT_NOT_SUPPORTED_BY_MOVER,
                                    "Can't be changed for trackers");
@@ -308,9 +303,10 @@ int32_t cMainThread::UpdateSetting(const sKeltSettingA* setting)
                 IMoverScannerSettings& scanner = MoverScanner();
                 const uint32_t value = ParseDecimal(text);
                 LogTrace("ID=%ld: %lu -> %lu", id, SettingNumber(id), value);
-                if (id == 11) scanner.lCaptureMode = static_cast<int32_t>(value);
-                if (id == 12) scanner.lCaptureModeParameter = static_cast<int32_t>(value);
-                if (id == 13) scanner.bDepthSoundEnabled = value != 0;
+                if (id == SETTING_ID_CAPTURE_MODE) scanner.lCaptureMode = static_cast<int32_t>(value);
+                if (id == SETTING_ID_CAPTURE_MODE_PARAMETER)
+                    scanner.lCaptureModeParameter = static_cast<int32_t>(value);
+                if (id == SETTING_ID_DEPTH_SOUND) scanner.bDepthSoundEnabled = value != 0;
                 if (const ResultCode code = scanner.Write(); code != 0)
                     RaiseErrorCode(result, MapResultToClientCode(code), "Scanner function -> 0x%lx (%s)",
                                    code, GetErrorText(code));
@@ -373,48 +369,50 @@ std::vector<uint8_t> cMainThread::ProduceSettingV2(const sKeltSettingChecks& row
         return ValueBytes(value);
     };
     switch (row.lSettingId) {
-        case 1:
-        case 5:
+        case SETTING_ID_LANGUAGE:
+        case SETTING_ID_IP_ADDRESS:
             return WideTextValue(SettingText(row.lSettingId));
-        case 2000:
+        case SETTING_ID_AVAILABLE_MODES:
             return entries(&ISettingsScanner::GetAvailableModes);
-        case 2001:
+        case SETTING_ID_CURRENT_MODE:
             return number(&ISettingsScanner::GetCurrentMode);
-        case 2002:
+        case SETTING_ID_AVAILABLE_MODE_PARAMETERS:
             return entries(&ISettingsScanner::GetAvailableModeParameters);
-        case 2003: {
+        case SETTING_ID_MODE_PARAMETER: {
             std::array<std::byte, 8> value{};
             scanned(SettingsScanner(mover).GetModeParameter(header.lParameter1, header.lParameter2, value));
             return ValueBytes(value);
         }
-        case 2004:
+        case SETTING_ID_AVAILABLE_SENSITIVITIES:
             return entries(&ISettingsScanner::GetAvailableSensitivities);
-        case 2005:
+        case SETTING_ID_CURRENT_SENSITIVITY:
             return number(&ISettingsScanner::GetCurrentSensitivity);
-        case 2006:
+        case SETTING_ID_AVAILABLE_FILTER_TYPES:
             return entries(&ISettingsScanner::GetAvailableFilterTypes);
-        case 2007: {
+        case SETTING_ID_FILTER_VALUE: {
             int32_t value = 0;
             scanned(SettingsScanner(mover).GetCurrentFilterValue(header.lParameter1, value));
             return ValueBytes(value);
         }
-        case 2008:
-        case 2009: {
+        case SETTING_ID_MAX_KEYSTONE:
+        case SETTING_ID_CURRENT_KEYSTONE: {
             std::array<std::byte, kKeyStoneSize> value{};
-            scanned(row.lSettingId == 2008 ? SettingsScanner(mover).GetMaxKeyStone(value)
-                                           : SettingsScanner(mover).GetCurrentKeyStone(value));
+            scanned(row.lSettingId == SETTING_ID_MAX_KEYSTONE
+                        ? SettingsScanner(mover).GetMaxKeyStone(value)
+                        : SettingsScanner(mover).GetCurrentKeyStone(value));
             return ValueBytes(value);
         }
-        case 2013:
-        case 2014: {
+        case SETTING_ID_MAX_KEYSTONE_V2:
+        case SETTING_ID_CURRENT_KEYSTONE_V2: {
             std::array<std::byte, kKeyStoneV2Size> value{};
-            scanned(row.lSettingId == 2013 ? SettingsScanner(mover).GetMaxKeyStoneV2(value)
-                                           : SettingsScanner(mover).GetCurrentKeyStoneV2(value));
+            scanned(row.lSettingId == SETTING_ID_MAX_KEYSTONE_V2
+                        ? SettingsScanner(mover).GetMaxKeyStoneV2(value)
+                        : SettingsScanner(mover).GetCurrentKeyStoneV2(value));
             return ValueBytes(value);
         }
-        case 2015:
+        case SETTING_ID_SERVICE_VERSION:
             return WideTextValue(m_Services.global.m_sServiceVersion);
-        case 2016: {
+        case SETTING_ID_SPECS_DATE: {
             auto record = std::make_unique<sMachineState>();
             if (mover) mover->GetDataSnapshot(record.get());
             const sWireSystemTime& date = record->PrivArmInfo.stArmCalculationDate;
@@ -422,7 +420,7 @@ std::vector<uint8_t> cMainThread::ProduceSettingV2(const sKeltSettingChecks& row
                                                   date.wMonth, date.wDay, date.wHour, date.wMinute,
                                                   date.wSecond, date.wMilliseconds));
         }
-        case 2017:
+        case SETTING_ID_SYSTEM_CAPABILITIES:
             return number(&ISettingsScanner::GetSystemCapabilities);
         default:
             return ValueBytes(static_cast<int32_t>(SettingNumber(row.lSettingId)));
@@ -500,10 +498,10 @@ int32_t cMainThread::StoreSettingV2(const sKeltSettingChecks& row, const sKeltSe
         return 1;
     }
     switch (row.lSettingId) {
-        case 1:
+        case SETTING_ID_LANGUAGE:
             settings.m_General.sLanguage = text;
             break;
-        case 4: {
+        case SETTING_ID_MOVER_TYPE: {
             if (static_cast<int64_t>(MoverTypeToClient(arm.eType)) == number) return 0;
             // Only the three forms of the current arm can be chosen here.
             const std::optional<eMoverType> type = MoverTypeFromClient(number);
@@ -513,31 +511,31 @@ int32_t cMainThread::StoreSettingV2(const sKeltSettingChecks& row, const sKeltSe
             arm.eType = *type;
             break;
         }
-        case 5: {
+        case SETTING_ID_IP_ADDRESS: {
             const std::string address = WStringToAnsiString(text);
             if (!IsAcceptedAddress(address)) RaiseError("Invalid IP address");
             if (address == arm.sIPAddress) return 0;
             arm.sIPAddress = address;
             break;
         }
-        case 11:
-        case 12:
-        case 13: {
+        case SETTING_ID_CAPTURE_MODE:
+        case SETTING_ID_CAPTURE_MODE_PARAMETER:
+        case SETTING_ID_DEPTH_SOUND: {
             if (arm.eType == MOVER_TRACKER_QBK)
                 RaiseErrorCode(result, CLIENT_RESULT_NOT_SUPPORTED_BY_MOVER, "Can't be changed for trackers");
             IMoverScannerSettings& scanner = MoverScanner();
-            if (row.lSettingId == 11) scanner.lCaptureMode = number;
-            if (row.lSettingId == 12) scanner.lCaptureModeParameter = number;
-            if (row.lSettingId == 13) scanner.bDepthSoundEnabled = number != 0;
+            if (row.lSettingId == SETTING_ID_CAPTURE_MODE) scanner.lCaptureMode = number;
+            if (row.lSettingId == SETTING_ID_CAPTURE_MODE_PARAMETER) scanner.lCaptureModeParameter = number;
+            if (row.lSettingId == SETTING_ID_DEPTH_SOUND) scanner.bDepthSoundEnabled = number != 0;
             break;
         }
-        case 2001:
+        case SETTING_ID_CURRENT_MODE:
             scanned(SettingsScanner(mover).SetCurrentMode(number));
             break;
-        case 2005:
+        case SETTING_ID_CURRENT_SENSITIVITY:
             scanned(SettingsScanner(mover).SetCurrentSensitivity(number));
             break;
-        case 2007:
+        case SETTING_ID_FILTER_VALUE:
             scanned(SettingsScanner(mover).SetCurrentFilterValue(header.lParameter1, number));
             break;
         default:

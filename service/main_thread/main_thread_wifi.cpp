@@ -72,9 +72,7 @@ std::vector<uint8_t> TextCommand(uint8_t command, const std::string& text)
 int32_t cMainThread::HandleArmWiFiModule(const sClientRequest& request, IMoverOperations& operations,
                                          bool& answered)
 {
-    const int32_t type = ConfiguredMoverType();
-    if (type != MOVER_ORX_USB && type != MOVER_ORX_WIFI && type != MOVER_ORX_TCP)
-        return CLIENT_RESULT_FAILURE;
+    if (!IsCurrentArmType(ConfiguredMoverType())) return CLIENT_RESULT_FAILURE;
     const uint32_t size = static_cast<uint32_t>(request.Payload.size());
     if (size != sizeof(sArmWiFiSettings))
         RaiseError("Invalid data size %lu instead %lu", size,

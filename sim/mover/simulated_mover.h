@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "movers/mover_factory.h"
 #include "movers/pcmm.h"
-#include "service/operations/mover_factory.h"
 #include "sim/mover/simulated_references.h"
 
 // What a test sets and reads; shared by the factory and every mover it made.

@@ -99,6 +99,28 @@ TEST(ProbeTypes, TypeNames)
         EXPECT_EQ(GetProbeTypeName(c.type, c.subCode), c.name) << c.type << "/" << c.subCode;
 }
 
+TEST(ProbeTypes, ScannerAndTrackerSetsHoldTheirTypesOnly)
+{
+    struct Case {
+        int32_t type;
+        bool bScanner;      // the mover runs a scanner
+        bool bScannerData;  // a scanner for the clients
+        bool bTracker;
+    };
+    const Case cases[] = {
+        {0, false, false, false},  {1, false, false, false},  {2, false, false, false},
+        {10, false, false, false}, {11, false, false, false}, {12, true, true, false},
+        {13, true, true, false},   {20, false, false, true},  {21, false, false, true},
+        {22, false, true, false},  {23, false, false, true},  {24, true, true, false},
+        {-1, false, false, false}, {25, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsScannerProbeType(c.type), c.bScanner) << c.type;
+        EXPECT_EQ(IsScannerDataProbeType(c.type), c.bScannerData) << c.type;
+        EXPECT_EQ(IsTrackerProbeType(c.type), c.bTracker) << c.type;
+    }
+}
+
 TEST(CurrentProbe, ResetForgetsTheProbeAndKeepsTheSizeWords)
 {
     sCurrentProbe probe;

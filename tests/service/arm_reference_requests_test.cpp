@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "arm/mover/current_arm_operations.h"
 #include "references/files/reference_folders.h"
 #include "references/reference_request.h"
-#include "service/operations/current_arm_operations.h"
 #include "tests/arm/mover/orx_fixture.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/service/main_thread_fixture.h"

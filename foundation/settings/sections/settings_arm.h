@@ -24,6 +24,26 @@ enum eMoverType : int32_t {
     MOVER_TRACKER_QBK = 21,       // "VentrelTracker (QBK)", any CommType
 };
 
+// The current arm, by USB, Wi-Fi or TCP (types 0, 1, 7).
+constexpr bool IsCurrentArmType(int32_t type)
+{
+    return type == MOVER_ORX_USB || type == MOVER_ORX_WIFI || type == MOVER_ORX_TCP;
+}
+// The older arms: the Tavero (types 4, 5) and the Quolla (types 2, 3).
+constexpr bool IsTaveroType(int32_t type)
+{
+    return type == MOVER_TAVERO_USB || type == MOVER_TAVERO_WIFI;
+}
+constexpr bool IsQuollaType(int32_t type)
+{
+    return type == MOVER_QUOLLA_LINKED_TCP || type == MOVER_QUOLLA_WIFI;
+}
+// The laser trackers (types 20, 21).
+constexpr bool IsTrackerMoverType(int32_t type)
+{
+    return type == MOVER_TRACKER_MX || type == MOVER_TRACKER_QBK;
+}
+
 // The hardware feature level of the arm, stored as the text FeaturePack.
 enum eFeaturePack : int32_t {
     FEATURE_PACK_NONE = 0,      // "None"

@@ -55,6 +55,30 @@ TEST_F(SettingsTest, TypeAndCommTypeGiveTheMoverTypeWithoutRegardToCase)
     }
 }
 
+TEST(MoverTypes, EachGroupHoldsItsTypesOnly)
+{
+    struct Case {
+        int32_t type;
+        bool bCurrentArm;
+        bool bTavero;
+        bool bQuolla;
+        bool bTracker;
+    };
+    const Case cases[] = {
+        {0, true, false, false, false},   {1, true, false, false, false},  {2, false, false, true, false},
+        {3, false, false, true, false},   {4, false, true, false, false},  {5, false, true, false, false},
+        {6, false, false, false, false},  {7, true, false, false, false},  {8, false, false, false, false},
+        {20, false, false, false, true},  {21, false, false, false, true}, {22, false, false, false, false},
+        {-1, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsCurrentArmType(c.type), c.bCurrentArm) << c.type;
+        EXPECT_EQ(IsTaveroType(c.type), c.bTavero) << c.type;
+        EXPECT_EQ(IsQuollaType(c.type), c.bQuolla) << c.type;
+        EXPECT_EQ(IsTrackerMoverType(c.type), c.bTracker) << c.type;
+    }
+}
+
 TEST_F(SettingsTest, EveryMoverTypeIsWrittenAsItsTextsAndReadBack)
 {
     for (eMoverType type :

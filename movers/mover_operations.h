@@ -15,7 +15,6 @@
 #include <span>
 #include <vector>
 
-#include "arm/mover/orx_types.h"
 #include "foundation/result_codes.h"
 
 class ISettingsScanner;

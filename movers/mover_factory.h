@@ -7,8 +7,8 @@
 
 #include "foundation/settings/sections/settings_arm.h"
 #include "movers/mover_context.h"
+#include "movers/mover_operations.h"
 #include "movers/pcmm.h"
-#include "service/operations/mover_operations.h"
 
 struct sMoverObjects {
     std::unique_ptr<CPCMM> pMover;

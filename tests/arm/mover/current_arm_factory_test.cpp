@@ -1,4 +1,4 @@
-#include "service/operations/current_arm_operations.h"
+#include "arm/mover/current_arm_operations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "service/operations/current_arm_operations.h"
+#include "arm/mover/current_arm_operations.h"
 
 #include <algorithm>
 #include <cstring>
@@ -66,7 +66,7 @@ bool cCurrentArmOperations::DirectCommand(uint8_t address, std::span<const uint8
 
 sMoverObjects cCurrentArmMoverFactory::Create(eMoverType type, const sMoverContext& context)
 {
-    if (type != MOVER_ORX_USB && type != MOVER_ORX_WIFI && type != MOVER_ORX_TCP) return {};
+    if (!IsCurrentArmType(type)) return {};
     auto mover = std::make_unique<COrx>(context);
     sMoverObjects objects;
     objects.pOperations = std::make_unique<cCurrentArmOperations>(*mover);

@@ -4,8 +4,8 @@
 // deleted together by the main thread).
 
 #include "arm/mover/orx.h"
-#include "service/operations/mover_factory.h"
-#include "service/operations/mover_operations.h"
+#include "movers/mover_factory.h"
+#include "movers/mover_operations.h"
 
 class cCurrentArmOperations : public IMoverOperations {
 public:
