@@ -199,6 +199,7 @@ std::optional<uint32_t> cMainThread::RunCycle()
         SendStateMessages();
 
         if (m_pPCMM && m_pPCMM->IsConnected()) m_pPCMM->UpdateRemoteMousePosition();
+        DeleteRetiredMovers();
         ExecuteOnePendingRequest();
         PumpWindowMessages();
         UpdateCycleStatistics();
@@ -478,18 +479,24 @@ bool cMainThread::StepDelete()
 {
     if (m_Services.global.IsLoggingLevelAtLeast30()) LogTrace("STEP_DELETEOBJECT");
     if (m_pPCMM) {
-        // A request that still holds the mover keeps it until it ends.
+        sMoverRef dropped;
         {
             std::lock_guard lock(m_csMover);
-            m_pPCMM.reset();
-            m_pOperations.reset();
+            dropped = {std::move(m_pPCMM), std::move(m_pOperations)};
         }
+        // A request that still holds the mover keeps it until it ends; this thread
+        // deletes it once the request has let it go.
+        m_RetiredMovers.push_back(std::move(dropped));
+        DeleteRetiredMovers();
         if (m_bReleaseScannerKit) {
             if (m_Services.pScanning != nullptr) m_Services.pScanning->ReleaseScannerKit();
             m_bReleaseScannerKit = false;
         }
     }
-    if (m_bStopRequested) return false;
+    if (m_bStopRequested) {
+        WaitForRetiredMovers();
+        return false;
+    }
     // Each delay serves once: a later failure sets its own.
     const uint32_t delay = std::exchange(m_dwNextDelay, 0);
     if (delay != 0) {
@@ -498,6 +505,27 @@ bool cMainThread::StepDelete()
     }
     m_lStep = STEP_CREATEOBJECT;
     return true;
+}
+
+void cMainThread::DeleteRetiredMovers()
+{
+    // No other thread can take a retired mover again: one that only this list
+    // holds stays so, and dropping it here runs its destructor on this thread.
+    std::erase_if(m_RetiredMovers, [](const sMoverRef& retired) {
+        return retired.pMover.use_count() == 1 &&
+               (!retired.pOperations || retired.pOperations.use_count() == 1);
+    });
+}
+
+void cMainThread::WaitForRetiredMovers()
+{
+    DeleteRetiredMovers();
+    if (m_RetiredMovers.empty()) return;
+    LogTrace("Waiting for the requests that still hold the mover");
+    while (!m_RetiredMovers.empty()) {
+        m_clock.WaitAny({}, kRetiredMoverPollMs);
+        DeleteRetiredMovers();
+    }
 }
 
 void cMainThread::StepWaiting(bool stillWaiting, const char* endLine, uint32_t tooltipId, uint32_t statusId)

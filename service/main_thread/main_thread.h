@@ -20,7 +20,10 @@
 //    the mover lock; that lock guards the two pointers and is held for the copy
 //    only, never across a call into the mover. The request's copy keeps the
 //    mover alive until the request ends, whatever the loop does meanwhile (it may
-//    close the mover down and make the next one). The mover guards its own
+//    close the mover down and make the next one). A dropped mover that a request
+//    still holds waits in the retired list, which only this thread touches, and
+//    this thread deletes it once the request has let it go: a mover's destructor
+//    never runs on a request's thread. At its end the loop waits for them. The mover guards its own
 //    state against the loop (movers/pcmm.h): a request waiting for the device
 //    never holds up the positions.
 //  - The settings: changed and read under their lock. Text settings are never
@@ -135,6 +138,7 @@ public:
     static constexpr uint32_t kScannerPositionPeriodMs = 50;
     static constexpr uint32_t kInitialSoundEventMask = 0xFFFFF807;
     static constexpr uint32_t kSendTimeoutMs = 2000;
+    static constexpr uint32_t kRetiredMoverPollMs = 10;
 
     explicit cMainThread(sMainThreadServices services);
     ~cMainThread() override;
@@ -211,6 +215,10 @@ private:
     void StepDisconnect();
     // False when the loop ends.
     bool StepDelete();
+    // Deletes the dropped movers that no request holds any more; at the loop's
+    // end, waits until the requests have let every one go.
+    void DeleteRetiredMovers();
+    void WaitForRetiredMovers();
     // Maintenance and idle: stays while `stillWaiting`, showing the texts, else
     // logs `endLine` and makes the mover again.
     void StepWaiting(bool stillWaiting, const char* endLine, uint32_t tooltipId, uint32_t statusId);
@@ -303,6 +311,8 @@ private:
     std::shared_ptr<CPCMM> m_pPCMM;
     std::shared_ptr<IMoverOperations> m_pOperations;
     IMoverOperations m_NoOperations;
+    // Dropped movers that a request still held; this thread deletes them.
+    std::vector<sMoverRef> m_RetiredMovers;
 
     std::unique_ptr<sMachineState> m_pPrevious;
     std::unique_ptr<sMachineState> m_pCurrent;

@@ -159,10 +159,41 @@ TEST_F(RequestsBesideLoopTest, TheMoverARequestHoldsLivesUntilTheRequestEnds)
     gate.Release();
     request.join();
     ASSERT_TRUE(ran) << "the loop waited for the request";
-    // The request ended with the mover it started with, which went with it.
+    // The request ended with the mover it started with; the loop's thread, not
+    // the request's, deletes it at its next cycle.
     ASSERT_EQ(Results(5031).size(), 1u);
     EXPECT_EQ(Results(5031)[0].lResult, 0);
+    EXPECT_EQ(Locked(&sSimulatedMoverState::dwMoversAlive), 2u) << "deleted on the request's thread";
+    ASSERT_TRUE(Cycles(1));
     EXPECT_EQ(Locked(&sSimulatedMoverState::dwMoversAlive), 1u);
+}
+
+TEST_F(RequestsBesideLoopTest, TheLoopEndsOnlyOnceItHasDeletedTheMoverARequestHeld)
+{
+    Start();
+    Connect();
+    ASSERT_TRUE(StartWiFiRequest());
+
+    thread->SignalStop();
+    const uint32_t stoppedAt = clock.TickCount();
+    auto ending = std::async(std::launch::async, [this] {
+        for (int i = 0; i < 10; ++i)
+            if (thread->RunCycle()) return true;
+        return false;
+    });
+    // The loop either ends or waits for the request on the fake clock, which
+    // then runs on: a minute of it waited is a loop that waits for the request.
+    const auto giveUp = std::chrono::steady_clock::now() + kBound;
+    while (ending.wait_for(0s) != std::future_status::ready && clock.TickCount() - stoppedAt < 60000 &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    EXPECT_NE(ending.wait_for(0s), std::future_status::ready) << "the loop ended before the request";
+    EXPECT_EQ(Locked(&sSimulatedMoverState::dwMoversAlive), 1u);
+    gate.Release();
+    request.join();
+    ASSERT_EQ(ending.wait_for(kBound), std::future_status::ready);
+    EXPECT_TRUE(ending.get());
+    EXPECT_EQ(Locked(&sSimulatedMoverState::dwMoversAlive), 0u);
 }
 
 }  // namespace
