@@ -39,3 +39,11 @@ void LogMemoryException(const cGuardSite& site, const std::bad_alloc& e)
     LogError("%s(%s) - Memory exception - %s", site.Method(), site.Where(),
              platform::FormatLimited(kMaxMemoryMessageChars, "%s", e.what()));
 }
+
+bool IsNewRaisedText(const sGuardPolicy& policy, const char* text)
+{
+    if (policy.pLastRaisedText == nullptr) return true;
+    if (*policy.pLastRaisedText == text) return false;
+    *policy.pLastRaisedText = text;
+    return true;
+}

@@ -6,8 +6,9 @@
 // "<method>(<where>) - <text>" or "<method>(<where>) - Unknown exception", and
 // returns the method's result: its preset, or the code RaiseErrorCode stored into
 // it. Nothing is rethrown. A small policy decides what happens to a memory
-// exception, whether the error is also shown to the operator, and whether it is
-// logged at all.
+// exception, whether the error is also shown to the operator, whether it is
+// logged at all, whether a repeated text is reported again, and whether errors
+// other than raised texts are caught.
 
 #include <cstdint>
 #include <new>
@@ -97,6 +98,13 @@ struct sGuardPolicy {
     IGuardShow* show = nullptr;
     bool bLog = true;  // a method's own switch may silence its log lines
     GuardTranslate translate = nullptr;
+    // Only raised texts are caught; any other error passes on to the caller (a step
+    // inside a method that is guarded itself).
+    bool bRaisedOnly = false;
+    // Set: a raised text equal to the one kept here is neither logged nor shown
+    // again; a different one is reported and kept. A failure that repeats every
+    // cycle is so reported once; the caller clears the text when it is over.
+    std::string* pLastRaisedText = nullptr;
 };
 inline constexpr sGuardPolicy kGuardMemoryLogged{.memory = eGuardMemory::Logged};
 inline constexpr sGuardPolicy kGuardMemoryCode{.memory = eGuardMemory::Code};
@@ -105,6 +113,9 @@ inline constexpr sGuardPolicy kGuardMemoryCode{.memory = eGuardMemory::Code};
 void LogCaughtError(const cGuardSite& site, const char* text);
 void LogUnknownException(const cGuardSite& site);
 void LogMemoryException(const cGuardSite& site, const std::bad_alloc& e);
+// False when the policy keeps the last raised text and `text` is that text;
+// otherwise keeps `text` (when the policy keeps one) and returns true.
+bool IsNewRaisedText(const sGuardPolicy& policy, const char* text);
 
 // Runs `body`. When it returns normally, its return value is the method's result
 // (a body returning void leaves `result` as it stands). When it raises, the error
@@ -121,9 +132,12 @@ Result RunGuarded(const cGuardSite& site, Result& result, const sGuardPolicy& po
             return std::forward<Body>(body)();
         }
     } catch (const cRaisedError& e) {
-        if (policy.bLog) LogCaughtError(site, e.what());
-        if (policy.show != nullptr) policy.show->ShowRaised(e.what());
+        if (IsNewRaisedText(policy, e.what())) {
+            if (policy.bLog) LogCaughtError(site, e.what());
+            if (policy.show != nullptr) policy.show->ShowRaised(e.what());
+        }
     } catch (const std::bad_alloc& e) {
+        if (policy.bRaisedOnly) throw;
         if (policy.memory == eGuardMemory::Unknown) {
             if (policy.bLog) LogUnknownException(site);
             if (policy.show != nullptr) policy.show->ShowUnknown();
@@ -135,6 +149,7 @@ Result RunGuarded(const cGuardSite& site, Result& result, const sGuardPolicy& po
             }
         }
     } catch (...) {
+        if (policy.bRaisedOnly) throw;
         uint32_t code = 0;
         if (policy.translate != nullptr && policy.translate(site, code)) {
             if constexpr (std::is_arithmetic_v<Result>) result = static_cast<Result>(code);

@@ -26,7 +26,6 @@ constexpr const char* kRun = "cMainThread::Run";
 constexpr uint32_t kPausedSleepMs = 500;
 constexpr uint32_t kFailedReadSleepMs = 10;
 constexpr uint32_t kStatisticsPeriodMs = 10000;
-constexpr uint32_t kScannerSendTimeoutMs = 200;
 constexpr std::size_t kMaxStatusChars = 100;
 // Flags that make a scanner sample worth sending although it holds no points.
 constexpr uint32_t kScannerEventFlags = 0xD7DFFFFE;
@@ -412,7 +411,6 @@ void cMainThread::SendPosition()
         LogError("KELTCI_SCANNER_DATA chunk error");
         return;
     }
-    (void)kScannerSendTimeoutMs;  // the client queues apply their own limits to scanner data
     m_pAPIServer->SendMessageToAllClients(scanner);
 }
 
