@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "api/messages/chunk.h"
+#include "movers/probes/current_probe.h"
+#include "platform/format.h"
 #include "platform/text.h"
 
 namespace {
@@ -57,6 +59,11 @@ uint32_t cSimulatedMover::FillSample(sMachineState& record)
     record.ProbeInfo.qwProbeId = m_pState->qwProbeId;
     record.ProbeInfo.nProbeType = m_pState->lProbeType;
     record.ProbeInfo.dDiameter = m_pState->dProbeDiameter;
+    // Named as an arm names its probes: the type's display name and a ball probe's name.
+    platform::WriteUtf16Field(GetProbeTypeName(m_pState->lProbeType, -1),
+                              std::as_writable_bytes(std::span(record.ProbeInfo.wszProbeTypeName)));
+    platform::WriteUtf16Field(platform::Format("Ball %g mm", m_pState->dProbeDiameter),
+                              std::as_writable_bytes(std::span(record.ProbeInfo.wszProbeName)));
     const double angle = sample * 0.01;
     sPositionRecord& position = record.Position;
     position.dProbePosition[0] = kCircleRadiusMm * std::cos(angle);
