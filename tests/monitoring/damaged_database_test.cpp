@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 
 #include "tests/foundation/global_log_capture.h"
@@ -20,12 +19,6 @@ namespace fs = std::filesystem;
 
 // The name a file set aside at the test clock's start gets.
 constexpr const char* kAside = "current.smd.20240305-070809.bad";
-
-std::string Bytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void Write(const fs::path& file, const std::string& bytes)
 {
@@ -42,7 +35,7 @@ std::string MadeFile(const std::string& key, const std::function<void(CppSQLite3
         testsupport::OpenRaw(db, file, key);
         fill(db);
     }
-    return Bytes(file);
+    return testsupport::FileBytes(file);
 }
 
 // A whole monitoring database of some pages.
@@ -127,8 +120,9 @@ TEST_F(DamagedDatabaseTest, AFileThatCannotBeUsedIsSetAsideAndMonitoringRunsOnAN
                                           ".20240305-070809.bad', a new one is made\n"))
             << c.what;
         EXPECT_THAT(Files(), ElementsAre("current.smd", kAside, std::string(kAside) + "-journal")) << c.what;
-        EXPECT_EQ(Bytes(m_Folder.Path() / kAside), c.bytes) << c.what;
-        EXPECT_EQ(Bytes(m_Folder.Path() / (std::string(kAside) + "-journal")), std::string("\0journal", 8))
+        EXPECT_EQ(testsupport::FileBytes(m_Folder.Path() / kAside), c.bytes) << c.what;
+        EXPECT_EQ(testsupport::FileBytes(m_Folder.Path() / (std::string(kAside) + "-journal")),
+                  std::string("\0journal", 8))
             << c.what;
         CppSQLite3DB made;
         testsupport::OpenRaw(made, m_Folder.Path() / "current.smd", testsupport::ConfiguredMonitoringKey());

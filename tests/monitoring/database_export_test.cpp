@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -64,11 +63,6 @@ protected:
             m_DB->Execute("INSERT INTO Filler VALUES (:Text)", [&](CppSQLite3Statement& insert) {
                 insert.BindText(":Text", std::string(500, static_cast<char>('a' + i % 26)));
             });
-    }
-    static std::string Bytes(const std::filesystem::path& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     // Whether `file` opens with the key as a whole database.
     static bool OpensWhole(const std::filesystem::path& file)
@@ -224,7 +218,7 @@ TEST_F(DatabaseExportTest, OnlyWholeExportsLeftInTempAreMoved)
     RecordSession();
     Fill();
     ASSERT_EQ(m_Jobs.Export(), 0u);
-    const std::string whole = Bytes(Outcoming() / kFirstExport);
+    const std::string whole = testsupport::FileBytes(Outcoming() / kFirstExport);
     ASSERT_GT(whole.size(), 8 * 4096u);
     std::filesystem::remove(Outcoming() / kFirstExport);
     struct Left {
@@ -250,7 +244,7 @@ TEST_F(DatabaseExportTest, OnlyWholeExportsLeftInTempAreMoved)
     for (const Left& file : left) {
         (file.moves ? moved : stayed).insert(file.name);
         const std::filesystem::path now = (file.moves ? Outcoming() : Temp()) / file.name;
-        EXPECT_EQ(Bytes(now), file.bytes) << file.name;
+        EXPECT_EQ(testsupport::FileBytes(now), file.bytes) << file.name;
         if (!file.moves && std::string_view(file.name).ends_with(".smc"))
             EXPECT_THAT(log.Text(), HasSubstr("Warn|'" + (Temp() / file.name).string() +
                                               "' is not a whole export -> left in Temp\n"));
