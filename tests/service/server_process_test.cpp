@@ -23,6 +23,7 @@
 
 #include "api/messages/chunk_types.h"
 #include "api/messages/wire_records.h"
+#include "foundation/registry_key.h"
 #include "foundation/settings/kelt_settings.h"
 #include "movers/machine_state.h"
 #include "platform/folders.h"
@@ -33,6 +34,7 @@
 #include "references/reference_event.h"
 #include "references/reference_request.h"
 #include "tests/arm/mover/orx_fixture.h"
+#include "tests/monitoring/monitoring_fixture.h"
 #include "tests/service/program_process.h"
 #include "tests/support/notify_socket.h"
 #include "tests/support/temp_folder.h"
@@ -101,6 +103,22 @@ protected:
     }
 
     fs::path RunMarker() const { return m_program.string() + ".run"; }
+
+    // Settings of the current arm mover dialling a simulated arm on loopback, with
+    // the sounds it plays; the test writes them.
+    static CKeltSettings LoopbackArmSettings()
+    {
+        CKeltSettings settings;
+        settings.m_Arm.eType = MOVER_ORX_TCP;
+        settings.m_Arm.sIPAddress = "127.0.0.1";
+        settings.m_Directories.sArmSpecsFiles.clear();
+        const fs::path sounds = platform::KeltRoot() / "Sounds";
+        fs::create_directories(sounds);
+        std::ofstream(sounds / "Melodies.dat") << "[General]\r\nNbMelodies=1\r\n[Melody0]\r\nDescription="
+                                                  "Beep\r\nParameters=1\r\nSounds=440,10,100\r\n";
+        settings.m_Directories.sSoundFiles = sounds.string();
+        return settings;
+    }
 
     // The key file (owner-only), the translations and the sounds (the melody file
     // among them), as shipped.
@@ -325,15 +343,7 @@ TEST_F(ServerProcessTest, ReferencesReachTheClient)
 TEST_F(ServerProcessTest, ReferenceRequestsReachTheArm)
 {
     armtest::cLoopbackArm arm(orxtest::LoopbackFor({}));
-    CKeltSettings settings;
-    settings.m_Arm.eType = MOVER_ORX_TCP;
-    settings.m_Arm.sIPAddress = "127.0.0.1";
-    settings.m_Directories.sArmSpecsFiles.clear();
-    const fs::path sounds = platform::KeltRoot() / "Sounds";
-    fs::create_directories(sounds);
-    std::ofstream(sounds / "Melodies.dat") << "[General]\r\nNbMelodies=1\r\n[Melody0]\r\nDescription="
-                                              "Beep\r\nParameters=1\r\nSounds=440,10,100\r\n";
-    settings.m_Directories.sSoundFiles = sounds.string();
+    CKeltSettings settings = LoopbackArmSettings();
     ASSERT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
     const fs::path folder = ReferencesFolder(settings.m_Directories);
     fs::create_directories(folder);
@@ -429,6 +439,51 @@ TEST_F(ServerProcessTest, ReferenceRequestsReachTheArm)
 
     EXPECT_EQ(ask(5007, record(REFERENCE_OPERATION_DELETE, kGrid)).result, CLIENT_RESULT_SUCCESS);
     EXPECT_THAT(list(), Not(HasSubstr("[GUID]\r\n3F2504E0")));
+    EXPECT_EQ(RunCommand({"-stop"}), 0);
+    ASSERT_EQ(server->WaitForExit(kStopMs), 0);
+}
+
+// A monitoring database that cannot be used (bytes of no database) is set aside
+// under a time-stamped name, unchanged, and a new one is made: self-monitoring
+// records the session of the arm the mover connects to.
+TEST_F(ServerProcessTest, ACorruptMonitoringFileIsSetAsideAndMonitoringRuns)
+{
+    armtest::cLoopbackArm arm(orxtest::LoopbackFor({}));
+    CKeltSettings settings = LoopbackArmSettings();
+    ASSERT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
+    // Self-monitoring starts only on an installation with its identifier, which
+    // the installer writes.
+    cRegistryKey general;
+    ASSERT_EQ(general.Create(platform::HKEY_LOCAL_MACHINE, "Software\\Halvik\\Kelt\\General"), 0u);
+    ASSERT_TRUE(
+        general.WriteCString("Kelt Installation GUID", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", true));
+    general.Close();
+    const fs::path smd = platform::ToNativePath(settings.m_Directories.sSmdFiles);
+    fs::create_directories(smd);
+    const std::string corrupt(5000, 'z');
+    std::ofstream(smd / "current.smd", std::ios::binary) << corrupt;
+
+    auto server = Start({"-debug"}, {{"KELT_ARM_PORTS", "23=" + std::to_string(arm.ports.wPort23)}});
+    const auto sessions = [&] {
+        try {
+            CppSQLite3DB db;
+            testsupport::OpenRaw(db, smd / "current.smd", testsupport::ConfiguredMonitoringKey());
+            return db.RunScalarQuery("SELECT COUNT(*) FROM SM_Session", 0);
+        } catch (const CppSQLite3Exception&) {
+            return -1;
+        }
+    };
+    ASSERT_TRUE(testsupport::WaitFor([&] { return sessions() >= 1; }, 60000)) << Log();
+
+    std::vector<std::string> aside;
+    for (const auto& entry : fs::directory_iterator(smd))
+        if (entry.is_regular_file() && entry.path().filename() != "current.smd")
+            aside.push_back(entry.path().filename().string());
+    ASSERT_THAT(aside,
+                testing::ElementsAre(testing::MatchesRegex("current\\.smd\\.[0-9]{8}-[0-9]{6}\\.bad")));
+    EXPECT_EQ(testsupport::ReadWholeFile(smd / aside[0]), corrupt);
+    EXPECT_THAT(Log(), HasSubstr("can not be used -> set aside as '" + settings.m_Directories.sSmdFiles +
+                                 "\\" + aside[0] + "', a new one is made"));
     EXPECT_EQ(RunCommand({"-stop"}), 0);
     ASSERT_EQ(server->WaitForExit(kStopMs), 0);
 }
