@@ -34,14 +34,15 @@ ResultCode ResolveMacro(std::string_view commandLine, sMacroProgram& macro)
     const std::filesystem::path folder = MacrosFolder();
     std::vector<std::string> words = SplitMacroCommandLine(commandLine);
     std::filesystem::path program;
-    if (!words.empty() && platform::ResolveProgramInFolder(folder, platform::ToNativePath(words.front()), program)) {
+    if (!words.empty() &&
+        platform::ResolveProgramInFolder(folder, platform::ToNativePath(words.front()), program)) {
         macro.program = std::move(program);
         macro.arguments.assign(words.begin() + 1, words.end());
         return 0;
     }
     LogError("Reference macro '%s' refused: only programs of the macros folder '%s' are started (%lu)",
-             commandLine, folder.string(), words.empty() ? uint32_t{platform::kErrorAccessDenied}
-                                                         : platform::GetLastError());
+             commandLine, folder.string(),
+             words.empty() ? uint32_t{platform::kErrorAccessDenied} : platform::GetLastError());
     return ORX_ERROR_ACCESS_DENIED;
 }
 

@@ -233,9 +233,8 @@ TEST_F(Holder, ModifyWithAMacroOutsideTheMacrosFolderChangesNothing)
     const std::string allowed = MacroProgram("allowed.sh").string();
     cReference* a = nullptr;
     ASSERT_EQ(m_holder.GetReferenceAt(1, &a), 0u);
-    for (const sReferenceRequest& request :
-         {record("/bin/sh -c \"touch /tmp/kelt-never\"", ""), record(allowed, "/bin/sh"),
-          record("../allowed.sh", allowed)}) {
+    for (const sReferenceRequest& request : {record("/bin/sh -c \"touch /tmp/kelt-never\"", ""),
+                                             record(allowed, "/bin/sh"), record("../allowed.sh", allowed)}) {
         EXPECT_EQ(m_holder.ModRefInTempStorage(*a, request), ORX_ERROR_ACCESS_DENIED);
         EXPECT_EQ(a->m_strName, "A");
         EXPECT_EQ(a->m_strMacroEngaged, "");
