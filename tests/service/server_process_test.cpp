@@ -28,6 +28,7 @@
 #include "movers/machine_state.h"
 #include "platform/folders.h"
 #include "platform/format.h"
+#include "platform/text.h"
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
 #include "references/files/reference_folders.h"
@@ -176,6 +177,22 @@ public:
         return m_client.PumpUntil([&] { return Results().size() >= count; }, 10000);
     }
     const std::vector<platform::HWND>& Announcements() const { return m_announcements; }
+    // The answer of one request: its result and payload; an empty chunk when none came.
+    sChunk Ask(int32_t id, const std::vector<uint8_t>& payload)
+    {
+        const auto count = [&] {
+            const auto results = Results();
+            return std::count_if(results.begin(), results.end(),
+                                 [&](const sChunk& c) { return c.requestId == id; });
+        };
+        const auto before = count();
+        int64_t answer = 0;
+        if (!m_client.Send(id, {}, 0, payload, &answer)) return {};
+        if (!m_client.PumpUntil([&] { return count() > before; }, 10000)) return {};
+        const auto results = Results();
+        return *std::find_if(results.rbegin(), results.rend(),
+                             [&](const sChunk& c) { return c.requestId == id; });
+    }
 
     bool WaitForChunks(std::size_t count)
     {
@@ -337,6 +354,87 @@ TEST_F(ServerProcessTest, ReferencesReachTheClient)
     ASSERT_EQ(server->WaitForExit(kStopMs), 0);
 }
 
+// A client's macro line naming the shell is refused through the server program, and
+// so is such a line in a reference file: the simulated mover locks and unlocks the
+// demo plate again and again with macros enabled, its allowed unlock macro (a
+// program of the macros folder) runs, and the shell never does.
+TEST_F(ServerProcessTest, AMacroNamingTheShellIsRefusedAndNothingRuns)
+{
+    const fs::path never = m_folder.Path() / "shell-ran";
+    const fs::path unlocks = m_folder.Path() / "unlocks";
+    const std::string shell = "/bin/sh -c \"touch '" + never.string() + "'\"";
+    const fs::path macros = platform::CommonAppDataFolder() / "Macros";
+    fs::create_directories(macros);
+    std::ofstream(macros / "unlocked.sh") << "#!/bin/sh\necho unlocked >> \"$1\"\n";
+    fs::permissions(macros / "unlocked.sh", fs::perms::owner_all);
+    const std::string allowed = (macros / "unlocked.sh").string() + " " + unlocks.string();
+
+    CKeltSettings settings;
+    settings.m_References.bDisableMacros = false;
+    ASSERT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
+    // The demo plate with the shell as its lock macro and the allowed one on unlock.
+    const fs::path references = m_folder.Path() / "references";
+    fs::create_directories(references);
+    std::string grid = testsupport::ReadWholeFile(fs::path(KELT_SOURCE_DIR) / "data/References/DemoGrid.vaq");
+    const std::string noMacros = "[MacroEngaged]\r\n\r\n[MacroDisengaged]\r\n\r\n";
+    ASSERT_NE(grid.find(noMacros), std::string::npos);
+    grid.replace(grid.find(noMacros), noMacros.size(),
+                 "[MacroEngaged]\r\n" + shell + "\r\n[MacroDisengaged]\r\n" + allowed + "\r\n");
+    std::ofstream(references / "DemoGrid.vaq", std::ios::binary) << grid;
+
+    auto server =
+        Start({"-debug"}, {{"KELT_MOVER", "simulated"},
+                           {"KELT_SIM_REFERENCES", references.string()},
+                           {"KELT_SIM_PROBE_STREAM",
+                            (fs::path(KELT_SOURCE_DIR) / "data/References/DemoGridLock.stream").string()}});
+    TestClient test;
+    ASSERT_TRUE(test.Client().Create());
+    ASSERT_NE(test.Client().FindServer(kStartMs), 0u) << server->Stderr();
+    int64_t answer = 0;
+    ASSERT_TRUE(test.Client().Register(nullptr, 0, &answer));
+    const auto list = [&] {
+        const sChunk chunk = test.Ask(5008, {});
+        return std::string(chunk.payload.begin(), chunk.payload.end());
+    };
+
+    // The file's shell line was dropped at loading; the allowed line is held.
+    const std::string held = list();
+    EXPECT_THAT(held, HasSubstr("[MacroEngaged]\r\n\r\n[MacroDisengaged]\r\n" + allowed + "\r\n"));
+
+    // The client's modify naming the shell is refused and changes nothing.
+    sReferenceRequest request{};
+    request.nOperation = REFERENCE_OPERATION_MODIFY;
+    request.qwReferenceId = 0x3F2504E04F8911D3u;
+    const auto put = [](char16_t* field, const std::string& text) {
+        const std::u16string wide = platform::Utf8ToUtf16(text);
+        std::copy(wide.begin(), wide.end(), field);
+    };
+    put(request.wszName, "Taken over");
+    put(request.wszMacroEngaged, shell);
+    put(request.wszMacroDisengaged, allowed);
+    std::vector<uint8_t> record(sizeof request);
+    std::memcpy(record.data(), &request, sizeof request);
+    EXPECT_EQ(test.Ask(5007, record).result, CLIENT_RESULT_FAILURE);
+    EXPECT_EQ(list(), held);
+
+    // Two unlocks after the refusal: a whole lock came between them.
+    fs::remove(unlocks);
+    ASSERT_TRUE(test.Client().PumpUntil(
+        [&] {
+            const std::string runs = fs::exists(unlocks) ? testsupport::ReadWholeFile(unlocks) : "";
+            return std::count(runs.begin(), runs.end(), '\n') >= 2;
+        },
+        120000))
+        << Log();
+    EXPECT_EQ(RunCommand({"-stop"}), 0);
+    ASSERT_EQ(server->WaitForExit(kStopMs), 0);
+    EXPECT_FALSE(fs::exists(never));
+    const std::string log = Log();
+    EXPECT_THAT(log,
+                HasSubstr("Reference macro '" + shell + "' refused: only programs of the macros folder"));
+    EXPECT_THAT(log, HasSubstr("Reference macro started: '" + allowed + "'"));
+}
+
 // The reference requests of a client through the server program, whose current
 // arm mover dials a simulated arm on loopback: every operation of the reference
 // request, the reference list that follows each change, and the refusals.
@@ -359,20 +457,7 @@ TEST_F(ServerProcessTest, ReferenceRequestsReachTheArm)
     int64_t answer = 0;
     ASSERT_TRUE(test.Client().Register(nullptr, 0, &answer));
 
-    // The answer of one request: its result and payload.
-    const auto ask = [&](int32_t id, const std::vector<uint8_t>& payload) -> sChunk {
-        const auto count = [&] {
-            const auto results = test.Results();
-            return std::count_if(results.begin(), results.end(),
-                                 [&](const sChunk& c) { return c.requestId == id; });
-        };
-        const auto before = count();
-        if (!test.Client().Send(id, {}, 0, payload, &answer)) return {};
-        if (!test.Client().PumpUntil([&] { return count() > before; }, 10000)) return {};
-        const auto results = test.Results();
-        return *std::find_if(results.rbegin(), results.rend(),
-                             [&](const sChunk& c) { return c.requestId == id; });
-    };
+    const auto ask = [&](int32_t id, const std::vector<uint8_t>& payload) { return test.Ask(id, payload); };
     const auto record = [](int32_t operation, uint64_t id, const std::string& path = {},
                            const std::string& name = {}) {
         sReferenceRequest request{};
