@@ -33,7 +33,8 @@ cOrchestrator::cOrchestrator(const IApiServerOptions& options, const ILoggingLev
       m_Options(options),
       m_ServiceLogging(serviceLogging),
       m_MakeListener(std::move(makeListener)),
-      m_ScriptCheck(clock)
+      m_ScriptCheck(clock),
+      m_Refusals(clock)
 {
     if (!m_MakeListener)
         m_MakeListener = [pClock = &clock] { return std::make_unique<cListenerWM>(*pClock); };
@@ -121,6 +122,7 @@ uint32_t cOrchestrator::Run()
             CheckScriptRunningEvent();
             DisconnectClientsOverCap();
             FreeEndedClients();
+            m_Refusals.Flush();
             return true;
         });
         wait = NextWait();
@@ -335,7 +337,8 @@ int cOrchestrator::OnReceiveData(cListenerBase* listener, cSessionBase* session,
 {
     const std::string method = Method("OnReceiveData");
     int result = 1;
-    return KELT_GUARDED(method.c_str(), result, [&]() -> int {
+    cRefusalLog::cSink refusals(m_Refusals, session != nullptr ? session->GetHandle() : 0, method);
+    return KELT_GUARDED(method.c_str(), result, sGuardPolicy{.log = &refusals}, [&]() -> int {
         KELT_RAISE_UNLESS(listener != nullptr);
         KELT_RAISE_UNLESS(session != nullptr);
         if (size == 0) return 2;
@@ -450,7 +453,8 @@ int cOrchestrator::OnDisconnect(cListenerBase* listener, cSessionBase* session)
 {
     const std::string method = Method("OnDisconnect");
     int result = 1;
-    return KELT_GUARDED(method.c_str(), result, [&] {
+    cRefusalLog::cSink refusals(m_Refusals, session != nullptr ? session->GetHandle() : 0, method);
+    return KELT_GUARDED(method.c_str(), result, sGuardPolicy{.log = &refusals}, [&] {
         const bool verbose = m_Options.GetApiLoggingLevel() >= 10;
         if (verbose) LogTrace("%s...", method);
         KELT_RAISE_UNLESS(listener != nullptr);

@@ -87,6 +87,15 @@ public:
     virtual void ShowUnknown() = 0;
 };
 
+// Takes the lines of a guarded method instead of the process log, for an owner
+// that files them otherwise (folding repeated ones, for example). `line` is the
+// whole text of the Error line.
+class IGuardLog {
+public:
+    virtual ~IGuardLog() = default;
+    virtual void LogLine(const std::string& line) = 0;
+};
+
 // Turns an error of a library's own kind into the method's result. Called from
 // inside the catch of any other exception: it rethrows to look at it and returns
 // true, with the result code set and its own log line written, when it knew it.
@@ -97,14 +106,15 @@ struct sGuardPolicy {
     IGuardShow* show = nullptr;
     bool bLog = true;  // a method's own switch may silence its log lines
     GuardTranslate translate = nullptr;
+    IGuardLog* log = nullptr;  // where the lines go; none: the process log
 };
 inline constexpr sGuardPolicy kGuardMemoryLogged{.memory = eGuardMemory::Logged};
 inline constexpr sGuardPolicy kGuardMemoryCode{.memory = eGuardMemory::Code};
 
-// The log lines of a caught error.
-void LogCaughtError(const cGuardSite& site, const char* text);
-void LogUnknownException(const cGuardSite& site);
-void LogMemoryException(const cGuardSite& site, const std::bad_alloc& e);
+// The log lines of a caught error, written to `log` (none: the process log).
+void LogCaughtError(const cGuardSite& site, const char* text, IGuardLog* log = nullptr);
+void LogUnknownException(const cGuardSite& site, IGuardLog* log = nullptr);
+void LogMemoryException(const cGuardSite& site, const std::bad_alloc& e, IGuardLog* log = nullptr);
 
 // Runs `body`. When it returns normally, its return value is the method's result
 // (a body returning void leaves `result` as it stands). When it raises, the error
@@ -121,14 +131,14 @@ Result RunGuarded(const cGuardSite& site, Result& result, const sGuardPolicy& po
             return std::forward<Body>(body)();
         }
     } catch (const cRaisedError& e) {
-        if (policy.bLog) LogCaughtError(site, e.what());
+        if (policy.bLog) LogCaughtError(site, e.what(), policy.log);
         if (policy.show != nullptr) policy.show->ShowRaised(e.what());
     } catch (const std::bad_alloc& e) {
         if (policy.memory == eGuardMemory::Unknown) {
-            if (policy.bLog) LogUnknownException(site);
+            if (policy.bLog) LogUnknownException(site, policy.log);
             if (policy.show != nullptr) policy.show->ShowUnknown();
         } else {
-            if (policy.bLog) LogMemoryException(site, e);
+            if (policy.bLog) LogMemoryException(site, e, policy.log);
             if constexpr (std::is_arithmetic_v<Result>) {
                 if (policy.memory == eGuardMemory::Code)
                     result = static_cast<Result>(platform::kErrorNotEnoughMemory);
@@ -140,7 +150,7 @@ Result RunGuarded(const cGuardSite& site, Result& result, const sGuardPolicy& po
             if constexpr (std::is_arithmetic_v<Result>) result = static_cast<Result>(code);
             return result;
         }
-        if (policy.bLog) LogUnknownException(site);
+        if (policy.bLog) LogUnknownException(site, policy.log);
         if (policy.show != nullptr) policy.show->ShowUnknown();
     }
     return result;

@@ -9,6 +9,7 @@
 #include "foundation/settings/settings_record.h"
 #include "monitoring/engine/smart_services.h"
 #include "movers/control_panel.h"
+#include "platform/format.h"
 #include "platform/text.h"
 #include "service/main_thread/client_result.h"
 #include "service/main_thread/main_thread.h"
@@ -70,14 +71,24 @@ int32_t SuccessOrFailure(bool ok)
     return ok ? CLIENT_RESULT_SUCCESS : CLIENT_RESULT_FAILURE;
 }
 
+// The refusals of one request by one method are of one kind; those of every id the
+// table does not know are of one kind too, so that no id makes a kind of its own.
+std::string RefusalKind(const char* method, int32_t requestId)
+{
+    if (FindRequestDescriptor(requestId) == nullptr) return platform::Format("%s unknown", method);
+    return platform::Format("%s %ld", method, static_cast<long>(requestId));
+}
+
 }  // namespace
 
 void cMainThread::Execute(std::unique_ptr<sClientRequest>& request)
 {
     if (!request) return;
+    static constexpr const char* kExecute = "cMainThread::Execute";
     int32_t code = CLIENT_RESULT_FAILURE;
     bool handled = false;
-    handled = KELT_GUARDED("cMainThread::Execute", handled, [&] {
+    cRefusalLog::cSink refusals(m_Refusals, request->lClientId, RefusalKind(kExecute, request->lRequestId));
+    handled = KELT_GUARDED(kExecute, handled, sGuardPolicy{.log = &refusals}, [&] {
         const sRequestDescriptor* descriptor = FindRequestDescriptor(request->lRequestId);
         if (descriptor == nullptr)
             RaiseError("Request %lu not supported", static_cast<unsigned long>(request->lRequestId));
@@ -141,7 +152,8 @@ bool cMainThread::ExecuteRequestNow(const sClientRequest& request)
     int32_t result = CLIENT_RESULT_FAILURE;
     bool answered = false;
     bool sendResult = true;
-    result = KELT_GUARDED(kExecuteNow, result, [&] {
+    cRefusalLog::cSink refusals(m_Refusals, request.lClientId, RefusalKind(kExecuteNow, request.lRequestId));
+    result = KELT_GUARDED(kExecuteNow, result, sGuardPolicy{.log = &refusals}, [&] {
         const sRequestDescriptor* descriptor = FindRequestDescriptor(request.lRequestId);
         if (descriptor == nullptr)
             RaiseError("Request %lu not supported", static_cast<unsigned long>(request.lRequestId));
