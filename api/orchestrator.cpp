@@ -28,7 +28,8 @@ cOrchestrator::cOrchestrator(const IApiServerOptions& options, const ILoggingLev
       m_Options(options),
       m_ServiceLogging(serviceLogging),
       m_MakeListener(std::move(makeListener)),
-      m_ScriptCheck(clock)
+      m_ScriptCheck(clock),
+      m_Refusals(clock)
 {
     if (!m_MakeListener)
         m_MakeListener = [pClock = &clock] { return std::make_unique<cListenerWM>(*pClock); };
@@ -115,6 +116,7 @@ uint32_t cOrchestrator::Run()
             CheckScriptRunningEvent();
             DisconnectClientsOverCap();
             FreeEndedClients();
+            m_Refusals.Flush();
             return true;
         });
         wait = NextWait();
@@ -329,7 +331,8 @@ int cOrchestrator::OnReceiveData(cListenerBase* listener, cSessionBase* session,
 {
     static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cOrchestrator::OnReceiveData";
     int result = 1;
-    return KELT_GUARDED(kMethod, result, [&]() -> int {
+    cRefusalLog::cSink refusals(m_Refusals, session != nullptr ? session->GetHandle() : 0, kMethod);
+    return KELT_GUARDED(kMethod, result, sGuardPolicy{.log = &refusals}, [&]() -> int {
         KELT_RAISE_UNLESS(listener != nullptr);
         KELT_RAISE_UNLESS(session != nullptr);
         if (size == 0) return 2;
@@ -444,7 +447,8 @@ int cOrchestrator::OnDisconnect(cListenerBase* listener, cSessionBase* session)
 {
     static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cOrchestrator::OnDisconnect";
     int result = 1;
-    return KELT_GUARDED(kMethod, result, [&] {
+    cRefusalLog::cSink refusals(m_Refusals, session != nullptr ? session->GetHandle() : 0, kMethod);
+    return KELT_GUARDED(kMethod, result, sGuardPolicy{.log = &refusals}, [&] {
         const bool verbose = m_Options.GetApiLoggingLevel() >= 10;
         if (verbose) LogTrace("%s...", kMethod);
         KELT_RAISE_UNLESS(listener != nullptr);

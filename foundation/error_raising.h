@@ -88,6 +88,15 @@ public:
     virtual void ShowUnknown() = 0;
 };
 
+// Takes the lines of a guarded method instead of the process log, for an owner
+// that files them otherwise (folding repeated ones, for example). `line` is the
+// whole text of the Error line.
+class IGuardLog {
+public:
+    virtual ~IGuardLog() = default;
+    virtual void LogLine(const std::string& line) = 0;
+};
+
 // Turns an error of a library's own kind into the method's result. Called from
 // inside the catch of any other exception: it rethrows to look at it and returns
 // true, with the result code set and its own log line written, when it knew it.
@@ -105,14 +114,15 @@ struct sGuardPolicy {
     // again; a different one is reported and kept. A failure that repeats every
     // cycle is so reported once; the caller clears the text when it is over.
     std::string* pLastRaisedText = nullptr;
+    IGuardLog* log = nullptr;  // where the lines go; none: the process log
 };
 inline constexpr sGuardPolicy kGuardMemoryLogged{.memory = eGuardMemory::Logged};
 inline constexpr sGuardPolicy kGuardMemoryCode{.memory = eGuardMemory::Code};
 
-// The log lines of a caught error.
-void LogCaughtError(const cGuardSite& site, const char* text);
-void LogUnknownException(const cGuardSite& site);
-void LogMemoryException(const cGuardSite& site, const std::bad_alloc& e);
+// The log lines of a caught error, written to `log` (none: the process log).
+void LogCaughtError(const cGuardSite& site, const char* text, IGuardLog* log = nullptr);
+void LogUnknownException(const cGuardSite& site, IGuardLog* log = nullptr);
+void LogMemoryException(const cGuardSite& site, const std::bad_alloc& e, IGuardLog* log = nullptr);
 // False when the policy keeps the last raised text and `text` is that text;
 // otherwise keeps `text` (when the policy keeps one) and returns true.
 bool IsNewRaisedText(const sGuardPolicy& policy, const char* text);
@@ -133,16 +143,16 @@ Result RunGuarded(const cGuardSite& site, Result& result, const sGuardPolicy& po
         }
     } catch (const cRaisedError& e) {
         if (IsNewRaisedText(policy, e.what())) {
-            if (policy.bLog) LogCaughtError(site, e.what());
+            if (policy.bLog) LogCaughtError(site, e.what(), policy.log);
             if (policy.show != nullptr) policy.show->ShowRaised(e.what());
         }
     } catch (const std::bad_alloc& e) {
         if (policy.bRaisedOnly) throw;
         if (policy.memory == eGuardMemory::Unknown) {
-            if (policy.bLog) LogUnknownException(site);
+            if (policy.bLog) LogUnknownException(site, policy.log);
             if (policy.show != nullptr) policy.show->ShowUnknown();
         } else {
-            if (policy.bLog) LogMemoryException(site, e);
+            if (policy.bLog) LogMemoryException(site, e, policy.log);
             if constexpr (std::is_arithmetic_v<Result>) {
                 if (policy.memory == eGuardMemory::Code)
                     result = static_cast<Result>(platform::kErrorNotEnoughMemory);
@@ -155,7 +165,7 @@ Result RunGuarded(const cGuardSite& site, Result& result, const sGuardPolicy& po
             if constexpr (std::is_arithmetic_v<Result>) result = static_cast<Result>(code);
             return result;
         }
-        if (policy.bLog) LogUnknownException(site);
+        if (policy.bLog) LogUnknownException(site, policy.log);
         if (policy.show != nullptr) policy.show->ShowUnknown();
     }
     return result;

@@ -439,7 +439,8 @@ private:
             return false;
         }
         // The answer goes out at once; copy-data bytes that follow are read and dropped.
-        if (!Answer(kErrorAccessDenied)) return false;
+        // A sender window that stayed busy is no forgery: its sender may try again.
+        if (!Answer(check == SenderCheck::Busy ? kErrorBusy : kErrorAccessDenied)) return false;
         if (m_frame.cbData == 0) return true;
         m_remaining = m_frame.cbData;
         SetPhase(Phase::Discard);

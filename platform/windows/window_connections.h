@@ -14,8 +14,8 @@
 //    refused frame gets status 5 (its copy-data bytes are read and dropped); a
 //    refused posted frame ends the connection.
 //  - A sender window that does not accept the check's connection at once (a full
-//    backlog) is tried again on the next sweeps for about two seconds before the
-//    frame is refused.
+//    backlog) is tried again on the next sweeps for about two seconds; a frame
+//    whose sender stays busy that long gets status 170 (busy), not 5.
 //  - A connection that brings no complete frame within kFrameTimeoutMs of the
 //    message clock (from its accept, or from the reply to its last frame) is
 //    closed. Sweeps run every kSweepPeriodMs of real time while connections are

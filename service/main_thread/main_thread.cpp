@@ -52,6 +52,7 @@ cMainThread::cMainThread(sMainThreadServices services)
       m_DisconnectStopwatch(m_Services.clock),
       m_PositionStopwatch(m_Services.clock),
       m_MoverContext{.clock = m_Services.clock, .settings = m_Services.settings},
+      m_Refusals(m_Services.clock),
       m_CycleStatistics(m_Services.clock),
       m_StatisticsStopwatch(m_Services.clock),
       m_CameraUse(m_Services.clock)
@@ -141,6 +142,7 @@ std::optional<uint32_t> cMainThread::RunCycle()
             LogError("WaitForSingleObject -> 0x%lx (%s)", error, GetErrorText(error));
             return 0;
         }
+        m_Refusals.Flush();
 
         if (m_bStopRequested && !m_bStopHandled) {
             m_bStopHandled = true;

@@ -17,6 +17,8 @@
 //   busy <hwnd> <text>    sends WM_COPYDATA with <text> to <hwnd> in the name of a
 //                         window whose backlog is full ("busy <hex>"), accepts on
 //                         that window only after "go", then reports the status
+//   stillbusy <hwnd> <text>
+//                         the same, but the window never accepts again
 //   idle <hwnd> <count>   opens <count> connections to <hwnd> and sends nothing
 //   mutex <name>          holds the named mutex
 //   robustmutex <name>    owns the named robust mutex (the test kills it to abandon it)
@@ -172,7 +174,7 @@ int BusyWindowSocket(HWND hwnd, std::vector<int>& queued)
     return fd;
 }
 
-void SendInTheNameOfABusyWindow(HWND target, const std::string& text)
+void SendInTheNameOfABusyWindow(HWND target, const std::string& text, bool acceptOnGo)
 {
     const HWND busy = 0x5a5a0000u | static_cast<HWND>(getpid() & 0xFFFF);
     std::vector<int> queued;
@@ -190,11 +192,13 @@ void SendInTheNameOfABusyWindow(HWND target, const std::string& text)
         write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         return Say("failed write");
     Say(Format("busy %08x", busy));
-    g_go.Wait(kInfinite, SystemClock());
-    // The window takes its connections again: the waiting check gets through.
-    std::thread([listenFd] {
-        for (int accepted; (accepted = accept(listenFd, nullptr, nullptr)) >= 0;) close(accepted);
-    }).detach();
+    if (acceptOnGo) {
+        g_go.Wait(kInfinite, SystemClock());
+        // The window takes its connections again: the waiting check gets through.
+        std::thread([listenFd] {
+            for (int accepted; (accepted = accept(listenFd, nullptr, nullptr)) >= 0;) close(accepted);
+        }).detach();
+    }
     std::array<std::byte, kReplySize> replyBytes{};
     Reply reply;
     if (read(fd, replyBytes.data(), replyBytes.size()) != static_cast<ssize_t>(replyBytes.size()) ||
@@ -326,8 +330,8 @@ int main(int argc, char** argv)
         ServeOneConnectionAtATime(argv[2]);
     } else if (mode == "idle" && argc >= 4) {
         HoldIdleConnections(ParseWindow(argv[2]), std::stoi(argv[3]));
-    } else if (mode == "busy" && argc >= 4) {
-        SendInTheNameOfABusyWindow(ParseWindow(argv[2]), argv[3]);
+    } else if ((mode == "busy" || mode == "stillbusy") && argc >= 4) {
+        SendInTheNameOfABusyWindow(ParseWindow(argv[2]), argv[3], mode == "busy");
     } else if (mode == "mutex") {
         bool existed = false;
         static auto mutex = NamedMutex::Create(argv[2], true, ObjectAccess::KeltGroup, &existed);

@@ -338,6 +338,18 @@ TEST_F(RemoteWindowsTest, ABusySenderWindowIsCheckedAgainRatherThanRefused)
     EXPECT_EQ(receiver.Text(), "patience");
 }
 
+// A sender window that stays busy past its checks is told busy, not denied as a
+// forgery would be: the message is not handled and may be sent again.
+TEST_F(RemoteWindowsTest, ASenderWindowThatStaysBusyIsToldBusyNotDenied)
+{
+    ReceiverThread receiver;
+    PeerProcess busy({"stillbusy", Hex(receiver.Window()), "patience"});
+    const std::string line = busy.ReadLine();
+    ASSERT_EQ(line.rfind("busy ", 0), 0u) << line;
+    EXPECT_EQ(busy.ReadLine(), "status " + std::to_string(kErrorBusy) + " result 0");
+    EXPECT_EQ(receiver.Text(), "");
+}
+
 // In a runtime folder that others may change, no window is found, made or reached.
 TEST_F(RemoteWindowsTest, WindowsOfAFolderThatOthersMayChangeAreNotTrusted)
 {
