@@ -283,9 +283,12 @@ TEST_F(ServerProcessTest, ServesClientsKeepsOneInstanceAndStopsOnCommand)
         m_folder.Path());
     ASSERT_EQ(console->WaitForExit(kStopMs), 0) << console->Stderr();
     const std::string printed = console->Stdout();
-    EXPECT_THAT(printed, HasSubstr("1004 KELTCI_RESULT request=2000 result=0 (success) size=0\n"));
-    EXPECT_THAT(printed, HasSubstr("1004 KELTCI_RESULT request=2014 result=0 (success) size=0\n"));
-    EXPECT_THAT(printed, HasSubstr("1004 KELTCI_RESULT request=2015 result=13"));
+    EXPECT_THAT(printed, HasSubstr("1004 KELTCI_RESULT request=2000 (register) result=0 (success) size=0\n"));
+    EXPECT_THAT(
+        printed,
+        HasSubstr("1004 KELTCI_RESULT request=2014 (send the probe messages) result=0 (success) size=0\n"));
+    EXPECT_THAT(printed,
+                HasSubstr("1004 KELTCI_RESULT request=2015 (get one setting, second version) result=13"));
     EXPECT_THAT(printed, HasSubstr("1002 KELTCI_POSITION"));
     EXPECT_THAT(printed, HasSubstr("sending 2001 unregister\n"));
 
