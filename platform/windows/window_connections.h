@@ -6,7 +6,8 @@
 // never blocks on a peer; a connection whose sent frame the owner thread of the
 // window has just answered is read by that thread instead while it blocks
 // waiting for its next message (so a frame and its answer cost one thread
-// wake-up less), and by the watcher thread again as soon as it stops waiting.
+// wake-up less), and by the watcher thread again as soon as it stops waiting
+// (the hand-over is written out in window_connection.h).
 //  - The sender and the message are checked from the frame header, before any
 //    copy-data byte is taken (a connection reads at most a few kilobytes ahead
 //    of the frame it handles): the sending process must own the window it names,
@@ -26,6 +27,7 @@
 //    closed to make room for the new one.
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/windows/window_types.h"
 
@@ -40,6 +42,16 @@ inline constexpr int kSenderCheckSweeps = 8;
 void ServeWindowSocket(HWND hwnd, int listenFd);
 // Stops accepting on the socket; the caller may then close it.
 void StopServingWindowSocket(int listenFd);
+
+class Connection;
+
+// The table of open connections (for Connection, window_connection.h): a started
+// connection enters it, a closed one leaves it.
+void AddConnection(const std::shared_ptr<Connection>& connection);
+void RemoveConnection(const Connection* connection);
+// Closes the connection idle the longest (to make room for another descriptor);
+// false when there is none.
+bool CloseLongestIdle();
 
 // How many sender checks found the sender window busy and waited for a sweep
 // since the process started (for diagnostics).
