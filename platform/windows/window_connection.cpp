@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -50,6 +51,7 @@ void ReportOnce(pid_t peer, bool forgedSender, const std::string& line)
 }
 
 std::atomic<uint64_t> g_postponedChecks{0};
+std::atomic<uint64_t> g_acceptedConnections{0};
 
 // Whether the process `peer` owns the window `sender`: the sender must be a live
 // window whose socket was made by that very process. Busy: the sender window does
@@ -70,7 +72,7 @@ SenderCheck CheckSender(pid_t peer, HWND sender)
                 return SenderCheck::Busy;
             case ConnectResult::Failed:
                 // Out of descriptors: an idle connection makes room for the check.
-                if (GetLastError() == kErrorTooManyOpenFiles && !roomMade && CloseLongestIdle()) {
+                if (GetLastError() == kErrorTooManyOpenFiles && !roomMade && MakeRoom()) {
                     roomMade = true;
                     continue;
                 }
@@ -89,7 +91,11 @@ uint64_t PostponedSenderChecks()
 }
 
 Connection::Connection(int fd, HWND window)
-    : m_fd(fd), m_window(window), m_peer(PeerProcess(fd)), m_fromOwnProcess(m_peer == getpid())
+    : m_fd(fd),
+      m_accepted(++g_acceptedConnections),
+      m_window(window),
+      m_peer(PeerProcess(fd)),
+      m_fromOwnProcess(m_peer == getpid())
 {
 }
 
@@ -128,11 +134,14 @@ void Connection::Sweep()
     if (MessageClock().TickCount() - readySince >= kFrameTimeoutMs) Close();
 }
 
-bool Connection::IdleSince(uint32_t& since)
+std::optional<ClosingRank> Connection::RankForClosing(uint32_t now)
 {
     std::lock_guard lock(m_mutex);
-    since = m_readySince;
-    return m_phase == Phase::Header && m_headerBytes == 0;
+    // One that a thread reads now is left to it.
+    if (m_reading || m_phase == Phase::Owner || m_phase == Phase::Closed) return std::nullopt;
+    if (!m_served) return ClosingRank{true, std::numeric_limits<uint64_t>::max() - m_accepted};
+    if (m_phase == Phase::Header && m_headerBytes == 0) return ClosingRank{false, now - m_readySince};
+    return std::nullopt;
 }
 
 void Connection::Close()
@@ -397,6 +406,7 @@ void Connection::ReadyForNextFrame()
     m_phase = Phase::Header;
     m_headerBytes = 0;
     m_readySince = MessageClock().TickCount();
+    m_served = true;
 }
 
 bool Connection::WriteReply(uint32_t status, LRESULT result)

@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/windows/window_registry.h"
@@ -50,6 +51,16 @@
 #include "platform/windows/window_wire.h"
 
 namespace platform::detail {
+
+// The order in which connections are closed to make room for others. First those
+// that never had a frame answered or taken (a flood of connections that send
+// nothing, or never a whole frame), the oldest first; then those that wait idle
+// for their next frame, the one idle the longest first. The greater rank goes first.
+struct ClosingRank {
+    bool neverServed = false;
+    uint64_t age = 0;  // neverServed: the earlier accepted, the greater; else the idle time (ms)
+    auto operator<=>(const ClosingRank&) const = default;
+};
 
 // The answer to "does the sending process own the window it names?". Busy: the
 // sender window does not accept a connection now, so the answer is not known yet.
@@ -68,9 +79,12 @@ public:
     // On the fd watcher thread: retries a pending sender check, closes a
     // connection whose frame is overdue.
     void Sweep();
-    // True when the connection waits for a frame it has not begun; `since`: when
-    // it became ready for it (message clock).
-    bool IdleSince(uint32_t& since);
+    // The process at the other end (its credentials on the socket), or -1.
+    pid_t Peer() const { return m_peer; }
+    // Where the connection stands when one must be closed to make room (see
+    // ClosingRank); nullopt while it may not be closed for room: a thread reads
+    // it now, it reads a frame after earlier ones, or its owner thread handles one.
+    std::optional<ClosingRank> RankForClosing(uint32_t now);
     // Closes the connection; from any thread, any number of times.
     void Close();
 
@@ -131,6 +145,9 @@ private:
     Phase m_phase = Phase::Header;
     uint32_t m_readySince = 0;  // message clock: when the connection became ready for a frame
     std::size_t m_headerBytes = 0;
+    bool m_served = false;  // a frame of it was answered or taken
+
+    const uint64_t m_accepted;  // accept order among the connections of the process
 
     // Touched only by the thread that claimed the reading (or, constant, by any).
     const HWND m_window;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -24,6 +25,8 @@ namespace {
 
 // The most descriptors a serving process asks for; every open connection holds one.
 constexpr rlim_t kWantedDescriptors = 65536;
+// The connections a window's socket takes at one readiness of it.
+constexpr std::size_t kAcceptsPerTurn = 16;
 
 // Lets the process hold many connections: the soft descriptor limit goes up to
 // the hard one (at most kWantedDescriptors). Returns how many connections the
@@ -59,8 +62,11 @@ public:
     void Add(const std::shared_ptr<Connection>& connection);
     void Remove(const Connection* connection);
     std::size_t OpenCount();
-    // The connection that has waited the longest for a frame it never began.
-    std::shared_ptr<Connection> LongestIdle();
+    // How many connections the process `peer` holds.
+    std::size_t HeldBy(pid_t peer);
+    // The connection to close first to make room (ClosingRank), among all or among
+    // those of `peer`; null when none may go.
+    std::shared_ptr<Connection> FirstToClose(std::optional<pid_t> peer);
 
     // The listening sockets being served. A served socket that found no
     // descriptor for a waiting connection is stalled: the next sweep accepts again.
@@ -75,8 +81,9 @@ private:
     // Called with m_mutex held.
     void ArmTimer(bool on);
 
-    std::mutex m_mutex;  // guards m_open and m_running
+    std::mutex m_mutex;  // guards m_open, m_held and m_running
     std::unordered_map<const Connection*, std::shared_ptr<Connection>> m_open;
+    std::unordered_map<pid_t, std::size_t> m_held;  // the open connections of each peer process
     const int m_timerFd;
     bool m_running = false;
     // Guards the two below; held while a sweep accepts on a stalled socket, so that
@@ -92,7 +99,7 @@ void AcceptConnections(HWND hwnd, int listenFd);
 void ConnectionTable::Add(const std::shared_ptr<Connection>& connection)
 {
     std::lock_guard lock(m_mutex);
-    m_open.emplace(connection.get(), connection);
+    if (m_open.emplace(connection.get(), connection).second) ++m_held[connection->Peer()];
     if (!m_running) ArmTimer(true);
 }
 
@@ -128,6 +135,8 @@ void ConnectionTable::Remove(const Connection* connection)
     if (found == m_open.end()) return;
     removed = std::move(found->second);
     m_open.erase(found);
+    if (const auto held = m_held.find(removed->Peer()); held != m_held.end() && --held->second == 0)
+        m_held.erase(held);
 }
 
 std::size_t ConnectionTable::OpenCount()
@@ -136,20 +145,28 @@ std::size_t ConnectionTable::OpenCount()
     return m_open.size();
 }
 
-std::shared_ptr<Connection> ConnectionTable::LongestIdle()
+std::size_t ConnectionTable::HeldBy(pid_t peer)
+{
+    std::lock_guard lock(m_mutex);
+    const auto held = m_held.find(peer);
+    return held == m_held.end() ? 0 : held->second;
+}
+
+std::shared_ptr<Connection> ConnectionTable::FirstToClose(std::optional<pid_t> peer)
 {
     std::lock_guard lock(m_mutex);
     const uint32_t now = MessageClock().TickCount();
-    std::shared_ptr<Connection> oldest;
-    uint32_t longest = 0;
+    std::shared_ptr<Connection> first;
+    ClosingRank highest;
     for (const auto& [key, connection] : m_open) {
-        uint32_t since = 0;
-        if (connection->IdleSince(since) && (!oldest || now - since > longest)) {
-            oldest = connection;
-            longest = now - since;
+        if (peer && connection->Peer() != *peer) continue;
+        const auto rank = connection->RankForClosing(now);
+        if (rank && (!first || *rank > highest)) {
+            first = connection;
+            highest = *rank;
         }
     }
-    return oldest;
+    return first;
 }
 
 void ConnectionTable::ArmTimer(bool on)
@@ -193,20 +210,27 @@ void AcceptConnections(HWND hwnd, int listenFd)
 {
     ConnectionTable& table = ConnectionTable::Instance();
     const std::size_t maxConnections = RaiseDescriptorLimit();
-    for (;;) {
-        // At the most connections, or out of descriptors: the connection idle the
-        // longest makes room. When there is none, the waiting connections stay
-        // queued and the next sweep tries again, rather than the readiness of the
-        // socket spinning here.
-        if (table.OpenCount() >= maxConnections && !CloseLongestIdle()) return table.Stall(hwnd, listenFd);
+    // A turn takes a bounded number of connections, then the watcher serves the
+    // connections that are ready meanwhile: a peer that connects as fast as it is
+    // accepted does not keep the frames of the others unread.
+    for (std::size_t accepted = 0; accepted < kAcceptsPerTurn;) {
+        // At the most connections, or out of descriptors: the first to close makes
+        // room. When none may go, the waiting connections stay queued and the next
+        // sweep tries again, rather than the readiness of the socket spinning here.
+        if (table.OpenCount() >= maxConnections && !MakeRoom()) return table.Stall(hwnd, listenFd);
         const int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            std::make_shared<Connection>(fd, hwnd)->Start();
+            const auto connection = std::make_shared<Connection>(fd, hwnd);
+            // A process at its share makes room among its own connections, or the
+            // new one is closed.
+            const pid_t peer = connection->Peer();
+            if (table.HeldBy(peer) < kConnectionsPerProcess || MakeRoom(peer)) connection->Start();
+            ++accepted;
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED) continue;
         if (errno == EMFILE || errno == ENFILE) {
-            if (CloseLongestIdle()) continue;
+            if (MakeRoom()) continue;
             return table.Stall(hwnd, listenFd);
         }
         break;
@@ -227,11 +251,11 @@ void RemoveConnection(const Connection* connection)
     ConnectionTable::Instance().Remove(connection);
 }
 
-bool CloseLongestIdle()
+bool MakeRoom(std::optional<pid_t> peer)
 {
-    const auto idle = ConnectionTable::Instance().LongestIdle();
-    if (!idle) return false;
-    idle->Close();
+    const auto first = ConnectionTable::Instance().FirstToClose(peer);
+    if (!first) return false;
+    first->Close();
     return true;
 }
 
