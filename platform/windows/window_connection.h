@@ -6,13 +6,14 @@
 // frame state: the one that claimed it (Claim, ended by Release). That is the fd
 // watcher thread (a readiness callback or a sweep) or the owner thread of the
 // window (see the hand-over below); every other thread only looks at the phase,
-// the ready time and the descriptor under the connection's lock.
+// the ready time, the claim and the descriptor under the connection's lock.
 //
 // The frame hand-over between the watcher thread and the owner thread:
-//  1. The watcher reads and checks a frame header (the sender and the message,
-//     before any copy-data byte is taken), then reads the copy-data bytes of an
-//     admitted frame. A posted frame goes to the owner's queue and the watcher
-//     reads on; a refused frame is answered (status 5) by the watcher itself.
+//  1. The reading thread (the watcher, or the owner as in 4) reads and checks a
+//     frame header (the sender and the message, before any copy-data byte is
+//     taken), then reads the copy-data bytes of an admitted frame. A posted frame
+//     goes to the owner's queue and reading goes on; a refused frame is answered
+//     (status 5) by the reading thread itself.
 //  2. An admitted sent frame goes to the owner thread as a SentMessage; the phase
 //     becomes Owner and nobody reads the connection (its watch is not re-armed,
 //     sweeps leave it alone: the frame time-out does not run while the owner
@@ -26,8 +27,8 @@
 //     the connection itself (the watcher's watch is paused meanwhile): when the
 //     next frame arrives it claims the connection and reads it, sparing one
 //     thread wake-up; when its wait ends without a frame, the watcher watches
-//     again. Any claim ends the feed, so the owner reads at most the frame that
-//     follows its reply.
+//     again. Any claim ends the feed: the owner reads the connection only between
+//     its reply and the next read, whoever makes it.
 //  5. A sender check that found the sender window busy leaves the frame in phase
 //     Verifying; the watcher's sweeps retry it (kSenderCheckSweeps at most).
 //
