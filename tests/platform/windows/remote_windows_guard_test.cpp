@@ -161,7 +161,9 @@ TEST_F(RemoteWindowsTest, AConnectionWithoutACompleteFrameIsClosedAfterFiveSecon
 // oldest of them to serve a new sender.
 TEST_F(RemoteWindowsTest, ManyIdleConnectionsDoNotKeepASenderOut)
 {
-    PeerProcess server({"echo", "few descriptors", "256"});  // fewer than the idle connections below
+    // Room for 50 connections: fewer than the idle connections below, and fewer than
+    // the share of one process, so that the room of all runs out first.
+    PeerProcess server({"echo", "few descriptors", "100"});
     const HWND serverWindow = server.ReadWindow();
     PeerProcess idle({"idle", Hex(serverWindow), "1000"});
     ASSERT_EQ(idle.ReadLine(), "idle 1000");
