@@ -245,9 +245,10 @@ TEST_F(DatabaseExportTest, OnlyWholeExportsLeftInTempAreMoved)
         (file.moves ? moved : stayed).insert(file.name);
         const std::filesystem::path now = (file.moves ? Outcoming() : Temp()) / file.name;
         EXPECT_EQ(testsupport::FileBytes(now), file.bytes) << file.name;
-        if (!file.moves && std::string_view(file.name).ends_with(".smc"))
+        if (!file.moves && std::string_view(file.name).ends_with(".smc")) {
             EXPECT_THAT(log.Text(), HasSubstr("Warn|'" + (Temp() / file.name).string() +
                                               "' is not a whole export -> left in Temp\n"));
+        }
     }
     EXPECT_EQ(Files(Outcoming()), moved);
     EXPECT_EQ(Files(Temp()), stayed);
