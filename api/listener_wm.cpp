@@ -15,7 +15,7 @@ constexpr uint32_t kThreadStopTimeoutMs = 10000;
 
 }  // namespace
 
-cListenerWM::cListenerWM(platform::Clock& clock) : m_clock(clock) {}
+cListenerWM::cListenerWM(platform::Clock& clock) : m_clock(clock), m_Refusals(clock), m_Announcer(clock) {}
 
 cListenerWM::~cListenerWM()
 {
@@ -35,11 +35,15 @@ void cListenerWM::Start(cListenerHandler* handler)
         m_pThread.reset();
         RaiseIfFailed(true, "m_pThread -> NULL");
     }
+    if (const uint32_t started = m_Announcer.Start(m_pThread->GetWindow()); started != 0)
+        RaiseError("cListenerWMAnnouncer -> %lu", static_cast<unsigned long>(started));
 }
 
 void cListenerWM::Stop()
 {
     if (!m_pThread) return;
+    // The window answers the announcement to itself until the announcing thread ends.
+    m_Announcer.Stop(kThreadStopTimeoutMs, true);
     m_pThread->Quit(kThreadStopTimeoutMs);
     m_pThread.reset();
     platform::SetWindowLogSink({});

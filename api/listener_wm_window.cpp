@@ -6,15 +6,14 @@
 #include "api/messages/wire_records.h"
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
+#include "platform/format.h"
 #include "platform/win32_error.h"
-#include "platform/windows/registered_messages.h"
 #include "platform/windows/windows.h"
 
 namespace Halvik::KeltService::APIServer {
 namespace {
 
 constexpr const char* kWindowTitle = "KELT_SERVICEMESSAGEWINDOW";
-constexpr const char* kServerAvailableMessage = "KELT_SERVERAVAILABLE";
 constexpr platform::LRESULT kTrue = 1;
 constexpr platform::LRESULT kFalse = 0;
 
@@ -30,7 +29,6 @@ cListenerWMWindow::cListenerWMWindow(cListenerHandler* handler, cListenerWM* lis
                              platform::LPARAM lParam) { return WindowProc(hwnd, message, wParam, lParam); });
     if (m_hWnd == platform::kNoWindow)
         RaiseError("CreateWindow('%s') -> %ld", kWindowTitle, static_cast<long>(platform::GetLastError()));
-    m_uServerAvailableMessage = platform::RegisterWindowMessage(kServerAvailableMessage);
 
     LogTrace("%s - Starting broadcast timer...", kMethod);
     platform::SetTimer(m_hWnd, kBroadcastTimer, kTimerPeriodMs);
@@ -83,8 +81,11 @@ platform::LRESULT cListenerWMWindow::OnCopyData(platform::HWND hwnd, const platf
             sizeof claimedWindow);
         const platform::HWND sender = platform::GetMessageSender();
         if (claimedWindow != sender) {
-            LogError("%s - Message of window %lu refused: it names window %lu", kMethod,
-                     static_cast<unsigned long>(sender), static_cast<unsigned long>(claimedWindow));
+            m_pListener->Refusals().Refused(
+                sender, kMethod,
+                platform::Format("%s - Message of window %lu refused: it names window %lu", kMethod,
+                                 static_cast<unsigned long>(sender),
+                                 static_cast<unsigned long>(claimedWindow)));
             return kFalse;
         }
 
@@ -105,14 +106,10 @@ void cListenerWMWindow::OnTimer(uint64_t id)
     bool done = false;
     KELT_GUARDED(kMethod, done, [&] {
         if (id == kBroadcastTimer) {
-            platform::LRESULT result = 0;
-            if (!platform::SendMessageTimeout(platform::HWND_BROADCAST, m_uServerAvailableMessage, 0,
-                                              static_cast<platform::LPARAM>(m_hWnd),
-                                              platform::SMTO_ABORTIFHUNG, kBroadcastTimeoutMs, &result))
-                LogError("SendMessageTimeout(%lu) -> %lu", static_cast<unsigned long>(kBroadcastTimeoutMs),
-                         static_cast<unsigned long>(platform::GetLastError()));
+            m_pListener->Announce();
         } else {
             m_pListener->CheckSessionsAlive();
+            m_pListener->Refusals().Flush();
         }
         return true;
     });

@@ -22,7 +22,6 @@ public:
     static constexpr uint64_t kBroadcastTimer = 1296;
     static constexpr uint64_t kLivenessTimer = 1297;
     static constexpr uint32_t kTimerPeriodMs = 1000;
-    static constexpr uint32_t kBroadcastTimeoutMs = 2000;
 
     // Makes the window "KELT_SERVICEMESSAGEWINDOW" and starts its two timers.
     // Raises when the window cannot be made.
@@ -42,7 +41,6 @@ private:
 
     cListenerHandler* m_pHandler;
     cListenerWM* m_pListener;
-    platform::UINT m_uServerAvailableMessage = 0;
     platform::HWND m_hWnd = platform::kNoWindow;
 };
 

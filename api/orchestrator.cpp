@@ -15,15 +15,10 @@
 namespace Halvik::KeltService::APIServer {
 namespace {
 
-constexpr const char* kClass = "Halvik::KeltService::APIServer::cOrchestrator::";
+constexpr const char* kRun = "Halvik::KeltService::APIServer::cOrchestrator::Run";
 constexpr uint32_t kThreadStartTimeoutMs = 2000;
 constexpr uint32_t kClientStopTimeoutMs = 200;
 constexpr uint32_t kThreadStopTimeoutMs = 2000;
-
-std::string Method(const char* name)
-{
-    return std::string(kClass) + name;
-}
 
 }  // namespace
 
@@ -33,7 +28,8 @@ cOrchestrator::cOrchestrator(const IApiServerOptions& options, const ILoggingLev
       m_Options(options),
       m_ServiceLogging(serviceLogging),
       m_MakeListener(std::move(makeListener)),
-      m_ScriptCheck(clock)
+      m_ScriptCheck(clock),
+      m_Refusals(clock)
 {
     if (!m_MakeListener)
         m_MakeListener = [pClock = &clock] { return std::make_unique<cListenerWM>(*pClock); };
@@ -46,10 +42,10 @@ cOrchestrator::~cOrchestrator()
 
 bool cOrchestrator::Initialise()
 {
-    const std::string method = Method("Initialise");
+    static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cOrchestrator::Initialise";
     bool result = false;
-    return KELT_GUARDED(method.c_str(), result, [&] {
-        LogTrace("%s...", method);
+    return KELT_GUARDED(kMethod, result, [&] {
+        LogTrace("%s...", kMethod);
         std::unique_ptr<cListenerBase> listener = m_MakeListener();
         KELT_RAISE_UNLESS(listener != nullptr);
         listener->Start(this);
@@ -59,17 +55,17 @@ bool cOrchestrator::Initialise()
         if (const uint32_t created = Create(); created != 0)
             RaiseError("cThread::Create -> 0x%lx", static_cast<unsigned long>(created));
         if (m_hRunning.Wait(kThreadStartTimeoutMs, m_clock) != 0) return false;
-        LogTrace("%s OK", method);
+        LogTrace("%s OK", kMethod);
         return true;
     });
 }
 
 bool cOrchestrator::Terminate()
 {
-    const std::string method = Method("Terminate");
+    static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cOrchestrator::Terminate";
     bool result = false;
-    return KELT_GUARDED(method.c_str(), result, [&] {
-        LogTrace("%s...", method);
+    return KELT_GUARDED(kMethod, result, [&] {
+        LogTrace("%s...", kMethod);
         // Nothing arrives once the listeners stopped; the clients' threads send
         // through the listeners' sessions, so they stop before the sessions go.
         for (const auto& listener : m_Listeners) listener->Stop();
@@ -84,7 +80,7 @@ bool cOrchestrator::Terminate()
         for (const auto& listener : m_Listeners) listener->DeleteSessions();
         m_Listeners.clear();
         Stop(kThreadStopTimeoutMs, true);
-        LogTrace("%s OK", method);
+        LogTrace("%s OK", kMethod);
         return true;
     });
 }
@@ -92,7 +88,7 @@ bool cOrchestrator::Terminate()
 bool cOrchestrator::OnInitialize()
 {
     bool result = false;
-    return KELT_GUARDED(Method("OnInitialize").c_str(), result, [&] {
+    return KELT_GUARDED("Halvik::KeltService::APIServer::cOrchestrator::OnInitialize", result, [&] {
         m_ScriptCheck.Start();
         return true;
     });
@@ -100,7 +96,6 @@ bool cOrchestrator::OnInitialize()
 
 uint32_t cOrchestrator::Run()
 {
-    const std::string method = Method("Run");
     m_hRunning.Set();
     uint32_t wait = NextWait();
     for (;;) {
@@ -115,12 +110,13 @@ uint32_t cOrchestrator::Run()
         if (woken == 3) m_hClientEnded.Reset();
 
         bool passDone = false;
-        KELT_GUARDED(method.c_str(), passDone, [&] {
+        KELT_GUARDED(kRun, passDone, [&] {
             DequeuedClientRequests();
             DequeuedEvents();
             CheckScriptRunningEvent();
             DisconnectClientsOverCap();
             FreeEndedClients();
+            m_Refusals.Flush();
             return true;
         });
         wait = NextWait();
@@ -191,18 +187,18 @@ void cOrchestrator::DequeuedClientRequests()
 {
     std::deque<std::unique_ptr<sClientRequest>> requests = TakeQueued(m_csRequests, m_Requests);
     if (requests.empty()) return;
-    const std::string method = Method("DequeuedClientRequests");
-    const std::string runMethod = Method("Run");
+    static constexpr const char* kMethod =
+        "Halvik::KeltService::APIServer::cOrchestrator::DequeuedClientRequests";
     cClientRequestHandler* handler = m_pRequestHandler;
     for (auto& request : requests) {
         if (handler == nullptr) {
-            LogError("%s - No handler defined", method);
+            LogError("%s - No handler defined", kMethod);
             continue;
         }
         // A handler that keeps the request moves it out; what is left is freed here.
         // What one request raises is logged as the pass's and the next one still runs.
         bool done = false;
-        KELT_GUARDED(runMethod.c_str(), done, [&] {
+        KELT_GUARDED(kRun, done, [&] {
             handler->Execute(request);
             return true;
         });
@@ -214,17 +210,16 @@ void cOrchestrator::DequeuedEvents()
 {
     const std::deque<sClientEvent> events = TakeQueued(m_csEvents, m_Events);
     if (events.empty()) return;
-    const std::string method = Method("DequeuedEvents");
-    const std::string runMethod = Method("Run");
+    static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cOrchestrator::DequeuedEvents";
     cKeltEventHandler* handler = m_pEventHandler;
     for (const sClientEvent& event : events) {
-        LogTrace("%s - Event popped - eventId=%ld", method, static_cast<long>(event.lEventId));
+        LogTrace("%s - Event popped - eventId=%ld", kMethod, static_cast<long>(event.lEventId));
         if (handler == nullptr) {
-            LogError("%s - No handler defined", method);
+            LogError("%s - No handler defined", kMethod);
             continue;
         }
         bool done = false;
-        KELT_GUARDED(runMethod.c_str(), done, [&] {
+        KELT_GUARDED(kRun, done, [&] {
             handler->OnEvent(event);
             return true;
         });
@@ -304,7 +299,8 @@ void cOrchestrator::DisconnectClientsOverCap()
             disconnected = {clientId, CLIENT_EVENT_DISCONNECTED, client->second->m_eClientType, 0};
             RetireClient(client);
         }
-        LogTrace("%s - Client %ld (%s) disconnected", Method("OnDisconnect"), static_cast<long>(clientId),
+        LogTrace("%s - Client %ld (%s) disconnected",
+                 "Halvik::KeltService::APIServer::cOrchestrator::OnDisconnect", static_cast<long>(clientId),
                  GetClientTypeName(disconnected.lClientType));
         PushEvent(disconnected);
     }
@@ -333,9 +329,10 @@ void cOrchestrator::FreeEndedClients()
 int cOrchestrator::OnReceiveData(cListenerBase* listener, cSessionBase* session, uint32_t size,
                                  const void* data)
 {
-    const std::string method = Method("OnReceiveData");
+    static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cOrchestrator::OnReceiveData";
     int result = 1;
-    return KELT_GUARDED(method.c_str(), result, [&]() -> int {
+    cRefusalLog::cSink refusals(m_Refusals, session != nullptr ? session->GetHandle() : 0, kMethod);
+    return KELT_GUARDED(kMethod, result, sGuardPolicy{.log = &refusals}, [&]() -> int {
         KELT_RAISE_UNLESS(listener != nullptr);
         KELT_RAISE_UNLESS(session != nullptr);
         if (size == 0) return 2;
@@ -361,7 +358,7 @@ int cOrchestrator::OnReceiveData(cListenerBase* listener, cSessionBase* session,
             }
         }
         if (m_Options.GetApiLoggingLevel() >= 10)
-            LogTrace("%s - chunk.ChunkID=%ld ...", method, static_cast<long>(envelope.ChunkID));
+            LogTrace("%s - chunk.ChunkID=%ld ...", kMethod, static_cast<long>(envelope.ChunkID));
 
         switch (envelope.ChunkID) {
             case KELTCI_NONE:
@@ -389,7 +386,7 @@ int cOrchestrator::OnReceiveData(cListenerBase* listener, cSessionBase* session,
 int cOrchestrator::RegisterClient(cListenerBase* listener, cSessionBase* session,
                                   const sReceivedRequest& request, int32_t registeredId)
 {
-    const std::string method = Method("OnReceiveData");
+    static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cOrchestrator::OnReceiveData";
     if (registeredId >= 0)
         RaiseError("Handle %lu already registered!", static_cast<unsigned long>(registeredId));
 
@@ -430,8 +427,8 @@ int cOrchestrator::RegisterClient(cListenerBase* listener, cSessionBase* session
         description = added->ToString();
         connected = m_Clients.size();
     }
-    LogTrace("%s - New client: %s", method, description);
-    LogTrace("%s - NbConnectedClients=%ld", method, static_cast<long>(connected));
+    LogTrace("%s - New client: %s", kMethod, description);
+    LogTrace("%s - NbConnectedClients=%ld", kMethod, static_cast<long>(connected));
 
     SendResultChunk(clientId, KELTCI_REGISTER, CLIENT_RESULT_SUCCESS);
     PushEvent(sClientEvent{clientId, CLIENT_EVENT_CONNECTED, type, 0});
@@ -448,11 +445,12 @@ int cOrchestrator::RegisterClient(cListenerBase* listener, cSessionBase* session
 
 int cOrchestrator::OnDisconnect(cListenerBase* listener, cSessionBase* session)
 {
-    const std::string method = Method("OnDisconnect");
+    static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cOrchestrator::OnDisconnect";
     int result = 1;
-    return KELT_GUARDED(method.c_str(), result, [&] {
+    cRefusalLog::cSink refusals(m_Refusals, session != nullptr ? session->GetHandle() : 0, kMethod);
+    return KELT_GUARDED(kMethod, result, sGuardPolicy{.log = &refusals}, [&] {
         const bool verbose = m_Options.GetApiLoggingLevel() >= 10;
-        if (verbose) LogTrace("%s...", method);
+        if (verbose) LogTrace("%s...", kMethod);
         KELT_RAISE_UNLESS(listener != nullptr);
         int32_t clientId = -1;
         eClientType type = CLIENT_TYPE_UNKNOWN;
@@ -467,10 +465,10 @@ int cOrchestrator::OnDisconnect(cListenerBase* listener, cSessionBase* session)
             // maybe sending to a client window itself, is not waited for here.
             RetireClient(m_Clients.find(clientId));
         }
-        LogTrace("%s - Client %ld (%s) disconnected", method, static_cast<long>(clientId),
+        LogTrace("%s - Client %ld (%s) disconnected", kMethod, static_cast<long>(clientId),
                  GetClientTypeName(type));
         PushEvent(sClientEvent{clientId, CLIENT_EVENT_DISCONNECTED, type, 0});
-        if (verbose) LogTrace("%s OK", method);
+        if (verbose) LogTrace("%s OK", kMethod);
         return 0;
     });
 }
@@ -478,12 +476,14 @@ int cOrchestrator::OnDisconnect(cListenerBase* listener, cSessionBase* session)
 uint32_t cOrchestrator::GetClientType(const sClientRegistration& registration, eClientType& type)
 {
     uint32_t result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(Method("GetClientType").c_str(), result, [&]() -> uint32_t {
-        std::string error;
-        const uint32_t found = ClientTypeFromToken(registration.btToken, m_clock.LocalTime(), type, error);
-        if (found != 0) RaiseErrorCode(result, found, "%s", error);
-        return 0;
-    });
+    return KELT_GUARDED("Halvik::KeltService::APIServer::cOrchestrator::GetClientType", result,
+                        [&]() -> uint32_t {
+                            std::string error;
+                            const uint32_t found =
+                                ClientTypeFromToken(registration.btToken, m_clock.LocalTime(), type, error);
+                            if (found != 0) RaiseErrorCode(result, found, "%s", error);
+                            return 0;
+                        });
 }
 
 const char* cOrchestrator::GetClientTypeName(int32_t type)

@@ -42,6 +42,7 @@
 #include "api/messages/client_request.h"
 #include "api/messages/request_envelope.h"
 #include "api/messages/wire_records.h"
+#include "api/refusal_log.h"
 #include "foundation/log/logging_level.h"
 #include "foundation/stopwatch.h"
 #include "foundation/thread.h"
@@ -214,6 +215,9 @@ private:
 
     cStopwatch m_ScriptCheck;
     std::atomic<bool> m_bScriptRunning{false};
+
+    // The lines of refused messages, folded per window and kind; flushed every pass.
+    cRefusalLog m_Refusals;
 };
 
 }  // namespace Halvik::KeltService::APIServer

@@ -16,20 +16,6 @@
 namespace Halvik::KeltService::APIServer {
 namespace {
 
-constexpr const char* kClass = "Halvik::KeltService::APIServer::cOrchestrator::";
-
-std::string Method(const char* name)
-{
-    return std::string(kClass) + name;
-}
-
-// The names of the paths every message takes, spelled out once instead of built
-// per message.
-constexpr const char* kSendMessageToClient =
-    "Halvik::KeltService::APIServer::cOrchestrator::SendMessageToClient";
-constexpr const char* kSendMessageToAllClients =
-    "Halvik::KeltService::APIServer::cOrchestrator::SendMessageToAllClients";
-
 // The whole content of an image file that the video capture wrote.
 std::vector<uint8_t> ReadImageFile(const std::string& imagePath)
 {
@@ -68,8 +54,10 @@ void MakeVideoFrame(cChunk& chunk, const std::vector<uint8_t>& image, int32_t va
 
 uint32_t cOrchestrator::SendMessageToClient(int32_t clientId, cChunk& data, cChunk* privData)
 {
+    static constexpr const char* kMethod =
+        "Halvik::KeltService::APIServer::cOrchestrator::SendMessageToClient";
     uint32_t result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(kSendMessageToClient, result, [&]() -> uint32_t {
+    return KELT_GUARDED(kMethod, result, [&]() -> uint32_t {
         std::lock_guard lock(m_csClients);
         cClient* client = FindClient(clientId);
         if (client == nullptr) RaiseError("Invalid clientId %lu", static_cast<unsigned long>(clientId));
@@ -144,8 +132,10 @@ void cOrchestrator::NoteFailure(uint32_t sent, uint32_t& first)
 
 uint32_t cOrchestrator::SendMessageToAllClients(cChunk& data, cChunk* privData)
 {
+    static constexpr const char* kMethod =
+        "Halvik::KeltService::APIServer::cOrchestrator::SendMessageToAllClients";
     uint32_t result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(kSendMessageToAllClients, result, [&]() -> uint32_t {
+    return KELT_GUARDED(kMethod, result, [&]() -> uint32_t {
         std::lock_guard lock(m_csClients);
         uint32_t first = 0;
         for (const auto& [id, client] : m_Clients)
@@ -157,74 +147,80 @@ uint32_t cOrchestrator::SendMessageToAllClients(cChunk& data, cChunk* privData)
 uint32_t cOrchestrator::SendReferenceToAllClients(const sReferenceEvent& event)
 {
     uint32_t result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(Method("SendReferenceToAllClients").c_str(), result, [&]() -> uint32_t {
-        std::lock_guard lock(m_csClients);
-        uint32_t first = 0;
-        for (const auto& [id, client] : m_Clients) {
-            cChunk chunk;
-            chunk.MakeReferenceEvent(event, client->m_bUnicodeCharset);
-            NoteFailure(SendMessageToClient(id, chunk), first);
-        }
-        return first;
-    });
+    return KELT_GUARDED("Halvik::KeltService::APIServer::cOrchestrator::SendReferenceToAllClients", result,
+                        [&]() -> uint32_t {
+                            std::lock_guard lock(m_csClients);
+                            uint32_t first = 0;
+                            for (const auto& [id, client] : m_Clients) {
+                                cChunk chunk;
+                                chunk.MakeReferenceEvent(event, client->m_bUnicodeCharset);
+                                NoteFailure(SendMessageToClient(id, chunk), first);
+                            }
+                            return first;
+                        });
 }
 
 uint32_t cOrchestrator::SendResultChunk(int32_t clientId, int32_t requestId, int32_t clientResult,
                                         std::span<const uint8_t> payload)
 {
     uint32_t result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(Method("SendResultChunk").c_str(), result, [&]() -> uint32_t {
-        cChunk chunk;
-        if (payload.size() > std::numeric_limits<uint32_t>::max() - sizeof(sChunkHeader) ||
-            !chunk.MakeChunk(KELTCI_RESULT, payload.data(), static_cast<uint32_t>(payload.size()), requestId,
-                             clientResult)) {
-            LogError("KELTCI_RESULT chunk error");
-            return result;
-        }
-        return SendMessageToClient(clientId, chunk);
-    });
+    return KELT_GUARDED(
+        "Halvik::KeltService::APIServer::cOrchestrator::SendResultChunk", result, [&]() -> uint32_t {
+            cChunk chunk;
+            if (payload.size() > std::numeric_limits<uint32_t>::max() - sizeof(sChunkHeader) ||
+                !chunk.MakeChunk(KELTCI_RESULT, payload.data(), static_cast<uint32_t>(payload.size()),
+                                 requestId, clientResult)) {
+                LogError("KELTCI_RESULT chunk error");
+                return result;
+            }
+            return SendMessageToClient(clientId, chunk);
+        });
 }
 
 uint32_t cOrchestrator::SendVideoFrameToAllClients(const std::string& imagePath)
 {
     uint32_t result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(Method("SendVideoFrameToAllClients").c_str(), result, [&]() -> uint32_t {
-        std::lock_guard lock(m_csClients);
-        cChunk chunk;
-        bool built = false;
-        uint32_t first = 0;
-        for (const auto& [id, client] : m_Clients) {
-            if (!client->m_bVideoSubscription) continue;
-            if (!built) {
-                MakeVideoFrame(chunk, ReadImageFile(imagePath), 0);
-                built = true;
-            }
-            NoteFailure(SendMessageToClient(id, chunk), first);
-        }
-        return first;
-    });
+    return KELT_GUARDED("Halvik::KeltService::APIServer::cOrchestrator::SendVideoFrameToAllClients", result,
+                        [&]() -> uint32_t {
+                            std::lock_guard lock(m_csClients);
+                            cChunk chunk;
+                            bool built = false;
+                            uint32_t first = 0;
+                            for (const auto& [id, client] : m_Clients) {
+                                if (!client->m_bVideoSubscription) continue;
+                                if (!built) {
+                                    MakeVideoFrame(chunk, ReadImageFile(imagePath), 0);
+                                    built = true;
+                                }
+                                NoteFailure(SendMessageToClient(id, chunk), first);
+                            }
+                            return first;
+                        });
 }
 
 uint32_t cOrchestrator::SendVideoFrameToClient(const std::string& imagePath, int32_t clientId, int32_t value)
 {
     uint32_t result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(Method("SendVideoFrameToClient").c_str(), result, [&]() -> uint32_t {
-        cChunk chunk;
-        MakeVideoFrame(chunk, ReadImageFile(imagePath), value);
-        return SendMessageToClient(clientId, chunk);
-    });
+    return KELT_GUARDED("Halvik::KeltService::APIServer::cOrchestrator::SendVideoFrameToClient", result,
+                        [&]() -> uint32_t {
+                            cChunk chunk;
+                            MakeVideoFrame(chunk, ReadImageFile(imagePath), value);
+                            return SendMessageToClient(clientId, chunk);
+                        });
 }
 
 uint32_t cOrchestrator::VideoFrameSuscribeOnOff(int32_t clientId, bool on)
 {
     uint32_t result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(Method("VideoFrameSuscribeOnOff").c_str(), result, [&]() -> uint32_t {
-        std::lock_guard lock(m_csClients);
-        cClient* client = FindClient(clientId);
-        if (client == nullptr) RaiseError("Invalid clientId %lu", static_cast<unsigned long>(clientId));
-        client->m_bVideoSubscription = on;
-        return 0;
-    });
+    return KELT_GUARDED("Halvik::KeltService::APIServer::cOrchestrator::VideoFrameSuscribeOnOff", result,
+                        [&]() -> uint32_t {
+                            std::lock_guard lock(m_csClients);
+                            cClient* client = FindClient(clientId);
+                            if (client == nullptr)
+                                RaiseError("Invalid clientId %lu", static_cast<unsigned long>(clientId));
+                            client->m_bVideoSubscription = on;
+                            return 0;
+                        });
 }
 
 int32_t cOrchestrator::GetNbConnectedClients(bool excludeToolbox)

@@ -7,6 +7,14 @@ namespace {
 // The memory exception's own message is cut to this many characters.
 constexpr std::size_t kMaxMemoryMessageChars = 255;
 
+void WriteGuardLine(IGuardLog* log, const std::string& line)
+{
+    if (log != nullptr)
+        log->LogLine(line);
+    else
+        LogMessageTo(GlobalZenlog(), "Error", line);
+}
+
 }  // namespace
 
 std::string cGuardSite::Where() const
@@ -24,18 +32,29 @@ std::string cGuardSite::Where() const
         m_where);
 }
 
-void LogCaughtError(const cGuardSite& site, const char* text)
+void LogCaughtError(const cGuardSite& site, const char* text, IGuardLog* log)
 {
-    LogError("%s(%s) - %s", site.Method(), site.Where(), text);
+    WriteGuardLine(
+        log, platform::FormatLimited(kMaxLogMessageChars, "%s(%s) - %s", site.Method(), site.Where(), text));
 }
 
-void LogUnknownException(const cGuardSite& site)
+void LogUnknownException(const cGuardSite& site, IGuardLog* log)
 {
-    LogError("%s(%s) - Unknown exception", site.Method(), site.Where());
+    WriteGuardLine(log, platform::FormatLimited(kMaxLogMessageChars, "%s(%s) - Unknown exception",
+                                                site.Method(), site.Where()));
 }
 
-void LogMemoryException(const cGuardSite& site, const std::bad_alloc& e)
+void LogMemoryException(const cGuardSite& site, const std::bad_alloc& e, IGuardLog* log)
 {
-    LogError("%s(%s) - Memory exception - %s", site.Method(), site.Where(),
-             platform::FormatLimited(kMaxMemoryMessageChars, "%s", e.what()));
+    WriteGuardLine(log, platform::FormatLimited(
+                            kMaxLogMessageChars, "%s(%s) - Memory exception - %s", site.Method(),
+                            site.Where(), platform::FormatLimited(kMaxMemoryMessageChars, "%s", e.what())));
+}
+
+bool IsNewRaisedText(const sGuardPolicy& policy, const char* text)
+{
+    if (policy.pLastRaisedText == nullptr) return true;
+    if (*policy.pLastRaisedText == text) return false;
+    *policy.pLastRaisedText = text;
+    return true;
 }

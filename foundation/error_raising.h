@@ -6,8 +6,9 @@
 // "<method>(<where>) - <text>" or "<method>(<where>) - Unknown exception", and
 // returns the method's result: its preset, or the code RaiseErrorCode stored into
 // it. Nothing is rethrown. A small policy decides what happens to a memory
-// exception, whether the error is also shown to the operator, and whether it is
-// logged at all.
+// exception, whether the error is also shown to the operator, whether it is
+// logged at all, whether a repeated text is reported again, and whether errors
+// other than raised texts are caught.
 
 #include <cstdint>
 #include <new>
@@ -87,6 +88,15 @@ public:
     virtual void ShowUnknown() = 0;
 };
 
+// Takes the lines of a guarded method instead of the process log, for an owner
+// that files them otherwise (folding repeated ones, for example). `line` is the
+// whole text of the Error line.
+class IGuardLog {
+public:
+    virtual ~IGuardLog() = default;
+    virtual void LogLine(const std::string& line) = 0;
+};
+
 // Turns an error of a library's own kind into the method's result. Called from
 // inside the catch of any other exception: it rethrows to look at it and returns
 // true, with the result code set and its own log line written, when it knew it.
@@ -97,14 +107,25 @@ struct sGuardPolicy {
     IGuardShow* show = nullptr;
     bool bLog = true;  // a method's own switch may silence its log lines
     GuardTranslate translate = nullptr;
+    // Only raised texts are caught; any other error passes on to the caller (a step
+    // inside a method that is guarded itself).
+    bool bRaisedOnly = false;
+    // Set: a raised text equal to the one kept here is neither logged nor shown
+    // again; a different one is reported and kept. A failure that repeats every
+    // cycle is so reported once; the caller clears the text when it is over.
+    std::string* pLastRaisedText = nullptr;
+    IGuardLog* log = nullptr;  // where the lines go; none: the process log
 };
 inline constexpr sGuardPolicy kGuardMemoryLogged{.memory = eGuardMemory::Logged};
 inline constexpr sGuardPolicy kGuardMemoryCode{.memory = eGuardMemory::Code};
 
-// The log lines of a caught error.
-void LogCaughtError(const cGuardSite& site, const char* text);
-void LogUnknownException(const cGuardSite& site);
-void LogMemoryException(const cGuardSite& site, const std::bad_alloc& e);
+// The log lines of a caught error, written to `log` (none: the process log).
+void LogCaughtError(const cGuardSite& site, const char* text, IGuardLog* log = nullptr);
+void LogUnknownException(const cGuardSite& site, IGuardLog* log = nullptr);
+void LogMemoryException(const cGuardSite& site, const std::bad_alloc& e, IGuardLog* log = nullptr);
+// False when the policy keeps the last raised text and `text` is that text;
+// otherwise keeps `text` (when the policy keeps one) and returns true.
+bool IsNewRaisedText(const sGuardPolicy& policy, const char* text);
 
 // Runs `body`. When it returns normally, its return value is the method's result
 // (a body returning void leaves `result` as it stands). When it raises, the error
@@ -121,26 +142,30 @@ Result RunGuarded(const cGuardSite& site, Result& result, const sGuardPolicy& po
             return std::forward<Body>(body)();
         }
     } catch (const cRaisedError& e) {
-        if (policy.bLog) LogCaughtError(site, e.what());
-        if (policy.show != nullptr) policy.show->ShowRaised(e.what());
+        if (IsNewRaisedText(policy, e.what())) {
+            if (policy.bLog) LogCaughtError(site, e.what(), policy.log);
+            if (policy.show != nullptr) policy.show->ShowRaised(e.what());
+        }
     } catch (const std::bad_alloc& e) {
+        if (policy.bRaisedOnly) throw;
         if (policy.memory == eGuardMemory::Unknown) {
-            if (policy.bLog) LogUnknownException(site);
+            if (policy.bLog) LogUnknownException(site, policy.log);
             if (policy.show != nullptr) policy.show->ShowUnknown();
         } else {
-            if (policy.bLog) LogMemoryException(site, e);
+            if (policy.bLog) LogMemoryException(site, e, policy.log);
             if constexpr (std::is_arithmetic_v<Result>) {
                 if (policy.memory == eGuardMemory::Code)
                     result = static_cast<Result>(platform::kErrorNotEnoughMemory);
             }
         }
     } catch (...) {
+        if (policy.bRaisedOnly) throw;
         uint32_t code = 0;
         if (policy.translate != nullptr && policy.translate(site, code)) {
             if constexpr (std::is_arithmetic_v<Result>) result = static_cast<Result>(code);
             return result;
         }
-        if (policy.bLog) LogUnknownException(site);
+        if (policy.bLog) LogUnknownException(site, policy.log);
         if (policy.show != nullptr) policy.show->ShowUnknown();
     }
     return result;

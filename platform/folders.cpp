@@ -1,5 +1,6 @@
 #include "platform/folders.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -133,6 +134,19 @@ bool EnsureRuntimeFolder(const fs::path& folder)
     return true;
 }
 
+bool EnsureObjectFolder(const fs::path& folder)
+{
+    if (!EnsureRuntimeFolder(folder)) return false;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool usable = fstat(fd, &info) == 0;
+    if (usable && info.st_uid == geteuid() && (info.st_mode & S_ISVTX) == 0)
+        usable = fchmod(fd, (info.st_mode & 07777) | S_ISVTX) == 0;
+    close(fd);
+    return usable;
+}
+
 std::string FolderTrustProblem(const fs::path& folder, FolderTrust trust)
 {
     struct stat info {};
@@ -159,8 +173,9 @@ std::string FolderTrustProblem(const fs::path& folder, FolderTrust trust)
 std::string RuntimeFolderProblem(FolderTrust trust)
 {
     const fs::path runtime = RuntimeDir();
+    EnsureRuntimeFolder(runtime / "wnd");
+    EnsureObjectFolder(runtime / "obj");
     for (const fs::path& folder : {runtime, runtime / "wnd", runtime / "obj"}) {
-        EnsureRuntimeFolder(folder);
         if (std::string problem = FolderTrustProblem(folder, trust); !problem.empty()) return problem;
     }
     return {};

@@ -37,6 +37,12 @@ bool EnsureFolder(const std::filesystem::path& folder, unsigned mode = 0770);
 // else may write there. An existing folder is left as it is.
 bool EnsureRuntimeFolder(const std::filesystem::path& folder);
 
+// Creates a folder of named objects as EnsureRuntimeFolder does, with the sticky
+// bit (mode 1770 or 1700), so that nobody else removes or renames the files of
+// the folder's owner in it; an existing folder of the caller gets that bit too.
+// False when the folder cannot be made or is no real folder (a symbolic link).
+bool EnsureObjectFolder(const std::filesystem::path& folder);
+
 // Who relies on a runtime folder. The server must own it. A client trusts a folder
 // of its own user, of root, or of the `kelt` group (only members and root can give
 // a folder to that group).

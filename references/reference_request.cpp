@@ -4,6 +4,8 @@
 #include <span>
 
 #include "platform/text.h"
+#include "references/components/macro_program.h"
+#include "references/components/reference.h"
 
 namespace {
 
@@ -33,6 +35,18 @@ std::string ReferenceRequestMacroEngaged(const sReferenceRequest& request)
 std::string ReferenceRequestMacroDisengaged(const sReferenceRequest& request)
 {
     return TextAt(request, offsetof(sReferenceRequest, wszMacroDisengaged));
+}
+
+ResultCode ApplyModifiedTexts(const sReferenceRequest& request, cReference& reference)
+{
+    std::string engaged = ReferenceRequestMacroEngaged(request);
+    std::string disengaged = ReferenceRequestMacroDisengaged(request);
+    if (const ResultCode code = CheckMacroToKeep(engaged); code != 0) return code;
+    if (const ResultCode code = CheckMacroToKeep(disengaged); code != 0) return code;
+    reference.m_strName = ReferenceRequestName(request);
+    reference.m_strMacroEngaged = std::move(engaged);
+    reference.m_strMacroDisengaged = std::move(disengaged);
+    return 0;
 }
 
 int32_t ReferenceRequestLeapPosition(const sReferenceRequest& request)

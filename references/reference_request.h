@@ -38,10 +38,18 @@ static_assert(offsetof(sReferenceRequest, wszMacroDisengaged) == 1572);
 
 #include <string>
 
+#include "foundation/result_codes.h"
+
+class cReference;
+
 // The texts of the record in the program's text (UTF-8).
 std::string ReferenceRequestPath(const sReferenceRequest& request);
 std::string ReferenceRequestName(const sReferenceRequest& request);
 std::string ReferenceRequestMacroEngaged(const sReferenceRequest& request);
 std::string ReferenceRequestMacroDisengaged(const sReferenceRequest& request);
+// Modify: gives the reference the record's name and macros. A macro that names no
+// program of the macros folder is refused (0x25145E42, logged) and the reference
+// is left unchanged.
+ResultCode ApplyModifiedTexts(const sReferenceRequest& request, cReference& reference);
 // The list position of "select leapfrog": the int32 at offset 4.
 int32_t ReferenceRequestLeapPosition(const sReferenceRequest& request);

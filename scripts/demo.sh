@@ -4,7 +4,8 @@
 # settings point at that arm (TCP, 127.0.0.1). The console client then registers
 # and prints what the server streams for a few seconds: the arm's live positions.
 # Stops the server with "-stop", then the simulated arm; then runs the server once
-# more with the simulated mover to show the reference events of the demo grid plate.
+# more with the simulated mover to show the reference events of the demo grid plate,
+# followed by a two-line summary: how many locks and unlocks, and of which reference.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -125,8 +126,25 @@ echo "== References: the server again, with the simulated mover (KELT_MOVER=simu
 start_server KELT_MOVER=simulated KELT_SIM_REFERENCES="$PWD/data/References" \
   KELT_SIM_PROBE_STREAM="$PWD/data/References/DemoGridLock.stream"
 echo "== Console client: asks for the reference list and shows the reference events of a lock and an unlock"
-"$console" --seconds 12 --request 5008 | grep -v -e KELTCI_POSITION -e KELT_SERVERAVAILABLE
+references="$demo/references.txt"
+"$console" --seconds 12 --request 5008 | grep -v KELTCI_POSITION | tee "$references"
 stop_server
+echo "== What the reference events say"
+# Each event line reads "... locked: <kind> "<name>" (id ...)" or "... unlocked: ...".
+awk '
+  /KELTCI_REFERENCE_EVENT/ {
+    what = $0; sub(/^.* size=[0-9]+ /, "", what)
+    state = what; sub(/:.*/, "", state)
+    which = what; sub(/^[a-z]+: /, "", which)
+    count[state]++; names[which] = 1
+  }
+  END {
+    printf "%d lock%s and %d unlock%s seen\n", count["locked"], count["locked"] == 1 ? "" : "s",
+      count["unlocked"], count["unlocked"] == 1 ? "" : "s"
+    list = ""
+    for (n in names) list = list (list == "" ? "" : ", ") n
+    printf "of %s\n", list == "" ? "no reference" : list
+  }' "$references"
 
 echo "== The server's log ($log)"
 grep -v -e "Used Operating System" -e "Process architecture" "$log" | cut -d'|' -f3- | sed -n '1,60p'

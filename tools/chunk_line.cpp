@@ -9,6 +9,9 @@
 #include "movers/machine_state_narrow.h"
 #include "platform/format.h"
 #include "platform/text.h"
+#include "tools/request_names.h"
+#include "tools/scanner_stripe_fields.h"
+#include "tools/video_frame_fields.h"
 
 using namespace Halvik::KeltService::APIServer;
 
@@ -145,7 +148,7 @@ const char* ClientResultName(int32_t result)
     }
 }
 
-std::string DescribeChunk(std::span<const uint8_t> message, bool wide)
+std::string DescribeChunk(std::span<const uint8_t> message, bool wide, const tReferenceNames& referenceNames)
 {
     if (message.size() < sizeof(sChunkHeader))
         return platform::Format("message of %lu bytes, shorter than a chunk header",
@@ -154,9 +157,11 @@ std::string DescribeChunk(std::span<const uint8_t> message, bool wide)
     const std::span<const uint8_t> payload = message.subspan(sizeof(sChunkHeader));
 
     const char* name = ChunkTypeName(header.nType);
-    std::string line =
-        platform::Format("%d %s request=%d result=%d", header.nType, *name != '\0' ? name : "(unknown type)",
-                         header.nRequestId, header.nResult);
+    std::string line = platform::Format("%d %s request=%d", header.nType,
+                                        *name != '\0' ? name : "(unknown type)", header.nRequestId);
+    if (header.nType == KELTCI_RESULT && *ClientRequestName(header.nRequestId) != '\0')
+        line += platform::Format(" (%s)", ClientRequestName(header.nRequestId));
+    line += platform::Format(" result=%d", header.nResult);
     if (header.nType == KELTCI_RESULT && *ClientResultName(header.nResult) != '\0')
         line += platform::Format(" (%s)", ClientResultName(header.nResult));
     line += platform::Format(" size=%lu", header.dwPayloadSize);
@@ -172,6 +177,18 @@ std::string DescribeChunk(std::span<const uint8_t> message, bool wide)
             return line + ProbeFields(payload, wide);
         case KELTCI_POSITION:
             return line + PositionFields(payload);
+        case KELTCI_SCANNER_DATA:
+            return line + ScannerStripeFields(payload);
+        case KELTCI_PRIV_SCANNER_DATA:
+            return line + RawScannerStripeFields(payload);
+        case KELTCI_RESULT:
+            if (header.nRequestId == kReferenceListRequest && header.nResult == CLIENT_RESULT_SUCCESS)
+                return line + ReferenceListFields(payload);
+            return line;
+        case KELTCI_REFERENCE_EVENT:
+            return line + ReferenceEventFields(payload, wide, referenceNames);
+        case KELTCI_VIDEO_FRAME:
+            return line + VideoFrameFields(payload);
         default:
             return line;
     }

@@ -147,6 +147,11 @@ std::optional<sConsoleOptions> ParseConsoleOptions(std::span<const char* const> 
             const auto count = ParseNumber<uint32_t>(*text);
             if (!count || *count == 0) return bad(*text);
             options.maxChunks = *count;
+        } else if (name == "--json") {
+            const auto text = value();
+            if (!text) return std::nullopt;
+            if (text->empty()) return bad(*text);
+            options.jsonPath = *text;
         } else {
             error = "unknown option '" + std::string(name) + "'";
             return std::nullopt;
@@ -178,5 +183,6 @@ std::string ConsoleUsage()
            "  --payload HEX     the request's payload bytes\n"
            "  --seconds N       run for N seconds (default 5)\n"
            "  --chunks N        stop after N messages\n"
-           "  --wait N          wait up to N seconds for the server (default 10)\n";
+           "  --wait N          wait up to N seconds for the server (default 10)\n"
+           "  --json FILE       also write every message received, in full, as JSON lines\n";
 }

@@ -21,6 +21,7 @@ struct sConsoleOptions {
     uint32_t dwRunMs = 5000;                      // --seconds N
     std::optional<uint32_t> maxChunks;            // --chunks N
     uint32_t dwFindServerMs = 10000;              // --wait N: seconds to wait for the server
+    std::string jsonPath;                         // --json FILE: every message as a JSON line
     bool bHelp = false;                           // --help
 };
 

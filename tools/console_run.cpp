@@ -1,11 +1,16 @@
 #include "tools/console_run.h"
 
+#include <fstream>
+
 #include "api/client_type_token.h"
 #include "api/messages/chunk_types.h"
+#include "platform/clock.h"
 #include "platform/format.h"
 #include "platform/win32_error.h"
-#include "tools/chunk_line.h"
+#include "platform/windows/windows.h"
 #include "tools/console_client.h"
+#include "tools/message_json.h"
+#include "tools/message_lines.h"
 
 using namespace Halvik::KeltService::APIServer;
 
@@ -40,14 +45,29 @@ bool MakeRegistration(const sConsoleOptions& options, sClientRegistration& regis
 
 int RunConsole(const sConsoleOptions& options, std::ostream& out, std::ostream& err)
 {
+    std::ofstream json;
+    if (!options.jsonPath.empty()) {
+        json.open(options.jsonPath, std::ios::out | std::ios::trunc);
+        if (!json) {
+            err << "kelt-console: cannot write " << options.jsonPath << "\n";
+            return 1;
+        }
+    }
+    platform::Clock& clock = platform::MessageClock();
+    const uint32_t start = clock.TickCount();
+    cMessageLines lines(options.bWide);
     uint32_t chunks = 0;
     cConsoleClient client({
         [&](std::span<const uint8_t> message) {
             ++chunks;
-            out << DescribeChunk(message, options.bWide) << std::endl;
+            const uint32_t ms = clock.TickCount() - start;
+            const cMessageLines::sChunkLine line = lines.OnChunk(message, ms);
+            if (line.bPrinted) out << line.text << std::endl;
+            if (json.is_open()) json << ChunkJson(message, ms, line.text) << "\n";
         },
         [&](platform::HWND server) {
-            out << platform::Format("announcement KELT_SERVERAVAILABLE server=0x%08lx", server) << std::endl;
+            if (const auto line = lines.OnAnnouncement(server)) out << *line << std::endl;
+            if (json.is_open()) json << AnnouncementJson(server, clock.TickCount() - start) << "\n";
         },
     });
     if (!client.Create()) {
@@ -94,6 +114,7 @@ int RunConsole(const sConsoleOptions& options, std::ostream& out, std::ostream& 
 
     client.PumpUntil([&] { return options.maxChunks && chunks >= *options.maxChunks; }, options.dwRunMs);
 
+    out << lines.AnnouncementCount() << std::endl;
     out << "sending 2001 unregister" << std::endl;
     if (!client.Unregister(&answer) || answer == 0)
         err << "kelt-console: the server did not take the unregistration\n";

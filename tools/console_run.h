@@ -1,8 +1,9 @@
 #pragma once
 // What kelt-console does with its options: finds the server, registers, sends the
-// request, prints one line per message received until the time or the message
-// count is reached, then unregisters. Returns the process's exit status: 0, or 1
-// when the server cannot be found or refuses the registration.
+// request, prints one line per message received (cMessageLines) until the time or
+// the message count is reached, then unregisters; with --json it also writes every
+// message as a JSON line. Returns the process's exit status: 0, or 1 when the JSON
+// file cannot be made, the server cannot be found or refuses the registration.
 
 #include <ostream>
 

@@ -2,6 +2,7 @@
 // handing events out into the board table.
 #include "arm/arm_result_codes.h"
 #include "arm/motherboard/motherboard.h"
+#include "arm/motherboard/parts/wire_return_codes.h"
 #include "arm/wire_bytes.h"
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
@@ -50,7 +51,7 @@ bool COrxMotherboard::QueueEvents(std::span<const uint8_t> answer)
             return false;
         }
         const uint8_t returnCode = answer[4];
-        if (returnCode != 0 && returnCode != 19) {
+        if (returnCode != 0 && returnCode != kWireEventsOverflow) {
             m_lastError.Analyse(returnCode);
             LogBuffer("COrxMotherboard::QueueEvents", header);
             return false;

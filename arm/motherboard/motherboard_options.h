@@ -1,23 +1,23 @@
 #pragma once
 // What the motherboard object is given by its owner (the arm mover): the clock,
 // the socket layer, the TCP port override, the key file, the named-object service,
-// the Arm settings it reads, and the seams to the USB transports, the Wi-Fi client
-// and the arm reset dialog, which live elsewhere.
+// the Arm settings it reads, the USB transports and the Wi-Fi client (through the
+// seams the transports declare) and the arm reset dialog, which live elsewhere.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "arm/feature_pack.h"
 #include "arm/key_source.h"
 #include "arm/transport/arm_tcp_ports.h"
 #include "arm/transport/orx_comm.h"
+#include "arm/transport/usb/orx_usb_device.h"
+#include "arm/transport/wifi/orx_wifi_manager.h"
 #include "platform/clock.h"
 #include "platform/io/tcp_socket.h"
 
-class COrxCommTCP;
 class COrxMotherboard;
 
 // A held named kernel object; destroying it closes the handle.
@@ -36,26 +36,6 @@ public:
     // none with the Win32 error on failure.
     virtual std::unique_ptr<INamedObjectHandle> CreateMutex(std::string_view name, bool& alreadyExisted,
                                                             uint32_t& error) = 0;
-};
-
-// What the motherboard needs of a USB transport beyond COrxComm.
-class IOrxUsbDevice {
-public:
-    virtual ~IOrxUsbDevice() = default;
-    // Whether a firmware file is given, and the vendor and product id to match
-    // (0 and 0: the transport's own list of arm devices).
-    virtual void SetDeviceMatch(bool firmwareGiven, uint16_t vendorId, uint16_t productId) = 0;
-    virtual bool OpenDevice(const std::string* firmwarePath) = 0;
-};
-
-// Manages the PC's Wi-Fi connection to the arm's network before a Wi-Fi open (arms
-// of feature pack "FP2" and "FP3"). Returns 0, or the failing call's error with
-// `failure` naming it (for example "WLAN.Init -> 5 (...)").
-class IOrxWifiManager {
-public:
-    virtual ~IOrxWifiManager() = default;
-    virtual uint32_t ConnectToArmNetwork(COrxCommTCP& comm, std::string_view interfaceGuid,
-                                         std::string_view profile, std::string& failure) = 0;
 };
 
 // Dialog results of the arm reset dialog.

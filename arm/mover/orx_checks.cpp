@@ -23,55 +23,60 @@ constexpr uint32_t kHomePosition = 1;
 
 bool COrx::CheckIfConditionsAreMet()
 {
-    constexpr const char* kMethod = "COrx::CheckIfConditionsAreMet";
     const sArmSettings settings = m_context.settings.Copy(&CKeltSettings::m_Arm);
     sPositionRecord& position = m_pLive->Position;
     const bool secondButtonPressed = m_PreviousButtons[1] == 0 && position.btButtons[1] == 1;
     if (!settings.bProfileManagement_Enabled ||
         (!secondButtonPressed && (position.dwPositionFlags & kTriggeredMeasurement) == 0))
         return true;
-    try {
-        std::array<std::byte, kinematics::kConditionsRecordBytes> record{};
-        const uint32_t axes = m_pLive->ArmInfo.dwEncoderBoardCount;
-        std::memcpy(record.data(), &axes, sizeof axes);
-        std::memcpy(record.data() + 4, &position.stCurrentPose, sizeof(sSolvedPose));
-        std::memcpy(record.data() + 4 + sizeof(sSolvedPose), position.dProbePosition, 96);
-        const sBoardInfo* mother = m_Boards.mother;
-        const uint8_t byte = mother != nullptr ? mother->mother.byExternalTemperature : 255;
-        const float temperature = byte == 255 ? 0.0f : static_cast<float>(byte) * 0.5f;
-        std::memcpy(record.data() + kinematics::kConditionsRecordBytes - 4, &temperature, sizeof temperature);
+    // A failing check fails every cycle: its reason is logged and shown once; an
+    // unknown exception is only logged.
+    class cConditionsWarning : public IGuardShow {
+    public:
+        explicit cConditionsWarning(COrx& mover) : m_mover(mover) {}
+        void ShowRaised(const std::string& text) override { m_mover.ShowWarning(text); }
+        void ShowUnknown() override {}
 
-        bool met = true;
-        std::string message;
-        {
-            std::lock_guard modelLock(m_csKinetra);
-            KELT_RAISE_UNLESS(m_pKinetra != NULL);
-            kinematics::MeasurementConditions conditions;
-            ResultCode code = kinematics::ReadMeasurementConditions(record, conditions);
-            if (code == 0) code = Model().CheckMeasurementConditions(conditions, met, message);
-            if (code != 0)
-                RaiseError("m_pKinetra->CheckMeasurementConditions (0x%lx, %s)", code, ::GetErrorText(code));
-        }
-        m_strLastConditionsError.clear();
-        if (met) return true;
-        if (settings.bProfileManagement_DisplayWarningIfConditionsNotMet && m_context.bOSD_Enabled)
-            ShowOnDisplay(message, m_context.dwOSD_DefaultColor);
-        if (settings.bProfileManagement_InvalidateMeasurementIfConditionsNotMet)
-            position.dwPositionFlags &= ~kPositionValid;
-        if (settings.bProfileManagement_PlayASoundIfConditionsNotMet)
-            SpeakerSound(KELT_CONDITIONS_NOT_MET_SOUND, 0);
-        return true;
-    } catch (const cRaisedError& e) {
-        // A failing check fails every cycle: its reason is logged and shown once.
-        if (m_strLastConditionsError != e.what()) {
-            m_strLastConditionsError = e.what();
-            LogCaughtError(cGuardSite(kMethod, __LINE__), e.what());
-            ShowWarning(e.what());
-        }
-    } catch (...) {
-        LogUnknownException(cGuardSite(kMethod, __LINE__));
-    }
-    return false;
+    private:
+        COrx& m_mover;
+    } warning(*this);
+    bool result = false;
+    return KELT_GUARDED(
+        "COrx::CheckIfConditionsAreMet", result,
+        sGuardPolicy{.show = &warning, .pLastRaisedText = &m_strLastConditionsError}, [&] {
+            std::array<std::byte, kinematics::kConditionsRecordBytes> record{};
+            const uint32_t axes = m_pLive->ArmInfo.dwEncoderBoardCount;
+            std::memcpy(record.data(), &axes, sizeof axes);
+            std::memcpy(record.data() + 4, &position.stCurrentPose, sizeof(sSolvedPose));
+            std::memcpy(record.data() + 4 + sizeof(sSolvedPose), position.dProbePosition, 96);
+            const sBoardInfo* mother = m_Boards.mother;
+            const uint8_t byte = mother != nullptr ? mother->mother.byExternalTemperature : 255;
+            const float temperature = byte == 255 ? 0.0f : static_cast<float>(byte) * 0.5f;
+            std::memcpy(record.data() + kinematics::kConditionsRecordBytes - 4, &temperature,
+                        sizeof temperature);
+
+            bool met = true;
+            std::string message;
+            {
+                std::lock_guard modelLock(m_csKinetra);
+                KELT_RAISE_UNLESS(m_pKinetra != NULL);
+                kinematics::MeasurementConditions conditions;
+                ResultCode code = kinematics::ReadMeasurementConditions(record, conditions);
+                if (code == 0) code = Model().CheckMeasurementConditions(conditions, met, message);
+                if (code != 0)
+                    RaiseError("m_pKinetra->CheckMeasurementConditions (0x%lx, %s)", code,
+                               ::GetErrorText(code));
+            }
+            m_strLastConditionsError.clear();
+            if (met) return true;
+            if (settings.bProfileManagement_DisplayWarningIfConditionsNotMet && m_context.bOSD_Enabled)
+                ShowOnDisplay(message, m_context.dwOSD_DefaultColor);
+            if (settings.bProfileManagement_InvalidateMeasurementIfConditionsNotMet)
+                position.dwPositionFlags &= ~kPositionValid;
+            if (settings.bProfileManagement_PlayASoundIfConditionsNotMet)
+                SpeakerSound(KELT_CONDITIONS_NOT_MET_SOUND, 0);
+            return true;
+        });
 }
 
 bool COrx::CheckIfEncodersAreOverLimit()

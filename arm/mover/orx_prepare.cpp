@@ -3,12 +3,12 @@
 #include <string>
 
 #include "arm/feature_pack.h"
+#include "arm/motherboard/arm_link_settings.h"
 #include "arm/mover/monitoring/monitoring_records.h"
 #include "arm/mover/orx.h"
 #include "arm/mover/orx_thread.h"
 #include "arm/mover/probes/orx_probe_change_arm.h"
 #include "arm/mover/references/orx_reference_arm.h"
-#include "arm/transport/arm_link_settings.h"
 #include "foundation/system_time.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/text.h"

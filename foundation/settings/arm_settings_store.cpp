@@ -5,12 +5,16 @@
 
 bool WriteArmSettingsLogged(CKeltSettings& settings, uint32_t armGroups)
 {
+    // The raised reason is logged as it stands, without a method.
+    class cReasonLog : public IGuardShow {
+    public:
+        void ShowRaised(const std::string& text) override { LogError("%s", text); }
+        void ShowUnknown() override {}
+    } reasonLog;
     bool written = false;
-    try {
-        written = settings.WriteArm(armGroups);
-    } catch (const cRaisedError& e) {
-        LogError("%s", e.what());
-    }
+    written = KELT_GUARDED("WriteArmSettingsLogged", written,
+                           sGuardPolicy{.show = &reasonLog, .bLog = false, .bRaisedOnly = true},
+                           [&] { return settings.WriteArm(armGroups); });
     if (!written) LogError("KeltSettings.WriteArm -> FALSE");
     return written;
 }

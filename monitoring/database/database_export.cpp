@@ -4,10 +4,10 @@
 
 #include "foundation/error_raising.h"
 #include "foundation/system_time.h"
+#include "monitoring/database/file_move.h"
 #include "monitoring/database/monitoring_guard.h"
 #include "platform/folders.h"
 #include "platform/format.h"
-#include "platform/win32_error.h"
 
 namespace {
 
@@ -25,18 +25,6 @@ bool CanNameAFile(const std::string& text)
 }
 
 }  // namespace
-
-uint32_t MoveExportFile(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-    std::error_code error;
-    // A link fails when the target exists; only then is the source removed.
-    if (!std::filesystem::equivalent(from, to, error)) {
-        std::filesystem::create_hard_link(from, to, error);
-        if (error) return platform::Win32ErrorFromErrno(error.value());
-    }
-    std::filesystem::remove(from, error);
-    return error ? platform::Win32ErrorFromErrno(error.value()) : 0;
-}
 
 cDatabaseExportPurge::cDatabaseExportPurge(cMonitoringDB& db, CKeltSettings& settings, platform::Clock& clock)
     : m_DB(db), m_Settings(settings), m_Clock(clock)
@@ -62,9 +50,13 @@ void cDatabaseExportPurge::MoveLeftExports(const std::filesystem::path& tempFold
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(tempFolder, error)) {
         if (!entry.is_regular_file(error) || entry.path().extension() != ".smc") continue;
+        if (m_DB.LocalDB().Check(entry.path()) != 0) {
+            LogWarn("'%s' is not a whole export -> left in Temp", entry.path().string());
+            continue;
+        }
         const std::filesystem::path target = outFolder / entry.path().filename();
         LogTrace("Move to '%s'...", target.string());
-        if (const uint32_t code = MoveExportFile(entry.path(), target); code != 0)
+        if (const uint32_t code = MoveFileNoReplace(entry.path(), target); code != 0)
             LogError("MoveFile -> 0x%lx (%s)", code, GetErrorText(code));
     }
 }
@@ -109,7 +101,7 @@ ResultCode cDatabaseExportPurge::Export()
                            GetErrorText(exported));
         LogTrace("Move to '%s'...", outPath);
         if (const uint32_t moved =
-                MoveExportFile(platform::ToNativePath(tempPath), platform::ToNativePath(outPath));
+                MoveFileNoReplace(platform::ToNativePath(tempPath), platform::ToNativePath(outPath));
             moved != 0)
             RaiseErrorCode(result, moved, "MoveFile -> 0x%lx (%s)", moved, GetErrorText(moved));
         LogTrace("Export successful");

@@ -8,8 +8,11 @@
 // Export files are named "<installation GUID> YYYYMMDD hhmmss.smc" (UTC), written
 // into the Temp subfolder of the SmdFiles folder (mode 0640; the group of the
 // folder, `kelt`) and moved, never over an existing file, into its Outcoming
-// subfolder for other programs to take. A file whose move failed stays in Temp and
-// is moved by the next export run.
+// subfolder for other programs to take. An export gets its ".smc" name only once
+// it is whole (cLocalDB::Export), so a run cut short leaves no ".smc" behind. A
+// file whose move failed stays in Temp and is moved by the next export run when it
+// opens as a whole database; any other ".smc" there (a partial file of an older
+// version) is logged and left where it is.
 // Both jobs run on the monitoring thread only.
 
 #include <filesystem>
@@ -36,14 +39,10 @@ private:
     // True when a job of `periodMinutes` last run at `lastRun` is due at `now`;
     // then `lastRun` becomes `now` and the SMART settings are written.
     bool StartRun(uint32_t periodMinutes, platform::SystemTime& lastRun, const platform::SystemTime& now);
-    // Moves the exports that an earlier failed move left in `tempFolder`.
+    // Moves the whole exports that an earlier failed move left in `tempFolder`.
     void MoveLeftExports(const std::filesystem::path& tempFolder, const std::filesystem::path& outFolder);
 
     cMonitoringDB& m_DB;
     CKeltSettings& m_Settings;
     platform::Clock& m_Clock;
 };
-
-// MoveFile without replacing an existing file or copying across file systems:
-// 0, or the Win32 error.
-uint32_t MoveExportFile(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -1,14 +1,19 @@
 #include "monitoring/database/local_db.h"
 
+#include <sqlite3.h>
+
 #include <array>
 #include <random>
 #include <system_error>
 
+#include "foundation/log/log.h"
 #include "monitoring/database/database_file.h"
+#include "monitoring/database/file_move.h"
 #include "monitoring/database/local_db_schema.h"
 #include "monitoring/database/monitoring_guard.h"
 #include "monitoring/sqlite/db_transaction.h"
 #include "monitoring/sqlite/sqlite3_db.h"
+#include "monitoring/sqlite/sqlite3_exception.h"
 #include "platform/folders.h"
 #include "platform/format.h"
 #include "platform/io/file_handle.h"
@@ -70,7 +75,12 @@ ResultCode cLocalDB::Create(uint32_t /*flags*/)
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED("cLocalDB::Create", result, kMonitoringGuard, [&]() -> ResultCode {
         const std::filesystem::path path = platform::ToNativePath(m_sPath);
-        if (IsNonEmptyFile(path)) return ORX_ERROR_ALREADY_EXISTS;
+        if (IsNonEmptyFile(path)) {
+            // Only a file whose content is the fault is replaced; one that could not
+            // be looked at is left to the upgrade, which reports why.
+            if (Check(path) != ORX_ERROR_INVALID_FORMAT) return ORX_ERROR_ALREADY_EXISTS;
+            SetAside(path);
+        }
         try {
             CppSQLite3DB db;
             OpenFile(db, path);
@@ -114,22 +124,31 @@ ResultCode cLocalDB::Export(const std::string& path)
         std::error_code error;
         if (std::filesystem::exists(target, error))
             RaiseErrorCode(result, ORX_ERROR_ALREADY_EXISTS, "'%s' already exists", path);
-        // The file gets its mode before any byte of the copy is written.
+        // A new file of this process, whose name no export run takes for an export.
         platform::FileHandle file;
-        if (!file.Open(target, platform::FileAccess::ReadWrite, platform::FileDisposition::CreateAlways))
-            RaiseErrorCode(result, ORX_ERROR_FILE_ACCESS, "Can not create '%s' (%s)", path,
+        std::filesystem::path partial;
+        if (!file.CreatePrivate(target.parent_path(), "." + target.filename().string() + ".", partial))
+            RaiseErrorCode(result, ORX_ERROR_FILE_ACCESS, "Can not create a file beside '%s' (%s)", path,
                            GetLastErrorText());
         file.Close();
         try {
-            std::filesystem::permissions(target, std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::owner_write |
-                                                     std::filesystem::perms::group_read);
+            // The file gets its mode before any byte of the copy is written.
+            std::filesystem::permissions(partial, std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::owner_write |
+                                                      std::filesystem::perms::group_read);
             CppSQLite3DB copy;
-            OpenFile(copy, target);
+            OpenFile(copy, partial);
             source.CopyTo(copy);
             copy.Close();
+            if (const ResultCode checked = Check(partial); checked != 0)
+                RaiseErrorCode(result, checked, "The copy for '%s' is not a whole database", path);
+            if (const uint32_t moved = MoveFileNoReplace(partial, target); moved != 0)
+                RaiseErrorCode(
+                    result,
+                    moved == platform::kErrorAlreadyExists ? ORX_ERROR_ALREADY_EXISTS : ORX_ERROR_FILE_ACCESS,
+                    "MoveFile -> 0x%lx (%s)", moved, GetErrorText(moved));
         } catch (...) {
-            platform::DeleteFile(target);
+            platform::DeleteFile(partial);
             throw;
         }
         return 0;
@@ -157,4 +176,47 @@ ResultCode cLocalDB::Purge(uint32_t daysToKeep)
         });
         return 0;
     });
+}
+
+ResultCode cLocalDB::Check(const std::filesystem::path& path) const
+{
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED("cLocalDB::Check", result, kMonitoringGuard, [&]() -> ResultCode {
+        std::error_code error;
+        if (!std::filesystem::exists(path, error))
+            RaiseErrorCode(result, ORX_ERROR_NOT_FOUND, "'%s' is missing", path.string());
+        // Opening would make an empty file a new database.
+        if (!IsNonEmptyFile(path))
+            RaiseErrorCode(result, ORX_ERROR_INVALID_FORMAT, "'%s' is empty", path.string());
+        CppSQLite3DB db;
+        OpenFile(db, path);
+        const std::string verdict = db.RunQuery("PRAGMA quick_check").ReadText(0, "");
+        if (verdict != "ok")
+            throw CppSQLite3Exception(SQLITE_CORRUPT,
+                                      platform::Format("'%s' is damaged: %s", path.string(), verdict));
+        return 0;
+    });
+}
+
+void cLocalDB::SetAside(const std::filesystem::path& path) const
+{
+    const platform::SystemTime now = m_Clock.UtcTime();
+    const std::string stamp = platform::Format(".%04u%02u%02u-%02u%02u%02u.bad", now.wYear, now.wMonth,
+                                               now.wDay, now.wHour, now.wMinute, now.wSecond);
+    // A journal left beside the file belongs to it and goes first: a new file must
+    // never take it for its own.
+    for (const char* suffix : {"-journal", "-wal", "-shm", ""}) {
+        const std::filesystem::path from = path.string() + suffix;
+        std::error_code error;
+        if (std::filesystem::symlink_status(from, error).type() == std::filesystem::file_type::not_found)
+            continue;
+        const std::filesystem::path to = path.string() + stamp + suffix;
+        if (const uint32_t moved = MoveFileNoReplace(from, to); moved != 0)
+            RaiseError("MoveFile '%s' -> 0x%lx (%s)", from.string(), moved, GetErrorText(moved));
+        if (*suffix != '\0')
+            LogInfo("'%s' set aside as '%s'", from.string(), to.string());
+        else
+            LogError("The monitoring database '%s' can not be used -> set aside as '%s', a new one is made",
+                     m_sPath, m_sPath + stamp);
+    }
 }

@@ -37,24 +37,40 @@ public:
     const std::string& DatabasePath() const { return m_sPath; }
 
     // A new file with every table and an SM_LocalDB row (a new LocalDBGUID and the
-    // installation GUID): 0. An existing non-empty file: ORX_ERROR_ALREADY_EXISTS.
-    // A failed creation removes the half-made file.
+    // installation GUID): 0. An existing non-empty file: ORX_ERROR_ALREADY_EXISTS,
+    // unless its content is no whole database of the set form and key (Check):
+    // then it is renamed aside, with its journal files, as
+    // "<file name>.YYYYMMDD-hhmmss.bad" (UTC), logged with both names, and a new
+    // file is made in its place. Nothing is deleted. A failed creation removes the
+    // half-made file.
     ResultCode Create(uint32_t flags);
     // Adds the tables, columns and indexes the file lacks: 0, or
     // ORX_ERROR_NOTHING_TO_DO when its schema is complete.
     ResultCode Upgrade(uint32_t flags);
     // Writes a copy of the database to `path` (system form; a new file of mode
     // 0640, encrypted like the database): 0. ORX_ERROR_NOTHING_TO_DO, and no file,
-    // when no session was ever recorded. A file that exists already is not
-    // replaced (ORX_ERROR_ALREADY_EXISTS); a failed copy removes its file.
+    // when no session was ever recorded. The copy is written under a temporary
+    // name in the same folder (".<file name>.XXXXXX", which never ends like an
+    // export) and takes its name only once it is whole and passes Check, so a run
+    // cut short never leaves a partial file under `path`. A file that exists
+    // already is not replaced (ORX_ERROR_ALREADY_EXISTS); a failed copy removes its
+    // temporary file.
     ResultCode Export(const std::string& path);
     // Removes the samples and events older than `daysToKeep` days (by their
     // UpdatedOn and CreatedOn), except the newest sample of each indicator and
     // parameter pair of an arm and the samples that raised an alert.
     ResultCode Purge(uint32_t daysToKeep);
+    // Opens `path` (native form) as a database of the set form and key and has
+    // SQLite check its pages (quick_check): 0 when it is whole.
+    // ORX_ERROR_INVALID_FORMAT when its content is the fault (not a database,
+    // another form or key, damaged or cut short); another failure code when it
+    // could not be looked at (missing, busy, no access, no key).
+    ResultCode Check(const std::filesystem::path& path) const;
 
 private:
     void OpenFile(CppSQLite3DB& db, const std::filesystem::path& path) const;
+    // Renames the file and its journal files aside (see Create).
+    void SetAside(const std::filesystem::path& path) const;
 
     sLocalDBSettings m_Settings;
     platform::Clock& m_Clock;

@@ -101,11 +101,10 @@ ResultCode cSMARTThread::GetThresholds()
         m_Thresholds.clear();
         for (const sThresholdRow& row : ReadActiveThresholds(DB())) {
             // A row that cannot be evaluated is reported here, once, and left out.
-            try {
+            bool noResult = false;
+            KELT_GUARDED(kMethod, noResult, sGuardPolicy{.bRaisedOnly = true}, [&] {
                 m_Thresholds.emplace(static_cast<uint32_t>(row.IndicatorID), MakeThreshold(row));
-            } catch (const cRaisedError& e) {
-                LogCaughtError(cGuardSite(kMethod, __LINE__), e.what());
-            }
+            });
         }
         if (IsLoggingLevelAtLeast40())
             LogTrace("%ld active thresholds loaded.", static_cast<long>(m_Thresholds.size()));

@@ -67,7 +67,7 @@ struct NamedEventWatch {
     {
         std::lock_guard lock(mutex);
         if (fd < 0) return -1;
-        const int wd = inotify_add_watch(fd, path.c_str(), IN_MODIFY);
+        const int wd = inotify_add_watch(fd, path.c_str(), IN_MODIFY | IN_DONT_FOLLOW);
         if (wd < 0) return -1;
         subscribers[wd].push_back(event);
         return wd;
@@ -126,9 +126,10 @@ std::unique_ptr<NamedEvent> NamedEvent::Create(std::string_view name, ResetMode 
     const auto path = detail::NamedObjectPath(name, "event");
     if (!path) return nullptr;
     auto files = std::make_unique<Files>();
+    // The two bytes are written over those of an earlier run; nothing is cut off.
     const auto initialise = [&](int fd) {
         const char state[2] = {mode == ResetMode::Auto ? 'A' : 'M', initiallySet ? '1' : '0'};
-        return ftruncate(fd, 0) == 0 && pwrite(fd, state, 2, 0) == 2;
+        return pwrite(fd, state, 2, 0) == 2;
     };
     if (!detail::JoinNamedObject(*path, detail::JoinMode::CreateOrOpen, access, initialise, files->joined))
         return nullptr;

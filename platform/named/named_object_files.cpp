@@ -23,6 +23,13 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
+// The user who owns the runtime folder: the server's.
+uid_t ServerUser()
+{
+    struct stat info {};
+    return lstat(RuntimeDir().c_str(), &info) == 0 ? info.st_uid : geteuid();
+}
+
 // Flock that retries when a signal interrupts it.
 int Flock(int fd, int operation)
 {
@@ -48,7 +55,23 @@ int OpenObjectFile(const fs::path& path, bool create, ObjectAccess access)
         }
         if (errno != EEXIST) return -1;
     }
-    return open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // The folder is open to the group: what lies there under the name may have been
+    // planted. It is opened only as itself (never through a link, without waiting on
+    // a pipe or a device) and kept only when it is a regular file with no other
+    // name, of this user or of the server's.
+    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        // A link, a folder or a socket where the file should be.
+        if (errno == ELOOP || errno == EISDIR || errno == ENXIO) errno = EACCES;
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+        (info.st_uid == geteuid() || info.st_uid == ServerUser()))
+        return fd;
+    close(fd);
+    errno = EACCES;
+    return -1;
 }
 
 namespace {
@@ -85,7 +108,7 @@ std::optional<fs::path> NamedObjectPath(std::string_view name, std::string_view 
     }
     const fs::path objects = RuntimeDir() / "obj";
     const fs::path folder = objects / space;
-    if (!EnsureRuntimeFolder(objects) || !EnsureRuntimeFolder(folder)) {
+    if (!EnsureObjectFolder(objects) || !EnsureObjectFolder(folder)) {
         SetLastError(kErrorPathNotFound);
         return std::nullopt;
     }

@@ -28,13 +28,17 @@ struct JoinedObject {
 enum class JoinMode { CreateOrOpen, OpenExisting };
 
 // Joins the object: when no process holds it, CreateOrOpen starts it afresh
-// (`initialise` writes its state) and OpenExisting fails with 2. False with the
+// (`initialise` writes its state over that of an earlier run, never cutting the
+// file shorter) and OpenExisting fails with 2. False with the
 // last error on failure, every descriptor closed.
 bool JoinNamedObject(const std::filesystem::path& path, JoinMode mode, ObjectAccess access,
                      const std::function<bool(int fd)>& initialise, JoinedObject& joined);
 
 // Opens (or, with `create`, creates) a file of an object with the access's mode
-// and group; -1 with errno on failure.
+// and group; -1 with errno on failure. A file that is there already is opened
+// only when it is a regular file of one name (no symbolic or hard link) that
+// belongs to the caller's user or to the owner of the runtime folder (the
+// server's user); otherwise EACCES.
 int OpenObjectFile(const std::filesystem::path& path, bool create, ObjectAccess access);
 
 // Holds the exclusive guard lock of an object for a scope.

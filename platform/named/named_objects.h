@@ -11,9 +11,16 @@
 //  - Access: ObjectAccess::Owner objects can be opened by the creating user only
 //    (files 0600); ObjectAccess::KeltGroup objects by the `kelt` group too (0660,
 //    group kelt when that group exists) - the stand-in for "every user".
+//  - The object folders have the sticky bit, so members of the group cannot
+//    remove or replace the files of the server's user. An object file that is
+//    there already is used only when it is a regular file with no other name, of
+//    the caller's user or of the server's (the owner of the runtime folder); it
+//    is never opened through a symbolic link, and never cut shorter.
 //  - Failures return null (or false) with the Win32 error in the thread's last
-//    error: 2 for Open of an object that does not exist, 5 when the files belong
-//    to someone else, 123 for a bad name.
+//    error: 2 for Open of an object that does not exist, 5 when a file of the
+//    object is a symbolic link, no regular file, has another name, or belongs to
+//    someone else, 3 when the object folder cannot be made or is no real folder,
+//    123 for a bad name.
 //  - Objects are not inherited by child processes. Every method is thread-safe.
 
 #include <cstdint>

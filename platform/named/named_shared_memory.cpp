@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/named/named_object_files.h"
 #include "platform/win32_error.h"
@@ -40,12 +41,18 @@ std::unique_ptr<NamedSharedMemory> NamedSharedMemory::Map(std::string_view name,
     if (!path) return nullptr;
 
     // A fresh block is sized, zero-filled and prepared under the object's guard,
-    // so a process that joins later always maps a ready block.
+    // so a process that joins later always maps a ready block. The file of an
+    // earlier run is grown when it is too small, never cut: its block is zeroed.
     void* data = nullptr;
     const auto start = [&](int fd) {
-        if (ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
+        struct stat info {};
+        if (fstat(fd, &info) != 0) return false;
+        if (static_cast<std::size_t>(info.st_size) < size && ftruncate(fd, static_cast<off_t>(size)) != 0)
+            return false;
         data = MapFile(fd, size);
-        return data != nullptr && (!initialise || initialise(data));
+        if (data == nullptr) return false;
+        if (info.st_size != 0) std::memset(data, 0, size);
+        return !initialise || initialise(data);
     };
     detail::JoinedObject joined;
     if (!detail::JoinNamedObject(*path, detail::JoinMode::CreateOrOpen, access, start, joined)) {

@@ -3,8 +3,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <system_error>
 #include <thread>
 
+#include "platform/io/contained_path.h"
 #include "platform/win32_error.h"
 
 extern char** environ;
@@ -24,6 +26,17 @@ uint32_t LaunchProcess(const std::string& program, const std::vector<std::string
     if (error != 0) return Win32ErrorFromErrno(error);
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     return 0;
+}
+
+bool ResolveProgramInFolder(const std::filesystem::path& folder, const std::filesystem::path& program,
+                            std::filesystem::path& resolved)
+{
+    std::error_code error;
+    if (std::filesystem::is_symlink(folder, error)) {
+        SetLastError(kErrorAccessDenied);
+        return false;
+    }
+    return ResolveFileInFolder(folder, program, resolved);
 }
 
 }  // namespace platform

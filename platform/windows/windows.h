@@ -8,7 +8,8 @@
 //  - Functions that return bool return false on failure and leave the reason in
 //    the thread's last error (platform/win32_error.h): 1400 for a window that does
 //    not exist or is gone, 1460 for a send that timed out, 5 for a refused sender,
-//    1444 for a thread without a message queue, 87 for bad arguments.
+//    170 for a sender window that stayed too busy to be checked, 1444 for a thread
+//    without a message queue, 87 for bad arguments.
 //  - A thread's message queue is made by its first call that needs one and ends
 //    with the thread; the windows it still owns are then destroyed (without
 //    WM_DESTROY) and messages waiting for them are failed with 1400.
@@ -117,7 +118,8 @@ void PostQuitMessage(int exitCode);
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Sends and waits at most `timeoutMs` (kInfinite: no limit). True with the
 // procedure's result in *result, or false with 1400 (window gone), 1460 (no reply
-// in time), 5 (sender or message refused by the receiver) or another Win32 error.
+// in time), 5 (sender or message refused by the receiver), 170 (the sender window
+// stayed too busy for the receiver to check it) or another Win32 error.
 // With SMTO_ABORTIFHUNG a window of another process that is hung (it did not
 // answer an earlier send in time and has not answered since) fails at once with
 // 1460.

@@ -13,6 +13,11 @@ std::filesystem::path ReferencesFolder(const sDirectorySettings& directories)
     return platform::ToNativePath(directories.sKeltFiles + "\\References");
 }
 
+std::filesystem::path MacrosFolder()
+{
+    return platform::CommonAppDataFolder() / "Macros";
+}
+
 std::filesystem::path TempRefsFilePath(const sDirectorySettings& directories)
 {
     return platform::ToNativePath(directories.sTemp + "\\KELT_TEMP_REFS.txt");

@@ -3,6 +3,7 @@
 //   "[MacroEngaged]", "[MacroDisengaged]": each header line is followed by its
 //   value; "$$" is followed by the values line "columns-or-groups rows-or-seats
 //   tolerance reference-diameter kind" and the point data up to the end.
+// A macro line that names no program of the macros folder is dropped at reading.
 // The writer keeps the file's own tolerance and ends the point data with one line
 // end only when it has none, so writing and reading again changes nothing.
 
@@ -10,6 +11,7 @@
 
 #include "foundation/error_raising.h"
 #include "foundation/text/text_conversion.h"
+#include "references/components/macro_program.h"
 #include "references/components/vaq.h"
 #include "references/files/reference_text.h"
 
@@ -88,6 +90,10 @@ ResultCode cVAQ::Init(std::string_view path)
         if (reftext::Trim(m_strName).empty())
             m_strName = m_strCustomer + "-" + m_strLocation + "-" + m_strSerialNumber;
         m_strName = std::string(reftext::Trim(m_strName));
+        // A macro that names no program of the macros folder is refused (logged) and
+        // not kept: the reference loads without it.
+        for (std::string* macro : {&m_strMacroEngaged, &m_strMacroDisengaged})
+            if (CheckMacroToKeep(*macro) != 0) macro->clear();
         if (m_strGUID.empty()) RaiseErrorCode(result, ORX_ERROR_FILE_ACCESS, "No GUID in VAQ file: %s", path);
         LoadPattern();
         m_bLoaded = 1;

@@ -6,7 +6,8 @@
 #include "platform/folders.h"
 #include "platform/io/file_replace.h"
 #include "platform/process/process_launcher.h"
-#include "references/holder/macro_command_line.h"
+#include "platform/win32_error.h"
+#include "references/components/macro_program.h"
 
 namespace {
 
@@ -57,10 +58,13 @@ void cReferenceCheckHost::RunMacro(const std::string& commandLine)
         LogError("Reference macro longer than %zu characters not started: '%s'", kMaxMacroChars, commandLine);
         return;
     }
-    const std::vector<std::string> words = SplitMacroCommandLine(commandLine);
-    if (words.empty()) return;
-    LogInfo("Reference macro started: '%s'", commandLine);
-    const uint32_t error = m_launch(words.front(), std::vector<std::string>(words.begin() + 1, words.end()));
+    // A macro that names no program of the macros folder is refused as access denied.
+    sMacroProgram macro;
+    uint32_t error = platform::kErrorAccessDenied;
+    if (ResolveMacro(commandLine, macro) == 0) {
+        LogInfo("Reference macro started: '%s'", commandLine);
+        error = m_launch(macro.program.string(), macro.arguments);
+    }
     if (error == 0) return;
     LogError("CreateProcess('%s') -> %ld", commandLine, static_cast<long>(error));
     if (m_pDisplay == nullptr) return;

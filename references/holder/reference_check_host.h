@@ -80,8 +80,10 @@ public:
     // Blocks until every posted signal has run.
     void WaitForSignals() { m_Worker.WaitUntilIdle(); }
 
-    // Starts the macro as an argument vector, without a shell, unless the
-    // References area disables macros; every start is logged.
+    // Starts the macro's program from the macros folder with an argument vector,
+    // without a shell, unless the References area disables macros; every start is
+    // logged. A macro naming any other program is refused (access denied) like a
+    // start that fails. No setting widens what may start.
     void RunMacro(const std::string& commandLine) override;
     // The tool's name, as it stands, to "toolvaq.txt" in the service's root folder
     // and in the Temp folder, each replaced whole (a file that cannot be written is

@@ -76,7 +76,8 @@ public:
     // rewrites the file.
     ResultCode DeleteRefFromTempStorage(const cReference& reference);
     // Renames the held reference with this reference's id and sets its macros from
-    // the record, then rewrites the file.
+    // the record, then rewrites the file. A macro that names no program of the
+    // macros folder is refused (0x25145E42): nothing changes.
     ResultCode ModRefInTempStorage(const cReference& reference, const sReferenceRequest& record);
     // Writes every held temporary reference, in list order, as the whole file.
     ResultCode RewriteTempStorage();

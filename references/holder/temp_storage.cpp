@@ -93,12 +93,8 @@ ResultCode cReferenceHolder::DeleteRefFromTempStorage(const cReference& referenc
 ResultCode cReferenceHolder::ModRefInTempStorage(const cReference& reference, const sReferenceRequest& record)
 {
     std::lock_guard lock(m_cs);
-    const ResultCode code = ChangeReference(reference.GetId(), [&](cReference& held) -> ResultCode {
-        held.m_strName = ReferenceRequestName(record);
-        held.m_strMacroEngaged = ReferenceRequestMacroEngaged(record);
-        held.m_strMacroDisengaged = ReferenceRequestMacroDisengaged(record);
-        return 0;
-    });
+    const ResultCode code = ChangeReference(
+        reference.GetId(), [&](cReference& held) { return ApplyModifiedTexts(record, held); });
     return code != 0 ? code : RewriteTempStorage();
 }
 

@@ -26,7 +26,6 @@ constexpr const char* kRun = "cMainThread::Run";
 constexpr uint32_t kPausedSleepMs = 500;
 constexpr uint32_t kFailedReadSleepMs = 10;
 constexpr uint32_t kStatisticsPeriodMs = 10000;
-constexpr uint32_t kScannerSendTimeoutMs = 200;
 constexpr std::size_t kMaxStatusChars = 100;
 // Flags that make a scanner sample worth sending although it holds no points.
 constexpr uint32_t kScannerEventFlags = 0xD7DFFFFE;
@@ -53,6 +52,7 @@ cMainThread::cMainThread(sMainThreadServices services)
       m_DisconnectStopwatch(m_Services.clock),
       m_PositionStopwatch(m_Services.clock),
       m_MoverContext{.clock = m_Services.clock, .settings = m_Services.settings},
+      m_Refusals(m_Services.clock),
       m_CycleStatistics(m_Services.clock),
       m_StatisticsStopwatch(m_Services.clock),
       m_CameraUse(m_Services.clock)
@@ -142,6 +142,7 @@ std::optional<uint32_t> cMainThread::RunCycle()
             LogError("WaitForSingleObject -> 0x%lx (%s)", error, GetErrorText(error));
             return 0;
         }
+        m_Refusals.Flush();
 
         if (m_bStopRequested && !m_bStopHandled) {
             m_bStopHandled = true;
@@ -416,7 +417,6 @@ void cMainThread::SendPosition()
         LogError("KELTCI_SCANNER_DATA chunk error");
         return;
     }
-    (void)kScannerSendTimeoutMs;  // the client queues apply their own limits to scanner data
     m_pAPIServer->SendMessageToAllClients(scanner);
 }
 

@@ -47,6 +47,7 @@
 
 #include "api/messages/chunk.h"
 #include "api/messages/client_request.h"
+#include "api/refusal_log.h"
 #include "foundation/settings/kelt_settings.h"
 #include "foundation/stopwatch.h"
 #include "foundation/thread.h"
@@ -324,6 +325,8 @@ private:
 
     std::mutex m_csRequests;
     std::deque<std::unique_ptr<sClientRequest>> m_PendingRequests;
+    // The lines of refused requests, folded per client and kind; flushed every cycle.
+    Halvik::KeltService::APIServer::cRefusalLog m_Refusals;
 
     cPrecisionStopwatch m_CycleStatistics;
     cStopwatch m_StatisticsStopwatch;

@@ -21,11 +21,6 @@ constexpr uint32_t kIndicatorCameraUseSeconds = 80100;
 constexpr std::size_t kProfileRecordSize = 332;
 constexpr std::size_t kProfileNameChars = 40;
 
-std::string Method(const char* name)
-{
-    return std::string("cMainThread::") + name;
-}
-
 bool IsKX7OrSpindrel(int32_t model)
 {
     return model == ARM_MODEL_KX7 || model == ARM_MODEL_SPINDREL;
@@ -53,9 +48,9 @@ std::vector<uint8_t> ListBytes(const std::vector<T>& records)
 
 ResultCode cMainThread::GetAndSendAvailableProbesToClient(const sClientRequest& request)
 {
-    const std::string method = Method("GetAndSendAvailableProbesToClient");
+    static constexpr const char* kMethod = "cMainThread::GetAndSendAvailableProbesToClient";
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+    return KELT_GUARDED(kMethod, result, [&]() -> ResultCode {
         const sMoverRef mover = TakeMover();
         if (!mover.IsConnected()) RaiseError("m_pPCMM not initialized");
         uint32_t count = 0;
@@ -83,9 +78,9 @@ ResultCode cMainThread::GetAndSendAvailableProbesToClient(const sClientRequest& 
 
 ResultCode cMainThread::GetAndSendAvailableArmCalibrationProfilesToClient(const sClientRequest& request)
 {
-    const std::string method = Method("GetAndSendAvailableArmCalibrationProfilesToClient");
+    static constexpr const char* kMethod = "cMainThread::GetAndSendAvailableArmCalibrationProfilesToClient";
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+    return KELT_GUARDED(kMethod, result, [&]() -> ResultCode {
         const sMoverRef mover = TakeMover();
         if (!mover.IsConnected()) RaiseError("m_pPCMM not initialized");
         if (!request.bUnicodeCharset) RaiseError("ansi not supported");
@@ -107,9 +102,9 @@ ResultCode cMainThread::GetAndSendAvailableArmCalibrationProfilesToClient(const 
 
 ResultCode cMainThread::GetAndSendReferencesToClient(const sClientRequest& request)
 {
-    const std::string method = Method("GetAndSendReferencesToClient");
+    static constexpr const char* kMethod = "cMainThread::GetAndSendReferencesToClient";
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+    return KELT_GUARDED(kMethod, result, [&]() -> ResultCode {
         const sMoverRef mover = TakeMover();
         if (!mover.IsConnected()) RaiseError("m_pPCMM not initialized");
         IReferenceHolder* holder = mover->GetReferenceHolder();
@@ -131,9 +126,9 @@ ResultCode cMainThread::GetAndSendReferencesToClient(const sClientRequest& reque
 ResultCode cMainThread::GetAndSendSpecsToClient(const sClientRequest& request, uint32_t selector,
                                                 uint32_t option)
 {
-    const std::string method = Method("GetAndSendSpecsToClient");
+    static constexpr const char* kMethod = "cMainThread::GetAndSendSpecsToClient";
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+    return KELT_GUARDED(kMethod, result, [&]() -> ResultCode {
         const sMoverRef mover = TakeMover();
         if (!mover) RaiseError("m_pPCMM not initialized");
         std::vector<std::byte> blob;
@@ -151,9 +146,9 @@ ResultCode cMainThread::GetAndSendSpecsToClient(const sClientRequest& request, u
 
 ResultCode cMainThread::GetAndSendSettingsToClient(const sClientRequest& request)
 {
-    const std::string method = Method("GetAndSendSettingsToClient");
+    static constexpr const char* kMethod = "cMainThread::GetAndSendSettingsToClient";
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+    return KELT_GUARDED(kMethod, result, [&]() -> ResultCode {
         auto record = std::make_unique<sSettingsRecord>();
         if (!m_Services.settings.FillRecord(record.get())) RaiseError("KELTCI_PRIV_SETTINGS chunk error");
         cChunk chunk;
@@ -166,9 +161,9 @@ ResultCode cMainThread::GetAndSendSettingsToClient(const sClientRequest& request
 
 ResultCode cMainThread::GetAndSendCameraSpecsToClient(const sClientRequest& request)
 {
-    const std::string method = Method("GetAndSendCameraSpecsToClient");
+    static constexpr const char* kMethod = "cMainThread::GetAndSendCameraSpecsToClient";
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+    return KELT_GUARDED(kMethod, result, [&]() -> ResultCode {
         const sMoverRef mover = TakeMover();
         IMoverOperations& operations = Operations(mover);
         if (!operations.HasCamera()) return ORX_ERROR_UNKNOWN;
@@ -183,9 +178,9 @@ ResultCode cMainThread::GetAndSendCameraSpecsToClient(const sClientRequest& requ
 
 ResultCode cMainThread::HeadLight_OnOff(bool on)
 {
-    const std::string method = Method("HeadLight_OnOff");
+    static constexpr const char* kMethod = "cMainThread::HeadLight_OnOff";
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+    return KELT_GUARDED(kMethod, result, [&]() -> ResultCode {
         const sMoverRef mover = TakeMover();
         if (!mover) RaiseErrorCode(result, ORX_ERROR_NOT_CONNECTED, "Please connect to arm first");
         if (!IsCurrentArmType(ConfiguredMoverType()))
@@ -203,9 +198,9 @@ ResultCode cMainThread::HeadLight_OnOff(bool on)
 
 ResultCode cMainThread::VideoCapture_Start()
 {
-    const std::string method = Method("VideoCapture_Start");
+    static constexpr const char* kMethod = "cMainThread::VideoCapture_Start";
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+    return KELT_GUARDED(kMethod, result, [&]() -> ResultCode {
         const sMoverRef mover = TakeMover();
         if (!mover) RaiseErrorCode(result, ORX_ERROR_NOT_CONNECTED, "Please connect to arm first");
         IMoverOperations& operations = Operations(mover);
@@ -230,9 +225,9 @@ ResultCode cMainThread::VideoCapture_Start()
 
 ResultCode cMainThread::VideoCapture_Stop()
 {
-    const std::string method = Method("VideoCapture_Stop");
+    static constexpr const char* kMethod = "cMainThread::VideoCapture_Stop";
     ResultCode result = ORX_ERROR_UNKNOWN;
-    return KELT_GUARDED(method.c_str(), result, [&]() -> ResultCode {
+    return KELT_GUARDED(kMethod, result, [&]() -> ResultCode {
         if (m_Services.pVideoCapture != nullptr) {
             if (const ResultCode code = m_Services.pVideoCapture->Close(); code != 0)
                 RaiseErrorCode(result, code, "Cannot stop video capture widget thread");

@@ -9,6 +9,7 @@
 #include "foundation/settings/settings_record.h"
 #include "monitoring/engine/smart_services.h"
 #include "movers/control_panel.h"
+#include "platform/format.h"
 #include "platform/text.h"
 #include "references/reference_request.h"
 #include "service/main_thread/client_result.h"
@@ -56,14 +57,24 @@ int32_t SuccessOrFailure(bool ok)
     return ok ? CLIENT_RESULT_SUCCESS : CLIENT_RESULT_FAILURE;
 }
 
+// The refusals of one request by one method are of one kind; those of every id the
+// table does not know are of one kind too, so that no id makes a kind of its own.
+int64_t RefusedRequest(int32_t requestId)
+{
+    if (FindRequestDescriptor(requestId) == nullptr) return cRefusalLog::cSink::kUnknownRequest;
+    return requestId;
+}
+
 }  // namespace
 
 void cMainThread::Execute(std::unique_ptr<sClientRequest>& request)
 {
     if (!request) return;
+    static constexpr const char* kExecute = "cMainThread::Execute";
     int32_t code = CLIENT_RESULT_FAILURE;
     bool handled = false;
-    handled = KELT_GUARDED("cMainThread::Execute", handled, [&] {
+    cRefusalLog::cSink refusals(m_Refusals, request->lClientId, kExecute, RefusedRequest(request->lRequestId));
+    handled = KELT_GUARDED(kExecute, handled, sGuardPolicy{.log = &refusals}, [&] {
         const sRequestDescriptor* descriptor = FindRequestDescriptor(request->lRequestId);
         if (descriptor == nullptr)
             RaiseError("Request %lu not supported", static_cast<unsigned long>(request->lRequestId));
@@ -122,7 +133,8 @@ bool cMainThread::ExecuteRequestNow(const sClientRequest& request)
     int32_t result = CLIENT_RESULT_FAILURE;
     bool answered = false;
     bool sendResult = true;
-    result = KELT_GUARDED(kExecuteNow, result, [&] {
+    cRefusalLog::cSink refusals(m_Refusals, request.lClientId, kExecuteNow, RefusedRequest(request.lRequestId));
+    result = KELT_GUARDED(kExecuteNow, result, sGuardPolicy{.log = &refusals}, [&] {
         const sRequestDescriptor* descriptor = FindRequestDescriptor(request.lRequestId);
         if (descriptor == nullptr)
             RaiseError("Request %lu not supported", static_cast<unsigned long>(request.lRequestId));

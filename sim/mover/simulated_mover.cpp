@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "api/messages/chunk.h"
+#include "movers/probes/current_probe.h"
+#include "platform/format.h"
 #include "platform/text.h"
 
 namespace {
@@ -33,8 +35,11 @@ ResultCode cSimulatedMover::PreparePCMM(CKeltSettings& settings)
 {
     CPCMM::PreparePCMM(settings);
     std::unique_ptr<cReferenceHolder> holder = m_References.MakeHolder();
-    m_pHolder = holder.get();
-    ReplaceReferenceHolder(std::move(holder));
+    {
+        std::lock_guard lock(m_csKinetra);
+        m_pHolder = holder.get();
+        ReplaceReferenceHolder(std::move(holder));
+    }
     std::lock_guard lock(m_pState->mutex);
     ++m_pState->dwConnectAttempts;
     if (m_pState->bConnectFails) {
@@ -57,6 +62,11 @@ uint32_t cSimulatedMover::FillSample(sMachineState& record)
     record.ProbeInfo.qwProbeId = m_pState->qwProbeId;
     record.ProbeInfo.nProbeType = m_pState->lProbeType;
     record.ProbeInfo.dDiameter = m_pState->dProbeDiameter;
+    // Named as an arm names its probes: the type's display name and a ball probe's name.
+    platform::WriteUtf16Field(GetProbeTypeName(m_pState->lProbeType, -1),
+                              std::as_writable_bytes(std::span(record.ProbeInfo.wszProbeTypeName)));
+    platform::WriteUtf16Field(platform::Format("Ball %g mm", m_pState->dProbeDiameter),
+                              std::as_writable_bytes(std::span(record.ProbeInfo.wszProbeName)));
     const double angle = sample * 0.01;
     sPositionRecord& position = record.Position;
     position.dProbePosition[0] = kCircleRadiusMm * std::cos(angle);
@@ -195,6 +205,25 @@ bool cSimulatedMover::BoostFrequency()
     return m_pState->bBoost;
 }
 
+ResultCode cSimulatedMover::ModifyReference(const sReferenceRequest& request)
+{
+    std::lock_guard lock(m_csKinetra);
+    if (m_pHolder == nullptr) return ORX_ERROR_NOT_INITIALIZED;
+    switch (request.nOperation) {
+        case REFERENCE_OPERATION_MODIFY:
+            return m_pHolder->ChangeReference(
+                request.qwReferenceId, [&](cReference& held) { return ApplyModifiedTexts(request, held); });
+        case REFERENCE_OPERATION_CHECK_ONE:
+            m_pHolder->CheckOnly(request.qwReferenceId);
+            return 0;
+        case REFERENCE_OPERATION_CHECK_ALL:
+            m_pHolder->CheckAll();
+            return 0;
+        default:
+            return ORX_ERROR_UNKNOWN;
+    }
+}
+
 int32_t cSimulatedArmOperations::GetArmModel()
 {
     std::lock_guard lock(m_pState->mutex);
@@ -240,6 +269,14 @@ bool cSimulatedArmOperations::DirectCommand(uint8_t address, std::span<const uin
     return true;
 }
 
+ResultCode cSimulatedArmOperations::ModifyReference(std::span<const std::byte> request)
+{
+    sReferenceRequest record{};
+    if (request.size() != sizeof record) return ORX_ERROR_BAD_ARGUMENT_SIZE;
+    std::memcpy(&record, request.data(), sizeof record);
+    return m_mover.ModifyReference(record);
+}
+
 cSimulatedMoverFactory::cSimulatedMoverFactory(std::set<eMoverType> types)
     : m_Types(std::move(types)), m_pState(std::make_shared<sSimulatedMoverState>())
 {
@@ -249,7 +286,8 @@ sMoverObjects cSimulatedMoverFactory::Create(eMoverType type, const sMoverContex
 {
     if (!m_Types.contains(type)) return {};
     sMoverObjects objects;
-    objects.pMover = std::make_unique<cSimulatedMover>(context, type, m_pState);
-    objects.pOperations = std::make_unique<cSimulatedArmOperations>(m_pState);
+    auto mover = std::make_unique<cSimulatedMover>(context, type, m_pState);
+    objects.pOperations = std::make_unique<cSimulatedArmOperations>(m_pState, *mover);
+    objects.pMover = std::move(mover);
     return objects;
 }

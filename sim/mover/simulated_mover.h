@@ -2,7 +2,8 @@
 // A mover without a device. It connects at once (or fails as its state says),
 // produces a new sample at every GetData with a probe that moves on a slow circle,
 // offers a list of probes and calibration profiles, and answers the current arm's
-// further operations (head light, camera, the Wi-Fi module's direct commands).
+// further operations (head light, camera, the Wi-Fi module's direct commands, the
+// modify operations of a reference request).
 // The server program makes it in place of the arm mover when told to
 // (KELT_MOVER=simulated), so that a run never reaches for a real device; tests
 // steer it and read what it was asked through its shared state.
@@ -81,6 +82,9 @@ public:
     ResultCode GetAvailableProfilesW(uint32_t& count, std::vector<std::string>& profiles) override;
     bool BoostFrequency() override;
     IReferenceHolder* GetReferenceHolder() override { return m_pHolder; }
+    // Operations 2 (new name and macros), 4 and 5 (which references take part in
+    // the check) of a reference request, on the held references only.
+    ResultCode ModifyReference(const sReferenceRequest& request);
 
 private:
     // Fills the next sample; its number (from 1).
@@ -91,13 +95,15 @@ private:
     eMoverType m_eType;
     std::shared_ptr<sSimulatedMoverState> m_pState;
     cSimulatedReferences m_References;
-    cReferenceHolder* m_pHolder = nullptr;  // owned by the base
+    cReferenceHolder* m_pHolder = nullptr;  // owned by the base; set under the model lock
 };
 
 // The current arm's further operations of the simulated mover.
 class cSimulatedArmOperations : public IMoverOperations {
 public:
-    explicit cSimulatedArmOperations(std::shared_ptr<sSimulatedMoverState> state) : m_pState(std::move(state))
+    // `mover` is the mover made with these operations, which outlives them.
+    cSimulatedArmOperations(std::shared_ptr<sSimulatedMoverState> state, cSimulatedMover& mover)
+        : m_pState(std::move(state)), m_mover(mover)
     {
     }
 
@@ -108,9 +114,11 @@ public:
     ResultCode GetCameraSpecs(std::array<std::byte, kCameraSpecsSize>& specs) override;
     bool DirectCommand(uint8_t address, std::span<const uint8_t> command,
                        std::vector<uint8_t>& answer) override;
+    ResultCode ModifyReference(std::span<const std::byte> request) override;
 
 private:
     std::shared_ptr<sSimulatedMoverState> m_pState;
+    cSimulatedMover& m_mover;
 };
 
 // Makes simulated movers for the listed types (by default the current arm's).

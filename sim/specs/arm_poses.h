@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "vendorlibs/kinematics/solve/arm_geometry.h"
+#include "vendorlibs/kinematics/base/arm_geometry.h"
+#include "vendorlibs/kinematics/base/frame.h"
 #include "vendorlibs/kinematics/solve/arm_sample.h"
-#include "vendorlibs/kinematics/solve/frame.h"
 
 namespace sim::specs {
 

@@ -10,7 +10,7 @@
 #include "references/calibdata/calib_data_set.h"
 #include "sim/specs/arm_poses.h"
 #include "sim/specs/simulated_arm_specs.h"
-#include "vendorlibs/kinematics/solve/frame.h"
+#include "vendorlibs/kinematics/base/frame.h"
 
 namespace sim::specs {
 

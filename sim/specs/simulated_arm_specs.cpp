@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/text.h"
+#include "vendorlibs/kinematics/model/geometry_vars.h"
 #include "vendorlibs/kinematics/model/specs.h"
 #include "vendorlibs/kinematics/model/specs_blob.h"
 #include "vendorlibs/kinematics/model/vars_block.h"

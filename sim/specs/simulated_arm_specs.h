@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "vendorlibs/kinematics/base/arm_geometry.h"
 #include "vendorlibs/kinematics/result.h"
-#include "vendorlibs/kinematics/solve/arm_geometry.h"
 
 namespace sim::specs {
 

@@ -197,6 +197,26 @@ TEST_F(ListenerWMTest, DropsOneDeadClientWindowPerTick)
                          std::to_string(static_cast<int>(clients[1])) + " doesn't seem to be alive!"));
 }
 
+// Windows that take the announcement and never answer cost the announcement its
+// time-outs, but the liveness check keeps its own period: a dead client is dropped
+// at the first tick after its death.
+TEST_F(ListenerWMTest, HungWindowsDoNotDelayTheDropOfADeadClient)
+{
+    constexpr int kHungWindows = 10;
+    PeerProcess hung(PeerArguments(kHungWindows, {"hang"}));
+    for (int i = 0; i < kHungWindows; ++i) hung.ReadWindow();
+    PeerProcess peer(PeerArguments(1, {"2100:60"}));
+    const platform::HWND client = peer.ReadWindow();
+    ASSERT_EQ(peer.ReadLine(), "sent " + Hex(client) + " 2100 0 1");
+
+    Tick();  // the announcement begins, and waits 2 s for each hung window
+    peer.Kill();
+    Tick();
+    ASSERT_TRUE(handler.WaitForDisconnects(1));
+    EXPECT_THAT(handler.Disconnected(), ElementsAre(client));
+    hung.Kill();  // the announcement ends at once
+}
+
 TEST_F(ListenerWMTest, SendDeliversToTheClientWindowOrReportsWhyNot)
 {
     PeerProcess peer(PeerArguments(1));

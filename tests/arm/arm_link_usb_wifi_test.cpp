@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "arm/transport/arm_link_settings.h"
+#include "arm/motherboard/arm_link_settings.h"
 #include "arm/transport/usb/usb_driver_status.h"
 #include "arm/transport/wifi/orx_wifi_open.h"
 #include "arm/transport/wifi/wlan.h"

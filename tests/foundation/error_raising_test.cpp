@@ -175,6 +175,46 @@ TEST(GuardSiteTest, NamesWhatTheMethodWorkedOn)
                 ElementsAre("Error|cTransEngine::GetString(Hello) - Destination language not selected"));
 }
 
+TEST(GuardOnceTest, ARepeatedTextIsReportedOnceAndANewTextAgain)
+{
+    testsupport::GlobalLogCapture log;
+    RecordingShow show;
+    std::string lastText;
+    const sGuardPolicy policy{.show = &show, .pLastRaisedText = &lastText};
+    const auto check = [&](const char* text) {
+        bool ok = false;
+        return RunGuarded(cGuardSite("cArm::Check", 3L), ok, policy, [&]() -> bool {
+            if (text != nullptr) RaiseError("%s", text);
+            return true;
+        });
+    };
+    // A failure that repeats is reported once; a new text is reported again, and so is
+    // the first text once the caller cleared it after a success.
+    for (const char* text : {"bad axis", "bad axis", "no model", "no model", "bad axis"})
+        EXPECT_FALSE(check(text));
+    EXPECT_TRUE(check(nullptr));
+    lastText.clear();
+    EXPECT_FALSE(check("bad axis"));
+    EXPECT_THAT(log.Lines(),
+                ElementsAre("Error|cArm::Check(3) - bad axis", "Error|cArm::Check(3) - no model",
+                            "Error|cArm::Check(3) - bad axis", "Error|cArm::Check(3) - bad axis"));
+    EXPECT_THAT(show.shown, ElementsAre("bad axis", "no model", "bad axis", "bad axis"));
+}
+
+TEST(GuardRaisedOnlyTest, OtherErrorsPassOnToTheCaller)
+{
+    testsupport::GlobalLogCapture log;
+    const sGuardPolicy policy{.bRaisedOnly = true};
+    bool ok = false;
+    EXPECT_FALSE(
+        RunGuarded(cGuardSite("cArm::Step", 4L), ok, policy, []() -> bool { RaiseError("bad row"); }));
+    EXPECT_THROW(RunGuarded(cGuardSite("cArm::Step", 4L), ok, policy, []() -> bool { throw 42; }), int);
+    EXPECT_THROW(
+        RunGuarded(cGuardSite("cArm::Step", 4L), ok, policy, []() -> bool { throw std::bad_alloc(); }),
+        std::bad_alloc);
+    EXPECT_THAT(log.Lines(), ElementsAre("Error|cArm::Step(4) - bad row"));
+}
+
 struct LibraryError {
     uint32_t code;
 };

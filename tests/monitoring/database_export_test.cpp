@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -52,6 +55,26 @@ protected:
     }
     uint32_t UnixNow() { return static_cast<uint32_t>(m_Clock.Now() / 1000); }
     void RecordSession() { InsertSession(*m_DB, 0, 1, 1, 1, "2024-03-05 07:00:00.000"); }
+    // Rows enough for a database of many pages.
+    void Fill()
+    {
+        m_DB->Execute("CREATE TABLE Filler (Text TEXT)", {});
+        for (int i = 0; i < 64; ++i)
+            m_DB->Execute("INSERT INTO Filler VALUES (:Text)", [&](CppSQLite3Statement& insert) {
+                insert.BindText(":Text", std::string(500, static_cast<char>('a' + i % 26)));
+            });
+    }
+    // Whether `file` opens with the key as a whole database.
+    static bool OpensWhole(const std::filesystem::path& file)
+    {
+        try {
+            CppSQLite3DB db;
+            testsupport::OpenRaw(db, file, testsupport::ConfiguredMonitoringKey());
+            return db.RunQuery("PRAGMA quick_check").ReadText(0, "") == std::string("ok");
+        } catch (const CppSQLite3Exception&) {
+            return false;
+        }
+    }
 
     std::unique_ptr<cMonitoringDB> m_DB = OpenDefault();
     CKeltSettings m_Settings;
@@ -156,6 +179,80 @@ TEST_F(DatabaseExportTest, AFailedMoveIsReportedAndTheFileMovedByTheNextExport)
     EXPECT_EQ(m_Jobs.Export(), 0u);
     EXPECT_THAT(Files(Temp()), IsEmpty());
     EXPECT_THAT(Files(Outcoming()), ElementsAre(kFirstExport, "G 20240306 070909.smc"));
+}
+
+// Seen from the folder: the copy is written under a name that does not end in
+// ".smc", and the export's name appears only once the copy is whole, so a run cut
+// short at any point leaves no partial ".smc".
+TEST_F(DatabaseExportTest, AnExportIsWrittenUnderAnotherNameAndNamedOnlyWhenWhole)
+{
+    RecordSession();
+    Fill();
+    std::filesystem::create_directories(Temp());
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, Temp().c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO), 0);
+    EXPECT_EQ(m_Jobs.Export(), 0u);
+
+    std::vector<std::string> written;
+    std::vector<std::string> created;
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t size; (size = read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            const std::string name = event->len > 0 ? event->name : "";
+            ((event->mask & IN_MODIFY) != 0 ? written : created).push_back(name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    close(watch);
+    EXPECT_THAT(written, Not(IsEmpty()));
+    for (const std::string& name : written) EXPECT_THAT(name, Not(testing::EndsWith(".smc")));
+    EXPECT_THAT(created, testing::Contains(kFirstExport));
+    EXPECT_THAT(Files(Temp()), IsEmpty());
+    EXPECT_TRUE(OpensWhole(Outcoming() / kFirstExport));
+}
+
+// What a run cut short by an older version left in Temp: only whole exports move.
+TEST_F(DatabaseExportTest, OnlyWholeExportsLeftInTempAreMoved)
+{
+    RecordSession();
+    Fill();
+    ASSERT_EQ(m_Jobs.Export(), 0u);
+    const std::string whole = testsupport::FileBytes(Outcoming() / kFirstExport);
+    ASSERT_GT(whole.size(), 8 * 4096u);
+    std::filesystem::remove(Outcoming() / kFirstExport);
+    struct Left {
+        const char* name;
+        std::string bytes;
+        bool moves;
+    };
+    const std::vector<Left> left{
+        {"G 20240304 050000.smc", whole, true},
+        {"G 20240304 060000.smc", whole.substr(0, whole.size() / 2), false},
+        {"G 20240304 063000.smc", "", false},
+        {"G 20240304 064500.smc", std::string(5000, 'z'), false},
+        {".G 20240304 070000.smc.Ab12Cd", whole.substr(0, whole.size() / 2), false},
+    };
+    for (const Left& file : left) std::ofstream(Temp() / file.name, std::ios::binary) << file.bytes;
+
+    m_Clock.Advance(24h + 1min);
+    testsupport::GlobalLogCapture log;
+    EXPECT_EQ(m_Jobs.Export(), 0u);
+
+    std::set<std::string> moved{"G 20240306 070909.smc"};
+    std::set<std::string> stayed;
+    for (const Left& file : left) {
+        (file.moves ? moved : stayed).insert(file.name);
+        const std::filesystem::path now = (file.moves ? Outcoming() : Temp()) / file.name;
+        EXPECT_EQ(testsupport::FileBytes(now), file.bytes) << file.name;
+        if (!file.moves && std::string_view(file.name).ends_with(".smc")) {
+            EXPECT_THAT(log.Text(), HasSubstr("Warn|'" + (Temp() / file.name).string() +
+                                              "' is not a whole export -> left in Temp\n"));
+        }
+    }
+    EXPECT_EQ(Files(Outcoming()), moved);
+    EXPECT_EQ(Files(Temp()), stayed);
+    for (const std::string& name : moved) EXPECT_TRUE(OpensWhole(Outcoming() / name)) << name;
 }
 
 TEST(DatabaseExportGuidTest, AnInstallationGuidThatWouldLeadTheFileElsewhereIsRefused)

@@ -140,44 +140,6 @@ TEST_F(MonitoringOpenTest, OpeningLogsTheLibraryAndTheConnectionButNeverTheKey)
     EXPECT_EQ(db->CloseDB(), 0u);
 }
 
-TEST_F(MonitoringOpenTest, AFileOfAnotherKeyIsRefusedAndLeftAsItIs)
-{
-    {
-        CppSQLite3DB other;
-        OpenRaw(other, DatabaseFile(), "another");
-        other.RunStatement("CREATE TABLE SM_LocalDB (LocalDBGUID TEXT, KeltInstallationGUID TEXT)");
-    }
-    testsupport::GlobalLogCapture log;
-    cMonitoringDB db(Settings(), m_Level, m_Clock);
-    EXPECT_EQ(db.OpenDB(nullptr), ORX_ERROR_INVALID_FORMAT);
-    EXPECT_THAT(log.Text(),
-                HasSubstr("The monitoring database key does not open '" + DatabaseFile().string() + "'"));
-    EXPECT_THAT(log.Text(), HasSubstr("LocalDB.Upgrade -> 0x25145e16 (Invalid format)"));
-    CppSQLite3DB raw;
-    OpenRaw(raw, DatabaseFile(), "another");
-    EXPECT_EQ(Columns(raw, "SM_Arm").size(), 0u);
-}
-
-TEST_F(MonitoringOpenTest, APlainFileWhereAnEncryptedOneIsExpectedIsRefused)
-{
-    {
-        CppSQLite3DB plain;
-        OpenRaw(plain, DatabaseFile(), "");
-        plain.RunStatement("CREATE TABLE SM_LocalDB (LocalDBGUID TEXT, KeltInstallationGUID TEXT)");
-        plain.RunStatement("INSERT INTO SM_LocalDB VALUES ('L', 'G')");
-    }
-    testsupport::GlobalLogCapture log;
-    cMonitoringDB db(Settings(true), m_Level, m_Clock);
-    EXPECT_EQ(db.OpenDB(nullptr), ORX_ERROR_INVALID_FORMAT);
-    EXPECT_THAT(log.Text(),
-                HasSubstr("'" + DatabaseFile().string() +
-                          "' is a plain SQLite file, but the monitoring database is set to be encrypted"));
-    EXPECT_EQ(FileHeader(DatabaseFile()), PlainSQLiteHeader());
-    CppSQLite3DB raw;
-    OpenRaw(raw, DatabaseFile(), "");
-    EXPECT_EQ(Columns(raw, "SM_Arm").size(), 0u);
-}
-
 TEST_F(MonitoringOpenTest, EncryptionFollowsTheSettingAndNeverTheFileName)
 {
     EXPECT_TRUE(sLocalDBSettings{}.bEncrypted);
@@ -196,13 +158,18 @@ TEST_F(MonitoringOpenTest, EncryptionFollowsTheSettingAndNeverTheFileName)
         EXPECT_EQ(OpenFailureCode(path, c.encrypted ? ConfiguredMonitoringKey() : ""), 0) << c.file;
     }
 
-    // An encrypted file where a plain one is expected.
+    // An encrypted file where a plain one is expected is set aside for a new one.
     testsupport::GlobalLogCapture log;
     const std::string encrypted = (m_Folder.Path() / "current.db").string();
+    const std::string bytes = FileHeader(encrypted);
     cMonitoringDB plain(Settings(false), m_Level, m_Clock);
-    EXPECT_EQ(plain.OpenDB(&encrypted), ORX_ERROR_INVALID_FORMAT);
+    EXPECT_EQ(plain.OpenDB(&encrypted), 0u);
+    EXPECT_EQ(plain.CloseDB(), 0u);
     EXPECT_THAT(log.Text(),
                 HasSubstr("is not a plain SQLite file, but the monitoring database is set to be plain"));
+    EXPECT_THAT(log.Text(), HasSubstr("set aside as '" + encrypted + ".20240305-070809.bad'"));
+    EXPECT_EQ(FileHeader(encrypted + ".20240305-070809.bad"), bytes);
+    EXPECT_EQ(FileHeader(encrypted), PlainSQLiteHeader());
 }
 
 TEST_F(MonitoringOpenTest, AnOlderSchemaIsUpgradedAndItsRowsKept)

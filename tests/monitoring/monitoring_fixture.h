@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,13 @@ inline std::string FileHeader(const std::filesystem::path& path)
     file.read(header.data(), 16);
     header.resize(static_cast<std::size_t>(file.gcount()));
     return header;
+}
+
+// The whole content of a file ("" when it cannot be read).
+inline std::string FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 inline const std::string& PlainSQLiteHeader()

@@ -115,12 +115,18 @@ public:
         if (!DecodeReply(bytes, reply)) return std::nullopt;
         return reply;
     }
-    // True when the other end closed the connection.
+    // True when the other end closed the connection (10 s at most).
     bool Closed()
     {
         pollfd ready{m_fd, POLLIN, 0};
         char byte;
         return poll(&ready, 1, 10000) == 1 && recv(m_fd, &byte, 1, 0) == 0;
+    }
+    // True when nothing came from the other end, not even its close, up to now.
+    bool Open()
+    {
+        pollfd ready{m_fd, POLLIN, 0};
+        return poll(&ready, 1, 0) == 0;
     }
 
 private:

@@ -10,6 +10,7 @@
 #include "foundation/translation/trans_engine.h"
 #include "platform/desktop/message_box.h"
 #include "platform/folders.h"
+#include "references/components/macro_program.h"
 #include "references/components/vaq.h"
 #include "references/files/reference_folders.h"
 #include "tests/foundation/global_log_capture.h"
@@ -318,42 +319,95 @@ TEST_F(LockCheck, MacrosAreOffByDefaultButToolFilesAreWritten)
 TEST_F(LockCheck, EnabledMacroRunsAsAnArgumentVectorWithoutShell)
 {
     settings.m_References.bDisableMacros = false;
+    const std::string beep = std::filesystem::canonical(MacroProgram("kelt tools/beep")).string();
     cScriptedReference& scripted = Add("A", "1", {});
-    scripted.m_strMacroEngaged = R"("/opt/kelt tools/beep" --level 3;rm -rf /)";
+    scripted.m_strMacroEngaged = "\"" + beep + "\" --level 3;rm -rf /";
     testsupport::GlobalLogCapture log;
     host->RunMacro(scripted.m_strMacroEngaged);
     ASSERT_EQ(launcher.runs.size(), 1u);
-    EXPECT_THAT(launcher.runs[0], ElementsAre("/opt/kelt tools/beep", "--level", "3;rm", "-rf", "/"));
-    EXPECT_NE(log.Text().find(R"(Reference macro started: '"/opt/kelt tools/beep" --level 3;rm -rf /')"),
+    EXPECT_THAT(launcher.runs[0], ElementsAre(beep, "--level", "3;rm", "-rf", "/"));
+    EXPECT_NE(log.Text().find("Reference macro started: '\"" + beep + "\" --level 3;rm -rf /'"),
               std::string::npos);
 
     // A locator runs its engaged macro when it locks and its disengaged one when it unlocks.
+    const std::string logger = std::filesystem::canonical(MacroProgram("logger")).string();
     auto grid = LoadReference(DataReferences() / "DemoGrid.vaq");
     grid->m_bEnabled = 1;
-    grid->m_strMacroEngaged = "/usr/bin/logger locked";
-    grid->m_strMacroDisengaged = "/usr/bin/logger unlocked";
+    grid->m_strMacroEngaged = logger + " locked";
+    grid->m_strMacroDisengaged = "logger unlocked";  // relative to the macros folder
     ASSERT_EQ(m_holder.AddRef(std::move(grid)), 0u);
     const std::vector<sGeoPoint> seats = DemoGridSeats();
     RestOn({Place(seats[5]), Place(seats[9]), Place(seats[6])});
     RestOn({Place(seats[14]), Place(seats[14]), Place(seats[14])});
     ASSERT_EQ(launcher.runs.size(), 3u);
-    EXPECT_THAT(launcher.runs[1], ElementsAre("/usr/bin/logger", "locked"));
-    EXPECT_THAT(launcher.runs[2], ElementsAre("/usr/bin/logger", "unlocked"));
+    EXPECT_THAT(launcher.runs[1], ElementsAre(logger, "locked"));
+    EXPECT_THAT(launcher.runs[2], ElementsAre(logger, "unlocked"));
+}
+
+// Only a program of the macros folder starts, whatever the settings say; any other
+// macro is refused as access denied, logged and shown like a start that fails.
+TEST_F(LockCheck, OnlyProgramsOfTheMacrosFolderStart)
+{
+    namespace fs = std::filesystem;
+    settings.m_References.bDisableMacros = false;
+    const fs::path inside = MacroProgram("inside.sh");
+    const fs::path outside = MacrosFolder().parent_path() / "outside.sh";
+    WriteFileBytes(outside, "#!/bin/sh\n");
+    fs::create_symlink(outside, MacrosFolder() / "link-out.sh");
+    fs::create_symlink("/bin/sh", MacrosFolder() / "sh");
+    const struct {
+        std::string line;
+        bool starts;
+    } cases[] = {
+        {inside.string() + " a", true},
+        {"inside.sh a", true},
+        {"/bin/sh -c \"touch /tmp/kelt-macro-never\"", false},
+        {"sh -c id", false},
+        {"../outside.sh", false},
+        {"..\\outside.sh", false},
+        {(MacrosFolder() / ".." / "outside.sh").string(), false},
+        {"link-out.sh", false},
+        {"missing.sh", false},
+        {"", false},
+        {"\"\" inside.sh", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        testsupport::GlobalLogCapture log;
+        const std::size_t before = launcher.runs.size();
+        sMacroProgram macro;
+        EXPECT_EQ(ResolveMacro(c.line, macro), c.starts ? 0u : ORX_ERROR_ACCESS_DENIED);
+        host->RunMacro(c.line);
+        EXPECT_EQ(launcher.runs.size(), before + (c.starts ? 1 : 0));
+        if (c.starts) {
+            EXPECT_THAT(launcher.runs.back(), ElementsAre(fs::canonical(inside).string(), "a"));
+            continue;
+        }
+        EXPECT_THAT(log.Text(), ::testing::HasSubstr("Reference macro '" + c.line +
+                                                     "' refused: only programs of the macros folder '" +
+                                                     MacrosFolder().string() + "' are started"));
+        EXPECT_THAT(log.Text(), ::testing::HasSubstr("CreateProcess('" + c.line + "') -> 5"));
+    }
+    // A reference may keep no macro (the empty text) or one that starts.
+    EXPECT_EQ(CheckMacroToKeep(""), 0u);
+    EXPECT_EQ(CheckMacroToKeep("inside.sh"), 0u);
+    EXPECT_EQ(CheckMacroToKeep("/bin/sh"), ORX_ERROR_ACCESS_DENIED);
 }
 
 TEST_F(LockCheck, MacroThatDoesNotStartIsLoggedAndShown)
 {
     settings.m_References.bDisableMacros = false;
     launcher.error = 2;
+    const std::string macro = MacroProgram("macro").string() + " arg";
     testsupport::GlobalLogCapture log;
-    host->RunMacro("/nowhere/macro arg");
+    host->RunMacro(macro);
     host->WaitForSignals();
-    EXPECT_NE(log.Text().find("CreateProcess('/nowhere/macro arg') -> 2"), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("CreateProcess('" + macro + "') -> 2"), std::string::npos) << log.Text();
     EXPECT_THAT(display.Calls(),
                 ElementsAre("box KeltService 10010: " + GlobalTransEngine().GetString(30058)));
 
     // A command line beyond 511 characters is not started at all.
-    host->RunMacro("/bin/echo " + std::string(510, 'x'));
+    host->RunMacro(MacroProgram("echo").string() + " " + std::string(510, 'x'));
     EXPECT_EQ(launcher.runs.size(), 1u);
     EXPECT_NE(log.Text().find("longer than 511 characters"), std::string::npos);
 }

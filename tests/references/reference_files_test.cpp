@@ -124,6 +124,27 @@ TEST(ReferenceFiles, LocatorReaderRules)
     EXPECT_NE(written.find("$$\r\n1 1 0.5 6.12346 2\r\n"), std::string::npos) << written;
 }
 
+// A locator file loads, but a macro line that names no program of the macros
+// folder is refused (logged) and not kept, so it is written nowhere either.
+TEST(ReferenceFiles, MacrosOutsideTheMacrosFolderAreDroppedAtLoading)
+{
+    const std::string allowed = MacroProgram("unlocked.sh").string() + " --plate 4";
+    const std::string shell = "/bin/sh -c \"touch /tmp/kelt-never\"";
+    const std::filesystem::path path = WriteInput(
+        "macros.vaq", "[GUID]\r\n0123-4567\r\n[MacroEngaged]\r\n" + shell + "\r\n[MacroDisengaged]\r\n" +
+                          allowed + "\r\n$$\r\n1 1 0.5 6 2\r\n1 2 3 0 0 1\r\n");
+    testsupport::GlobalLogCapture log;
+    cSpaceVAQ locator;
+    ASSERT_EQ(locator.Init(path.string()), 0u);
+    EXPECT_EQ(locator.m_strMacroEngaged, "");
+    EXPECT_EQ(locator.m_strMacroDisengaged, allowed);
+    EXPECT_NE(log.Text().find("Reference macro '" + shell + "' refused"), std::string::npos) << log.Text();
+    const std::string written = Written(locator);
+    EXPECT_NE(written.find("[MacroEngaged]\r\n\r\n[MacroDisengaged]\r\n" + allowed + "\r\n"),
+              std::string::npos)
+        << written;
+}
+
 TEST(ReferenceFiles, MalformedFilesAreRefusedWithTheirCodes)
 {
     const struct {

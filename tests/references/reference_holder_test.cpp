@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
 #include "references/components/leapfrog.h"
 #include "references/components/vaq.h"
 #include "references/holder/reference_holder.h"
@@ -184,7 +185,7 @@ TEST_F(Holder, ModifyAndDeleteRewriteTheFile)
 
     sReferenceRequest request{};
     const std::u16string name = u"Renamed";
-    const std::u16string macro = u"/usr/bin/true";
+    const std::u16string macro = platform::Utf8ToUtf16(MacroProgram("true").string());
     std::memcpy(reinterpret_cast<std::byte*>(&request) + offsetof(sReferenceRequest, wszName), name.data(),
                 name.size() * 2);
     std::memcpy(reinterpret_cast<std::byte*>(&request) + offsetof(sReferenceRequest, wszMacroEngaged),
@@ -193,7 +194,7 @@ TEST_F(Holder, ModifyAndDeleteRewriteTheFile)
     ASSERT_EQ(m_holder.GetReferenceAt(1, &a), 0u);
     ASSERT_EQ(m_holder.ModRefInTempStorage(*a, request), 0u);
     EXPECT_EQ(a->m_strName, "Renamed");
-    EXPECT_EQ(a->m_strMacroEngaged, "/usr/bin/true");
+    EXPECT_EQ(a->m_strMacroEngaged, MacroProgram("true").string());
     EXPECT_EQ(ReadFileBytes(m_file), LeapText("Renamed", 1, 1) + std::string(kSeparator) +
                                          LeapText("B", 1, 2) + std::string(kSeparator));
 
@@ -209,6 +210,37 @@ TEST_F(Holder, ModifyAndDeleteRewriteTheFile)
     ASSERT_EQ(m_holder.DeleteRefFromTempStorage(*b), 0u);
     EXPECT_FALSE(std::filesystem::exists(m_file)) << "no temporary reference left";
     EXPECT_EQ(Names(), std::vector<std::string>{"Demo grid plate"});
+}
+
+// A modify whose macro names a program outside the macros folder is refused whole:
+// the name, the macros and the file stay as they were.
+TEST_F(Holder, ModifyWithAMacroOutsideTheMacrosFolderChangesNothing)
+{
+    ASSERT_EQ(m_holder.AddRefToTempStorage(Leapfrog("A", 1)), 0u);
+    const std::string before = ReadFileBytes(m_file);
+    const auto record = [](const std::string& engaged, const std::string& disengaged) {
+        sReferenceRequest request{};
+        request.nOperation = REFERENCE_OPERATION_MODIFY;
+        const auto put = [&](std::size_t offset, const std::string& text) {
+            const std::u16string wide = platform::Utf8ToUtf16(text);
+            std::memcpy(reinterpret_cast<std::byte*>(&request) + offset, wide.data(), wide.size() * 2);
+        };
+        put(offsetof(sReferenceRequest, wszName), "Renamed");
+        put(offsetof(sReferenceRequest, wszMacroEngaged), engaged);
+        put(offsetof(sReferenceRequest, wszMacroDisengaged), disengaged);
+        return request;
+    };
+    const std::string allowed = MacroProgram("allowed.sh").string();
+    cReference* a = nullptr;
+    ASSERT_EQ(m_holder.GetReferenceAt(1, &a), 0u);
+    for (const sReferenceRequest& request : {record("/bin/sh -c \"touch /tmp/kelt-never\"", ""),
+                                             record(allowed, "/bin/sh"), record("../allowed.sh", allowed)}) {
+        EXPECT_EQ(m_holder.ModRefInTempStorage(*a, request), ORX_ERROR_ACCESS_DENIED);
+        EXPECT_EQ(a->m_strName, "A");
+        EXPECT_EQ(a->m_strMacroEngaged, "");
+        EXPECT_EQ(a->m_strMacroDisengaged, "");
+        EXPECT_EQ(ReadFileBytes(m_file), before);
+    }
 }
 
 TEST_F(Holder, FailedWriteChangesNothing)

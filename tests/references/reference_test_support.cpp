@@ -9,6 +9,7 @@
 #include "platform/folders.h"
 #include "platform/format.h"
 #include "references/files/reference_factory.h"
+#include "references/files/reference_folders.h"
 #include "references/files/reference_text.h"
 
 namespace reftest {
@@ -28,6 +29,15 @@ std::filesystem::path TempFolder()
     const std::filesystem::path folder = platform::ToNativePath(sDirectorySettings().sTemp);
     std::filesystem::create_directories(folder);
     return folder;
+}
+
+std::filesystem::path MacroProgram(const std::string& name)
+{
+    const std::filesystem::path program = MacrosFolder() / name;
+    std::filesystem::create_directories(program.parent_path());
+    WriteFileBytes(program, "#!/bin/sh\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    return program;
 }
 
 sGeoFrame ProbeFrameAt(const sGeoPoint& centre)

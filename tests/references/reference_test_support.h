@@ -25,6 +25,8 @@ using calibtest::ReadFileBytes;
 using calibtest::WriteFileBytes;
 // The Temp folder of the default settings, created.
 std::filesystem::path TempFolder();
+// A shell script `name` in the macros folder (both made), executable; its path.
+std::filesystem::path MacroProgram(const std::string& name);
 
 // A reading whose probe ball centre is `centre`, pointing down.
 sGeoFrame ProbeFrameAt(const sGeoPoint& centre);

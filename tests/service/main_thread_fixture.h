@@ -135,7 +135,8 @@ inline void LoadMainLoopTexts()
         const TempFolder folder("kelt-texts");
         const std::string text =
             "id\tvalue\ten-US\nA\t10227\tA tool uses the arm\nB\t30112\tNo client needs the mover\n"
-            "C\t30009\tConnecting\nD\t30105\tMaintenance\nE\t30012\tPaused\nF\t30128\tConnected\n";
+            "C\t30009\tConnecting\nD\t30105\tMaintenance\nE\t30012\tPaused\nF\t30128\tConnected\n"
+            "G\t10143\tContact probe\n";
         std::string bytes = "\xFF\xFE";
         for (char16_t unit : platform::Utf8ToUtf16(text)) {
             bytes += static_cast<char>(unit & 0xFF);

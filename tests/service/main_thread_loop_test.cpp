@@ -173,6 +173,19 @@ TEST_F(MainLoopTest, ArmAndProbeMessagesGoOutOnlyWhenTheirPartsChanged)
     EXPECT_EQ(arms[0].lCompanionType, 5010);
 }
 
+TEST_F(MainLoopTest, TheSimulatedProbeIsNamedLikeAnArmsProbe)
+{
+    Start();
+    Connect();
+    ASSERT_TRUE(CyclesUntil([&] { return !api.SentOfType(1001).empty(); }));
+    const auto probes = api.SentOfType(1001);
+    sProbeInfo probe{};
+    ASSERT_EQ(probes[0].Payload.size(), sizeof probe);
+    std::memcpy(&probe, probes[0].Payload.data(), sizeof probe);
+    EXPECT_EQ(platform::ReadUtf16Field(std::as_bytes(std::span(probe.wszProbeTypeName))), "Contact probe");
+    EXPECT_EQ(platform::ReadUtf16Field(std::as_bytes(std::span(probe.wszProbeName))), "Ball 3 mm");
+}
+
 TEST_F(MainLoopTest, ScannerPositionsWithoutPointsAreThinnedToOneEvery50Ms)
 {
     settings.m_Arm.dwMaxCaptureFrequencyWhenNoClient = 100;  // a sample every 10 ms

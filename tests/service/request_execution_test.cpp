@@ -1,6 +1,10 @@
 // Request execution over the request table: unknown ids, requests that need a
 // connected mover, the queue of the main loop, the answers of the handlers, the
 // sound event mask and the arm's Wi-Fi module request.
+#include <chrono>
+#include <regex>
+#include <string>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -70,6 +74,45 @@ TEST_F(RequestExecutionTest, UnknownIdsAndMissingMoversAreAnsweredWithoutAHandle
     // Unregistration is never answered.
     Execute(Request(2001));
     EXPECT_TRUE(Results(2001).empty());
+}
+
+// A client that keeps sending refused requests does not flood the log: the first
+// refusal of a kind is logged as it comes, the repeats of the second after it as one
+// count, and every refusal is accounted for.
+TEST_F(RequestExecutionTest, RepeatedRefusalsOfAClientAreCountedOnceASecond)
+{
+    Start();
+    for (int i = 0; i < 2000; ++i) {
+        Execute(Request(1234 + i % 2));  // unknown ids refuse alike, whichever the id
+        clock.Advance(std::chrono::milliseconds(5));
+    }
+    clock.Advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(Cycles(1));  // the main loop writes the count that is due
+
+    const std::regex count(R"( \(repeated (\d+) times\)$)");
+    std::size_t lines = 0;
+    unsigned long refused = 0;
+    for (const std::string& line : log.Lines()) {
+        if (line.find(" not supported") == std::string::npos) continue;
+        ++lines;
+        std::smatch match;
+        refused += std::regex_search(line, match, count) ? std::stoul(match[1]) : 1;
+    }
+    EXPECT_EQ(lines, 20u);
+    EXPECT_EQ(refused, 2000u);
+    EXPECT_THAT(log.Lines(), testing::Contains(testing::MatchesRegex(
+                                 R"(Error\|cMainThread::Execute\([0-9]+\) - Request 1234 not supported)")));
+    EXPECT_EQ(Results(1234).size() + Results(1235).size(), 2000u) << "each is still answered";
+
+    // Another client, or another kind of refusal, is logged apart at once.
+    auto other = Request(1234);
+    other->lClientId = 8;
+    Execute(std::move(other));
+    Execute(Request(2002, std::vector<uint8_t>(84)));
+    const auto last = log.Lines();
+    ASSERT_GE(last.size(), 2u);
+    EXPECT_THAT(last[last.size() - 2], testing::HasSubstr("Request 1234 not supported"));
+    EXPECT_THAT(last.back(), testing::HasSubstr("Machine must be connected to execute this request"));
 }
 
 TEST_F(RequestExecutionTest, QueuedRequestsRunInTheNextCyclesOldestFirst)

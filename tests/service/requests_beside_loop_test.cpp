@@ -55,8 +55,8 @@ private:
 // request inside a call to the arm.
 class cGatedOperations : public cSimulatedArmOperations {
 public:
-    cGatedOperations(std::shared_ptr<sSimulatedMoverState> state, cGate& gate)
-        : cSimulatedArmOperations(std::move(state)), m_gate(gate)
+    cGatedOperations(std::shared_ptr<sSimulatedMoverState> state, cSimulatedMover& mover, cGate& gate)
+        : cSimulatedArmOperations(std::move(state), mover), m_gate(gate)
     {
     }
     bool DirectCommand(uint8_t address, std::span<const uint8_t> command,
@@ -76,7 +76,8 @@ public:
     sMoverObjects Create(eMoverType type, const sMoverContext& context) override
     {
         sMoverObjects objects = m_simulated.Create(type, context);
-        objects.pOperations = std::make_unique<cGatedOperations>(m_simulated.State(), m_gate);
+        objects.pOperations = std::make_unique<cGatedOperations>(
+            m_simulated.State(), static_cast<cSimulatedMover&>(*objects.pMover), m_gate);
         return objects;
     }
 

@@ -17,6 +17,7 @@
 
 #include "api/messages/chunk_types.h"
 #include "api/messages/wire_records.h"
+#include "foundation/settings/kelt_settings.h"
 #include "platform/folders.h"
 #include "tests/service/program_process.h"
 #include "tests/support/temp_folder.h"
@@ -85,6 +86,22 @@ protected:
 
     fs::path RunMarker() const { return m_program.string() + ".run"; }
 
+    // Settings of the current arm mover dialling a simulated arm on loopback, with
+    // the sounds it plays; the test writes them.
+    static CKeltSettings LoopbackArmSettings()
+    {
+        CKeltSettings settings;
+        settings.m_Arm.eType = MOVER_ORX_TCP;
+        settings.m_Arm.sIPAddress = "127.0.0.1";
+        settings.m_Directories.sArmSpecsFiles.clear();
+        const fs::path sounds = platform::KeltRoot() / "Sounds";
+        fs::create_directories(sounds);
+        std::ofstream(sounds / "Melodies.dat") << "[General]\r\nNbMelodies=1\r\n[Melody0]\r\nDescription="
+                                                  "Beep\r\nParameters=1\r\nSounds=440,10,100\r\n";
+        settings.m_Directories.sSoundFiles = sounds.string();
+        return settings;
+    }
+
     // The key file (owner-only), the translations and the sounds (the melody file
     // among them), as shipped.
     static void ExpectLaidOutRoot()
@@ -141,6 +158,22 @@ public:
         return m_client.PumpUntil([&] { return Results().size() >= count; }, 10000);
     }
     const std::vector<platform::HWND>& Announcements() const { return m_announcements; }
+    // The answer of one request: its result and payload; an empty chunk when none came.
+    sChunk Ask(int32_t id, const std::vector<uint8_t>& payload)
+    {
+        const auto count = [&] {
+            const auto results = Results();
+            return std::count_if(results.begin(), results.end(),
+                                 [&](const sChunk& c) { return c.requestId == id; });
+        };
+        const auto before = count();
+        int64_t answer = 0;
+        if (!m_client.Send(id, {}, 0, payload, &answer)) return {};
+        if (!m_client.PumpUntil([&] { return count() > before; }, 10000)) return {};
+        const auto results = Results();
+        return *std::find_if(results.rbegin(), results.rend(),
+                             [&](const sChunk& c) { return c.requestId == id; });
+    }
 
     bool WaitForChunks(std::size_t count)
     {

@@ -23,16 +23,19 @@
 
 #include "api/messages/chunk_types.h"
 #include "api/messages/wire_records.h"
+#include "foundation/registry_key.h"
 #include "foundation/settings/kelt_settings.h"
 #include "movers/machine_state.h"
 #include "platform/folders.h"
 #include "platform/format.h"
+#include "platform/text.h"
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
 #include "references/files/reference_folders.h"
 #include "references/reference_event.h"
 #include "references/reference_request.h"
 #include "tests/arm/mover/orx_fixture.h"
+#include "tests/monitoring/monitoring_fixture.h"
 #include "tests/service/program_process.h"
 #include "tests/service/server_process_fixture.h"
 #include "tests/support/notify_socket.h"
@@ -106,9 +109,12 @@ TEST_F(ServerProcessTest, ServesClientsKeepsOneInstanceAndStopsOnCommand)
         m_folder.Path());
     ASSERT_EQ(console->WaitForExit(kStopMs), 0) << console->Stderr();
     const std::string printed = console->Stdout();
-    EXPECT_THAT(printed, HasSubstr("1004 KELTCI_RESULT request=2000 result=0 (success) size=0\n"));
-    EXPECT_THAT(printed, HasSubstr("1004 KELTCI_RESULT request=2014 result=0 (success) size=0\n"));
-    EXPECT_THAT(printed, HasSubstr("1004 KELTCI_RESULT request=2015 result=13"));
+    EXPECT_THAT(printed, HasSubstr("1004 KELTCI_RESULT request=2000 (register) result=0 (success) size=0\n"));
+    EXPECT_THAT(
+        printed,
+        HasSubstr("1004 KELTCI_RESULT request=2014 (send the probe messages) result=0 (success) size=0\n"));
+    EXPECT_THAT(printed,
+                HasSubstr("1004 KELTCI_RESULT request=2015 (get one setting, second version) result=13"));
     EXPECT_THAT(printed, HasSubstr("1002 KELTCI_POSITION"));
     EXPECT_THAT(printed, HasSubstr("sending 2001 unregister\n"));
 
@@ -177,21 +183,94 @@ TEST_F(ServerProcessTest, ReferencesReachTheClient)
     ASSERT_EQ(server->WaitForExit(kStopMs), 0);
 }
 
+// A client's macro line naming the shell is refused through the server program, and
+// so is such a line in a reference file: the simulated mover locks and unlocks the
+// demo plate again and again with macros enabled, its allowed unlock macro (a
+// program of the macros folder) runs, and the shell never does.
+TEST_F(ServerProcessTest, AMacroNamingTheShellIsRefusedAndNothingRuns)
+{
+    const fs::path never = m_folder.Path() / "shell-ran";
+    const fs::path unlocks = m_folder.Path() / "unlocks";
+    const std::string shell = "/bin/sh -c \"touch '" + never.string() + "'\"";
+    const fs::path macros = platform::CommonAppDataFolder() / "Macros";
+    fs::create_directories(macros);
+    std::ofstream(macros / "unlocked.sh") << "#!/bin/sh\necho unlocked >> \"$1\"\n";
+    fs::permissions(macros / "unlocked.sh", fs::perms::owner_all);
+    const std::string allowed = (macros / "unlocked.sh").string() + " " + unlocks.string();
+
+    CKeltSettings settings;
+    settings.m_References.bDisableMacros = false;
+    ASSERT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
+    // The demo plate with the shell as its lock macro and the allowed one on unlock.
+    const fs::path references = m_folder.Path() / "references";
+    fs::create_directories(references);
+    std::string grid = testsupport::ReadWholeFile(fs::path(KELT_SOURCE_DIR) / "data/References/DemoGrid.vaq");
+    const std::string noMacros = "[MacroEngaged]\r\n\r\n[MacroDisengaged]\r\n\r\n";
+    ASSERT_NE(grid.find(noMacros), std::string::npos);
+    grid.replace(grid.find(noMacros), noMacros.size(),
+                 "[MacroEngaged]\r\n" + shell + "\r\n[MacroDisengaged]\r\n" + allowed + "\r\n");
+    std::ofstream(references / "DemoGrid.vaq", std::ios::binary) << grid;
+
+    auto server =
+        Start({"-debug"}, {{"KELT_MOVER", "simulated"},
+                           {"KELT_SIM_REFERENCES", references.string()},
+                           {"KELT_SIM_PROBE_STREAM",
+                            (fs::path(KELT_SOURCE_DIR) / "data/References/DemoGridLock.stream").string()}});
+    TestClient test;
+    ASSERT_TRUE(test.Client().Create());
+    ASSERT_NE(test.Client().FindServer(kStartMs), 0u) << server->Stderr();
+    int64_t answer = 0;
+    ASSERT_TRUE(test.Client().Register(nullptr, 0, &answer));
+    const auto list = [&] {
+        const sChunk chunk = test.Ask(5008, {});
+        return std::string(chunk.payload.begin(), chunk.payload.end());
+    };
+
+    // The file's shell line was dropped at loading; the allowed line is held.
+    const std::string held = list();
+    EXPECT_THAT(held, HasSubstr("[MacroEngaged]\r\n\r\n[MacroDisengaged]\r\n" + allowed + "\r\n"));
+
+    // The client's modify naming the shell is refused and changes nothing.
+    sReferenceRequest request{};
+    request.nOperation = REFERENCE_OPERATION_MODIFY;
+    request.qwReferenceId = 0x3F2504E04F8911D3u;
+    const auto put = [](char16_t* field, const std::string& text) {
+        const std::u16string wide = platform::Utf8ToUtf16(text);
+        std::copy(wide.begin(), wide.end(), field);
+    };
+    put(request.wszName, "Taken over");
+    put(request.wszMacroEngaged, shell);
+    put(request.wszMacroDisengaged, allowed);
+    std::vector<uint8_t> record(sizeof request);
+    std::memcpy(record.data(), &request, sizeof request);
+    EXPECT_EQ(test.Ask(5007, record).result, CLIENT_RESULT_FAILURE);
+    EXPECT_EQ(list(), held);
+
+    // Two unlocks after the refusal: a whole lock came between them.
+    fs::remove(unlocks);
+    ASSERT_TRUE(test.Client().PumpUntil(
+        [&] {
+            const std::string runs = fs::exists(unlocks) ? testsupport::ReadWholeFile(unlocks) : "";
+            return std::count(runs.begin(), runs.end(), '\n') >= 2;
+        },
+        120000))
+        << Log();
+    EXPECT_EQ(RunCommand({"-stop"}), 0);
+    ASSERT_EQ(server->WaitForExit(kStopMs), 0);
+    EXPECT_FALSE(fs::exists(never));
+    const std::string log = Log();
+    EXPECT_THAT(log,
+                HasSubstr("Reference macro '" + shell + "' refused: only programs of the macros folder"));
+    EXPECT_THAT(log, HasSubstr("Reference macro started: '" + allowed + "'"));
+}
+
 // The reference requests of a client through the server program, whose current
 // arm mover dials a simulated arm on loopback: every operation of the reference
 // request, the reference list that follows each change, and the refusals.
 TEST_F(ServerProcessTest, ReferenceRequestsReachTheArm)
 {
     armtest::cLoopbackArm arm(orxtest::LoopbackFor({}));
-    CKeltSettings settings;
-    settings.m_Arm.eType = MOVER_ORX_TCP;
-    settings.m_Arm.sIPAddress = "127.0.0.1";
-    settings.m_Directories.sArmSpecsFiles.clear();
-    const fs::path sounds = platform::KeltRoot() / "Sounds";
-    fs::create_directories(sounds);
-    std::ofstream(sounds / "Melodies.dat") << "[General]\r\nNbMelodies=1\r\n[Melody0]\r\nDescription="
-                                              "Beep\r\nParameters=1\r\nSounds=440,10,100\r\n";
-    settings.m_Directories.sSoundFiles = sounds.string();
+    CKeltSettings settings = LoopbackArmSettings();
     ASSERT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
     const fs::path folder = ReferencesFolder(settings.m_Directories);
     fs::create_directories(folder);
@@ -207,20 +286,7 @@ TEST_F(ServerProcessTest, ReferenceRequestsReachTheArm)
     int64_t answer = 0;
     ASSERT_TRUE(test.Client().Register(nullptr, 0, &answer));
 
-    // The answer of one request: its result and payload.
-    const auto ask = [&](int32_t id, const std::vector<uint8_t>& payload) -> sChunk {
-        const auto count = [&] {
-            const auto results = test.Results();
-            return std::count_if(results.begin(), results.end(),
-                                 [&](const sChunk& c) { return c.requestId == id; });
-        };
-        const auto before = count();
-        if (!test.Client().Send(id, {}, 0, payload, &answer)) return {};
-        if (!test.Client().PumpUntil([&] { return count() > before; }, 10000)) return {};
-        const auto results = test.Results();
-        return *std::find_if(results.rbegin(), results.rend(),
-                             [&](const sChunk& c) { return c.requestId == id; });
-    };
+    const auto ask = [&](int32_t id, const std::vector<uint8_t>& payload) { return test.Ask(id, payload); };
     const auto record = [](int32_t operation, uint64_t id, const std::string& path = {},
                            const std::string& name = {}) {
         sReferenceRequest request{};
@@ -287,6 +353,51 @@ TEST_F(ServerProcessTest, ReferenceRequestsReachTheArm)
 
     EXPECT_EQ(ask(5007, record(REFERENCE_OPERATION_DELETE, kGrid)).result, CLIENT_RESULT_SUCCESS);
     EXPECT_THAT(list(), Not(HasSubstr("[GUID]\r\n3F2504E0")));
+    EXPECT_EQ(RunCommand({"-stop"}), 0);
+    ASSERT_EQ(server->WaitForExit(kStopMs), 0);
+}
+
+// A monitoring database that cannot be used (bytes of no database) is set aside
+// under a time-stamped name, unchanged, and a new one is made: self-monitoring
+// records the session of the arm the mover connects to.
+TEST_F(ServerProcessTest, ACorruptMonitoringFileIsSetAsideAndMonitoringRuns)
+{
+    armtest::cLoopbackArm arm(orxtest::LoopbackFor({}));
+    CKeltSettings settings = LoopbackArmSettings();
+    ASSERT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
+    // Self-monitoring starts only on an installation with its identifier, which
+    // the installer writes.
+    cRegistryKey general;
+    ASSERT_EQ(general.Create(platform::HKEY_LOCAL_MACHINE, "Software\\Halvik\\Kelt\\General"), 0u);
+    ASSERT_TRUE(
+        general.WriteCString("Kelt Installation GUID", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", true));
+    general.Close();
+    const fs::path smd = platform::ToNativePath(settings.m_Directories.sSmdFiles);
+    fs::create_directories(smd);
+    const std::string corrupt(5000, 'z');
+    std::ofstream(smd / "current.smd", std::ios::binary) << corrupt;
+
+    auto server = Start({"-debug"}, {{"KELT_ARM_PORTS", "23=" + std::to_string(arm.ports.wPort23)}});
+    const auto sessions = [&] {
+        try {
+            CppSQLite3DB db;
+            testsupport::OpenRaw(db, smd / "current.smd", testsupport::ConfiguredMonitoringKey());
+            return db.RunScalarQuery("SELECT COUNT(*) FROM SM_Session", 0);
+        } catch (const CppSQLite3Exception&) {
+            return -1;
+        }
+    };
+    ASSERT_TRUE(testsupport::WaitFor([&] { return sessions() >= 1; }, 60000)) << Log();
+
+    std::vector<std::string> aside;
+    for (const auto& entry : fs::directory_iterator(smd))
+        if (entry.is_regular_file() && entry.path().filename() != "current.smd")
+            aside.push_back(entry.path().filename().string());
+    ASSERT_THAT(aside,
+                testing::ElementsAre(testing::MatchesRegex("current\\.smd\\.[0-9]{8}-[0-9]{6}\\.bad")));
+    EXPECT_EQ(testsupport::ReadWholeFile(smd / aside[0]), corrupt);
+    EXPECT_THAT(Log(), HasSubstr("can not be used -> set aside as '" + settings.m_Directories.sSmdFiles +
+                                 "\\" + aside[0] + "', a new one is made"));
     EXPECT_EQ(RunCommand({"-stop"}), 0);
     ASSERT_EQ(server->WaitForExit(kStopMs), 0);
 }

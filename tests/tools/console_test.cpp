@@ -43,7 +43,7 @@ TEST(ConsoleOptions, EveryOptionIsTaken)
     const auto options = Parse(
         {"--no-payload", "--narrow", "--api",    "3.2.1.0", "--flags", "0x1", "--token",   "0011223344556677",
          "--request",    "5003",     "--param",  "-1",      "--param", "7",   "--payload", "ab cd",
-         "--seconds",    "2",        "--chunks", "4",       "--wait",  "3"},
+         "--seconds",    "2",        "--chunks", "4",       "--wait",  "3",   "--json",    "out.jsonl"},
         error);
     ASSERT_TRUE(options) << error;
     EXPECT_FALSE(options->bRegistrationPayload);
@@ -57,6 +57,7 @@ TEST(ConsoleOptions, EveryOptionIsTaken)
     EXPECT_EQ(options->dwRunMs, 2000u);
     EXPECT_EQ(options->maxChunks, 4u);
     EXPECT_EQ(options->dwFindServerMs, 3000u);
+    EXPECT_EQ(options->jsonPath, "out.jsonl");
 }
 
 TEST(ConsoleOptions, BadOptionsAreRefusedWithTheReason)
@@ -75,6 +76,8 @@ TEST(ConsoleOptions, BadOptionsAreRefusedWithTheReason)
         {{"--token", "00112233"}, "bad value for --token: '00112233'"},
         {{"--payload", "abc"}, "bad value for --payload: 'abc'"},
         {{"--chunks", "0"}, "bad value for --chunks: '0'"},
+        {{"--json"}, "--json needs a value"},
+        {{"--json", ""}, "bad value for --json: ''"},
         {{"--seconds", "x"}, "bad value for --seconds: 'x'"},
         {{"--type", "1", "--token", "0011223344556677"}, "--type and --token exclude each other"},
         {{"--param", "1"}, "--param and --payload need --request"},
@@ -125,13 +128,18 @@ TEST(ChunkLine, ResultsHeadersAndBrokenMessages)
     };
     const Case cases[] = {
         {Message(KELTCI_RESULT, 2000, 0, nullptr, 0, 0),
-         "1004 KELTCI_RESULT request=2000 result=0 (success) size=0"},
+         "1004 KELTCI_RESULT request=2000 (register) result=0 (success) size=0"},
         {Message(KELTCI_RESULT, 2013, 9, nullptr, 0, 0),
-         "1004 KELTCI_RESULT request=2013 result=9 (not supported) size=0"},
-        {Message(KELTCI_RESULT, 2009, 77, "abcd", 4, 4), "1004 KELTCI_RESULT request=2009 result=77 size=4"},
+         "1004 KELTCI_RESULT request=2013 (send the arm messages) result=9 (not supported) size=0"},
+        {Message(KELTCI_RESULT, 2009, 77, "abcd", 4, 4),
+         "1004 KELTCI_RESULT request=2009 (get one setting) result=77 size=4"},
+        {Message(KELTCI_RESULT, 4321, 1, nullptr, 0, 0),
+         "1004 KELTCI_RESULT request=4321 result=1 (failure) size=0"},
         {Message(7777, 0, 0, nullptr, 0, 0), "7777 (unknown type) request=0 result=0 size=0"},
+        {Message(7777, 3, 4, "abcde", 5, 5), "7777 (unknown type) request=3 result=4 size=5"},
         {Message(KELTCI_RESULT, 2000, 0, "ab", 2, 10),
-         "1004 KELTCI_RESULT request=2000 result=0 (success) size=10 (the message holds 2 payload bytes)"},
+         "1004 KELTCI_RESULT request=2000 (register) result=0 (success) size=10 (the message holds 2 payload "
+         "bytes)"},
         {std::vector<uint8_t>(31), "message of 31 bytes, shorter than a chunk header"},
     };
     for (const Case& c : cases) EXPECT_EQ(DescribeChunk(c.message, true), c.line);

@@ -10,6 +10,7 @@
 #include "vendorlibs/kinematics/kinetra_detail.h"
 #include "vendorlibs/kinematics/log_sink.h"
 #include "vendorlibs/kinematics/model/files.h"
+#include "vendorlibs/kinematics/model/geometry_vars.h"
 #include "vendorlibs/kinematics/model/reference_text.h"
 #include "vendorlibs/kinematics/model/specs_blob.h"
 

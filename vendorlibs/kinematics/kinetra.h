@@ -35,12 +35,12 @@
 #include <Eigen/Core>
 
 #include "platform/clock.h"
+#include "vendorlibs/kinematics/base/frame.h"
 #include "vendorlibs/kinematics/model/model_objects.h"
 #include "vendorlibs/kinematics/model/records.h"
 #include "vendorlibs/kinematics/model/specs.h"
 #include "vendorlibs/kinematics/result.h"
 #include "vendorlibs/kinematics/solve/arm_sample.h"
-#include "vendorlibs/kinematics/solve/frame.h"
 #include "vendorlibs/kinematics/solve/measurement_conditions.h"
 #include "vendorlibs/kinematics/solve/solver.h"
 

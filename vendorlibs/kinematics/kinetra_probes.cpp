@@ -5,6 +5,7 @@
 #include "vendorlibs/kinematics/kinetra.h"
 #include "vendorlibs/kinematics/kinetra_detail.h"
 #include "vendorlibs/kinematics/model/files.h"
+#include "vendorlibs/kinematics/model/geometry_vars.h"
 
 namespace kinematics {
 

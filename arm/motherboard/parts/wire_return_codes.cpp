@@ -25,8 +25,7 @@ constexpr std::array kTable{
     sRow{4, {armcode::kBadArgument, armcode::kBadArgument, Final}, 0},
     sRow{5, {armcode::kBadArgumentSize, armcode::kBadArgumentSize, Final}, 0},
     sRow{6, {armcode::kCheckArmReturnCode, armcode::kCheckArmReturnCode, StatusReportFollows}, 0},
-    // The arm's event buffer overflowed ('e'); the answer still carries events.
-    sRow{19, {armcode::kCheckArmReturnCode, armcode::kTooManyElements, Final}, 0},
+    sRow{kWireEventsOverflow, {armcode::kCheckArmReturnCode, armcode::kTooManyElements, Final}, 0},
     sRow{22, {armcode::kSecurityIdCorrupted, armcode::kSecurityIdCorrupted, Final}, 0},
     sRow{23, {armcode::kSecurityIdComponentNotFound, armcode::kSecurityIdComponentNotFound, Final}, 0},
     sRow{24, {armcode::kSecurityIdCorrupted, armcode::kSecurityIdCorrupted, Final}, 0},

@@ -20,6 +20,9 @@ struct sWireReturnCode {
     eAnswerOutcome outcome;  // in ExecuteRequest
 };
 
+// The arm's event buffer overflowed ('e'); the answer still carries events.
+inline constexpr uint8_t kWireEventsOverflow = 19;
+
 // The result code of `wire` as AnalyseRequestReturnCode stores it (0 only for 0).
 ResultCode AnalysedReturnCode(uint8_t wire);
 // What an answer with `wire` means for the request whose letter is `requestLetter`.

@@ -231,9 +231,7 @@ ResultCode cOrxReferences::ModifyReference(const sReferenceRequest& request)
         std::unique_ptr<cReference> changed = MakeReferenceOfKind(reference->m_nKind);
         KELT_RAISE_UNLESS(changed != nullptr);
         CheckCall(result, changed->InitFromText(text, 1), "pRef->InitFromText -> 0x%lx (%s)");
-        changed->m_strName = ReferenceRequestName(request);
-        changed->m_strMacroEngaged = ReferenceRequestMacroEngaged(request);
-        changed->m_strMacroDisengaged = ReferenceRequestMacroDisengaged(request);
+        CheckCall(result, ApplyModifiedTexts(request, *changed), "ApplyModifiedTexts -> 0x%lx (%s)");
         std::string changedText;
         CheckCall(result, changed->ExportVarsBlock(changedText, ""), "pRef->ExportVarsBlock -> 0x%lx (%s)");
         RewriteUserSpecs(result, false, [&](kinematics::cKinetra& model, ResultCode& code) {

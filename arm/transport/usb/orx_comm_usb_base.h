@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "arm/motherboard/motherboard_options.h"
 #include "arm/transport/orx_comm.h"
 #include "arm/transport/usb/orx_comm_usb_options.h"
+#include "arm/transport/usb/orx_usb_device.h"
 #include "arm/transport/usb/usb_read_ring.h"
 
 class COrxCommUsbBase : public COrxComm, public IOrxUsbDevice {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "arm/motherboard/motherboard_options.h"
+#include "arm/transport/wifi/orx_wifi_manager.h"
 #include "platform/clock.h"
 #include "platform/wlan/wlan_service.h"
 

@@ -274,6 +274,43 @@ TEST_F(OrxReferencesWithAssembly, PermanentReferenceIsRenamedAndDeletedInTheSpec
     EXPECT_EQ(m_arm.probeResets, 1) << "only the add identifies the probe again";
 }
 
+// A modify whose macro names a program outside the macros folder (here the shell)
+// is refused as access denied: neither the arm's specs nor the held references
+// change, stored or temporary.
+TEST_F(OrxReferencesWithAssembly, ModifyWithAMacroOutsideTheMacrosFolderIsRefused)
+{
+    ASSERT_EQ(m_references.AddReference(Request(REFERENCE_OPERATION_ADD, 0, "DemoGrid.vaq")), 0u);
+    ASSERT_EQ(m_references.AddReference(Request(REFERENCE_OPERATION_ADD, 0, "TempLeap.leap")), 0u);
+    cReference* leap = nullptr;
+    ASSERT_EQ(m_arm.holder->GetReferenceByIndex(1, &leap), 0u);
+    ASSERT_EQ(leap->m_nStorage, REFERENCE_STORAGE_TEMPORARY);
+    const std::vector<std::byte> before = ReadUserSpecsBlock();
+    const auto temporaryBefore = FileBytes(TempRefsFilePath(m_settings.m_Directories));
+    const int reloads = m_arm.reloads;
+    GlobalLogCapture log;
+    for (const uint64_t id : {uint64_t{0x3F2504E04F8911D3u}, leap->GetId()}) {
+        sReferenceRequest modify = Request(REFERENCE_OPERATION_MODIFY, id);
+        const auto put = [&](std::size_t offset, const std::u16string& text) {
+            std::memcpy(reinterpret_cast<std::byte*>(&modify) + offset, text.data(), text.size() * 2);
+        };
+        put(offsetof(sReferenceRequest, wszName), u"Taken over");
+        put(offsetof(sReferenceRequest, wszMacroEngaged), u"/bin/sh -c \"touch /tmp/kelt-never\"");
+        EXPECT_EQ(m_references.ModifyReference(modify), ORX_ERROR_ACCESS_DENIED) << id;
+        cReference* held = nullptr;
+        ASSERT_EQ(m_arm.holder->GetReferenceAt(id, &held), 0u);
+        EXPECT_NE(held->m_strName, "Taken over");
+        EXPECT_EQ(held->m_strMacroEngaged, "");
+    }
+    EXPECT_THAT(log.Text(), HasSubstr("Reference macro '/bin/sh -c \"touch /tmp/kelt-never\"' refused"));
+    EXPECT_THAT(log.Text(), HasSubstr("COrx::ModifyReference"));
+    EXPECT_EQ(ReadUserSpecsBlock(), before);
+    EXPECT_EQ(FileBytes(TempRefsFilePath(m_settings.m_Directories)), temporaryBefore);
+    EXPECT_EQ(m_arm.reloads, reloads);
+    std::string stored;
+    m_arm.model->GetReferenceHolderText(stored);
+    EXPECT_THAT(stored, ::testing::Not(HasSubstr("/bin/sh")));
+}
+
 TEST_F(OrxReferences, RequestsThatNeedAHolderFailWhenThereIsNone)
 {
     ASSERT_EQ(m_arm.holder, nullptr);

@@ -10,6 +10,7 @@
 #include "movers/kinetra_kinematics.h"
 #include "tests/arm/mover/orx_fixture.h"
 #include "vendorlibs/kinematics/kinetra.h"
+#include "vendorlibs/kinematics/model/geometry_vars.h"
 
 namespace orxtest {
 namespace {

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "arm/motherboard/motherboard_options.h"
 #include "arm/transport/orx_comm.h"
+#include "arm/transport/usb/orx_usb_device.h"
 
 namespace simarm {
 class cSimArm;

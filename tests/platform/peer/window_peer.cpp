@@ -17,7 +17,15 @@
 //   busy <hwnd> <text>    sends WM_COPYDATA with <text> to <hwnd> in the name of a
 //                         window whose backlog is full ("busy <hex>"), accepts on
 //                         that window only after "go", then reports the status
+//   stillbusy <hwnd> <text>
+//                         the same, but the window never accepts again
 //   idle <hwnd> <count>   opens <count> connections to <hwnd> and sends nothing
+//   reopen <hwnd> <count> holds <count> connections to <hwnd> that send nothing,
+//                         opening a new one for each that the window closes; says
+//                         "holding <n>", and "reopening" when the window first
+//                         closes one
+//   limit <fds> <program> [arguments...]
+//                         runs <program> allowed <fds> descriptors (soft and hard)
 //   mutex <name>          holds the named mutex
 //   robustmutex <name>    owns the named robust mutex (the test kills it to abandon it)
 //   event <name>          holds the named event, waits for it, says "signalled"
@@ -172,7 +180,7 @@ int BusyWindowSocket(HWND hwnd, std::vector<int>& queued)
     return fd;
 }
 
-void SendInTheNameOfABusyWindow(HWND target, const std::string& text)
+void SendInTheNameOfABusyWindow(HWND target, const std::string& text, bool acceptOnGo)
 {
     const HWND busy = 0x5a5a0000u | static_cast<HWND>(getpid() & 0xFFFF);
     std::vector<int> queued;
@@ -190,11 +198,13 @@ void SendInTheNameOfABusyWindow(HWND target, const std::string& text)
         write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         return Say("failed write");
     Say(Format("busy %08x", busy));
-    g_go.Wait(kInfinite, SystemClock());
-    // The window takes its connections again: the waiting check gets through.
-    std::thread([listenFd] {
-        for (int accepted; (accepted = accept(listenFd, nullptr, nullptr)) >= 0;) close(accepted);
-    }).detach();
+    if (acceptOnGo) {
+        g_go.Wait(kInfinite, SystemClock());
+        // The window takes its connections again: the waiting check gets through.
+        std::thread([listenFd] {
+            for (int accepted; (accepted = accept(listenFd, nullptr, nullptr)) >= 0;) close(accepted);
+        }).detach();
+    }
     std::array<std::byte, kReplySize> replyBytes{};
     Reply reply;
     if (read(fd, replyBytes.data(), replyBytes.size()) != static_cast<ssize_t>(replyBytes.size()) ||
@@ -278,17 +288,61 @@ void ServeOneConnectionAtATime(const char* title)
     }
 }
 
-void HoldIdleConnections(HWND target, int count)
+// Room for many connections: the peer's own descriptor limit goes up to its hard limit.
+void RaiseOwnDescriptorLimit()
 {
-    // Room for them: the peer's own descriptor limit goes up to its hard limit.
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+void HoldIdleConnections(HWND target, int count)
+{
+    RaiseOwnDescriptorLimit();
     const std::string path = (RuntimeDir() / "wnd" / Format("%08x", target)).string();
     int opened = 0;
     while (opened < count && Connect(path, false) >= 0) ++opened;
     Say("idle " + std::to_string(opened));
+}
+
+// The attack on a window's connections: every connection the window closes is
+// opened again, for as long as the peer runs.
+void ReopenIdleConnections(HWND target, int count)
+{
+    RaiseOwnDescriptorLimit();
+    const std::string path = (RuntimeDir() / "wnd" / Format("%08x", target)).string();
+    std::vector<pollfd> held(static_cast<std::size_t>(count), pollfd{-1, POLLIN, 0});
+    bool toldHolding = false;
+    bool toldReopening = false;
+    for (;;) {
+        int empty = 0;
+        for (pollfd& entry : held) {
+            // A full backlog leaves the slot empty until the next round.
+            if (entry.fd < 0) entry.fd = Connect(path, false);
+            if (entry.fd < 0) ++empty;
+        }
+        if (!toldHolding) Say("holding " + std::to_string(count - empty));
+        toldHolding = true;
+        if (poll(held.data(), held.size(), empty > 0 ? 10 : 1000) <= 0) continue;
+        for (pollfd& entry : held) {
+            if (entry.fd < 0 || entry.revents == 0) continue;
+            close(entry.fd);
+            entry.fd = -1;
+            entry.revents = 0;
+            if (!toldReopening) Say("reopening");
+            toldReopening = true;
+        }
+    }
+}
+
+// Replaces this process with `argv[0]`, allowed `descriptors` descriptors.
+int RunWithDescriptorLimit(rlim_t descriptors, char** argv)
+{
+    const rlimit limit{descriptors, descriptors};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
+    execv(argv[0], argv);
+    return 4;
 }
 
 }  // namespace
@@ -297,6 +351,7 @@ int main(int argc, char** argv)
 {
     if (argc < 3) return 2;
     const std::string mode = argv[1];
+    if (mode == "limit" && argc >= 4) return RunWithDescriptorLimit(std::stoul(argv[2]), argv + 3);
     FollowStdin();
     if (mode == "echo") {
         if (argc >= 4) {
@@ -326,8 +381,10 @@ int main(int argc, char** argv)
         ServeOneConnectionAtATime(argv[2]);
     } else if (mode == "idle" && argc >= 4) {
         HoldIdleConnections(ParseWindow(argv[2]), std::stoi(argv[3]));
-    } else if (mode == "busy" && argc >= 4) {
-        SendInTheNameOfABusyWindow(ParseWindow(argv[2]), argv[3]);
+    } else if (mode == "reopen" && argc >= 4) {
+        ReopenIdleConnections(ParseWindow(argv[2]), std::stoi(argv[3]));
+    } else if ((mode == "busy" || mode == "stillbusy") && argc >= 4) {
+        SendInTheNameOfABusyWindow(ParseWindow(argv[2]), argv[3], mode == "busy");
     } else if (mode == "mutex") {
         bool existed = false;
         static auto mutex = NamedMutex::Create(argv[2], true, ObjectAccess::KeltGroup, &existed);

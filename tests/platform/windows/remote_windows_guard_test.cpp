@@ -161,7 +161,9 @@ TEST_F(RemoteWindowsTest, AConnectionWithoutACompleteFrameIsClosedAfterFiveSecon
 // oldest of them to serve a new sender.
 TEST_F(RemoteWindowsTest, ManyIdleConnectionsDoNotKeepASenderOut)
 {
-    PeerProcess server({"echo", "few descriptors", "256"});  // fewer than the idle connections below
+    // Room for 50 connections: fewer than the idle connections below, and fewer than
+    // the share of one process, so that the room of all runs out first.
+    PeerProcess server({"echo", "few descriptors", "100"});
     const HWND serverWindow = server.ReadWindow();
     PeerProcess idle({"idle", Hex(serverWindow), "1000"});
     ASSERT_EQ(idle.ReadLine(), "idle 1000");
@@ -336,6 +338,18 @@ TEST_F(RemoteWindowsTest, ABusySenderWindowIsCheckedAgainRatherThanRefused)
     busy.WriteLine("go");
     EXPECT_EQ(busy.ReadLine(), "status 0 result " + std::to_string(peer::CopyDataAnswer(7, "patience")));
     EXPECT_EQ(receiver.Text(), "patience");
+}
+
+// A sender window that stays busy past its checks is told busy, not denied as a
+// forgery would be: the message is not handled and may be sent again.
+TEST_F(RemoteWindowsTest, ASenderWindowThatStaysBusyIsToldBusyNotDenied)
+{
+    ReceiverThread receiver;
+    PeerProcess busy({"stillbusy", Hex(receiver.Window()), "patience"});
+    const std::string line = busy.ReadLine();
+    ASSERT_EQ(line.rfind("busy ", 0), 0u) << line;
+    EXPECT_EQ(busy.ReadLine(), "status " + std::to_string(kErrorBusy) + " result 0");
+    EXPECT_EQ(receiver.Text(), "");
 }
 
 // In a runtime folder that others may change, no window is found, made or reached.

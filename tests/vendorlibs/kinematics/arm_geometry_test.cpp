@@ -1,6 +1,6 @@
 // The arm's geometry read from its vars block: the encoder kind of each axis and
 // the resolution each kind allows.
-#include "vendorlibs/kinematics/solve/arm_geometry.h"
+#include "vendorlibs/kinematics/model/geometry_vars.h"
 
 #include <gtest/gtest.h>
 

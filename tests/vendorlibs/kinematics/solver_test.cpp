@@ -6,6 +6,7 @@
 
 #include "sim/specs/arm_poses.h"
 #include "sim/specs/simulated_arm_specs.h"
+#include "vendorlibs/kinematics/model/geometry_vars.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "platform/format.h"
 #include "vendorlibs/kinematics/log_sink.h"
 #include "vendorlibs/kinematics/model/files.h"
+#include "vendorlibs/kinematics/model/geometry_vars.h"
 
 namespace kinematics {
 

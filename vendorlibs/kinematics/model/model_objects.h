@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "vendorlibs/kinematics/base/arm_geometry.h"
+#include "vendorlibs/kinematics/base/probe_geometry.h"
 #include "vendorlibs/kinematics/model/records.h"
+#include "vendorlibs/kinematics/model/temperature_compensation.h"
 #include "vendorlibs/kinematics/model/vars_block.h"
 #include "vendorlibs/kinematics/result.h"
-#include "vendorlibs/kinematics/solve/arm_geometry.h"
-#include "vendorlibs/kinematics/solve/probe_geometry.h"
-#include "vendorlibs/kinematics/solve/temperature_compensation.h"
 
 namespace kinematics {
 
@@ -54,7 +54,7 @@ public:
     void SetReferenceTemperature(double temperature) { m_referenceTemperature = temperature; }
 
     ResultCode GetProbeCommonData(sProbeCommonData& data) const;
-    // The probe's values by index (see probe_geometry.h); kIndexOutOfRange otherwise.
+    // The probe's values by index (see geometry_vars.h); kIndexOutOfRange otherwise.
     ResultCode GetValue(uint32_t index, float& value) const;
     // The calculation engine of the probe (eComponentEngine): 3 contact, 5 scanner,
     // 7 non-contact; 0 before Init.

@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <span>
 
-#include "vendorlibs/kinematics/solve/frame.h"
-#include "vendorlibs/kinematics/solve/solver.h"
+#include "vendorlibs/kinematics/base/frame.h"
+#include "vendorlibs/kinematics/base/solved_pose.h"
 
 namespace kinematics {
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <span>
 
+#include "vendorlibs/kinematics/base/arm_geometry.h"
 #include "vendorlibs/kinematics/result.h"
-#include "vendorlibs/kinematics/solve/arm_geometry.h"
 
 namespace kinematics {
 

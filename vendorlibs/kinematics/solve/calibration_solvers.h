@@ -15,8 +15,8 @@
 
 #include <Eigen/Core>
 
+#include "vendorlibs/kinematics/base/frame.h"
 #include "vendorlibs/kinematics/result.h"
-#include "vendorlibs/kinematics/solve/frame.h"
 
 namespace kinematics {
 

@@ -20,9 +20,9 @@
 #include <span>
 #include <string>
 
+#include "vendorlibs/kinematics/base/arm_geometry.h"
 #include "vendorlibs/kinematics/model/vars_block.h"
 #include "vendorlibs/kinematics/result.h"
-#include "vendorlibs/kinematics/solve/arm_geometry.h"
 
 namespace kinematics {
 

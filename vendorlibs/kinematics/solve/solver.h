@@ -14,32 +14,20 @@
 #include <span>
 #include <string>
 
+#include "vendorlibs/kinematics/base/arm_geometry.h"
+#include "vendorlibs/kinematics/base/frame.h"
+#include "vendorlibs/kinematics/base/probe_geometry.h"
+#include "vendorlibs/kinematics/base/solved_pose.h"
 #include "vendorlibs/kinematics/result.h"
-#include "vendorlibs/kinematics/solve/arm_geometry.h"
 #include "vendorlibs/kinematics/solve/arm_sample.h"
-#include "vendorlibs/kinematics/solve/frame.h"
-#include "vendorlibs/kinematics/solve/probe_geometry.h"
 
 namespace kinematics {
-
-struct JointState {
-    uint32_t axisCount = 0;
-    uint32_t readingCount = 0;
-    std::array<double, kMaxAxes> anglesDeg{};             // mean over the readings
-    std::array<double, kMaxAxes> standardDeviationDeg{};  // over the readings
-};
 
 // With `enabled`, a sample whose standard deviation exceeds the threshold on any
 // axis is refused (kBadInputData).
 struct StandardDeviationControl {
     bool enabled = false;
     double thresholdDeg = 0.0;
-};
-
-struct SolvedPose {
-    JointState joints;
-    Frame armFrame;    // the probe mount (flange) in the measuring frame
-    Frame probeFrame;  // the probe (tip or sensor) in the measuring frame
 };
 
 // kBadArgument when the axis count is not the geometry's or the reading count is

@@ -1,4 +1,4 @@
-#include "vendorlibs/kinematics/solve/temperature_compensation.h"
+#include "vendorlibs/kinematics/model/temperature_compensation.h"
 
 namespace kinematics {
 

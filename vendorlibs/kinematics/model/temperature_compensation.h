@@ -12,10 +12,10 @@
 #include <span>
 #include <string>
 
+#include "vendorlibs/kinematics/base/arm_geometry.h"
+#include "vendorlibs/kinematics/base/probe_geometry.h"
 #include "vendorlibs/kinematics/model/vars_block.h"
 #include "vendorlibs/kinematics/result.h"
-#include "vendorlibs/kinematics/solve/arm_geometry.h"
-#include "vendorlibs/kinematics/solve/probe_geometry.h"
 
 namespace kinematics {
 

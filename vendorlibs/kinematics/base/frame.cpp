@@ -1,4 +1,4 @@
-#include "vendorlibs/kinematics/solve/frame.h"
+#include "vendorlibs/kinematics/base/frame.h"
 
 #include <Eigen/Geometry>
 

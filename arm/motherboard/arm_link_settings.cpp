@@ -1,4 +1,4 @@
-#include "arm/transport/arm_link_settings.h"
+#include "arm/motherboard/arm_link_settings.h"
 
 void ApplyArmLinkSettings(const sArmSettings& arm, sOrxMotherboardOptions& options)
 {
