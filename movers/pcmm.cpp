@@ -181,9 +181,10 @@ ResultCode CPCMM::GetAvailableProbesA(uint32_t& count, std::vector<sProbeInfoA>&
     // read under the model lock, which is let go before a failure is shown.
     ui::cErrorBox errorBox(m_context.pMessageBox);
     return KELT_GUARDED("CPCMM::GetAvailableProbesA", result, errorBox.Policy(), [&]() -> ResultCode {
+        const uint64_t mounted = CurrentProbeCopy().qwProbeId;
         std::lock_guard modelLock(m_csKinetra);
         if (m_pKinetra == nullptr) return ORX_ERROR_NOT_INITIALIZED;
-        BuildProbeListA(*m_pKinetra, m_CurrentProbe.qwProbeId, m_qwForcedProbeId, probes, result);
+        BuildProbeListA(*m_pKinetra, mounted, m_qwForcedProbeId, probes, result);
         count = static_cast<uint32_t>(probes.size());
         return 0;
     });
@@ -198,9 +199,10 @@ ResultCode CPCMM::GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& 
     // read under the model lock, which is let go before a failure is shown.
     ui::cErrorBox errorBox(m_context.pMessageBox);
     return KELT_GUARDED("CPCMM::GetAvailableProbesW", result, errorBox.Policy(), [&]() -> ResultCode {
+        const uint64_t mounted = CurrentProbeCopy().qwProbeId;
         std::lock_guard modelLock(m_csKinetra);
         if (m_pKinetra == nullptr) return ORX_ERROR_NOT_INITIALIZED;
-        BuildProbeListW(*m_pKinetra, m_CurrentProbe.qwProbeId, m_qwForcedProbeId, probes, result);
+        BuildProbeListW(*m_pKinetra, mounted, m_qwForcedProbeId, probes, result);
         count = static_cast<uint32_t>(probes.size());
         return 0;
     });
@@ -259,7 +261,7 @@ bool CPCMM::BoostFrequency()
 {
     return false;
 }
-IReferenceHolder* CPCMM::GetReferenceHolder()
+std::shared_ptr<IReferenceHolder> CPCMM::GetReferenceHolder()
 {
     return nullptr;
 }
@@ -432,6 +434,7 @@ void CPCMM::SetLastErrorText(const std::string& text)
 ResultCode CPCMM::GetProbeDiameter(float* diameter)
 {
     if (diameter == nullptr) return ORX_ERROR_BAD_ARGUMENT;
+    std::lock_guard lock(m_csRecord);
     *diameter = m_CurrentProbe.fDiameter;
     return 0;
 }
@@ -441,10 +444,16 @@ ResultCode CPCMM::GetProbeTemplateFilePath(std::string& path, const char* descri
     return ::GetProbeTemplateFilePath(m_context, path, description);
 }
 
-void CPCMM::ReplaceReferenceHolder(std::unique_ptr<IReferenceHolder> holder)
+void CPCMM::ReplaceReferenceHolder(std::shared_ptr<IReferenceHolder> holder)
 {
     std::lock_guard lock(m_csKinetra);
     m_pReferenceHolder = std::move(holder);
+}
+
+sCurrentProbe CPCMM::CurrentProbeCopy()
+{
+    std::lock_guard lock(m_csRecord);
+    return m_CurrentProbe;
 }
 
 void CPCMM::CopyLiveToSnapshot()

@@ -124,7 +124,9 @@ public:
     virtual ResultCode GetAvailableProfilesW(uint32_t& count, std::vector<std::string>& profiles);
     virtual bool DisplaySetup();
     virtual bool BoostFrequency();
-    virtual IReferenceHolder* GetReferenceHolder();
+    // The reference holder, shared with the caller so that it outlives a change of
+    // specs that replaces it meanwhile; none when the mover has none.
+    virtual std::shared_ptr<IReferenceHolder> GetReferenceHolder();
     virtual std::string GetCurrentReferenceName();
     virtual void NoOpHook(uint32_t argument1, uint32_t argument2);
     virtual ResultCode SelectProfile(uint32_t profileIndex);
@@ -171,8 +173,9 @@ public:
     const sIdleTracking& IdleTracking() const { return m_Idle; }
     double GetRate() const { return m_RateMeter.GetRate(); }
     cRemoteMouse& RemoteMouse() { return m_RemoteMouse; }
-    // Replaces the reference holder under the model lock; the mover owns it.
-    void ReplaceReferenceHolder(std::unique_ptr<IReferenceHolder> holder);
+    // Replaces the reference holder under the model lock; a caller that holds the
+    // previous one keeps it until it lets it go.
+    void ReplaceReferenceHolder(std::shared_ptr<IReferenceHolder> holder);
 
 protected:
     // The live record's toggle-gesture angle and idle position come from here.
@@ -180,6 +183,9 @@ protected:
     void ProcessRemoteMouse() { m_RemoteMouse.ProcessRemoteMouse(); }
     // Snapshot := live record; the caller holds the record lock.
     void CopyLiveToSnapshot();
+    // The mounted probe as the data read left it, copied under the record lock: for
+    // another thread, which must not hold the model lock (it comes after).
+    sCurrentProbe CurrentProbeCopy();
 
     const sMoverContext& m_context;
     cRateMeter m_RateMeter;
@@ -196,7 +202,7 @@ protected:
     std::string m_strLastErrorText;
     eMoverType m_eMoverType = MOVER_NONE;
     uint32_t m_dwConstructionTick = 0;
-    std::unique_ptr<IReferenceHolder> m_pReferenceHolder;
+    std::shared_ptr<IReferenceHolder> m_pReferenceHolder;  // under the model lock
     std::atomic<bool> m_bHasHeadLight{false};
     std::atomic<bool> m_bHasCamera{false};
     uint64_t m_qwArmSecurityId = 0;

@@ -167,6 +167,10 @@ public:
     const sBoardInfo* GetProbeBoardData(uint32_t n);
     const sBoardInfo* GetSMARTBoardData(uint32_t n);
     uint32_t GetBoardCount();
+    // [command] Copies the table's records, in table order, into `records`, for a
+    // reader that works with them while another thread's request may refresh the
+    // table (the vector keeps its storage from one copy to the next).
+    void CopyBoardTable(std::vector<sBoardInfo>& records);
     uint32_t GetNumberOfBoards(eBoardType type);
     // [command] `ids` must hold one id per encoder board.
     bool GetComponentIDs(uint32_t* pCount, std::span<uint64_t> ids);

@@ -159,6 +159,13 @@ const sBoardInfo* COrxMotherboard::GetSMARTBoardData(uint32_t n)
     return m_boards.NthBoard(BOARD_SMART, n);
 }
 
+void COrxMotherboard::CopyBoardTable(std::vector<sBoardInfo>& records)
+{
+    std::lock_guard lock(m_channel.CommandLock());
+    const std::span<const sBoardInfo> table = m_boards.Records();
+    records.assign(table.begin(), table.end());
+}
+
 uint32_t COrxMotherboard::GetBoardCount()
 {
     std::lock_guard lock(m_channel.CommandLock());

@@ -146,7 +146,7 @@ public:
     ResultCode GetStatusText(bool& show, std::string& text, uint32_t& iconCode) override;
     ResultCode GetPowerStatusText(std::string& text) override;
     uint32_t GetProbeModeFlags() override;
-    IReferenceHolder* GetReferenceHolder() override;
+    std::shared_ptr<IReferenceHolder> GetReferenceHolder() override;
 
     // ---- Probes (orx_probe_change_arm.cpp) --------------------------------------------
     // Every cycle with all axes reset: identifies the mounted probe and sets the arm
@@ -202,8 +202,10 @@ protected:
     void ApplyBatteryAnswer();
     void SwitchArmOff();
 
-    // The records of the board table that the data cycle reads, found once per
-    // connection (the table stays in place; the link refreshes the contents).
+    // The records of the board table that the data cycle reads: pointers into
+    // the cycle's own copy of the table (m_BoardTable), taken under the command
+    // lock by CopyBoards, since a request (a reset, a status read) may refresh the
+    // motherboard's table at any time. Only the main thread touches both.
     struct sArmBoards {
         const sBoardInfo* mother = nullptr;
         std::array<const sBoardInfo*, kMaxEncoderBoards> encoders{};
@@ -211,7 +213,8 @@ protected:
         const sBoardInfo* event = nullptr;
         const sBoardInfo* probe = nullptr;
     };
-    void FindBoards();
+    // Copies the motherboard's table and finds the records the cycle reads.
+    void CopyBoards();
     bool AllEncodersReset() const;
     bool EncoderReset(uint32_t k) const;
 
@@ -329,6 +332,7 @@ protected:
     bool m_bBatteryQuestionAgain = false;  // ask again 500 ms after a "yes"
     bool m_bArmSwitchedOff = false;
 
+    std::vector<sBoardInfo> m_BoardTable;
     sArmBoards m_Boards;
     cRecordTexts m_RecordTexts;
 
@@ -344,6 +348,10 @@ protected:
     std::string m_strLastConditionsError;
     // The probe that new specs leave qualified; the probe-change handling reads it.
     uint64_t m_qwJustQualifiedProbeId = 0;
+    // New specs make the next read forget the mounted probe (and, keeping it
+    // qualified, remember its id as just qualified).
+    enum eForgetProbe : int { kKeepProbe, kForgetProbe, kForgetProbeKeepingQualified };
+    std::atomic<int> m_nForgetProbe{kKeepProbe};
 
     // Probe change and calibration, destroyed first (the change waits for a prompt
     // on screen to be answered).

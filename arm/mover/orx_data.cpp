@@ -71,7 +71,12 @@ bool COrx::GetData(sMachineState* state)
             RaiseError("m_pMotherboard->%s -> 0x%lX (%s)", call, code, ::GetErrorText(code));
         };
         ApplyBatteryAnswer();
+        if (const int forget = m_nForgetProbe.exchange(kKeepProbe); forget != kKeepProbe) {
+            m_qwJustQualifiedProbeId = forget == kForgetProbeKeepingQualified ? m_CurrentProbe.qwProbeId : 0;
+            m_CurrentProbe.Reset();
+        }
 
+        CopyBoards();
         if (AllEncodersReset()) {
             if (PeriodPassed(m_swStatus, kStatusPeriodMs)) {
                 if (!m_pMotherboard->GetStatus()) failed("GetStatus");
@@ -87,6 +92,7 @@ bool COrx::GetData(sMachineState* state)
             bool newPosition = false;
             bool powerOffEvent = false;
             if (!m_pMotherboard->DequeueEvents(newPosition, powerOffEvent)) failed("DequeueEvents");
+            CopyBoards();
             m_bNewPosition = newPosition;
             if (powerOffEvent) {
                 LogWarn("Power off event received, trying to close connection properly...");
@@ -127,6 +133,7 @@ bool COrx::GetData(sMachineState* state)
             }
         } else {
             if (!m_pMotherboard->GetStatus()) failed("GetStatus");
+            CopyBoards();
             CountNewlyResetAxes(oldResetCount, oldAllReset);
         }
 
@@ -333,7 +340,8 @@ ResultCode COrx::GetAxesResetStatus(std::array<uint32_t, 8>& states)
     m_bCommunicationOK = false;
     if (!m_pMotherboard->GetStatus()) return ORX_ERROR_UNKNOWN;
     states.fill(0);
-    for (uint32_t k = 0; k < 8; ++k) states[k] = EncoderReset(k) ? 1 : 0;
+    // A request: the motherboard's table, not the data cycle's copy.
+    for (uint32_t k = 0; k < 8; ++k) states[k] = m_pMotherboard->IsEncoderReset(k) ? 1 : 0;
     m_bCommunicationOK = true;
     return 0;
 }

@@ -215,7 +215,8 @@ uint32_t COrx::GetProbeModeFlags()
     return probe_bytes::Read<uint32_t>(m_CurrentProbe.ProbeData.bytes, 184);
 }
 
-IReferenceHolder* COrx::GetReferenceHolder()
+std::shared_ptr<IReferenceHolder> COrx::GetReferenceHolder()
 {
-    return m_pReferenceHolder.get();
+    std::lock_guard lock(m_csKinetra);
+    return m_pReferenceHolder;
 }

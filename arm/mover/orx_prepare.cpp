@@ -148,7 +148,7 @@ ResultCode COrx::PreparePCMM(CKeltSettings& settings)
             RaiseError("%s (0x%lX, %s)", trans.GetString(textId), code, ::GetErrorText(code));
         };
         if (!m_pMotherboard->Initialize()) fail(30052);
-        FindBoards();
+        CopyBoards();
         m_dwEncoderBoardCount = m_Boards.encoderCount;
         m_pMotherboard->LogArmStatus();
         LogInfo("External trigger counter support: %s",
@@ -203,6 +203,7 @@ ResultCode COrx::PreparePCMM(CKeltSettings& settings)
         SpeakerSound(KELT_CONNECTED_SOUND, 0);
 
         if (!m_pMotherboard->Reset(false, m_nArmModel)) fail(30054);
+        CopyBoards();
         {
             std::lock_guard recordLock(m_csRecord);
             m_pLive->ArmInfo.bAllAxesReset = AllEncodersReset() ? 1 : 0;
@@ -245,10 +246,12 @@ ResultCode COrx::PreparePCMM(CKeltSettings& settings)
     return final;
 }
 
-void COrx::FindBoards()
+void COrx::CopyBoards()
 {
+    m_pMotherboard->CopyBoardTable(m_BoardTable);
     m_Boards = {};
-    for (uint32_t i = 0; const sBoardInfo* board = m_pMotherboard->GetBoardData(i); ++i) {
+    for (const sBoardInfo& entry : m_BoardTable) {
+        const sBoardInfo* board = &entry;
         switch (board->dwBoardType) {
             case BOARD_MOTHER:
                 if (m_Boards.mother == nullptr) m_Boards.mother = board;

@@ -13,6 +13,8 @@ constexpr uint16_t kNoProbeOnProbeBoard = 0x99;
 
 ResultCode COrx::GetStatusText(bool& show, std::string& text, uint32_t& iconCode)
 {
+    // The probe and the status message are the data read's (record lock).
+    std::lock_guard recordLock(m_csRecord);
     std::lock_guard snapshotLock(m_csSnapshot);
     if (!m_bCommunicationOK) return ORX_ERROR_NOT_INITIALIZED;
     show = true;

@@ -444,7 +444,7 @@ void cMainThread::SendStateMessages()
 
 void cMainThread::SendReferenceEvent(bool verbose)
 {
-    IReferenceHolder* holder = m_pPCMM ? m_pPCMM->GetReferenceHolder() : nullptr;
+    const std::shared_ptr<IReferenceHolder> holder = m_pPCMM ? m_pPCMM->GetReferenceHolder() : nullptr;
     if (holder == nullptr || !holder->HasReferenceEvents()) return;
     if (verbose) LogDebug("m_bSendReferenceInfo is true");
     sReferenceEvent event{};

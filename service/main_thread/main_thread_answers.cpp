@@ -107,7 +107,7 @@ ResultCode cMainThread::GetAndSendReferencesToClient(const sClientRequest& reque
     return KELT_GUARDED(kMethod, result, [&]() -> ResultCode {
         const sMoverRef mover = TakeMover();
         if (!mover.IsConnected()) RaiseError("m_pPCMM not initialized");
-        IReferenceHolder* holder = mover->GetReferenceHolder();
+        const std::shared_ptr<IReferenceHolder> holder = mover->GetReferenceHolder();
         if (holder == nullptr)
             RaiseErrorCode(result, ORX_ERROR_UNKNOWN, "mover->GetReferenceHolder -> 0x%lx",
                            ORX_ERROR_UNKNOWN);

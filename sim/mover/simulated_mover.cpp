@@ -34,10 +34,10 @@ cSimulatedMover::~cSimulatedMover()
 ResultCode cSimulatedMover::PreparePCMM(CKeltSettings& settings)
 {
     CPCMM::PreparePCMM(settings);
-    std::unique_ptr<cReferenceHolder> holder = m_References.MakeHolder();
+    std::shared_ptr<cReferenceHolder> holder = m_References.MakeHolder();
     {
         std::lock_guard lock(m_csKinetra);
-        m_pHolder = holder.get();
+        m_pHolder = holder;
         ReplaceReferenceHolder(std::move(holder));
     }
     std::lock_guard lock(m_pState->mutex);
@@ -203,6 +203,12 @@ bool cSimulatedMover::BoostFrequency()
 {
     std::lock_guard lock(m_pState->mutex);
     return m_pState->bBoost;
+}
+
+std::shared_ptr<IReferenceHolder> cSimulatedMover::GetReferenceHolder()
+{
+    std::lock_guard lock(m_csKinetra);
+    return m_pHolder;
 }
 
 ResultCode cSimulatedMover::ModifyReference(const sReferenceRequest& request)

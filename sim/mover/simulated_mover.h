@@ -81,7 +81,7 @@ public:
     ResultCode GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& probes) override;
     ResultCode GetAvailableProfilesW(uint32_t& count, std::vector<std::string>& profiles) override;
     bool BoostFrequency() override;
-    IReferenceHolder* GetReferenceHolder() override { return m_pHolder; }
+    std::shared_ptr<IReferenceHolder> GetReferenceHolder() override;
     // Operations 2 (new name and macros), 4 and 5 (which references take part in
     // the check) of a reference request, on the held references only.
     ResultCode ModifyReference(const sReferenceRequest& request);
@@ -95,7 +95,7 @@ private:
     eMoverType m_eType;
     std::shared_ptr<sSimulatedMoverState> m_pState;
     cSimulatedReferences m_References;
-    cReferenceHolder* m_pHolder = nullptr;  // owned by the base; set under the model lock
+    std::shared_ptr<cReferenceHolder> m_pHolder;  // the base's holder; under the model lock
 };
 
 // The current arm's further operations of the simulated mover.

@@ -43,6 +43,8 @@ public:
 
     // ---- Lookups --------------------------------------------------------------------------
     uint32_t Count() const { return m_dwBoardCount; }
+    // The records in table order.
+    std::span<const sBoardInfo> Records() const { return std::span(m_Boards).first(m_dwBoardCount); }
     const sBoardInfo* Board(uint32_t index) const;
     const sBoardInfo* BoardByAddress(uint8_t address) const;
     // The n-th board of `type` in table order, counted from 0.

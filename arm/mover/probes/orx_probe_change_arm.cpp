@@ -137,8 +137,7 @@ void cOrxProbeArm::ReplaceSpecsCopy(uint32_t mode, const std::vector<std::byte>&
 
 sCurrentProbe cOrxProbeArm::MountedProbe()
 {
-    std::lock_guard recordLock(m_mover.m_csRecord);
-    return m_mover.m_CurrentProbe;
+    return m_mover.CurrentProbeCopy();
 }
 
 void cOrxProbeArm::SetCurrentProbeType(int32_t type)

@@ -48,8 +48,9 @@ ResultCode COrx::UpdateProbeSpecs(std::span<const std::byte> record)
         const auto operation = Field<int32_t>(record, 0);
         const auto mask = Field<uint32_t>(record, 4);
         const auto probeId = Field<uint64_t>(record, 24);
+        const uint64_t mounted = CurrentProbeCopy().qwProbeId;
         std::lock_guard modelLock(m_csKinetra);
-        if (probeId == 0 || (operation != kOperationDelete && probeId != m_CurrentProbe.qwProbeId))
+        if (probeId == 0 || (operation != kOperationDelete && probeId != mounted))
             RaiseError("%s", GlobalTransEngine().GetString(10014));
         if (m_pKinetra == nullptr) RaiseError("pKinetra is null");
         kinematics::cKinetra& model = Model();
@@ -73,7 +74,7 @@ ResultCode COrx::UpdateProbeSpecs(std::span<const std::byte> record)
             }
             const bool invalidate = (mask & (kChangeDiameter | kChangeLength)) != 0;
             if (invalidate) KELT_RAISE_UNLESS(type != PROBE_TYPE_EXTERNAL_SCANNER);
-            if (invalidate && !HasOwnProbeId(m_CurrentProbe.qwProbeId)) {
+            if (invalidate && !HasOwnProbeId(mounted)) {
                 LogInfo("Reading theoretical probe specs...");
                 std::vector<uint8_t> theoretical;
                 if (!m_pMotherboard->ReadMemoryBlock(MEMORY_BLOCK_PROBE_SPECS, theoretical)) {
@@ -105,7 +106,7 @@ ResultCode COrx::UpdateProbeSpecs(std::span<const std::byte> record)
                 check(model.SetComponentProperties(kinematics::KIND_PROBE, -1, -1, properties),
                       "SetComponentProperties");
             }
-            if (HasOwnProbeId(m_CurrentProbe.qwProbeId) && m_CurrentProbe.qwProbeId == probeId) {
+            if (HasOwnProbeId(mounted) && mounted == probeId) {
                 LogInfo("Updating theoretical probe specs...");
                 kinematics::cProbeModel* probeModel = model.GetCurrentProbeModel();
                 KELT_RAISE_UNLESS(probeModel != NULL);

@@ -11,12 +11,13 @@ public:
     COrxMotherboard& Motherboard() override { return *m_mover.m_pMotherboard; }
     std::vector<std::byte>& UserSpecs() override { return m_mover.m_UserSpecs; }
     ResultCode ReloadUserSpecs() override { return m_mover.Kinetra_InitUsingGivenSpecs(SPECS_MODE_USER); }
-    cReferenceHolder* ReferenceHolder() override
+    std::shared_ptr<cReferenceHolder> ReferenceHolder() override
     {
         // The mover holds no other kind of holder.
-        return static_cast<cReferenceHolder*>(m_mover.m_pReferenceHolder.get());
+        std::lock_guard lock(m_mover.m_csKinetra);
+        return std::static_pointer_cast<cReferenceHolder>(m_mover.m_pReferenceHolder);
     }
-    void ReplaceReferenceHolder(std::unique_ptr<cReferenceHolder> holder) override
+    void ReplaceReferenceHolder(std::shared_ptr<cReferenceHolder> holder) override
     {
         m_mover.ReplaceReferenceHolder(std::move(holder));
     }

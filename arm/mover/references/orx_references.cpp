@@ -97,12 +97,12 @@ cOrxReferences::cOrxReferences(IOrxReferenceArm& arm, const sMoverContext& conte
 {
 }
 
-cReferenceHolder& cOrxReferences::HolderOrRaise(ResultCode& result)
+std::shared_ptr<cReferenceHolder> cOrxReferences::HolderOrRaise(ResultCode& result)
 {
-    cReferenceHolder* holder = m_arm.ReferenceHolder();
+    std::shared_ptr<cReferenceHolder> holder = m_arm.ReferenceHolder();
     if (holder == nullptr)
         RaiseErrorCode(result, ORX_ERROR_NOT_INITIALIZED, "The arm's specs hold no reference holder");
-    return *holder;
+    return holder;
 }
 
 void cOrxReferences::RewriteUserSpecs(ResultCode& result, bool addAssembly, const SpecsChange& change)
@@ -160,7 +160,7 @@ ResultCode cOrxReferences::AddReference(const sReferenceRequest& request)
         // An added reference takes part in the check.
         reference->m_bEnabled = 1;
         if (reference->m_nStorage == REFERENCE_STORAGE_TEMPORARY) {
-            CheckCall(result, HolderOrRaise(result).AddRefToTempStorage(std::move(reference)),
+            CheckCall(result, HolderOrRaise(result)->AddRefToTempStorage(std::move(reference)),
                       "m_pReferenceHolder->AddRefToTempStorage -> 0x%lx (%s)");
         } else {
             cReferenceHolder added(TempRefsFilePath(directories));
@@ -181,13 +181,13 @@ ResultCode cOrxReferences::DeleteReference(const sReferenceRequest& request)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED("COrx::DeleteReference", result, [&]() -> ResultCode {
-        cReferenceHolder& holder = HolderOrRaise(result);
+        const std::shared_ptr<cReferenceHolder> holder = HolderOrRaise(result);
         const uint64_t id = request.qwReferenceId;
         cReference* reference = nullptr;
-        CheckCall(result, holder.GetReferenceAt(id, &reference),
+        CheckCall(result, holder->GetReferenceAt(id, &reference),
                   "m_pReferenceHolder->GetReferenceAt -> 0x%lx (%s)");
         if (reference->m_nStorage == REFERENCE_STORAGE_TEMPORARY) {
-            CheckCall(result, holder.DeleteRefFromTempStorage(*reference),
+            CheckCall(result, holder->DeleteRefFromTempStorage(*reference),
                       "m_pReferenceHolder->DeleteRefFromTempStorage -> 0x%lx (%s)");
             return 0;
         }
@@ -206,21 +206,21 @@ ResultCode cOrxReferences::ModifyReference(const sReferenceRequest& request)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED("COrx::ModifyReference", result, [&]() -> ResultCode {
-        cReferenceHolder& holder = HolderOrRaise(result);
+        const std::shared_ptr<cReferenceHolder> holder = HolderOrRaise(result);
         if (request.nOperation == REFERENCE_OPERATION_CHECK_ALL) {
-            holder.CheckAll();
+            holder->CheckAll();
             return 0;
         }
         if (request.nOperation == REFERENCE_OPERATION_CHECK_ONE) {
-            holder.CheckOnly(request.qwReferenceId);
+            holder->CheckOnly(request.qwReferenceId);
             return 0;
         }
         const uint64_t id = request.qwReferenceId;
         cReference* reference = nullptr;
-        CheckCall(result, holder.GetReferenceAt(id, &reference),
+        CheckCall(result, holder->GetReferenceAt(id, &reference),
                   "m_pReferenceHolder->GetReferenceAt -> 0x%lx (%s)");
         if (reference->m_nStorage == REFERENCE_STORAGE_TEMPORARY) {
-            CheckCall(result, holder.ModRefInTempStorage(*reference, request),
+            CheckCall(result, holder->ModRefInTempStorage(*reference, request),
                       "m_pReferenceHolder->ModRefInTempStorage -> 0x%lx (%s)");
             return 0;
         }
@@ -248,7 +248,7 @@ ResultCode cOrxReferences::SetLeap(const sReferenceRequest& request)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED("COrx::SetLeap", result, [&]() -> ResultCode {
-        return HolderOrRaise(result).SelectLeap(ReferenceRequestLeapPosition(request));
+        return HolderOrRaise(result)->SelectLeap(ReferenceRequestLeapPosition(request));
     });
 }
 
@@ -256,7 +256,7 @@ void cOrxReferences::ApplyReferenceTransform(std::array<double, 12>& armFrame,
                                              std::array<double, 12>& probeFrame)
 {
     std::lock_guard lock(m_arm.ModelLock());
-    cReferenceHolder* holder = m_arm.ReferenceHolder();
+    const std::shared_ptr<cReferenceHolder> holder = m_arm.ReferenceHolder();
     if (holder == nullptr || m_arm.EncodersOverLimit()) return;
     sGeoFrame probe = ToGeoFrame(probeFrame);
     sGeoFrame arm = ToGeoFrame(armFrame);

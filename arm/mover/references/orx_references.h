@@ -44,9 +44,10 @@ public:
     // reference holder anew; 0 or the failure's code.
     virtual ResultCode ReloadUserSpecs() = 0;
     // The mover's reference holder; none while its specs hold no reference-holder
-    // assembly. Read and replaced under the model lock.
-    virtual cReferenceHolder* ReferenceHolder() = 0;
-    virtual void ReplaceReferenceHolder(std::unique_ptr<cReferenceHolder> holder) = 0;
+    // assembly. Read and replaced under the model lock; the caller's copy keeps the
+    // holder alive while a change of specs replaces it.
+    virtual std::shared_ptr<cReferenceHolder> ReferenceHolder() = 0;
+    virtual void ReplaceReferenceHolder(std::shared_ptr<cReferenceHolder> holder) = 0;
     virtual std::recursive_mutex& ModelLock() = 0;
     // Makes the next cycle identify the mounted probe again.
     virtual void ResetCurrentProbe() = 0;
@@ -99,7 +100,7 @@ private:
     // assembly in a model of its own (adding the assembly when `addAssembly`),
     // writes the specs back and reloads them.
     void RewriteUserSpecs(ResultCode& result, bool addAssembly, const SpecsChange& change);
-    cReferenceHolder& HolderOrRaise(ResultCode& result);
+    std::shared_ptr<cReferenceHolder> HolderOrRaise(ResultCode& result);
 
     IOrxReferenceArm& m_arm;
     const sMoverContext& m_context;

@@ -319,6 +319,7 @@ void COrx::ForgetProfileSelection()
 ResultCode COrx::GetSpecs(uint32_t flags, std::vector<std::byte>& blob, uint32_t& kind, uint32_t /*option*/)
 {
     constexpr const char* kMethod = "COrx::GetSpecs";
+    const sCurrentProbe mounted = CurrentProbeCopy();
     std::lock_guard modelLock(m_csKinetra);
     blob.clear();
     kind = 0;
@@ -339,9 +340,9 @@ ResultCode COrx::GetSpecs(uint32_t flags, std::vector<std::byte>& blob, uint32_t
             }
             return 0;
         }
-        if (!HasOwnProbeId(m_CurrentProbe.qwProbeId)) {
+        if (!HasOwnProbeId(mounted.qwProbeId)) {
             std::string path;
-            const std::string description = m_CurrentProbe.ProbeData.Common().Description();
+            const std::string description = mounted.ProbeData.Common().Description();
             if (!description.empty()) {
                 LogInfo("Looking for nominals using description...");
                 if (const ResultCode code = GetProbeTemplateFilePath(path, description.c_str()); code != 0) {
@@ -440,8 +441,9 @@ ResultCode COrx::SetNewSpecs(const std::vector<std::byte>& specs, uint32_t flags
             RaiseErrorCode(result, code, "Kinetra_InitUsingGivenSpecs -> 0x%lx (%s)", code,
                            ::GetErrorText(code));
         }
-        m_qwJustQualifiedProbeId = keepProbe != 0 ? m_CurrentProbe.qwProbeId : 0;
-        m_CurrentProbe.Reset();
+        // The probe is the data read's and a caller may hold the model lock, which
+        // comes after the record lock: the next read forgets it.
+        m_nForgetProbe = keepProbe != 0 ? kForgetProbeKeepingQualified : kForgetProbe;
         return 0;
     });
 }

@@ -154,6 +154,7 @@ public:
     using COrx::COrx;
     sMachineState& Live() { return *m_pLive; }
     sCurrentProbe& Probe() { return m_CurrentProbe; }
+    uint64_t JustQualifiedProbe() const { return m_qwJustQualifiedProbeId; }
     sStatusMessage& Power() { return m_StatusMessage; }
     kinematics::cKinetra& Kinetra() { return Model(); }
     std::recursive_mutex& ModelLock() { return m_csKinetra; }

@@ -66,7 +66,7 @@ TEST_F(OrxReferenceRequests, AddedReferencesAreHeldFromTheSpecs)
     EXPECT_EQ(Mover().AddReference(std::vector<std::byte>(2091)), ORX_ERROR_BAD_ARGUMENT_SIZE);
     Mover().Probe().qwProbeId = 4401;
     ASSERT_EQ(Mover().AddReference(AddRequest("DemoGrid.vaq")), 0u);
-    IReferenceHolder* holder = Mover().GetReferenceHolder();
+    const std::shared_ptr<IReferenceHolder> holder = Mover().GetReferenceHolder();
     ASSERT_NE(holder, nullptr);
     std::string text;
     ASSERT_EQ(holder->ExportVarsBlock(&text), 0u);

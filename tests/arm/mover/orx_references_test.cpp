@@ -84,8 +84,12 @@ public:
         ++reloads;
         return 0;
     }
-    cReferenceHolder* ReferenceHolder() override { return holder.get(); }
-    void ReplaceReferenceHolder(std::unique_ptr<cReferenceHolder> replacement) override
+    std::shared_ptr<cReferenceHolder> ReferenceHolder() override
+    {
+        std::lock_guard lock(m_cs);
+        return holder;
+    }
+    void ReplaceReferenceHolder(std::shared_ptr<cReferenceHolder> replacement) override
     {
         std::lock_guard lock(m_cs);
         holder = std::move(replacement);
@@ -102,7 +106,7 @@ public:
 
     std::vector<std::byte> userSpecs;
     std::unique_ptr<kinematics::cKinetra> model;
-    std::unique_ptr<cReferenceHolder> holder;
+    std::shared_ptr<cReferenceHolder> holder;
     int reloads = 0;
     int probeResets = 0;
     bool overLimit = false;

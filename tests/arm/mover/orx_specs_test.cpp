@@ -156,11 +156,26 @@ TEST_F(OrxSpecsTest, NewSpecsAreStoredAndLoaded)
     EXPECT_EQ(Mover().SetNewSpecs(changed, 2, 0), 0u);
     EXPECT_EQ(Bytes(arm.ValidBlock(2)), changed);
     EXPECT_EQ(Mover().UserSpecs(), changed);
-    EXPECT_EQ(Mover().Probe().qwProbeId, 0u) << "the probe is identified again";
     uint32_t probes = 0;
     std::lock_guard modelLock(Mover().ModelLock());
     Mover().Kinetra().GetNumberOfProbes(probes);
     EXPECT_EQ(probes, 4u);
+}
+
+// New specs run beside the data read, which owns the mounted probe: the next read
+// forgets it, remembering its id as just qualified when the caller keeps it so.
+TEST_F(OrxSpecsTest, TheNextReadForgetsTheProbeOfNewSpecs)
+{
+    for (const uint32_t keep : {0u, 1u}) {
+        SCOPED_TRACE(keep);
+        Mover().Probe().qwProbeId = 4401;
+        ASSERT_EQ(Mover().SetNewSpecs(Mover().UserSpecs(), 2, keep), 0u);
+        EXPECT_EQ(Mover().Probe().qwProbeId, 4401u) << "the request leaves the read's probe alone";
+        sMachineState state{};
+        ReadSample(state);
+        EXPECT_NE(Mover().Probe().qwProbeId, 4401u) << "the probe is identified again";
+        EXPECT_EQ(Mover().JustQualifiedProbe(), keep != 0 ? 4401u : 0u);
+    }
 }
 
 // The probe specs record of a client's probe update.
