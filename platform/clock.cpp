@@ -113,8 +113,10 @@ void Clock::Sleep(uint32_t ms)
 
 Clock& SystemClock()
 {
-    static RealClock clock;
-    return clock;
+    // Never destroyed: threads that outlive main (the descriptor watcher) may
+    // still read it while the process exits.
+    static RealClock* const clock = new RealClock();
+    return *clock;
 }
 
 FakeClock::FakeClock(UnixMillis start, uint32_t startTicks, int32_t utcOffsetMinutes)

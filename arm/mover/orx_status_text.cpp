@@ -13,8 +13,16 @@ constexpr uint16_t kNoProbeOnProbeBoard = 0x99;
 
 ResultCode COrx::GetStatusText(bool& show, std::string& text, uint32_t& iconCode)
 {
-    // The probe and the status message are the data read's (record lock).
+    // The probe and the status message are the data read's (record lock); the
+    // profile comes with the specs (model lock).
     std::lock_guard recordLock(m_csRecord);
+    int32_t selectedProfile = -1;
+    std::string profileName;
+    {
+        std::lock_guard modelLock(m_csKinetra);
+        selectedProfile = m_lSelectedProfile;
+        profileName = m_strProfileName;
+    }
     std::lock_guard snapshotLock(m_csSnapshot);
     if (!m_bCommunicationOK) return ORX_ERROR_NOT_INITIALIZED;
     show = true;
@@ -53,8 +61,8 @@ ResultCode COrx::GetStatusText(bool& show, std::string& text, uint32_t& iconCode
     } else if (m_dwHomePositionState == 1) {
         text = trans.GetString(30077);
         iconCode = kHomePositionCode;
-    } else if (m_lSelectedProfile >= 0) {
-        text = platform::Format(trans.GetString(30093), m_strProfileName);
+    } else if (selectedProfile >= 0) {
+        text = platform::Format(trans.GetString(30093), profileName);
     } else {
         show = false;
     }

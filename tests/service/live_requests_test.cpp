@@ -246,9 +246,9 @@ TEST_F(LiveRequestsTest, EveryRequestWithTakenAndRefusedPayloadsWhileTheArmStrea
             if (ask(request) == nullptr) unanswered.push_back(request.id);
         }
     }
-    EXPECT_THAT(unanswered, testing::IsEmpty());
+    EXPECT_THAT(unanswered, testing::IsEmpty()) << server->Stderr();
     const sChunk* unknown = ask({1234, {}, {}});
-    ASSERT_NE(unknown, nullptr);
+    ASSERT_NE(unknown, nullptr) << server->Stderr();
     EXPECT_EQ(unknown->result, CLIENT_RESULT_FAILURE);
 
     // Still streaming.

@@ -221,6 +221,9 @@ TEST_F(ServerProcessTest, AMacroNamingTheShellIsRefusedAndNothingRuns)
     ASSERT_NE(test.Client().FindServer(kStartMs), 0u) << server->Stderr();
     int64_t answer = 0;
     ASSERT_TRUE(test.Client().Register(nullptr, 0, &answer));
+    // The reference list needs the connected mover: its first position tells.
+    ASSERT_TRUE(test.Client().PumpUntil([&] { return test.CountOf(KELTCI_POSITION) > 0; }, kStartMs))
+        << Log();
     const auto list = [&] {
         const sChunk chunk = test.Ask(5008, {});
         return std::string(chunk.payload.begin(), chunk.payload.end());

@@ -269,9 +269,18 @@ ResultCode cOrxProbeCalibration::InvalidateAllProbeCalibrations()
     LogTrace("%s...", kMethod);
     ResultCode code = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(kMethod, code, [&]() -> ResultCode {
-        std::lock_guard modelLock(m_arm.ModelLock());
-        kinematics::cKinetra* model = m_arm.ArmModel();
-        if (model == nullptr) RaiseError("pKinetra is null");
+        // The change is made on a model of its own, loaded from the loaded specs,
+        // so that no lock of the data read is held while the specs are written.
+        std::vector<std::byte> loaded;
+        {
+            std::lock_guard modelLock(m_arm.ModelLock());
+            kinematics::cKinetra* armModel = m_arm.ArmModel();
+            if (armModel == nullptr) RaiseError("pKinetra is null");
+            Check(code, armModel->GetSpecsBlob(loaded), "m_pKinetra->GetSpecsBlob -> 0x%lX (%s)");
+        }
+        kinematics::cKinetra scratch(m_context.clock);
+        kinematics::cKinetra* model = &scratch;
+        Check(code, model->InitUsingSpecsBlob(loaded), "m_pKinetra->InitUsingSpecsBlob -> 0x%lX (%s)");
         uint32_t count = 0;
         Check(code, model->GetNumberOfProbes(count), "m_pKinetra->GetNumberOfProbes -> 0x%lX (%s)");
         // The reference probe (index 0) is never touched; arms of models 3, 4 and 9

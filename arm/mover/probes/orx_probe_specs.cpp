@@ -49,15 +49,23 @@ ResultCode COrx::UpdateProbeSpecs(std::span<const std::byte> record)
         const auto mask = Field<uint32_t>(record, 4);
         const auto probeId = Field<uint64_t>(record, 24);
         const uint64_t mounted = CurrentProbeCopy().qwProbeId;
-        std::lock_guard modelLock(m_csKinetra);
         if (probeId == 0 || (operation != kOperationDelete && probeId != mounted))
             RaiseError("%s", GlobalTransEngine().GetString(10014));
-        if (m_pKinetra == nullptr) RaiseError("pKinetra is null");
-        kinematics::cKinetra& model = Model();
         const auto check = [&](ResultCode code, const char* call) {
             if (code != 0)
                 RaiseErrorCode(result, code, "pKinetra->%s -> 0x%lX (%s)", call, code, ::GetErrorText(code));
         };
+        // The change is made on a model of its own, loaded from the loaded specs:
+        // the data read keeps solving with the model meanwhile, and no lock it
+        // takes is held while the probe's memory is read or written.
+        std::vector<std::byte> loaded;
+        {
+            std::lock_guard modelLock(m_csKinetra);
+            if (m_pKinetra == nullptr) RaiseError("pKinetra is null");
+            check(Model().GetSpecsBlob(loaded), "GetSpecsBlob");
+        }
+        kinematics::cKinetra model(m_context.clock);
+        check(model.InitUsingSpecsBlob(loaded), "InitUsingSpecsBlob");
         check(model.SelectProbeUsingID(probeId), "SelectProbeUsingID");
         int32_t index = -1;
         check(model.GetProbeIndex(index), "GetProbeIndex");
