@@ -482,7 +482,7 @@ bool cMainThread::StepDelete()
         m_pPCMM.reset();
         m_pOperations.reset();
         if (m_bReleaseScannerKit) {
-            if (m_Services.pScanning != nullptr) m_Services.pScanning->ReleaseScannerKit();
+            if (m_Services.releaseScannerKit) m_Services.releaseScannerKit();
             m_bReleaseScannerKit = false;
         }
     }
