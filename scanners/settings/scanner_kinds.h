@@ -10,9 +10,8 @@ enum eScannerProbeKind : int32_t {
     SCANNER_KIND_WVN_ON_TRACKER = 24,
 };
 
-// BRX sensor types that have profiles of their own (11 takes the values of 12).
+// BRX sensor types that have profiles of their own.
 enum eBRXSensorModel : int32_t {
-    BRX_SENSOR_11 = 11,
     BRX_SENSOR_12 = 12,
     BRX_SENSOR_41 = 41,
     BRX_SENSOR_51 = 51,
