@@ -4,6 +4,7 @@
 #include "foundation/registry_key.h"
 #include "foundation/settings/kelt_settings.h"
 #include "foundation/text/ipv4_text.h"
+#include "scanners/settings/registry_branch.h"
 #include "scanners/settings/scanner_kinds.h"
 
 namespace {
@@ -115,30 +116,24 @@ ResultCode cMoverScanner::Write()
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(kWrite, result, [&]() -> ResultCode {
-        KELT_RAISE_UNLESS(m_bInit != false);
+        RaiseIfFailed(!m_bInit, "m_bInit != FALSE");
         if (!AcceptedAddress(sCommunication_IPAddress))
             RaiseErrorCode(result, ORX_ERROR_BAD_ARGUMENT, "Invalid scanner address '%s'",
                            sCommunication_IPAddress);
-        const std::string branch = GetRegistryBranch();
-        platform::RegWriteBatch batch;
-        cRegistryKey key;
-        if (const uint32_t error = key.Create(platform::HKEY_LOCAL_MACHINE, branch, platform::KEY_WRITE);
-            error != 0)
-            RaiseError("key.Create('%s') -> %ld", branch, error);
-        key.WriteDWord("CaptureMode", static_cast<uint32_t>(lCaptureMode), true);
-        key.WriteDWord("CaptureModeParameter", static_cast<uint32_t>(lCaptureModeParameter), true);
-        key.WriteDWord("DisplayMode", dwDisplayMode, true);
-        key.WriteDWord("DisplayRefreshFrequency", dwDisplayRefreshFrequency, true);
-        key.WriteDWord("LoggingLevel", static_cast<uint32_t>(lLoggingLevel), false);
-        key.WriteBool("DepthSoundEnabled", bDepthSoundEnabled, true);
-        key.WriteDWord("IdleTime", dwIdleTime, true);
-        key.WriteBool("PreviewModeAvailable", bPreviewModeAvailable, true);
-        key.WriteBool("OneButtonAvailable", bOneButtonAvailable, true);
-        key.WriteCString("Communication_IPAddress", sCommunication_IPAddress, true);
-        key.WriteUShort("Communication_Port", wCommunication_Port, true);
-        key.WriteDWord("DelayBeforeModeSwitch", dwDelayBeforeModeSwitch, true);
-        if (const uint32_t error = batch.Commit(); error != 0)
-            RaiseError("key.Create('%s') -> %ld", branch, error);
+        WriteRegistryBranch(GetRegistryBranch(), [&](cRegistryKey& key) {
+            key.WriteDWord("CaptureMode", static_cast<uint32_t>(lCaptureMode), true);
+            key.WriteDWord("CaptureModeParameter", static_cast<uint32_t>(lCaptureModeParameter), true);
+            key.WriteDWord("DisplayMode", dwDisplayMode, true);
+            key.WriteDWord("DisplayRefreshFrequency", dwDisplayRefreshFrequency, true);
+            key.WriteDWord("LoggingLevel", static_cast<uint32_t>(lLoggingLevel), false);
+            key.WriteBool("DepthSoundEnabled", bDepthSoundEnabled, true);
+            key.WriteDWord("IdleTime", dwIdleTime, true);
+            key.WriteBool("PreviewModeAvailable", bPreviewModeAvailable, true);
+            key.WriteBool("OneButtonAvailable", bOneButtonAvailable, true);
+            key.WriteCString("Communication_IPAddress", sCommunication_IPAddress, true);
+            key.WriteUShort("Communication_Port", wCommunication_Port, true);
+            key.WriteDWord("DelayBeforeModeSwitch", dwDelayBeforeModeSwitch, true);
+        });
         return 0;
     });
 }

@@ -9,6 +9,7 @@
 #include "platform/io/file_replace.h"
 #include "scanners/settings/mover_scanner.h"
 #include "scanners/settings/profile_names.h"
+#include "scanners/settings/registry_branch.h"
 #include "scanners/settings/scanner_kinds.h"
 
 namespace {
@@ -109,17 +110,11 @@ ResultCode cScanner::WriteRegistry()
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED("cScanner::WriteRegistry", result, [&]() -> ResultCode {
-        const std::string branch = GetRegistryBranch();
-        platform::RegWriteBatch batch;
-        cRegistryKey key;
-        if (const uint32_t error = key.Create(platform::HKEY_LOCAL_MACHINE, branch, platform::KEY_WRITE);
-            error != 0)
-            RaiseError("key.Create('%s') -> %ld", branch, error);
-        key.WriteCString("SelectedProfileName", sSelectedProfileName, true);
-        key.WriteCString("DefaultProfileName", sDefaultProfileName, true);
-        key.WriteCString("SavedProfileName", sSavedProfileName, true);
-        if (const uint32_t error = batch.Commit(); error != 0)
-            RaiseError("key.Create('%s') -> %ld", branch, error);
+        WriteRegistryBranch(GetRegistryBranch(), [&](cRegistryKey& key) {
+            key.WriteCString("SelectedProfileName", sSelectedProfileName, true);
+            key.WriteCString("DefaultProfileName", sDefaultProfileName, true);
+            key.WriteCString("SavedProfileName", sSavedProfileName, true);
+        });
         return 0;
     });
 }
