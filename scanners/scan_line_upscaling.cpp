@@ -1,5 +1,6 @@
 #include "scanners/scan_line_upscaling.h"
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -17,28 +18,29 @@ double ThirdDifference(double a, double b, double c, double d)
     return 3 * (b - c) + d - a;
 }
 
-struct sTolerances {
-    double x, y, z;
-};
+// The tolerances on x, y and z.
+using Tolerances = std::array<double, 3>;
 
 // Whether points i and i+1 are valid and the third difference of the four points
 // from `first` is within the tolerance on each axis.
-bool Smooth(const sScannerLine* p, int32_t i, int32_t first, const sTolerances& t)
+bool Smooth(const sScannerLine* p, int32_t i, int32_t first, const Tolerances& t)
 {
-    if (p[i].Valid == 0 || p[i + 1].Valid == 0) return false;
+    if (p[i].nValid == 0 || p[i + 1].nValid == 0) return false;
     const sScannerLine* q = p + first;
-    return std::fabs(ThirdDifference(q[0].x, q[1].x, q[2].x, q[3].x)) <= t.x &&
-           std::fabs(ThirdDifference(q[0].y, q[1].y, q[2].y, q[3].y)) <= t.y &&
-           std::fabs(ThirdDifference(q[0].z, q[1].z, q[2].z, q[3].z)) <= t.z;
+    for (std::size_t a = 0; a < 3; ++a) {
+        if (std::fabs(ThirdDifference(q[0].dXYZ[a], q[1].dXYZ[a], q[2].dXYZ[a], q[3].dXYZ[a])) > t[a])
+            return false;
+    }
+    return true;
 }
 
 bool BothValid(const sScannerLine* p, int32_t i)
 {
-    return p[i].Valid != 0 && p[i + 1].Valid != 0;
+    return p[i].nValid != 0 && p[i + 1].nValid != 0;
 }
 
 // For every point, the last point of the smooth run that holds it (itself outside runs).
-std::vector<int32_t> RunEnds(const sScannerLine* p, int32_t n, const sTolerances& t)
+std::vector<int32_t> RunEnds(const sScannerLine* p, int32_t n, const Tolerances& t)
 {
     std::vector<bool> forward(static_cast<std::size_t>(n), false);
     std::vector<bool> backward(static_cast<std::size_t>(n), false);
@@ -125,32 +127,29 @@ int32_t UpScaleScanLine(const sScannerLine* in, int32_t count, sScannerLine* out
         if (e != b) {
             sScannerLine* run = out + written;
             const int32_t runPoints = (e - b) * factor;
-            for (int32_t s = 0; s < runPoints; ++s) run[s] = sScannerLine{.Valid = 1};
+            for (int32_t s = 0; s < runPoints; ++s)
+                run[s] = sScannerLine{.dXYZ = {}, .dIJK = {}, .nValid = 1};
             if (e == b + 1) {
                 for (int32_t s = 0; s < factor; ++s) {
                     const double w = static_cast<double>(s) / factor;
-                    run[s].x = (1 - w) * in[b].x + w * in[e].x;
-                    run[s].y = (1 - w) * in[b].y + w * in[e].y;
-                    run[s].z = (1 - w) * in[b].z + w * in[e].z;
+                    for (std::size_t a = 0; a < 3; ++a)
+                        run[s].dXYZ[a] = (1 - w) * in[b].dXYZ[a] + w * in[e].dXYZ[a];
                 }
             } else {
-                std::vector<double> x, y, z;
-                for (int32_t j = b; j <= e; ++j) {
-                    x.push_back(in[j].x);
-                    y.push_back(in[j].y);
-                    z.push_back(in[j].z);
+                for (std::size_t a = 0; a < 3; ++a) {
+                    std::vector<double> values;
+                    for (int32_t j = b; j <= e; ++j) values.push_back(in[j].dXYZ[a]);
+                    AkimaAxis(values, factor, [&](int32_t at, double v) { run[at].dXYZ[a] = v; });
                 }
-                AkimaAxis(x, factor, [&](int32_t at, double v) { run[at].x = v; });
-                AkimaAxis(y, factor, [&](int32_t at, double v) { run[at].y = v; });
-                AkimaAxis(z, factor, [&](int32_t at, double v) { run[at].z = v; });
             }
             written += runPoints;
             validCount += static_cast<uint32_t>(runPoints);
             b = e;
             if (ends[b] != b) continue;  // a new run starts where this one ends
         }
-        out[written] = sScannerLine{.x = in[b].x, .y = in[b].y, .z = in[b].z, .Valid = in[b].Valid};
-        if (in[b].Valid != 0) ++validCount;
+        out[written] = sScannerLine{
+            .dXYZ = {in[b].dXYZ[0], in[b].dXYZ[1], in[b].dXYZ[2]}, .dIJK = {}, .nValid = in[b].nValid};
+        if (in[b].nValid != 0) ++validCount;
         ++written;
         ++b;
     }

@@ -1,26 +1,41 @@
 #pragma once
 // The records the scanner drivers, the frame queues and the combination share.
-// sScannerLine is a wire record (it follows the stripe header in the scanner
-// chunks); sScannerFrame lives only in this process.
+// sScannerDataHeader and sScannerLine are wire records (the stripe of the
+// machine-state record and of the scanner chunks); sScannerFrame lives only in
+// this process.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-// One measured point of a stripe ("line"): sensor coordinates in a scanner frame,
-// mover coordinates after combination; Valid 1 for a point, 0 for a gap.
-#pragma pack(push, 4)
-struct sScannerLine {
-    double x = 0, y = 0, z = 0;
-    double i = 0, j = 0, k = 0;
-    int32_t Valid = 0;
-};
-#pragma pack(pop)
-static_assert(sizeof(sScannerLine) == 52);
-static_assert(offsetof(sScannerLine, i) == 24);
-static_assert(offsetof(sScannerLine, Valid) == 48);
+#pragma pack(push, 1)
 
-inline constexpr uint32_t kMaxScannerFramePoints = 8192;
+// The head of a stripe: its point counts, the frame's exposure time and word, and
+// the means of x, y, z, i, j, k over its valid points.
+struct sScannerDataHeader {
+    uint32_t dwLineCount;  // at most kMaxScannerLines
+    uint32_t dwValidLineCount;
+    float fExposureTime;
+    uint32_t dwFrameWord;
+    double dFrameValues[6];
+};
+static_assert(sizeof(sScannerDataHeader) == 64);
+
+// One measured point of a stripe ("line"): sensor coordinates in a scanner frame,
+// mover coordinates after combination; nValid 1 for a point, 0 for a gap.
+struct sScannerLine {
+    double dXYZ[3];
+    double dIJK[3];
+    int32_t nValid;  // 0 not valid
+};
+static_assert(sizeof(sScannerLine) == 52);
+static_assert(offsetof(sScannerLine, dIJK) == 24);
+static_assert(offsetof(sScannerLine, nValid) == 48);
+
+#pragma pack(pop)
+
+// Most points in a scanner frame and in a stripe.
+inline constexpr std::size_t kMaxScannerLines = 8192;
 inline constexpr std::size_t kMaxFrameTriggers = 10;
 inline constexpr std::size_t kSensorItemSize = 60;
 

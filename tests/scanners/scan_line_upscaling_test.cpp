@@ -15,7 +15,7 @@ constexpr double kTolerance = 0.1;
 std::vector<sScannerLine> Line(std::initializer_list<std::array<double, 3>> points)
 {
     std::vector<sScannerLine> line;
-    for (const auto& p : points) line.push_back({.x = p[0], .y = p[1], .z = p[2], .Valid = 1});
+    for (const auto& p : points) line.push_back({.dXYZ = {p[0], p[1], p[2]}, .dIJK = {}, .nValid = 1});
     return line;
 }
 
@@ -43,11 +43,11 @@ TEST(ScanLineUpScalingTest, Factor3OnFourCollinearPointsGivesTenWithTheInputsEve
     EXPECT_EQ(r.valid, 10u);
     for (int32_t i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(r.points[i].Valid, 1);
-        EXPECT_NEAR(r.points[i].x, i, 1e-12);
-        EXPECT_NEAR(r.points[i].y, 2.0 * i, 1e-12);
-        EXPECT_NEAR(r.points[i].z, -i, 1e-12);
-        EXPECT_EQ(r.points[i].i, 0.0);
+        EXPECT_EQ(r.points[i].nValid, 1);
+        EXPECT_NEAR(r.points[i].dXYZ[0], i, 1e-12);
+        EXPECT_NEAR(r.points[i].dXYZ[1], 2.0 * i, 1e-12);
+        EXPECT_NEAR(r.points[i].dXYZ[2], -i, 1e-12);
+        EXPECT_EQ(r.points[i].dIJK[0], 0.0);
     }
 }
 
@@ -57,51 +57,51 @@ TEST(ScanLineUpScalingTest, Factor1LeavesSmoothLineUnchanged)
     const sResult r = UpScale(in, 1);
     ASSERT_EQ(r.written, 5);
     for (std::size_t i = 0; i < in.size(); ++i) {
-        EXPECT_NEAR(r.points[i].x, in[i].x, 1e-12);
-        EXPECT_NEAR(r.points[i].y, in[i].y, 1e-12);
+        EXPECT_NEAR(r.points[i].dXYZ[0], in[i].dXYZ[0], 1e-12);
+        EXPECT_NEAR(r.points[i].dXYZ[1], in[i].dXYZ[1], 1e-12);
     }
 }
 
 TEST(ScanLineUpScalingTest, InvalidMiddlePointIsCopiedWithValid0AndNotCounted)
 {
     auto in = Line({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}});
-    in[2].Valid = 0;
+    in[2].nValid = 0;
     const sResult r = UpScale(in, 2);
     ASSERT_EQ(r.written, 6);
     EXPECT_EQ(r.valid, 5u);
     const double xs[] = {0, 0.5, 1, 2, 3, 4};
     const int32_t valid[] = {1, 1, 1, 0, 1, 1};
     for (int32_t i = 0; i < 6; ++i) {
-        EXPECT_NEAR(r.points[i].x, xs[i], 1e-12) << i;
-        EXPECT_EQ(r.points[i].Valid, valid[i]) << i;
+        EXPECT_NEAR(r.points[i].dXYZ[0], xs[i], 1e-12) << i;
+        EXPECT_EQ(r.points[i].nValid, valid[i]) << i;
     }
 }
 
 TEST(ScanLineUpScalingTest, OneIntervalRunAtTheEndIsLinear)
 {
     auto in = Line({{0, 0, 0}, {1, 1, 1}, {3, 2, 5}});
-    in[0].Valid = 0;
+    in[0].nValid = 0;
     const sResult r = UpScale(in, 4);
     ASSERT_EQ(r.written, 6);
     EXPECT_EQ(r.valid, 5u);
-    EXPECT_EQ(r.points[0].Valid, 0);
+    EXPECT_EQ(r.points[0].nValid, 0);
     const double xs[] = {0, 1, 1.5, 2, 2.5, 3};
-    for (int32_t i = 0; i < 6; ++i) EXPECT_NEAR(r.points[i].x, xs[i], 1e-12) << i;
-    EXPECT_NEAR(r.points[3].z, 3, 1e-12);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_NEAR(r.points[i].dXYZ[0], xs[i], 1e-12) << i;
+    EXPECT_NEAR(r.points[3].dXYZ[2], 3, 1e-12);
 }
 
 TEST(ScanLineUpScalingTest, NoValidPointIsMadeFromAnInvalidLastPoint)
 {
     // The invalid last point lies on the line, so only its Valid tells it apart.
     auto in = Line({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}});
-    in[4].Valid = 0;
+    in[4].nValid = 0;
     const sResult r = UpScale(in, 3);
     ASSERT_EQ(r.written, 11);
     EXPECT_EQ(r.valid, 10u);
-    EXPECT_EQ(r.points[10].Valid, 0);
+    EXPECT_EQ(r.points[10].nValid, 0);
     for (int32_t i = 0; i < 10; ++i) {
-        EXPECT_EQ(r.points[i].Valid, 1) << i;
-        EXPECT_LE(r.points[i].x, 3.0) << i;
+        EXPECT_EQ(r.points[i].nValid, 1) << i;
+        EXPECT_LE(r.points[i].dXYZ[0], 3.0) << i;
     }
 }
 
@@ -129,7 +129,8 @@ protected:
         sScannerFrame frame;
         frame.NbPoints = frame.NbValidPoints = count;
         frame.pPoints = new sScannerLine[count];
-        for (uint32_t i = 0; i < count; ++i) frame.pPoints[i] = {.x = static_cast<double>(i), .Valid = 1};
+        for (uint32_t i = 0; i < count; ++i)
+            frame.pPoints[i] = {.dXYZ = {static_cast<double>(i), 0, 0}, .dIJK = {}, .nValid = 1};
         return frame;
     }
 
@@ -144,7 +145,7 @@ TEST_F(UpScaleFrameTest, FrameGetsTheDensifiedLine)
     ASSERT_EQ(UpScaleFrame(&frame, m_Settings), 0u);
     EXPECT_EQ(frame.NbPoints, 10u);
     EXPECT_EQ(frame.NbValidPoints, 10u);
-    EXPECT_NEAR(frame.pPoints[9].x, 3.0, 1e-12);
+    EXPECT_NEAR(frame.pPoints[9].dXYZ[0], 3.0, 1e-12);
     FreeFramePoints(frame);
 }
 
