@@ -30,6 +30,7 @@
 #include "platform/clock.h"
 #include "scanners/mover_frame.h"
 #include "scanners/scanner_keystone.h"
+#include "scanners/scanner_kinematics.h"
 #include "scanners/scanner_position.h"
 #include "scanners/scanner_records.h"
 #include "scanners/scanner_services.h"
@@ -124,9 +125,13 @@ public:
     // unless the status is 4.
     std::string GetStatusText();
     virtual std::string GetReceptionStatisticsText();
-    // Writes the stripe of the oldest usable scanner frame; eCombineResult.
+    // Writes the stripe of the oldest usable scanner frame into the mover's
+    // record: 1 a stripe, 0 nothing to do yet, 3 mover frames missing (frames that
+    // cannot be used are dropped on the way). Trigger mode 0 interpolates between
+    // mover frames, 1 takes the trigger's mover frame; any other raises. Raised
+    // texts reach the caller.
     virtual int32_t Combine(uint32_t* pArmInfo, sScannerPositionRecord* pPosition,
-                            sScannerDataHeader* pHeader, sScannerLine* pLines) = 0;
+                            sScannerDataHeader* pHeader, sScannerLine* pLines);
 
     // The keystone getters: null gives 0x25145E01 ("Invalid parameter").
     ResultCode GetMaxKeyStone(sKeltKeyStone* keyStone);
@@ -222,7 +227,7 @@ public:
     int32_t m_lScannerFrameLimit = kDefaultScannerFrameLimit;
     std::array<std::byte, scanners::kScannerDescriptionSize> m_ScannerDescription{};
     int32_t m_lTriggerMode = TRIGGER_MODE_UNSET;
-    void* m_pKinematicModel = nullptr;
+    IScannerKinematics* m_pKinematicModel = nullptr;
     std::recursive_mutex* m_pKinematicModelLock = nullptr;
     sKeyStoneBlock m_MaxKeyStone;
     sKeyStoneBlock m_CurrentKeyStone;
@@ -244,6 +249,15 @@ protected:
     IScanningWidget* m_pWidget;
 
 private:
+    // One combination step of each trigger mode; 2 after dropping a frame.
+    int32_t Combine_Interpolation_Method_V2(uint32_t* pArmInfo, sScannerPositionRecord* pPosition,
+                                            sScannerDataHeader* pHeader, sScannerLine* pLines);
+    int32_t Combine_No_Interpolation_Method(uint32_t* pArmInfo, sScannerPositionRecord* pPosition,
+                                            sScannerDataHeader* pHeader, sScannerLine* pLines);
+    // Pops the oldest scanner frame, frees `frame`'s points and counts the drop.
+    int32_t DropScannerFrame(sScannerFrame& frame);
+    // Copies the frame's capped counts and points into the stripe.
+    void CopyStripe(const sScannerFrame& frame, sScannerDataHeader* pHeader, sScannerLine* pLines);
     // Copies from a keystone block under the settings lock; null gives 0x25145E01.
     template <class Out, class Copy>
     ResultCode CopyKeyStone(const char* method, Out* out, const sKeyStoneBlock& block, Copy copy);

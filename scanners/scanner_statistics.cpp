@@ -35,6 +35,7 @@ void cCombinationStatistics::Reset()
     NbEmptyScanLines = 0;
     NbNonEmptyScanLines = 0;
     NbDroppedScanLines = 0;
+    NbDroppedMoverFrames = 0;
     m_Combination.Reset();
 }
 

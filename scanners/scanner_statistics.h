@@ -32,7 +32,7 @@ public:
     explicit cCombinationStatistics(platform::Clock& clock) : m_Combination(clock) {}
     virtual ~cCombinationStatistics() = default;
 
-    // Zeroes the six counters and the combination timing.
+    // Zeroes the counters and the combination timing.
     void Reset();
     // "Combination statistics: OverallNbScanLines=..., CombinationFunction=min<mean<max".
     virtual std::string Text();
@@ -42,6 +42,7 @@ public:
     uint32_t OverallNbScanLines = 0;
     uint32_t NbEmptyScanLines = 0;
     uint32_t NbNonEmptyScanLines = 0;
-    uint32_t NbDroppedScanLines = 0;  // scanner frames dropped anywhere
+    uint32_t NbDroppedScanLines = 0;    // scanner frames dropped anywhere
+    uint32_t NbDroppedMoverFrames = 0;  // mover frames dropped unused while matching
     cPrecisionStopwatch m_Combination;
 };

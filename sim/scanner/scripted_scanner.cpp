@@ -59,6 +59,8 @@ ResultCode cScriptedScanner::GetScannerStripes(bool)
         frame.NbTriggers = 1;
         frame.TriggerNumber[0] = scripted.lTriggerNumber;
         frame.ExposureTime = scripted.fExposureTime;
+        frame.DelaySinceExposure[0] = scripted.fDelaySinceExposure;
+        frame.DelaySinceLastTrigger[0] = scripted.fDelaySinceLastTrigger;
         m_lLastTriggerNumber = scripted.lTriggerNumber;
         ++m_dwFramesOffered;
         const ResultCode code = PushFrame(&frame);
@@ -70,33 +72,33 @@ ResultCode cScriptedScanner::GetScannerStripes(bool)
     return 0;
 }
 
-int32_t cScriptedScanner::Combine(uint32_t* pArmInfo, sScannerPositionRecord* pPosition,
-                                  sScannerDataHeader* pHeader, sScannerLine* pLines)
+ResultCode cScriptedKinematics::SolveV2(uint32_t, uint32_t, const uint8_t* armBlock, uint8_t* state1,
+                                        uint8_t* state2, double* matrix)
 {
-    sScannerFrame frame;
-    if (GetFirstFrame(&frame) != 0) return COMBINE_NOTHING;
-    const auto trigger = static_cast<int64_t>(frame.TriggerNumber[0]);
-    std::unique_lock moverLock(m_csMoverFrames);
-    const auto match = std::find_if(m_MoverFrames.begin(), m_MoverFrames.end(),
-                                    [&](const sMoverFrame& m) { return m.TriggerIndex() >= trigger; });
-    if (match == m_MoverFrames.end()) return COMBINE_WAIT;
-    if (match->TriggerIndex() > trigger) {
-        PopFrontFrame();
-        FreeFramePoints(frame);
-        ++m_CombinationStatistics.NbDroppedScanLines;
-        return COMBINE_DROPPED;
-    }
-    const sMoverFrame mover = *match;
-    moverLock.unlock();
-    PopFrontFrame();
-    const uint32_t count = std::min<uint32_t>(frame.NbPoints, kMaxScannerLines);
-    std::copy(frame.pPoints, frame.pPoints + count, pLines);
-    *pHeader = sScannerDataHeader{
-        count, std::min<uint32_t>(frame.NbValidPoints, count), frame.ExposureTime, frame.FrameInfo, {}};
-    pArmInfo[1] = mover.ArmInfoWord;
-    pPosition->ArmBlockCount = 1;
-    std::memcpy(pPosition->ArmBlocks[0], mover.ArmPosition, kArmPositionBlockSize);
-    pPosition->Flags |= kPositionHasScannerPose;
-    FreeFramePoints(frame);
-    return COMBINE_STRIPE;
+    if (solveResult != 0) return solveResult;
+    // The block without its first 4 bytes: its last two words moved up by 4.
+    uint32_t timeStamp = 0, triggerIndex = 0;
+    std::memcpy(&timeStamp, armBlock + kArmBlockTimeStampOffset - 4, sizeof(timeStamp));
+    std::memcpy(&triggerIndex, armBlock + kArmBlockTriggerIndexOffset - 4, sizeof(triggerIndex));
+    std::memset(state1, 1, kKinematicStateSize);
+    std::memset(state2, 2, kKinematicStateSize);
+    matrix[9] = triggerIndex;
+    matrix[10] = timeStamp;
+    matrix[11] = 0;
+    return 0;
+}
+
+ResultCode cScriptedKinematics::SolveProbeModel(const double* pose, double* frame)
+{
+    std::memcpy(frame, pose, 12 * sizeof(double));
+    return solveResult;
+}
+
+ResultCode cScriptedKinematics::SolveProbeModel(const double* pose, uint32_t count, const double* points,
+                                                double* frame, double* measured)
+{
+    ++nPointSolves;
+    std::memcpy(frame, pose, 12 * sizeof(double));
+    for (uint32_t i = 0; i < count * 3; ++i) measured[i] = points[i] + pose[9 + i % 3];
+    return solveResult;
 }

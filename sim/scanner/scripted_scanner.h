@@ -2,10 +2,9 @@
 // cScriptedScanner: a scanner driver whose sensor is a script. Each call of
 // GetScannerStripes offers the next scripted scanner frames through PushFrame,
 // as a driver does with what its sensor delivered; the mover frames are fed by
-// the caller (PushMoverFrame, as the mover's scanner loop does). Combine pairs the
-// oldest fresh scanner frame with the mover frame of its trigger number and
-// writes the stripe in sensor coordinates (no kinematic model), so a caller sees
-// which frames were paired, dropped or left waiting.
+// the caller (PushMoverFrame, as the mover's scanner loop does). The combination
+// is the scanner's own, on cScriptedKinematics: a caller sees which frames were
+// paired, dropped or left waiting, and where each point went.
 
 #include <cstdint>
 #include <deque>
@@ -17,6 +16,25 @@ struct sScriptedFrame {
     int32_t lTriggerNumber = 0;
     std::vector<sScannerLine> points;
     float fExposureTime = 0;
+    float fDelaySinceExposure = 0;
+    float fDelaySinceLastTrigger = 0;
+};
+
+// A kinematic model without an arm: the pose of an arm block is a translation of
+// (trigger index, time stamp, 0) millimetres without rotation, the scanner frame
+// is the pose, and a point is moved by the pose's translation. Counts its calls.
+class cScriptedKinematics : public IScannerKinematics {
+public:
+    ResultCode SolveV2(uint32_t armInfoWord, uint32_t positionWord, const uint8_t* armBlock, uint8_t* state1,
+                       uint8_t* state2, double* matrix) override;
+    ResultCode SolveProbeModel(const double* pose, double* frame) override;
+    ResultCode SolveProbeModel(const double* pose, uint32_t count, const double* points, double* frame,
+                               double* measured) override;
+    void PoseSolved(const double*) override { ++nPosesSolved; }
+
+    ResultCode solveResult = 0;
+    int nPosesSolved = 0;
+    int nPointSolves = 0;
 };
 
 class cScriptedScanner : public CScanner {
@@ -36,11 +54,6 @@ public:
     ResultCode GetScannerStripes(bool bEndOfAcquisition) override;
     double GetTriggerFrequency() override { return dTriggerFrequency; }
     double GetScannerFrameFrequency() override { return dTriggerFrequency; }
-    // 1 with a stripe of the paired frames, 0 with no frame, 3 while the mover
-    // frame of the trigger is missing, 2 after dropping a frame older than every
-    // queued mover frame.
-    int32_t Combine(uint32_t* pArmInfo, sScannerPositionRecord* pPosition, sScannerDataHeader* pHeader,
-                    sScannerLine* pLines) override;
 
     double dTriggerFrequency = 100;
     int nApplySettingsCalls = 0;

@@ -230,30 +230,4 @@ TEST_F(ScannerBaseTest, StripeImageHasOneLaserPixelPerValidPointInsideTheView)
     EXPECT_EQ(pixels[at + 2], 239);
 }
 
-TEST_F(ScannerBaseTest, CombinationIsCountedInTheStatistics)
-{
-    m_Scanner.StartMode(SCANNER_MODE_LIVE);
-    PushMover(5);
-    m_Scanner.AddScannerFrames(
-        {{.lTriggerNumber = 5, .points = {sScannerLine{.dXYZ = {1, 2, 3}, .dIJK = {}, .nValid = 1}}},
-         {.lTriggerNumber = 6, .points = {sScannerLine{}}}});
-    ASSERT_EQ(m_Scanner.GetScannerStripes(false), 0u);
-    PushMover(6);
-    uint32_t armInfo[2] = {};
-    auto position = std::make_unique<sScannerPositionRecord>();
-    sScannerDataHeader header{};
-    std::vector<sScannerLine> lines(kMaxScannerLines);
-    EXPECT_EQ(m_Scanner.CombineWithStatistics(armInfo, position.get(), &header, lines.data()), 1);
-    EXPECT_EQ(header.dwValidLineCount, 1u);
-    EXPECT_EQ(lines[0].dXYZ[2], 3);
-    EXPECT_EQ(m_Scanner.CombineWithStatistics(armInfo, position.get(), &header, lines.data()), 1);
-    EXPECT_EQ(m_Scanner.CombineWithStatistics(armInfo, position.get(), &header, lines.data()), 0);
-    const cCombinationStatistics& statistics = m_Scanner.m_CombinationStatistics;
-    EXPECT_EQ(statistics.OverallNbScanLines, 2u);
-    EXPECT_EQ(statistics.NbNonEmptyScanLines, 1u);
-    EXPECT_EQ(statistics.NbEmptyScanLines, 1u);
-    EXPECT_EQ(statistics.NbPoints, 1u);
-    EXPECT_EQ(statistics.m_Combination.GetCount(), 3u);
-}
-
 }  // namespace

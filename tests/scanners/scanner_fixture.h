@@ -14,7 +14,7 @@ protected:
     void SetUp() override { ASSERT_EQ(m_Settings.ReadMoverScanner(0, 12), 0u); }
 
     // A frame of `points` valid points with this trigger number, its points new[].
-    static sScannerFrame Frame(int32_t trigger, uint32_t points = 2)
+    static sScannerFrame ScannerFrame(int32_t trigger, uint32_t points = 2)
     {
         sScannerFrame frame;
         frame.NbPoints = frame.NbValidPoints = points;
@@ -27,7 +27,7 @@ protected:
     // Offers a frame as a driver does: the offered count first.
     ResultCode Offer(int32_t trigger)
     {
-        sScannerFrame frame = Frame(trigger);
+        sScannerFrame frame = ScannerFrame(trigger);
         ++m_Scanner.m_dwFramesOffered;
         return m_Scanner.PushFrame(&frame);
     }

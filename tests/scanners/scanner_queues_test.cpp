@@ -73,7 +73,7 @@ TEST_F(ScannerQueuesTest, NoLimitRefusesNothingAndCaptureKeepsEveryFrame)
 TEST_F(ScannerQueuesTest, FrameRefusedWhileTheCameraIsStoppedStaysTheCallers)
 {
     m_Scanner.m_bCameraStarted = false;
-    sScannerFrame frame = Frame(1, 3);
+    sScannerFrame frame = ScannerFrame(1, 3);
     EXPECT_EQ(m_Scanner.PushFrame(&frame), 0x25145E46u);
     ASSERT_NE(frame.pPoints, nullptr);
     EXPECT_EQ(frame.pPoints[2].nValid, 1);
