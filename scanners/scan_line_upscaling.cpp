@@ -138,7 +138,7 @@ int32_t UpScaleScanLine(const sScannerLine* in, int32_t count, sScannerLine* out
             } else {
                 for (std::size_t a = 0; a < 3; ++a) {
                     std::vector<double> values;
-                    for (int32_t j = b; j <= e; ++j) values.push_back(in[j].dXYZ[a]);
+                    for (int32_t j = b; j <= e; ++j) values.push_back(double{in[j].dXYZ[a]});
                     AkimaAxis(values, factor, [&](int32_t at, double v) { run[at].dXYZ[a] = v; });
                 }
             }

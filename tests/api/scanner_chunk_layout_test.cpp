@@ -43,14 +43,14 @@ TEST(ScannerChunkLayoutTest, CombinedPositionRecordReachesChunk5000AtItsGoldenOf
     position->PositionWord = 0xABCD;
     std::memcpy(&state->Position, position.get(), sizeof(sPositionRecord));
 
-    // The mover's own names for the same bytes.
-    EXPECT_EQ(state->Position.stStripePose2.dwTimeStamp, 77u);
-    EXPECT_EQ(state->Position.stCurrentPose.dwSolved, 1u);
-    EXPECT_EQ(state->Position.stCurrentPose.dPosition[0], 1.5);
-    EXPECT_EQ(state->Position.dProbePosition[0], 2.5);
-    EXPECT_EQ(state->Position.bLaserTrackingPose, 1);
-    EXPECT_EQ(state->Position.dwPositionFlags, kPositionValid);
-    EXPECT_EQ(state->Position.dwAcquisitionWord, 0xABCDu);
+    // The mover's own names for the same bytes (read by value: the record is packed).
+    EXPECT_EQ(+state->Position.stStripePose2.dwTimeStamp, 77u);
+    EXPECT_EQ(+state->Position.stCurrentPose.dwSolved, 1u);
+    EXPECT_EQ(+state->Position.stCurrentPose.dPosition[0], 1.5);
+    EXPECT_EQ(+state->Position.dProbePosition[0], 2.5);
+    EXPECT_EQ(+state->Position.bLaserTrackingPose, 1);
+    EXPECT_EQ(+state->Position.dwPositionFlags, kPositionValid);
+    EXPECT_EQ(+state->Position.dwAcquisitionWord, 0xABCDu);
 
     cChunk chunk;
     chunk.Bind(KELTCI_PRIV_POSITION, state.get());

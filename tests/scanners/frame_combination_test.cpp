@@ -160,7 +160,7 @@ TEST_F(FrameCombinationTest, InterpolatedStripeIsWrittenIntoTheMoversRecord)
     EXPECT_EQ(m_Position->CurrentPose.KinematicState2[0], 2);
     EXPECT_NEAR(m_Position->ProbeFrame[0], 11.02, 1e-6);
     EXPECT_EQ(m_Header.dwLineCount, 2u);
-    EXPECT_NEAR(m_Lines[1].dXYZ[0], 2 + 11.02, 1e-6);
+    EXPECT_NEAR(double{m_Lines[1].dXYZ[0]}, 2 + 11.02, 1e-6);
     EXPECT_NEAR(m_Header.dFrameValues[0], 1.5 + 11.02, 1e-6);
     EXPECT_EQ(m_Header.fExposureTime, 400.0f);
     EXPECT_EQ(m_Kinematics.nPosesSolved, 2);
@@ -198,7 +198,7 @@ TEST_F(FrameCombinationTest, MasterTakesTheTriggersFrameAndDropsFramesOfSeveralT
     EXPECT_EQ(m_Position->SData.CombinationKind, 2);
     EXPECT_EQ(m_Position->SData.InterpolationRatio, 0.0f);
     EXPECT_EQ(m_Position->CurrentPose.Translation[0], 10.0);
-    EXPECT_NEAR(m_Lines[0].dXYZ[0], 11.0, 1e-9);
+    EXPECT_NEAR(double{m_Lines[0].dXYZ[0]}, 11.0, 1e-9);
     EXPECT_EQ(m_Scanner.GetNbMoverFrames(), 1u);
 
     // Two trigger entries: dropped whatever the mover frames say.

@@ -44,10 +44,10 @@ TEST(ScanLineUpScalingTest, Factor3OnFourCollinearPointsGivesTenWithTheInputsEve
     for (int32_t i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(r.points[i].nValid, 1);
-        EXPECT_NEAR(r.points[i].dXYZ[0], i, 1e-12);
-        EXPECT_NEAR(r.points[i].dXYZ[1], 2.0 * i, 1e-12);
-        EXPECT_NEAR(r.points[i].dXYZ[2], -i, 1e-12);
-        EXPECT_EQ(r.points[i].dIJK[0], 0.0);
+        EXPECT_NEAR(double{r.points[i].dXYZ[0]}, i, 1e-12);
+        EXPECT_NEAR(double{r.points[i].dXYZ[1]}, 2.0 * i, 1e-12);
+        EXPECT_NEAR(double{r.points[i].dXYZ[2]}, -i, 1e-12);
+        EXPECT_EQ(double{r.points[i].dIJK[0]}, 0.0);
     }
 }
 
@@ -57,8 +57,8 @@ TEST(ScanLineUpScalingTest, Factor1LeavesSmoothLineUnchanged)
     const sResult r = UpScale(in, 1);
     ASSERT_EQ(r.written, 5);
     for (std::size_t i = 0; i < in.size(); ++i) {
-        EXPECT_NEAR(r.points[i].dXYZ[0], in[i].dXYZ[0], 1e-12);
-        EXPECT_NEAR(r.points[i].dXYZ[1], in[i].dXYZ[1], 1e-12);
+        EXPECT_NEAR(double{r.points[i].dXYZ[0]}, in[i].dXYZ[0], 1e-12);
+        EXPECT_NEAR(double{r.points[i].dXYZ[1]}, in[i].dXYZ[1], 1e-12);
     }
 }
 
@@ -72,7 +72,7 @@ TEST(ScanLineUpScalingTest, InvalidMiddlePointIsCopiedWithValid0AndNotCounted)
     const double xs[] = {0, 0.5, 1, 2, 3, 4};
     const int32_t valid[] = {1, 1, 1, 0, 1, 1};
     for (int32_t i = 0; i < 6; ++i) {
-        EXPECT_NEAR(r.points[i].dXYZ[0], xs[i], 1e-12) << i;
+        EXPECT_NEAR(double{r.points[i].dXYZ[0]}, xs[i], 1e-12) << i;
         EXPECT_EQ(r.points[i].nValid, valid[i]) << i;
     }
 }
@@ -86,8 +86,8 @@ TEST(ScanLineUpScalingTest, OneIntervalRunAtTheEndIsLinear)
     EXPECT_EQ(r.valid, 5u);
     EXPECT_EQ(r.points[0].nValid, 0);
     const double xs[] = {0, 1, 1.5, 2, 2.5, 3};
-    for (int32_t i = 0; i < 6; ++i) EXPECT_NEAR(r.points[i].dXYZ[0], xs[i], 1e-12) << i;
-    EXPECT_NEAR(r.points[3].dXYZ[2], 3, 1e-12);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_NEAR(double{r.points[i].dXYZ[0]}, xs[i], 1e-12) << i;
+    EXPECT_NEAR(double{r.points[3].dXYZ[2]}, 3, 1e-12);
 }
 
 TEST(ScanLineUpScalingTest, NoValidPointIsMadeFromAnInvalidLastPoint)
@@ -101,7 +101,7 @@ TEST(ScanLineUpScalingTest, NoValidPointIsMadeFromAnInvalidLastPoint)
     EXPECT_EQ(r.points[10].nValid, 0);
     for (int32_t i = 0; i < 10; ++i) {
         EXPECT_EQ(r.points[i].nValid, 1) << i;
-        EXPECT_LE(r.points[i].dXYZ[0], 3.0) << i;
+        EXPECT_LE(double{r.points[i].dXYZ[0]}, 3.0) << i;
     }
 }
 
@@ -145,7 +145,7 @@ TEST_F(UpScaleFrameTest, FrameGetsTheDensifiedLine)
     ASSERT_EQ(UpScaleFrame(&frame, m_Settings), 0u);
     EXPECT_EQ(frame.NbPoints, 10u);
     EXPECT_EQ(frame.NbValidPoints, 10u);
-    EXPECT_NEAR(frame.pPoints[9].dXYZ[0], 3.0, 1e-12);
+    EXPECT_NEAR(double{frame.pPoints[9].dXYZ[0]}, 3.0, 1e-12);
     FreeFramePoints(frame);
 }
 
