@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/wire_system_time.h"
+#include "scanners/scanner_records.h"
 
 #pragma pack(push, 1)
 
@@ -217,24 +218,6 @@ static_assert(offsetof(sPositionRecord, btEncoderTemperatures2) == 22522);
 inline constexpr std::size_t kPositionTimeStampOffset = 776;
 inline constexpr std::size_t kPositionTriggerIndexOffset = 780;
 inline constexpr uint32_t kPositionValid = 0x1;
-
-struct sScannerDataHeader {
-    uint32_t dwLineCount;  // at most kMaxScannerLines
-    uint32_t dwValidLineCount;
-    float fExposureTime;
-    uint32_t dwFrameWord;
-    double dFrameValues[6];
-};
-static_assert(sizeof(sScannerDataHeader) == 64);
-
-struct sScannerLine {
-    double dXYZ[3];
-    double dIJK[3];
-    int32_t nValid;  // 0 not valid
-};
-static_assert(sizeof(sScannerLine) == 52);
-
-inline constexpr std::size_t kMaxScannerLines = 8192;
 
 struct sMachineState {
     sArmInfo ArmInfo;

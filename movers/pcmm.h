@@ -52,6 +52,7 @@
 #include "movers/pointer/remote_mouse.h"
 #include "movers/probes/current_probe.h"
 #include "movers/rate_meter.h"
+#include "scanners/mover_frame.h"
 
 class IMoverKinematics;
 class ILaserTrackerClient;
@@ -79,10 +80,6 @@ struct sStatusMessage {
     int32_t nValues[3] = {0, 0, 0};
 };
 
-// A mover frame of the scanner operations (1,016 bytes).
-struct sMoverFrame {
-    std::array<std::byte, 1016> bytes{};
-};
 
 class CPCMM {
 public:

@@ -17,6 +17,7 @@
 #include "platform/folders.h"
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
+#include "scanners/settings/scanning_settings.h"
 #include "service/access/access_control.h"
 #include "service/api_server_port.h"
 #include "service/global.h"
@@ -124,10 +125,10 @@ CKeltService::eStart CKeltService::StartUp()
     LoadTranslations();
     if (!CheckKinematicLibrary()) return eStart::GivenUp;
 
-    // (The options' fonts are made here once the desktop user interface exists, and
-    // the scanning settings and profiles once the scanners exist.)
+    // (The options' fonts are made here once the desktop user interface exists.)
     if (const uint32_t code = GlobalAccessControl().Init(); code != 0)
         RaiseError("AccessControl.Init -> 0x%lX (%s)", code, GetErrorText(code));
+    PrepareScanningSettings();
 
     kinematics::SetLogSink(&GlobalZenlog());
 
@@ -228,6 +229,16 @@ void CKeltService::LoadTranslations()
     engine.SetErrorLogging(false);
 }
 
+void CKeltService::PrepareScanningSettings()
+{
+    // A scanner that cannot be prepared does not stop the service.
+    const ResultCode code = GlobalScanningSettings().CreateDefault();
+    if (code != 0)
+        LogError("ScanningSettings.CreateDefault -> 0x%lx (%s)", code, GetErrorText(code));
+    else
+        LogTrace("ScanningSettings.CreateDefault -> OK");
+}
+
 void CKeltService::StartAPIServer()
 {
     CGlobal& global = Global();
@@ -236,6 +247,7 @@ void CKeltService::StartAPIServer()
         .settings = KeltSettings,
         .global = global,
         .moverFactory = m_MoverFactory,
+        .pScanning = &GlobalScanningSettings(),
         .pSMART = m_pSelfMonitoring ? &m_pSelfMonitoring->Thread() : nullptr,
         .isPaused = [this] { return IsPaused(); },
     });

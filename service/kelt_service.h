@@ -100,6 +100,8 @@ private:
     void CheckRunMarker();
     void ReadSettings();
     void LoadTranslations();
+    // Every scanning branch and built-in profile, made when missing.
+    void PrepareScanningSettings();
     void StartAPIServer();
     void StartMainThread();
     void StopMainThread();

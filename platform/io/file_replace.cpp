@@ -31,4 +31,11 @@ bool ReplaceFileContent(const std::filesystem::path& target, std::string_view by
     return true;
 }
 
+bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    SetLastErrorFromErrno(errno);
+    return false;
+}
+
 }  // namespace platform

@@ -489,7 +489,7 @@ bool cMainThread::StepDelete()
         m_RetiredMovers.push_back(std::move(dropped));
         DeleteRetiredMovers();
         if (m_bReleaseScannerKit) {
-            if (m_Services.pScanning != nullptr) m_Services.pScanning->ReleaseScannerKit();
+            if (m_Services.releaseScannerKit) m_Services.releaseScannerKit();
             m_bReleaseScannerKit = false;
         }
     }

@@ -53,12 +53,13 @@
 #include "foundation/thread.h"
 #include "movers/mover_context.h"
 #include "movers/mover_factory.h"
+#include "scanners/settings/scanning_settings.h"
+#include "scanners/settings_scanner.h"
 #include "service/api_server_port.h"
 #include "service/desktop_services.h"
 #include "service/main_thread/button_events.h"
 #include "service/main_thread/loop_pacing.h"
 #include "service/main_thread/setting_records.h"
-#include "service/main_thread/settings_scanner.h"
 
 class CGlobal;
 class ISMARTServices;
@@ -115,7 +116,9 @@ struct sMainThreadServices {
     INotificationArea* pTray = nullptr;
     IVideoCaptureWidget* pVideoCapture = nullptr;
     IScriptLauncher* pScripts = nullptr;
-    IScanningSettings* pScanning = nullptr;
+    cScanningSettings* pScanning = nullptr;
+    // Releases the scanner kit of the BRX combination, so that it is made anew.
+    std::function<void()> releaseScannerKit = {};
     ISMARTServices* pSMART = nullptr;
     ui::IDesktopWindows* pDesktopWindows = nullptr;
     ui::IMessageBox* pMessageBox = nullptr;
@@ -268,7 +271,7 @@ private:
     // Settings helpers.
     bool IsScannerProbeMounted();
     int32_t MoverProbeType();
-    IMoverScannerSettings& MoverScanner();
+    cMoverScanner& MoverScanner();
     // The value of a first-version setting as text, and of a numeric one.
     std::string SettingText(int32_t id);
     uint32_t SettingNumber(int32_t id);

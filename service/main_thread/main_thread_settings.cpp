@@ -160,9 +160,9 @@ bool cMainThread::IsScannerProbeMounted()
     return IsScannerProbeType(MoverProbeType());
 }
 
-IMoverScannerSettings& cMainThread::MoverScanner()
+cMoverScanner& cMainThread::MoverScanner()
 {
-    IMoverScannerSettings* settings =
+    cMoverScanner* settings =
         m_Services.pScanning != nullptr ? m_Services.pScanning->GetMoverScanner() : nullptr;
     if (settings == nullptr) RaiseError("m_pMoverScanner != NULL");
     return *settings;
@@ -300,7 +300,7 @@ int32_t cMainThread::UpdateSetting(const sKeltSettingA* setting)
                     RaiseErrorCode(result, CLIENT_RESULT_NOT_SUPPORTED_BY_MOVER,
                                    "Can't be changed for trackers");
                 lock.unlock();
-                IMoverScannerSettings& scanner = MoverScanner();
+                cMoverScanner& scanner = MoverScanner();
                 const uint32_t value = ParseDecimal(text);
                 LogTrace("ID=%ld: %lu -> %lu", id, SettingNumber(id), value);
                 if (id == SETTING_ID_CAPTURE_MODE) scanner.lCaptureMode = static_cast<int32_t>(value);
@@ -523,7 +523,7 @@ int32_t cMainThread::StoreSettingV2(const sKeltSettingChecks& row, const sKeltSe
         case SETTING_ID_DEPTH_SOUND: {
             if (arm.eType == MOVER_TRACKER_QBK)
                 RaiseErrorCode(result, CLIENT_RESULT_NOT_SUPPORTED_BY_MOVER, "Can't be changed for trackers");
-            IMoverScannerSettings& scanner = MoverScanner();
+            cMoverScanner& scanner = MoverScanner();
             if (row.lSettingId == SETTING_ID_CAPTURE_MODE) scanner.lCaptureMode = number;
             if (row.lSettingId == SETTING_ID_CAPTURE_MODE_PARAMETER) scanner.lCaptureModeParameter = number;
             if (row.lSettingId == SETTING_ID_DEPTH_SOUND) scanner.bDepthSoundEnabled = number != 0;
@@ -598,7 +598,7 @@ bool cMainThread::SaveSettingsInRegistry(const sSettingsRecord* record)
             if (const ResultCode code = MoverScanner().Read(); code != 0)
                 RaiseError("ScanningSettings.GetMoverScanner().Read() -> 0x%lx (%s)", code,
                            GetErrorText(code));
-            if (const ResultCode code = m_Services.pScanning->ReadScanner(); code != 0)
+            if (const ResultCode code = m_Services.pScanning->GetScanner().Read(true); code != 0)
                 RaiseError("ScanningSettings.GetScanner().Read() -> 0x%lx (%s)", code, GetErrorText(code));
         }
         if (const sMoverRef mover = TakeMover(); mover.IsConnected()) {

@@ -206,6 +206,13 @@ TEST_F(KeltServiceTest, StartsRunsAndStopsInOrder)
     platform::RegKey accessControl;  // made by the access control's start
     EXPECT_EQ(accessControl.Open(platform::HKEY_LOCAL_MACHINE, "Software\\Halvik\\Kelt\\AccessControlV3"),
               0u);
+    // The scanning branches and built-in profiles are made at start.
+    platform::RegKey scanning;
+    EXPECT_EQ(
+        scanning.Open(platform::HKEY_LOCAL_MACHINE, "Software\\Halvik\\Kelt\\Scanning\\Qbk.Wvn\\Brx58kt"),
+        0u);
+    EXPECT_TRUE(fs::exists(platform::ToNativePath(KeltSettings.m_Directories.sScanningProfiles) /
+                           "Orx.Qz/Qz4/BuiltIn.CalibrationSphere.xml"));
     // 10, 10 and 5 messages: two full rounds, taken one after the other.
     const auto fullRounds = [&] {
         const auto lines = m_log.Lines();
@@ -235,13 +242,10 @@ TEST_F(KeltServiceTest, StartsRunsAndStopsInOrder)
                                              "4 0x40000004 Halvik Data Server NT Service"));
     const auto lines = m_log.Lines();
     const std::vector<std::string> order = {
-        "Info|*** Service v is starting ...",
-        "Fatal|Last time, process didn't stop properly",
-        "Trace|Using Kinetra.dll v4.1.0.0",
-        "Info|*** Service started",
-        "Warn|Application has already been started",
-        "Info|*** Service stop request",
-        "Info|*** Service stopping ...",
+        "Info|*** Service v is starting ...", "Fatal|Last time, process didn't stop properly",
+        "Trace|Using Kinetra.dll v4.1.0.0",   "Trace|ScanningSettings.CreateDefault -> OK",
+        "Info|*** Service started",           "Warn|Application has already been started",
+        "Info|*** Service stop request",      "Info|*** Service stopping ...",
         "Info|*** Service stopped",
     };
     std::vector<std::string> seen;
@@ -249,7 +253,7 @@ TEST_F(KeltServiceTest, StartsRunsAndStopsInOrder)
         if (std::find(order.begin(), order.end(), line) != order.end()) seen.push_back(line);
     // The second instance's start line comes before its refusal.
     std::vector<std::string> expected = order;
-    expected.insert(expected.begin() + 4, order[0]);
+    expected.insert(expected.begin() + 5, order[0]);
     EXPECT_EQ(seen, expected);
 }
 

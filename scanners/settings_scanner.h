@@ -1,6 +1,6 @@
 #pragma once
 // What the second version of the settings requests reads and writes through the
-// scanner of the mounted scanner probe, and the service-wide scanning settings.
+// scanner of the mounted scanner probe.
 // Each operation returns a result code (0 success). Value lists and records are
 // handed out as bytes in their wire layouts.
 
@@ -37,28 +37,4 @@ public:
     virtual ResultCode SetCurrentMode(int32_t mode) = 0;
     virtual ResultCode SetCurrentSensitivity(int32_t sensitivity) = 0;
     virtual ResultCode SetCurrentFilterValue(int32_t filter, int32_t value) = 0;
-};
-
-// The mover-scanner options of the scanning settings.
-class IMoverScannerSettings {
-public:
-    virtual ~IMoverScannerSettings() = default;
-    int32_t lCaptureMode = 0;
-    int32_t lCaptureModeParameter = 0;
-    bool bDepthSoundEnabled = false;
-    virtual ResultCode Read() = 0;
-    virtual ResultCode Write() = 0;
-};
-
-// The service-wide scanning settings.
-class IScanningSettings {
-public:
-    virtual ~IScanningSettings() = default;
-    // Null when there are none.
-    virtual IMoverScannerSettings* GetMoverScanner() = 0;
-    // Reads the selected scanner profile settings again; raises "m_pScanner != NULL"
-    // when there are none.
-    virtual ResultCode ReadScanner() = 0;
-    // Releases the global scanner kit, so that it is made anew.
-    virtual void ReleaseScannerKit() = 0;
 };

@@ -1,0 +1,181 @@
+#include "scanners/scan_line_upscaling.h"
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "foundation/error_raising.h"
+#include "scanners/settings/scanning_settings.h"
+
+namespace {
+
+constexpr double kTangentEpsilon = 1e-8;
+
+// Third difference of four consecutive values: 0 for values on a quadratic.
+double ThirdDifference(double a, double b, double c, double d)
+{
+    return 3 * (b - c) + d - a;
+}
+
+// The tolerances on x, y and z.
+using Tolerances = std::array<double, 3>;
+
+// Whether points i and i+1 are valid and the third difference of the four points
+// from `first` is within the tolerance on each axis.
+bool Smooth(const sScannerLine* p, int32_t i, int32_t first, const Tolerances& t)
+{
+    if (p[i].nValid == 0 || p[i + 1].nValid == 0) return false;
+    const sScannerLine* q = p + first;
+    for (std::size_t a = 0; a < 3; ++a) {
+        if (std::fabs(ThirdDifference(q[0].dXYZ[a], q[1].dXYZ[a], q[2].dXYZ[a], q[3].dXYZ[a])) > t[a])
+            return false;
+    }
+    return true;
+}
+
+bool BothValid(const sScannerLine* p, int32_t i)
+{
+    return p[i].nValid != 0 && p[i + 1].nValid != 0;
+}
+
+// For every point, the last point of the smooth run that holds it (itself outside runs).
+std::vector<int32_t> RunEnds(const sScannerLine* p, int32_t n, const Tolerances& t)
+{
+    std::vector<bool> forward(static_cast<std::size_t>(n), false);
+    std::vector<bool> backward(static_cast<std::size_t>(n), false);
+    if (n > 3) {
+        for (int32_t i = 0; i <= n - 4; ++i) forward[i] = Smooth(p, i, i, t);
+        // The last two intervals have no four points ahead: they take the flag of the
+        // interval before, but only between two valid points.
+        forward[n - 3] = forward[n - 4] && BothValid(p, n - 3);
+        forward[n - 2] = forward[n - 4] && BothValid(p, n - 2);
+        for (int32_t i = 2; i <= n - 2; ++i) backward[i] = Smooth(p, i, i - 2, t);
+    } else {
+        for (int32_t i = 0; i + 1 < n; ++i) forward[i] = BothValid(p, i);
+    }
+
+    std::vector<int32_t> ends(static_cast<std::size_t>(n), 0);
+    const auto endRun = [&](int32_t start, int32_t end) {
+        for (int32_t j = start; j <= end; ++j) ends[j] = end;
+    };
+    int32_t length = forward[0] ? 1 : 0;
+    int32_t start = 0;
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        if (length > 0) {
+            if (length >= 3 ? backward[i] : forward[i]) {
+                ++length;
+                continue;
+            }
+            endRun(start, i);
+        }
+        if (forward[i]) {
+            start = i;
+            length = 1;
+        } else {
+            ends[i] = i;
+            length = 0;
+        }
+    }
+    if (length > 0) endRun(start, n - 1);
+    ends[n - 1] = n - 1;
+    return ends;
+}
+
+// One axis of the Akima spline through `values` (the run's points), `factor`
+// sub-points per interval, written through `write`(point index, value).
+template <class Write>
+void AkimaAxis(const std::vector<double>& values, int32_t factor, Write write)
+{
+    const int32_t intervals = static_cast<int32_t>(values.size()) - 1;
+    // Differences m[-2 .. intervals+1], stored from index 0.
+    std::vector<double> m(static_cast<std::size_t>(intervals + 4));
+    for (int32_t j = 0; j < intervals; ++j) m[j + 2] = values[j + 1] - values[j];
+    m[1] = 2 * m[2] - m[3];
+    m[0] = 2 * m[1] - m[2];
+    m[intervals + 2] = 2 * m[intervals + 1] - m[intervals];
+    m[intervals + 3] = 2 * m[intervals + 2] - m[intervals + 1];
+    const auto tangent = [&](int32_t point) {
+        const double a = m[point], b = m[point + 1], c = m[point + 2], d = m[point + 3];
+        const double denominator = std::fabs(d - c) + std::fabs(b - a);
+        if (denominator <= kTangentEpsilon) return (b + c) / 2;
+        return (std::fabs(d - c) * b + std::fabs(b - a) * c) / denominator;
+    };
+    for (int32_t j = 0; j < intervals; ++j) {
+        const double t0 = tangent(j), t1 = tangent(j + 1), slope = m[j + 2];
+        for (int32_t s = 0; s < factor; ++s) {
+            const double w = static_cast<double>(s) / factor;
+            write(j * factor + s,
+                  values[j] + t0 * w + (3 * slope - 2 * t0 - t1) * w * w + (t0 + t1 - 2 * slope) * w * w * w);
+        }
+    }
+}
+
+}  // namespace
+
+int32_t UpScaleScanLine(const sScannerLine* in, int32_t count, sScannerLine* out, int32_t factor,
+                        double toleranceX, double toleranceY, double toleranceZ, uint32_t& validCount)
+{
+    validCount = 0;
+    if (factor > kMaxUpScalingFactor || count > kMaxUpScalingPoints) return -1;
+    if (count <= 0 || factor <= 0) return 0;
+    const std::vector<int32_t> ends = RunEnds(in, count, {toleranceX, toleranceY, toleranceZ});
+    int32_t written = 0;
+    int32_t b = 0;
+    while (b < count) {
+        const int32_t e = ends[b];
+        if (e != b) {
+            sScannerLine* run = out + written;
+            const int32_t runPoints = (e - b) * factor;
+            for (int32_t s = 0; s < runPoints; ++s)
+                run[s] = sScannerLine{.dXYZ = {}, .dIJK = {}, .nValid = 1};
+            if (e == b + 1) {
+                for (int32_t s = 0; s < factor; ++s) {
+                    const double w = static_cast<double>(s) / factor;
+                    for (std::size_t a = 0; a < 3; ++a)
+                        run[s].dXYZ[a] = (1 - w) * in[b].dXYZ[a] + w * in[e].dXYZ[a];
+                }
+            } else {
+                for (std::size_t a = 0; a < 3; ++a) {
+                    std::vector<double> values;
+                    for (int32_t j = b; j <= e; ++j) values.push_back(double{in[j].dXYZ[a]});
+                    AkimaAxis(values, factor, [&](int32_t at, double v) { run[at].dXYZ[a] = v; });
+                }
+            }
+            written += runPoints;
+            validCount += static_cast<uint32_t>(runPoints);
+            b = e;
+            if (ends[b] != b) continue;  // a new run starts where this one ends
+        }
+        out[written] = sScannerLine{
+            .dXYZ = {in[b].dXYZ[0], in[b].dXYZ[1], in[b].dXYZ[2]}, .dIJK = {}, .nValid = in[b].nValid};
+        if (in[b].nValid != 0) ++validCount;
+        ++written;
+        ++b;
+    }
+    return written;
+}
+
+ResultCode UpScaleFrame(sScannerFrame* frame, const cScanningSettings& settings)
+{
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED("CScanner::Interpolate", result, [&]() -> ResultCode {
+        if (frame == nullptr) RaiseErrorCode(result, ORX_ERROR_BAD_ARGUMENT, "Invalid parameter");
+        if (frame->NbPoints <= 2) return 0;
+        const cScanner& profile = settings.GetScanner();
+        const int32_t factor = profile.iInterpolationUpScaling;
+        const auto count = static_cast<int32_t>(frame->NbPoints);
+        if (factor <= 0 || factor > kMaxUpScalingFactor || count > kMaxUpScalingPoints) return 0;
+        auto points = std::make_unique<sScannerLine[]>(static_cast<std::size_t>(factor) * frame->NbPoints);
+        uint32_t valid = 0;
+        const int32_t written =
+            UpScaleScanLine(frame->pPoints, count, points.get(), factor, profile.dInterpolationTolerance0,
+                            profile.dInterpolationTolerance1, profile.dInterpolationTolerance2, valid);
+        if (written <= 0) return 0;
+        delete[] frame->pPoints;
+        frame->pPoints = points.release();
+        frame->NbPoints = static_cast<uint32_t>(written);
+        frame->NbValidPoints = valid;
+        return 0;
+    });
+}
