@@ -2,7 +2,9 @@
 // connected mover, the queue of the main loop, the answers of the handlers, the
 // sound event mask and the arm's Wi-Fi module request.
 #include <chrono>
+#include <cstring>
 #include <regex>
+#include <span>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -155,6 +157,36 @@ TEST_F(RequestExecutionTest, ProfilesForANarrowClientFailAnsiNotSupported)
     EXPECT_EQ(results[1].lResult, 0);
     ASSERT_EQ(results[1].Payload.size(), 332u);
     EXPECT_EQ(platform::ReadUtf16Field(std::as_bytes(std::span(results[1].Payload)).first(80)), "Standard");
+}
+
+// The mover's profile records reach the client whole: the name, the flag at byte
+// 82 and the creation, update and calculation dates at 84, 100 and 116.
+TEST_F(RequestExecutionTest, ProfilesGoToTheClientAsTheMoverGaveThem)
+{
+    sCalibrationProfileW second = SimulatedProfile("Warm");
+    second.stCalculation.wYear = 2025;
+    {
+        std::lock_guard lock(Mover().mutex);
+        Mover().profiles = {SimulatedProfile("Standard"), second};
+    }
+    Start();
+    Connect();
+    Execute(Request(5014));
+    ASSERT_TRUE(Cycles(1));
+    const auto results = Results(5014);
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].Payload.size(), 2 * 332u);
+    const uint8_t* record = results[0].Payload.data() + 332;
+    EXPECT_EQ(platform::ReadUtf16Field(std::as_bytes(std::span(record, 80))), "Warm");
+    EXPECT_EQ(record[82], 1);
+    const auto word = [&](std::size_t offset) { return record[offset] | record[offset + 1] << 8; };
+    EXPECT_EQ(word(84), 2024);   // creation year
+    EXPECT_EQ(word(90), 5);      // creation day
+    EXPECT_EQ(word(100), 2024);  // update year
+    EXPECT_EQ(word(106), 6);     // update day
+    EXPECT_EQ(word(116), 2025);  // calculation year
+    EXPECT_EQ(word(130), 500);   // calculation milliseconds
+    EXPECT_EQ(std::memcmp(record, &second, sizeof second), 0);
 }
 
 TEST_F(RequestExecutionTest, ArmAndProbeMessagesComeBeforeTheirResult)
