@@ -54,6 +54,7 @@ public:
 struct SentMessage {
     uint32_t window = 0;
     std::vector<uint8_t> bytes;
+    uint32_t timeoutMs = 0;  // how long the send would wait for the window
 
     sChunkHeader Header() const
     {
@@ -71,7 +72,7 @@ class FakeListener : public cListenerBase {
 public:
     void Start(cListenerHandler* handler) override { m_pHandler = handler; }
     void Stop() override {}
-    uint32_t Send(cSessionBase* session, const void* data, uint32_t size, uint32_t) override
+    uint32_t Send(cSessionBase* session, const void* data, uint32_t size, uint32_t timeoutMs) override
     {
         std::unique_lock lock(m_mutex);
         if (m_hung.count(session->GetHandle()) != 0) {
@@ -83,7 +84,7 @@ public:
         }
         if (++m_calls == failAt) return failure;
         const auto* bytes = static_cast<const uint8_t*>(data);
-        m_sent.push_back({session->GetHandle(), std::vector<uint8_t>(bytes, bytes + size)});
+        m_sent.push_back({session->GetHandle(), std::vector<uint8_t>(bytes, bytes + size), timeoutMs});
         m_changed.notify_all();
         return 0;
     }

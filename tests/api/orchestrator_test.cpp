@@ -328,7 +328,7 @@ TEST_F(OrchestratorTest, MessagesAreAdaptedToEachClient)
     cChunk scanner;
     scanner.Bind(KELTCI_SCANNER_DATA, record.get());
     ASSERT_TRUE(scanner.MakeScannerData());
-    EXPECT_EQ(orchestrator.SendMessageToAllClients(scanner), 0u);
+    EXPECT_EQ(orchestrator.SendMessageToAllClients(scanner, nullptr, 200), 0u);
     cChunk privArm;
     privArm.Bind(KELTCI_PRIV_ARM, record.get());
     EXPECT_EQ(orchestrator.SendMessageToAllClients(privArm), 0u);
@@ -358,6 +358,12 @@ TEST_F(OrchestratorTest, MessagesAreAdaptedToEachClient)
         std::memcpy(&moverType, armMessage.bytes.data() + sizeof(sChunkHeader) + (narrow ? 60 : 100), 4);
         EXPECT_EQ(moverType, clients[i].apiVersion < 0x04010000 ? 0 : 20);
         EXPECT_EQ(sent.back().bytes.size(), sizeof(sChunkHeader) + 528);
+        // Scanner data waits 200 ms for the window, as it was sent; the rest 2000 ms.
+        for (const SentMessage& message : sent) {
+            const bool scannerData =
+                message.Type() == KELTCI_SCANNER_DATA || message.Type() == KELTCI_PRIV_SCANNER_DATA;
+            EXPECT_EQ(message.timeoutMs, scannerData ? 200u : 2000u) << message.Type();
+        }
     }
     // The 1003 payload holds the one valid line.
     EXPECT_EQ(listener->SentTo(0x1003)[3].bytes.size(), sizeof(sChunkHeader) + 292 + 96);
