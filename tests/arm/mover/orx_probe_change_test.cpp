@@ -327,5 +327,35 @@ TEST_F(ProbeChange, AnExternalScannerProbeWithoutANameIsNotAdded)
     EXPECT_EQ(link.arm.ValidBlock(2), Bytes(arm.specs.userSpecs));
 }
 
+// The same probe while the scanner is in mode 10 carries status bit 0x20, in no
+// other mode; a change of the status is logged and signalled as a probe change.
+TEST_F(ProbeChange, TheScannerInModeTenAddsStatusBit0x20)
+{
+    MountSpecsProbe(kBall6ProbeID);
+    ASSERT_TRUE(Cycle());  // the change
+    ASSERT_TRUE(Cycle());  // the same probe's status
+    const uint32_t flags = arm.probe.dwStatusFlags;
+    ASSERT_EQ(flags & 0x20, 0u);
+    struct Case {
+        int mode;
+        uint32_t flags;
+        int signals;  // probe-change signals the cycle gives
+    };
+    const Case cases[] = {
+        {9, flags, 0}, {11, flags, 0}, {10, flags | 0x20, 1}, {10, flags | 0x20, 0}, {6, flags, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        arm.scannerMode = c.mode;
+        const int before = arm.probeChangedSignals;
+        testsupport::GlobalLogCapture log;
+        uint8_t changed = 0;
+        ASSERT_TRUE(Cycle(&changed));
+        EXPECT_EQ(changed, 0);
+        EXPECT_EQ(arm.probe.dwStatusFlags, c.flags);
+        EXPECT_EQ(arm.probeChangedSignals - before, c.signals);
+        EXPECT_EQ(log.Text().find("Warn|Probe status changed: 0x") != std::string::npos, c.signals == 1);
+    }
+}
+
 }  // namespace
 }  // namespace probechangetest
