@@ -96,10 +96,9 @@ public:
     bool OnInitialize() override;
     uint32_t Run() override;
 
-    // cListenerHandler: 0 handled, 2 empty message, 3 shorter than an envelope, 4 no
-    // data, 1 on failure.
-    int OnReceiveData(cListenerBase* listener, cSessionBase* session, uint32_t size,
-                      const void* data) override;
+    // cListenerHandler: 0 handled, 1 on failure.
+    int OnReceiveData(cListenerBase* listener, cSessionBase* session,
+                      const sReceivedRequest& received) override;
     int OnDisconnect(cListenerBase* listener, cSessionBase* session) override;
 
     // Adapts the message (and its optional private companion) for one client and

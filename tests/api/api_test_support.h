@@ -20,6 +20,7 @@
 #include "api/api_server_options.h"
 #include "api/listener.h"
 #include "api/messages/chunk.h"
+#include "api/messages/request_envelope.h"
 #include "api/messages/wire_records.h"
 #include "tests/foundation/global_log_capture.h"
 
@@ -31,7 +32,11 @@ using Halvik::KeltService::APIServer::cListenerHandler;
 using Halvik::KeltService::APIServer::cSessionBase;
 using Halvik::KeltService::APIServer::cSessionWM;
 using Halvik::KeltService::APIServer::sChunkHeader;
+using Halvik::KeltService::APIServer::eEnvelopeRead;
+using Halvik::KeltService::APIServer::ReadRequestEnvelope;
 using Halvik::KeltService::APIServer::sClientRegistration;
+using Halvik::KeltService::APIServer::sEnvelopeReading;
+using Halvik::KeltService::APIServer::sReceivedRequest;
 using Halvik::KeltService::APIServer::sRequestEnvelope;
 
 class TestApiOptions : public Halvik::KeltService::APIServer::IApiServerOptions {
@@ -210,6 +215,14 @@ inline std::vector<uint8_t> Envelope(int32_t chunkId, uint32_t window, std::size
         std::copy_n(payload, std::min(payloadSize, sizeof *registration), bytes.begin() + sizeof envelope);
     }
     return bytes;
+}
+
+// A whole client message as the listener reads it (its bytes must outlive it).
+inline sReceivedRequest Received(const std::vector<uint8_t>& bytes)
+{
+    const sEnvelopeReading reading = ReadRequestEnvelope(bytes.data(), bytes.size());
+    EXPECT_EQ(reading.eResult, eEnvelopeRead::READ);
+    return reading.Request;
 }
 
 // A chunk of `type` whose 4-byte payload is `tag`.

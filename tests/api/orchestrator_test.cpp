@@ -189,26 +189,26 @@ TEST_F(OrchestratorTest, ClientTypeNames)
     for (const auto& [type, name] : cases) EXPECT_STREQ(cOrchestrator::GetClientTypeName(type), name) << type;
 }
 
-TEST_F(OrchestratorTest, MessageSizesAndMissingData)
+// The orchestrator gets messages as the listener read them (sizes and data are
+// checked there, see ListenerWMReceiveTest): it refuses one without its listener
+// or session and queues a 60-byte request with no payload.
+TEST_F(OrchestratorTest, AReadMessageNeedsItsListenerAndSession)
 {
     testsupport::GlobalLogCapture log;
     ASSERT_EQ(Register(0x300), 0);
     ASSERT_TRUE(requests.WaitFor(2));
     cSessionBase* session = listener->FindOrCreateSession(0x300);
-    const std::vector<uint8_t> bytes = Envelope(2100, 0x300, 4);
-    EXPECT_EQ(orchestrator.OnReceiveData(listener, session, 0, bytes.data()), 2);
-    EXPECT_EQ(orchestrator.OnReceiveData(listener, session, 59, bytes.data()), 3);
-    EXPECT_EQ(orchestrator.OnReceiveData(listener, session, 60, nullptr), 4);
-    EXPECT_EQ(orchestrator.OnReceiveData(nullptr, session, 60, bytes.data()), 1);
-    EXPECT_EQ(orchestrator.OnReceiveData(listener, nullptr, 60, bytes.data()), 1);
-    EXPECT_EQ(orchestrator.OnReceiveData(listener, session, 60, bytes.data()), 0);
+    const std::vector<uint8_t> bytes = Envelope(2100, 0x300);
+    const sReceivedRequest received = testsupport::Received(bytes);
+    EXPECT_EQ(orchestrator.OnReceiveData(nullptr, session, received), 1);
+    EXPECT_EQ(orchestrator.OnReceiveData(listener, nullptr, received), 1);
+    EXPECT_EQ(orchestrator.OnReceiveData(listener, session, received), 0);
     ASSERT_TRUE(requests.WaitFor(3));
     EXPECT_EQ(requests.Requests().size(), 3u);
     EXPECT_EQ(requests.Requests()[2].lRequestId, 2100);
     EXPECT_TRUE(requests.Requests()[2].Payload.empty());
 
     const auto lines = log.Lines();
-    EXPECT_THAT(lines, Contains("Error|pCopyDataStruct->lpData is nullptr"));
     EXPECT_THAT(lines, Contains(testing::AllOf(HasSubstr("cOrchestrator::OnReceiveData("),
                                                HasSubstr(") - listener != nullptr"))));
     EXPECT_THAT(lines, Contains(testing::AllOf(HasSubstr("cOrchestrator::OnReceiveData("),
@@ -530,7 +530,7 @@ struct EventsOnlyOrchestrator {
     {
         const auto bytes = Envelope(chunkId, window);
         return orchestrator.OnReceiveData(listener, listener->FindOrCreateSession(window),
-                                          static_cast<uint32_t>(bytes.size()), bytes.data());
+                                          testsupport::Received(bytes));
     }
 
     EventsOnlyClock clock;
