@@ -357,5 +357,52 @@ TEST_F(ProbeChange, TheScannerInModeTenAddsStatusBit0x20)
     }
 }
 
+class ProbeChangeRetry : public ProbeChangeFixture {
+protected:
+    // A line probe whose own probe-board request is refused once: the change plays
+    // its sounds and fails part-way; it runs again later.
+    void MountRefusedOnce()
+    {
+        Mount(5601, Memory("SensorType\t1\r\nDescription\tLine probe\r\nEventManagement\t5\r\nDz\t92\r\n"
+                           "BDiameter\t6\r\n"));
+        link.arm.AddFault({simarm::eSimFault::ReturnCode, 'f', 25, 0, 1, 1});
+    }
+    // Cycles, a few seconds apart, until a cycle succeeds; false when none did.
+    bool CycleUntilDone()
+    {
+        for (int i = 0; i < 10; ++i) {
+            link.clock.Advance(std::chrono::seconds(5));
+            if (Cycle()) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(ProbeChangeRetry, AChangeThatRunsAgainPlaysItsSoundsOnce)
+{
+    MountRefusedOnce();
+    EXPECT_FALSE(Cycle());
+    EXPECT_EQ(Count(arm.TakeCalls(), "Sound 7"), 1u);
+    ASSERT_TRUE(CycleUntilDone());
+    EXPECT_EQ(arm.probe.nProbeType, PROBE_TYPE_NON_CONTACT);
+    EXPECT_EQ(Count(arm.TakeCalls(), "Sound 7"), 0u);
+}
+
+// A change that failed runs again only for the same probe: another probe mounted
+// meanwhile is a change of its own, logged and with its own sounds.
+TEST_F(ProbeChangeRetry, AnotherProbeAfterAFailedChangeIsANewChange)
+{
+    MountRefusedOnce();
+    testsupport::GlobalLogCapture log;
+    EXPECT_FALSE(Cycle());
+    EXPECT_EQ(Count(arm.TakeCalls(), "Sound 7"), 1u);
+    MountSpecsProbe(kBall6ProbeID);
+    ASSERT_TRUE(CycleUntilDone());
+    EXPECT_EQ(arm.probe.qwProbeId, kBall6ProbeID);
+    EXPECT_EQ(arm.probe.strProbeName, "Ball 6 mm x 50");
+    EXPECT_EQ(Count(arm.TakeCalls(), "Sound 7"), 1u);
+    EXPECT_THAT(log.Text(), HasSubstr("Warn|Probe changed: 5601 -> 4401\n"));
+}
+
 }  // namespace
 }  // namespace probechangetest
