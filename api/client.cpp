@@ -115,7 +115,7 @@ bool cClient::StartDelivery()
     return Create() == 0;
 }
 
-uint32_t cClient::PushMessage(const cChunk& chunk)
+uint32_t cClient::PushMessage(const cChunk& chunk, uint32_t timeoutMs)
 {
     static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cClient::PushMessage";
     uint32_t result = ORX_ERROR_UNKNOWN;
@@ -125,6 +125,7 @@ uint32_t cClient::PushMessage(const cChunk& chunk)
         sQueuedMessage message;
         message.dwTick = m_clock.TickCount();
         message.dwSize = static_cast<uint32_t>(bytes.size());
+        message.dwTimeoutMs = timeoutMs;
 
         bool dropped = false;
         bool refused = false;
@@ -197,8 +198,8 @@ void cClient::DeliverQueuedMessages()
                      static_cast<unsigned long long>(message.qwSequence));
 
         m_SendTimes.Start();
-        const uint32_t result =
-            m_pListener->SendShared(m_pSession, std::move(message.Chunk), message.dwSize, kSendTimeoutMs);
+        const uint32_t result = m_pListener->SendShared(m_pSession, std::move(message.Chunk), message.dwSize,
+                                                        message.dwTimeoutMs);
         m_SendTimes.Stop();
         if (result != 0) {
             ++m_lDeliveryProblems;

@@ -44,6 +44,7 @@ public:
     // The cap of a queue, in bytes of memory: a client that never reads cannot
     // exhaust the server's memory.
     static constexpr std::size_t kDefaultMaxQueuedBytes = 512u * 1024u * 1024u;
+    // How long a delivery waits for the client window, unless the message says.
     static constexpr uint32_t kSendTimeoutMs = 2000;
 
     // `totalQueuedBytes`, when given, counts the queues of every client of the server.
@@ -62,11 +63,11 @@ public:
     bool StartDelivery();
 
     // Queues the built chunk's bytes unless the drop policy drops it, and signals
-    // the delivery thread. The message counts its full QueuedMessageCost toward
-    // this client's cap even when other queues share its bytes. Returns 0 (queued or dropped), 8 when memory
-    // ran out or the client is over its cap (the message is lost), or 0x25145E00 after any other error
-    // (logged).
-    uint32_t PushMessage(const cChunk& chunk);
+    // the delivery thread; its delivery waits at most `timeoutMs` for the window. The message counts its full
+    // QueuedMessageCost toward this client's cap even when other queues share its bytes. Returns 0 (queued or
+    // dropped), 8 when memory ran out or the client is over its cap (the message is lost), or 0x25145E00
+    // after any other error (logged).
+    uint32_t PushMessage(const cChunk& chunk, uint32_t timeoutMs = kSendTimeoutMs);
 
     // Frees the queue and puts the client over its cap (logged once, with `why`).
     void DropQueue(const std::string& why);
@@ -113,6 +114,7 @@ private:
         std::shared_ptr<const uint8_t[]> Chunk;  // header and payload, shared
         uint32_t dwSize = 0;
         uint32_t dwTick = 0;  // tick count when queued
+        uint32_t dwTimeoutMs = kSendTimeoutMs;
     };
 
     // True when the drop policy drops a lossy message queued at `tick`. Called with

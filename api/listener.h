@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 
+#include "api/messages/request_envelope.h"
+
 namespace Halvik::KeltService::APIServer {
 
 // One client as a listener knows it.
@@ -43,10 +45,10 @@ class cListenerBase;
 class cListenerHandler {
 public:
     virtual ~cListenerHandler() = default;
-    // 0: handled; 2 or 3: the message is left to the default processing; any other
-    // value: refused.
-    virtual int OnReceiveData(cListenerBase* listener, cSessionBase* session, uint32_t size,
-                              const void* data) = 0;
+    // A message the listener has read (its size and data checked there). 0:
+    // handled; any other value: refused.
+    virtual int OnReceiveData(cListenerBase* listener, cSessionBase* session,
+                              const sReceivedRequest& request) = 0;
     // 0 when the session's client was removed.
     virtual int OnDisconnect(cListenerBase* listener, cSessionBase* session) = 0;
 };

@@ -1,9 +1,6 @@
 #include "api/listener_wm_window.h"
 
-#include <cstring>
-
 #include "api/listener_wm.h"
-#include "api/messages/wire_records.h"
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "platform/format.h"
@@ -45,7 +42,8 @@ platform::LRESULT cListenerWMWindow::WindowProc(platform::HWND hwnd, platform::U
 {
     switch (message) {
         case platform::WM_COPYDATA:
-            return OnCopyData(hwnd, reinterpret_cast<const platform::CopyDataStruct*>(lParam));
+            return OnCopyData(platform::GetMessageSender(),
+                              reinterpret_cast<const platform::CopyDataStruct*>(lParam));
         case platform::WM_TIMER:
             if (wParam == kBroadcastTimer || wParam == kLivenessTimer) {
                 OnTimer(wParam);
@@ -61,25 +59,22 @@ platform::LRESULT cListenerWMWindow::WindowProc(platform::HWND hwnd, platform::U
     return platform::DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-platform::LRESULT cListenerWMWindow::OnCopyData(platform::HWND hwnd, const platform::CopyDataStruct* copyData)
+platform::LRESULT cListenerWMWindow::OnCopyData(platform::HWND sender,
+                                                const platform::CopyDataStruct* copyData)
 {
     static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cListenerWMWindow::OnCopyData";
     platform::LRESULT answer = kFalse;
     return KELT_GUARDED(kMethod, answer, [&]() -> platform::LRESULT {
         KELT_RAISE_UNLESS(copyData != nullptr);
-        if (copyData->cbData < sizeof(sRequestEnvelope)) return kFalse;
+        const sEnvelopeReading reading = ReadRequestEnvelope(copyData->lpData, copyData->cbData);
+        if (reading.eResult == eEnvelopeRead::TOO_SHORT) return kFalse;
         if (m_pHandler == nullptr) RaiseError("Handler not defined");
-        if (copyData->lpData == nullptr) {
+        if (reading.eResult == eEnvelopeRead::NO_DATA) {
             LogError("pCopyDataStruct->lpData is nullptr");
             return kFalse;
         }
 
-        uint32_t claimedWindow = 0;
-        std::memcpy(
-            &claimedWindow,
-            static_cast<const uint8_t*>(copyData->lpData) + offsetof(sRequestEnvelope, dwClientWindow),
-            sizeof claimedWindow);
-        const platform::HWND sender = platform::GetMessageSender();
+        const uint32_t claimedWindow = reading.Request.Envelope.dwClientWindow;
         if (claimedWindow != sender) {
             m_pListener->Refusals().Refused(
                 sender, kMethod,
@@ -90,13 +85,7 @@ platform::LRESULT cListenerWMWindow::OnCopyData(platform::HWND hwnd, const platf
         }
 
         cSessionBase* session = m_pListener->FindOrCreateSession(claimedWindow);
-        const int result =
-            m_pHandler->OnReceiveData(m_pListener, session, copyData->cbData, copyData->lpData);
-        if (result == 0) return kTrue;
-        if (result == 2 || result == 3)
-            return platform::DefWindowProc(hwnd, platform::WM_COPYDATA, 0,
-                                           reinterpret_cast<platform::LPARAM>(copyData));
-        return kFalse;
+        return m_pHandler->OnReceiveData(m_pListener, session, reading.Request) == 0 ? kTrue : kFalse;
     });
 }
 

@@ -32,10 +32,15 @@ public:
 
     platform::HWND GetHandle() const { return m_hWnd; }
 
+    // The answer to a WM_COPYDATA from `sender`: the message is read once here
+    // (shorter than an envelope: ignored; a size without bytes: logged), taken only
+    // from the window its envelope names and handed to the handler as read. TRUE
+    // when the handler took it.
+    platform::LRESULT OnCopyData(platform::HWND sender, const platform::CopyDataStruct* copyData);
+
 private:
     platform::LRESULT WindowProc(platform::HWND hwnd, platform::UINT message, platform::WPARAM wParam,
                                  platform::LPARAM lParam);
-    platform::LRESULT OnCopyData(platform::HWND hwnd, const platform::CopyDataStruct* copyData);
     void OnTimer(uint64_t id);
     void OnDestroy();
 

@@ -326,8 +326,8 @@ void cOrchestrator::FreeEndedClients()
     // Freed outside the lock; their threads have ended, so nothing waits.
 }
 
-int cOrchestrator::OnReceiveData(cListenerBase* listener, cSessionBase* session, uint32_t size,
-                                 const void* data)
+int cOrchestrator::OnReceiveData(cListenerBase* listener, cSessionBase* session,
+                                 const sReceivedRequest& received)
 {
     static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cOrchestrator::OnReceiveData";
     int result = 1;
@@ -335,16 +335,7 @@ int cOrchestrator::OnReceiveData(cListenerBase* listener, cSessionBase* session,
     return KELT_GUARDED(kMethod, result, sGuardPolicy{.log = &refusals}, [&]() -> int {
         KELT_RAISE_UNLESS(listener != nullptr);
         KELT_RAISE_UNLESS(session != nullptr);
-        if (size == 0) return 2;
-        if (size < sizeof(sRequestEnvelope)) return 3;
-        if (data == nullptr) {
-            LogError("pCopyDataStruct->lpData is nullptr");
-            return 4;
-        }
-        const std::optional<sReceivedRequest> received =
-            ReadRequestEnvelope(std::span<const uint8_t>(static_cast<const uint8_t*>(data), size));
-        KELT_RAISE_UNLESS(received.has_value());
-        const sRequestEnvelope& envelope = received->Envelope;
+        const sRequestEnvelope& envelope = received.Envelope;
 
         int32_t clientId = -1;
         bool unicode = true;
@@ -364,7 +355,7 @@ int cOrchestrator::OnReceiveData(cListenerBase* listener, cSessionBase* session,
             case KELTCI_NONE:
                 return 0;
             case KELTCI_REGISTER:
-                return RegisterClient(listener, session, *received, clientId);
+                return RegisterClient(listener, session, received, clientId);
             case KELTCI_UNREGISTER:
                 return OnDisconnect(listener, session);
             default:
@@ -374,7 +365,7 @@ int cOrchestrator::OnReceiveData(cListenerBase* listener, cSessionBase* session,
                     request->lClientId = clientId;
                     request->lRequestId = envelope.ChunkID;
                     std::copy(std::begin(envelope.nParams), std::end(envelope.nParams), request->lParams);
-                    request->Payload.assign(received->Payload.begin(), received->Payload.end());
+                    request->Payload.assign(received.Payload.begin(), received.Payload.end());
                     request->bUnicodeCharset = unicode;
                     PushRequest(std::move(request));
                 }

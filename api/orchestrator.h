@@ -96,18 +96,20 @@ public:
     bool OnInitialize() override;
     uint32_t Run() override;
 
-    // cListenerHandler: 0 handled, 2 empty message, 3 shorter than an envelope, 4 no
-    // data, 1 on failure.
-    int OnReceiveData(cListenerBase* listener, cSessionBase* session, uint32_t size,
-                      const void* data) override;
+    // cListenerHandler: 0 handled, 1 on failure.
+    int OnReceiveData(cListenerBase* listener, cSessionBase* session,
+                      const sReceivedRequest& received) override;
     int OnDisconnect(cListenerBase* listener, cSessionBase* session) override;
 
     // Adapts the message (and its optional private companion) for one client and
-    // queues it. The chunks may be rebuilt for the client. 0, or the failure of the
-    // first push that failed.
-    uint32_t SendMessageToClient(int32_t clientId, cChunk& data, cChunk* privData = nullptr);
+    // queues it; its delivery waits at most `timeoutMs` for the client window. The
+    // chunks may be rebuilt for the client. 0, or the failure of the first push that
+    // failed.
+    uint32_t SendMessageToClient(int32_t clientId, cChunk& data, cChunk* privData = nullptr,
+                                 uint32_t timeoutMs = cClient::kSendTimeoutMs);
     // SendMessageToClient for every client in id order; failures are logged. 0.
-    uint32_t SendMessageToAllClients(cChunk& data, cChunk* privData = nullptr);
+    uint32_t SendMessageToAllClients(cChunk& data, cChunk* privData = nullptr,
+                                     uint32_t timeoutMs = cClient::kSendTimeoutMs);
     // Chunk 1006 of the event to every client in its character set. A failure is
     // logged and the next client still gets the event; the first failure is
     // returned.

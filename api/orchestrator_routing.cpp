@@ -52,7 +52,8 @@ void MakeVideoFrame(cChunk& chunk, const std::vector<uint8_t>& image, int32_t va
 
 }  // namespace
 
-uint32_t cOrchestrator::SendMessageToClient(int32_t clientId, cChunk& data, cChunk* privData)
+uint32_t cOrchestrator::SendMessageToClient(int32_t clientId, cChunk& data, cChunk* privData,
+                                            uint32_t timeoutMs)
 {
     static constexpr const char* kMethod =
         "Halvik::KeltService::APIServer::cOrchestrator::SendMessageToClient";
@@ -113,9 +114,9 @@ uint32_t cOrchestrator::SendMessageToClient(int32_t clientId, cChunk& data, cChu
         if (privData != nullptr && privData->Bytes().empty() && !privData->GenerateChunk(unicode))
             RaiseError("privData->GenerateChunk(client->m_bUnicodeCharset) != false");
 
-        uint32_t pushed = client->PushMessage(data);
+        uint32_t pushed = client->PushMessage(data, timeoutMs);
         if (pushed == 0 && privData != nullptr && privileged && (client->m_dwClientFlags & 1) != 0)
-            pushed = client->PushMessage(*privData);
+            pushed = client->PushMessage(*privData, timeoutMs);
         if (client->IsOverCap() || m_TotalQueuedBytes > m_MaxAllQueuedBytes) CheckQueueCaps(*client);
         if (pushed != 0 && m_ServiceLogging.IsLoggingLevelAtLeast10())
             LogError("PushMessage -> %lu (%s)", static_cast<unsigned long>(pushed), GetErrorText(pushed));
@@ -130,7 +131,7 @@ void cOrchestrator::NoteFailure(uint32_t sent, uint32_t& first)
     if (first == 0) first = sent;
 }
 
-uint32_t cOrchestrator::SendMessageToAllClients(cChunk& data, cChunk* privData)
+uint32_t cOrchestrator::SendMessageToAllClients(cChunk& data, cChunk* privData, uint32_t timeoutMs)
 {
     static constexpr const char* kMethod =
         "Halvik::KeltService::APIServer::cOrchestrator::SendMessageToAllClients";
@@ -139,7 +140,7 @@ uint32_t cOrchestrator::SendMessageToAllClients(cChunk& data, cChunk* privData)
         std::lock_guard lock(m_csClients);
         uint32_t first = 0;
         for (const auto& [id, client] : m_Clients)
-            NoteFailure(SendMessageToClient(id, data, privData), first);
+            NoteFailure(SendMessageToClient(id, data, privData, timeoutMs), first);
         return 0;
     });
 }

@@ -117,6 +117,9 @@ public:
     virtual ResultCode GetStatusText(bool& show, std::string& text, uint32_t& iconCode);
     virtual ResultCode GetPowerStatusText(std::string& text);
     virtual ResultCode GetStatusMessage(sStatusMessage& message);
+    // The calibration profiles: each entry holds the bytes of one whole record
+    // (sCalibrationProfileA, 290 bytes; sCalibrationProfileW, 332 bytes;
+    // movers/calibration_profile_record.h).
     virtual ResultCode GetAvailableProfilesA(uint32_t& count, std::vector<std::string>& profiles);
     virtual ResultCode GetAvailableProfilesW(uint32_t& count, std::vector<std::string>& profiles);
     virtual bool DisplaySetup();

@@ -9,9 +9,9 @@ uint32_t cOrchestratorPort::SendMessageToClient(int32_t clientId, cChunk& data, 
     return m_APIServer.SendMessageToClient(clientId, data, privData);
 }
 
-uint32_t cOrchestratorPort::SendMessageToAllClients(cChunk& data, cChunk* privData)
+uint32_t cOrchestratorPort::SendMessageToAllClients(cChunk& data, cChunk* privData, uint32_t timeoutMs)
 {
-    return m_APIServer.SendMessageToAllClients(data, privData);
+    return m_APIServer.SendMessageToAllClients(data, privData, timeoutMs);
 }
 
 uint32_t cOrchestratorPort::SendReferenceToAllClients(const sReferenceEvent& event)

@@ -15,8 +15,10 @@ public:
     // 0, or the failure of the send.
     virtual uint32_t SendMessageToClient(int32_t clientId, Halvik::KeltService::APIServer::cChunk& data,
                                          Halvik::KeltService::APIServer::cChunk* privData = nullptr) = 0;
+    // Each client's delivery waits at most `timeoutMs` for its window.
     virtual uint32_t SendMessageToAllClients(Halvik::KeltService::APIServer::cChunk& data,
-                                             Halvik::KeltService::APIServer::cChunk* privData = nullptr) = 0;
+                                             Halvik::KeltService::APIServer::cChunk* privData,
+                                             uint32_t timeoutMs) = 0;
     virtual uint32_t SendReferenceToAllClients(const sReferenceEvent& event) = 0;
     virtual uint32_t VideoFrameSuscribeOnOff(int32_t clientId, bool on) = 0;
     // Registered clients; with `excludeToolbox` those that are no tool box.
@@ -41,7 +43,8 @@ public:
     uint32_t SendMessageToClient(int32_t clientId, Halvik::KeltService::APIServer::cChunk& data,
                                  Halvik::KeltService::APIServer::cChunk* privData) override;
     uint32_t SendMessageToAllClients(Halvik::KeltService::APIServer::cChunk& data,
-                                     Halvik::KeltService::APIServer::cChunk* privData) override;
+                                     Halvik::KeltService::APIServer::cChunk* privData,
+                                     uint32_t timeoutMs) override;
     uint32_t SendReferenceToAllClients(const sReferenceEvent& event) override;
     uint32_t VideoFrameSuscribeOnOff(int32_t clientId, bool on) override;
     int32_t GetNbConnectedClients(bool excludeToolbox) override;

@@ -4,13 +4,22 @@
 
 namespace Halvik::KeltService::APIServer {
 
-std::optional<sReceivedRequest> ReadRequestEnvelope(std::span<const uint8_t> data)
+sEnvelopeReading ReadRequestEnvelope(const void* data, std::size_t size)
 {
-    if (data.size() < sizeof(sRequestEnvelope)) return std::nullopt;
-    sReceivedRequest request{};
-    std::memcpy(&request.Envelope, data.data(), sizeof request.Envelope);
-    request.Payload = data.subspan(sizeof(sRequestEnvelope));
-    return request;
+    sEnvelopeReading reading{};
+    if (size < sizeof(sRequestEnvelope)) {
+        reading.eResult = eEnvelopeRead::TOO_SHORT;
+        return reading;
+    }
+    if (data == nullptr) {
+        reading.eResult = eEnvelopeRead::NO_DATA;
+        return reading;
+    }
+    const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data), size);
+    reading.eResult = eEnvelopeRead::READ;
+    std::memcpy(&reading.Request.Envelope, bytes.data(), sizeof reading.Request.Envelope);
+    reading.Request.Payload = bytes.subspan(sizeof(sRequestEnvelope));
+    return reading;
 }
 
 std::optional<sClientRegistration> ReadClientRegistration(std::span<const uint8_t> payload)

@@ -15,8 +15,21 @@ struct sReceivedRequest {
     std::span<const uint8_t> Payload;  // views the received bytes
 };
 
-// nullopt for fewer than 60 bytes: such a message is ignored.
-std::optional<sReceivedRequest> ReadRequestEnvelope(std::span<const uint8_t> data);
+enum class eEnvelopeRead {
+    READ,
+    TOO_SHORT,  // fewer than 60 bytes: the message is ignored
+    NO_DATA,    // a size without bytes
+};
+
+struct sEnvelopeReading {
+    eEnvelopeRead eResult;
+    sReceivedRequest Request;  // when READ
+};
+
+// Reads a received message of `size` bytes at `data` once: the envelope is copied
+// and the payload views the bytes behind it. The size is checked first, so a short
+// message is TOO_SHORT whatever its data.
+sEnvelopeReading ReadRequestEnvelope(const void* data, std::size_t size);
 
 // nullopt for a payload shorter than 272 bytes: it is ignored as a whole.
 std::optional<sClientRegistration> ReadClientRegistration(std::span<const uint8_t> payload);

@@ -409,7 +409,7 @@ void cMainThread::SendPosition()
         privateRecord = m_pPrivatePosition.get();
     }
     m_pPrivChunk->Bind(KELTCI_PRIV_POSITION, privateRecord);
-    if (m_pAPIServer->SendMessageToAllClients(position, m_pPrivChunk.get()) != 0) return;
+    if (m_pAPIServer->SendMessageToAllClients(position, m_pPrivChunk.get(), kSendTimeoutMs) != 0) return;
     if (!IsScannerDataProbeType(m_pCurrent->ProbeInfo.nProbeType)) return;
     cChunk scanner;
     scanner.Bind(KELTCI_SCANNER_DATA, m_pCurrent.get());
@@ -417,7 +417,7 @@ void cMainThread::SendPosition()
         LogError("KELTCI_SCANNER_DATA chunk error");
         return;
     }
-    m_pAPIServer->SendMessageToAllClients(scanner);
+    m_pAPIServer->SendMessageToAllClients(scanner, nullptr, kScannerDataTimeoutMs);
 }
 
 void cMainThread::SendStateMessages()
@@ -428,14 +428,14 @@ void cMainThread::SendStateMessages()
         if (verbose) LogDebug("m_bSendArmInfo is true");
         m_pChunk->Bind(KELTCI_ARM, m_pCurrent.get());
         m_pPrivChunk->Bind(KELTCI_PRIV_ARM, m_pCurrent.get());
-        m_pAPIServer->SendMessageToAllClients(*m_pChunk, m_pPrivChunk.get());
+        m_pAPIServer->SendMessageToAllClients(*m_pChunk, m_pPrivChunk.get(), kSendTimeoutMs);
         m_bSendArmInfo = false;
     }
     if (m_bSendProbeInfo) {
         if (verbose) LogDebug("m_bSendProbeInfo is true");
         m_pChunk->Bind(KELTCI_PROBE, m_pCurrent.get());
         m_pPrivChunk->Bind(KELTCI_PRIV_PROBE, m_pCurrent.get());
-        m_pAPIServer->SendMessageToAllClients(*m_pChunk, m_pPrivChunk.get());
+        m_pAPIServer->SendMessageToAllClients(*m_pChunk, m_pPrivChunk.get(), kSendTimeoutMs);
         m_bSendProbeInfo = false;
         m_qwLastProbeId = m_pCurrent->ProbeInfo.qwProbeId;
     }

@@ -141,7 +141,10 @@ public:
     static constexpr uint32_t kNoClientDelayMs = 5000;
     static constexpr uint32_t kScannerPositionPeriodMs = 50;
     static constexpr uint32_t kInitialSoundEventMask = 0xFFFFF807;
+    // How long a client's delivery waits for its window: scanner data, which comes
+    // again at once, waits less.
     static constexpr uint32_t kSendTimeoutMs = 2000;
+    static constexpr uint32_t kScannerDataTimeoutMs = 200;
     static constexpr uint32_t kRetiredMoverPollMs = 10;
 
     explicit cMainThread(sMainThreadServices services);

@@ -1,5 +1,6 @@
 // The answers that carry a data block, the head light, video capture and the
 // text of the connection step.
+#include <algorithm>
 #include <cstring>
 
 #include "arm/mover/orx_types.h"
@@ -8,7 +9,7 @@
 #include "foundation/settings/settings_record.h"
 #include "foundation/translation/trans_engine.h"
 #include "monitoring/engine/smart_services.h"
-#include "platform/text.h"
+#include "movers/calibration_profile_record.h"
 #include "references/reference_holder_access.h"
 #include "service/main_thread/main_thread.h"
 
@@ -18,22 +19,19 @@ namespace {
 
 constexpr uint32_t kIndicatorCameraUseStarted = 80200;
 constexpr uint32_t kIndicatorCameraUseSeconds = 80100;
-constexpr std::size_t kProfileRecordSize = 332;
-constexpr std::size_t kProfileNameChars = 40;
 
 bool IsKX7OrSpindrel(int32_t model)
 {
     return model == ARM_MODEL_KX7 || model == ARM_MODEL_SPINDREL;
 }
 
-// The wide calibration profile record of a profile name: the name in the first
-// 40 characters, the rest zero.
-void AppendProfileRecord(std::vector<uint8_t>& out, const std::string& name)
+// A wide calibration profile record as the mover handed it out, whole: a shorter
+// entry is padded with zeros, a longer one cut to the record's size.
+void AppendProfileRecord(std::vector<uint8_t>& out, const std::string& record)
 {
-    std::array<std::byte, kProfileRecordSize> record{};
-    platform::WriteUtf16Field(name, std::span(record).first(kProfileNameChars * 2));
-    const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
-    out.insert(out.end(), bytes, bytes + record.size());
+    const std::size_t start = out.size();
+    out.resize(start + sizeof(sCalibrationProfileW), 0);
+    std::memcpy(out.data() + start, record.data(), std::min(record.size(), sizeof(sCalibrationProfileW)));
 }
 
 template <class T>
@@ -90,7 +88,7 @@ ResultCode cMainThread::GetAndSendAvailableArmCalibrationProfilesToClient(const 
             RaiseErrorCode(result, code, "mover->GetAvailableArmCalibrationProfiles -> 0x%lx (%s)", code,
                            GetErrorText(code));
         std::vector<uint8_t> payload;
-        for (const std::string& name : profiles) AppendProfileRecord(payload, name);
+        for (const std::string& record : profiles) AppendProfileRecord(payload, record);
         cChunk chunk;
         if (!chunk.MakeChunk(KELTCI_RESULT, payload.data(), static_cast<uint32_t>(payload.size()),
                              request.lRequestId, CLIENT_RESULT_SUCCESS))

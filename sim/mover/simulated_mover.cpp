@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "api/messages/chunk.h"
 #include "movers/probes/current_probe.h"
@@ -14,6 +15,18 @@ constexpr uint8_t kWiFiModuleAddress = 254;
 constexpr double kCircleRadiusMm = 100.0;
 
 }  // namespace
+
+sCalibrationProfileW SimulatedProfile(std::string_view name)
+{
+    sCalibrationProfileW record;
+    std::memset(&record, 0, sizeof record);
+    platform::WriteUtf16Field(name, std::as_writable_bytes(std::span(record.wszName)));
+    record.byHasProfile = 1;
+    record.stCreation = {2024, 3, 2, 5, 8, 0, 0, 0};
+    record.stUpdate = {2024, 3, 3, 6, 9, 30, 0, 0};
+    record.stCalculation = {2024, 3, 4, 7, 10, 45, 15, 500};
+    return record;
+}
 
 cSimulatedMover::cSimulatedMover(const sMoverContext& context, eMoverType type,
                                  std::shared_ptr<sSimulatedMoverState> state)
@@ -194,7 +207,9 @@ ResultCode cSimulatedMover::GetAvailableProbesA(uint32_t& count, std::vector<sPr
 ResultCode cSimulatedMover::GetAvailableProfilesW(uint32_t& count, std::vector<std::string>& profiles)
 {
     std::lock_guard lock(m_pState->mutex);
-    profiles = m_pState->profiles;
+    profiles.clear();
+    for (const sCalibrationProfileW& record : m_pState->profiles)
+        profiles.emplace_back(reinterpret_cast<const char*>(&record), sizeof record);
     count = static_cast<uint32_t>(profiles.size());
     return 0;
 }

@@ -16,11 +16,17 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "movers/calibration_profile_record.h"
 #include "movers/mover_factory.h"
 #include "movers/pcmm.h"
 #include "sim/mover/simulated_references.h"
+
+// A calibration profile named `name` that has its profile component, created on
+// 2024-03-05, updated on 2024-03-06 and calculated on 2024-03-07.
+sCalibrationProfileW SimulatedProfile(std::string_view name);
 
 // What a test sets and reads; shared by the factory and every mover it made.
 struct sSimulatedMoverState {
@@ -36,7 +42,7 @@ struct sSimulatedMoverState {
     uint32_t dwPositionFlags = 0x1;
     uint32_t dwScannerPoints = 0;  // valid scanner lines of each sample
     uint32_t dwProbeCount = 2;
-    std::vector<std::string> profiles{"Standard"};
+    std::vector<sCalibrationProfileW> profiles{SimulatedProfile("Standard")};
     int32_t lArmModel = 2;  // KX7, with a head light and a camera
     bool bHasHeadLight = true;
     bool bHasCamera = true;

@@ -20,6 +20,7 @@
 #include "api/api_server_options.h"
 #include "api/listener.h"
 #include "api/messages/chunk.h"
+#include "api/messages/request_envelope.h"
 #include "api/messages/wire_records.h"
 #include "tests/foundation/global_log_capture.h"
 
@@ -30,8 +31,12 @@ using Halvik::KeltService::APIServer::cListenerBase;
 using Halvik::KeltService::APIServer::cListenerHandler;
 using Halvik::KeltService::APIServer::cSessionBase;
 using Halvik::KeltService::APIServer::cSessionWM;
+using Halvik::KeltService::APIServer::eEnvelopeRead;
+using Halvik::KeltService::APIServer::ReadRequestEnvelope;
 using Halvik::KeltService::APIServer::sChunkHeader;
 using Halvik::KeltService::APIServer::sClientRegistration;
+using Halvik::KeltService::APIServer::sEnvelopeReading;
+using Halvik::KeltService::APIServer::sReceivedRequest;
 using Halvik::KeltService::APIServer::sRequestEnvelope;
 
 class TestApiOptions : public Halvik::KeltService::APIServer::IApiServerOptions {
@@ -54,6 +59,7 @@ public:
 struct SentMessage {
     uint32_t window = 0;
     std::vector<uint8_t> bytes;
+    uint32_t timeoutMs = 0;  // how long the send would wait for the window
 
     sChunkHeader Header() const
     {
@@ -71,7 +77,7 @@ class FakeListener : public cListenerBase {
 public:
     void Start(cListenerHandler* handler) override { m_pHandler = handler; }
     void Stop() override {}
-    uint32_t Send(cSessionBase* session, const void* data, uint32_t size, uint32_t) override
+    uint32_t Send(cSessionBase* session, const void* data, uint32_t size, uint32_t timeoutMs) override
     {
         std::unique_lock lock(m_mutex);
         if (m_hung.count(session->GetHandle()) != 0) {
@@ -83,7 +89,7 @@ public:
         }
         if (++m_calls == failAt) return failure;
         const auto* bytes = static_cast<const uint8_t*>(data);
-        m_sent.push_back({session->GetHandle(), std::vector<uint8_t>(bytes, bytes + size)});
+        m_sent.push_back({session->GetHandle(), std::vector<uint8_t>(bytes, bytes + size), timeoutMs});
         m_changed.notify_all();
         return 0;
     }
@@ -209,6 +215,14 @@ inline std::vector<uint8_t> Envelope(int32_t chunkId, uint32_t window, std::size
         std::copy_n(payload, std::min(payloadSize, sizeof *registration), bytes.begin() + sizeof envelope);
     }
     return bytes;
+}
+
+// A whole client message as the listener reads it (its bytes must outlive it).
+inline sReceivedRequest Received(const std::vector<uint8_t>& bytes)
+{
+    const sEnvelopeReading reading = ReadRequestEnvelope(bytes.data(), bytes.size());
+    EXPECT_EQ(reading.eResult, eEnvelopeRead::READ);
+    return reading.Request;
 }
 
 // A chunk of `type` whose 4-byte payload is `tag`.

@@ -1,6 +1,7 @@
 // The window-message listener on real window sockets: client windows live in a
 // second process (tests/api/peer), so every message crosses the socket contract.
 #include "api/listener_wm.h"
+#include "api/listener_wm_window.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -46,10 +47,11 @@ public:
         bool operator==(const Received&) const = default;
     };
 
-    int OnReceiveData(cListenerBase*, cSessionBase* session, uint32_t size, const void*) override
+    int OnReceiveData(cListenerBase*, cSessionBase* session, const sReceivedRequest& request) override
     {
         std::lock_guard lock(m_mutex);
-        m_received.push_back({session->GetHandle(), size});
+        m_received.push_back(
+            {session->GetHandle(), static_cast<uint32_t>(sizeof(sRequestEnvelope) + request.Payload.size())});
         m_changed.notify_all();
         return answer;
     }
@@ -157,6 +159,49 @@ TEST_F(ListenerWMTest, MessageNamingAnotherWindowIsRefused)
                 Contains("Error|Halvik::KeltService::APIServer::cListenerWMWindow::OnCopyData - "
                          "Message of window " +
                          std::to_string(client) + " refused: it names window " + std::to_string(victim)));
+}
+
+// What the window layer never delivers, a size without bytes, handed to the window
+// directly: the listener checks the size first (a short message is ignored
+// silently), then its handler, then the data; a whole envelope without bytes is
+// logged and refused, and neither reaches the handler nor makes a session.
+TEST(ListenerWMReceiveTest, AMessageWithoutItsBytesIsLoggedAndRefused)
+{
+    constexpr platform::HWND kClient = 0x1234;
+    const platform::CopyDataStruct empty{0, 0, nullptr};
+    const platform::CopyDataStruct shortWithoutBytes{0, 59, nullptr};
+    const platform::CopyDataStruct wholeWithoutBytes{0, 60, nullptr};
+    RecordingHandler handler;
+    cListenerWM listener;
+    {
+        cListenerWMWindow window(&handler, &listener);
+        testsupport::GlobalLogCapture log;
+        EXPECT_EQ(window.OnCopyData(kClient, &empty), 0);
+        EXPECT_EQ(window.OnCopyData(kClient, &shortWithoutBytes), 0);
+        EXPECT_TRUE(log.Lines().empty());
+        EXPECT_EQ(window.OnCopyData(kClient, &wholeWithoutBytes), 0);
+        EXPECT_THAT(log.Lines(), ElementsAre("Error|pCopyDataStruct->lpData is nullptr"));
+        EXPECT_TRUE(handler.ReceivedMessages().empty());
+        EXPECT_EQ(listener.GetSessionCount(), 0u);
+
+        // With its bytes the same message is handed on as read.
+        const std::vector<uint8_t> bytes = testsupport::Envelope(2100, kClient);
+        const platform::CopyDataStruct whole{0, 60, bytes.data()};
+        EXPECT_EQ(window.OnCopyData(kClient, &whole), 1);
+        EXPECT_THAT(handler.ReceivedMessages(), ElementsAre(RecordingHandler::Received{kClient, 60}));
+    }
+    {
+        // Without a handler, a whole envelope is refused for that before its data
+        // is looked at.
+        cListenerWMWindow window(nullptr, &listener);
+        testsupport::GlobalLogCapture log;
+        EXPECT_EQ(window.OnCopyData(kClient, &shortWithoutBytes), 0);
+        EXPECT_EQ(window.OnCopyData(kClient, &wholeWithoutBytes), 0);
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_THAT(log.Lines()[0], HasSubstr("cListenerWMWindow::OnCopyData("));
+        EXPECT_THAT(log.Lines()[0], HasSubstr(") - Handler not defined"));
+    }
+    listener.DeleteSessions();
 }
 
 TEST_F(ListenerWMTest, AnnouncesItselfEverySecondWithItsHandle)

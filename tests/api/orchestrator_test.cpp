@@ -189,26 +189,26 @@ TEST_F(OrchestratorTest, ClientTypeNames)
     for (const auto& [type, name] : cases) EXPECT_STREQ(cOrchestrator::GetClientTypeName(type), name) << type;
 }
 
-TEST_F(OrchestratorTest, MessageSizesAndMissingData)
+// The orchestrator gets messages as the listener read them (sizes and data are
+// checked there, see ListenerWMReceiveTest): it refuses one without its listener
+// or session and queues a 60-byte request with no payload.
+TEST_F(OrchestratorTest, AReadMessageNeedsItsListenerAndSession)
 {
     testsupport::GlobalLogCapture log;
     ASSERT_EQ(Register(0x300), 0);
     ASSERT_TRUE(requests.WaitFor(2));
     cSessionBase* session = listener->FindOrCreateSession(0x300);
-    const std::vector<uint8_t> bytes = Envelope(2100, 0x300, 4);
-    EXPECT_EQ(orchestrator.OnReceiveData(listener, session, 0, bytes.data()), 2);
-    EXPECT_EQ(orchestrator.OnReceiveData(listener, session, 59, bytes.data()), 3);
-    EXPECT_EQ(orchestrator.OnReceiveData(listener, session, 60, nullptr), 4);
-    EXPECT_EQ(orchestrator.OnReceiveData(nullptr, session, 60, bytes.data()), 1);
-    EXPECT_EQ(orchestrator.OnReceiveData(listener, nullptr, 60, bytes.data()), 1);
-    EXPECT_EQ(orchestrator.OnReceiveData(listener, session, 60, bytes.data()), 0);
+    const std::vector<uint8_t> bytes = Envelope(2100, 0x300);
+    const sReceivedRequest received = testsupport::Received(bytes);
+    EXPECT_EQ(orchestrator.OnReceiveData(nullptr, session, received), 1);
+    EXPECT_EQ(orchestrator.OnReceiveData(listener, nullptr, received), 1);
+    EXPECT_EQ(orchestrator.OnReceiveData(listener, session, received), 0);
     ASSERT_TRUE(requests.WaitFor(3));
     EXPECT_EQ(requests.Requests().size(), 3u);
     EXPECT_EQ(requests.Requests()[2].lRequestId, 2100);
     EXPECT_TRUE(requests.Requests()[2].Payload.empty());
 
     const auto lines = log.Lines();
-    EXPECT_THAT(lines, Contains("Error|pCopyDataStruct->lpData is nullptr"));
     EXPECT_THAT(lines, Contains(testing::AllOf(HasSubstr("cOrchestrator::OnReceiveData("),
                                                HasSubstr(") - listener != nullptr"))));
     EXPECT_THAT(lines, Contains(testing::AllOf(HasSubstr("cOrchestrator::OnReceiveData("),
@@ -328,7 +328,7 @@ TEST_F(OrchestratorTest, MessagesAreAdaptedToEachClient)
     cChunk scanner;
     scanner.Bind(KELTCI_SCANNER_DATA, record.get());
     ASSERT_TRUE(scanner.MakeScannerData());
-    EXPECT_EQ(orchestrator.SendMessageToAllClients(scanner), 0u);
+    EXPECT_EQ(orchestrator.SendMessageToAllClients(scanner, nullptr, 200), 0u);
     cChunk privArm;
     privArm.Bind(KELTCI_PRIV_ARM, record.get());
     EXPECT_EQ(orchestrator.SendMessageToAllClients(privArm), 0u);
@@ -358,6 +358,12 @@ TEST_F(OrchestratorTest, MessagesAreAdaptedToEachClient)
         std::memcpy(&moverType, armMessage.bytes.data() + sizeof(sChunkHeader) + (narrow ? 60 : 100), 4);
         EXPECT_EQ(moverType, clients[i].apiVersion < 0x04010000 ? 0 : 20);
         EXPECT_EQ(sent.back().bytes.size(), sizeof(sChunkHeader) + 528);
+        // Scanner data waits 200 ms for the window, as it was sent; the rest 2000 ms.
+        for (const SentMessage& message : sent) {
+            const bool scannerData =
+                message.Type() == KELTCI_SCANNER_DATA || message.Type() == KELTCI_PRIV_SCANNER_DATA;
+            EXPECT_EQ(message.timeoutMs, scannerData ? 200u : 2000u) << message.Type();
+        }
     }
     // The 1003 payload holds the one valid line.
     EXPECT_EQ(listener->SentTo(0x1003)[3].bytes.size(), sizeof(sChunkHeader) + 292 + 96);
@@ -524,7 +530,7 @@ struct EventsOnlyOrchestrator {
     {
         const auto bytes = Envelope(chunkId, window);
         return orchestrator.OnReceiveData(listener, listener->FindOrCreateSession(window),
-                                          static_cast<uint32_t>(bytes.size()), bytes.data());
+                                          testsupport::Received(bytes));
     }
 
     EventsOnlyClock clock;

@@ -105,11 +105,11 @@ public:
         orchestrator.SetEventHandler(&events);
     }
 
-    // Hands `bytes` to the orchestrator as the listener does for `window`.
+    // Hands `bytes` to the orchestrator as the listener does for `window`, read.
     int Receive(uint32_t window, const std::vector<uint8_t>& bytes)
     {
         return orchestrator.OnReceiveData(listener, listener->FindOrCreateSession(window),
-                                          static_cast<uint32_t>(bytes.size()), bytes.data());
+                                          testsupport::Received(bytes));
     }
     int Register(uint32_t window, const sClientRegistration* registration = nullptr,
                  uint32_t envelopeFlags = 0)

@@ -1,5 +1,6 @@
 #include "api/messages/request_envelope.h"
 
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,13 +19,30 @@ TEST(RequestEnvelope, SixtyBytesIsAMessageWithoutPayload)
     bytes[0] = 0xD2;  // 2002
     bytes[1] = 0x07;
     bytes[32] = 0x34;
-    const auto request = ReadRequestEnvelope(bytes);
-    ASSERT_TRUE(request.has_value());
-    EXPECT_EQ(request->Envelope.ChunkID, 2002);
-    EXPECT_EQ(request->Envelope.dwClientWindow, 0x34u);
-    EXPECT_TRUE(request->Payload.empty());
-    bytes.resize(59);
-    EXPECT_FALSE(ReadRequestEnvelope(bytes).has_value());
+    const sEnvelopeReading reading = ReadRequestEnvelope(bytes.data(), bytes.size());
+    ASSERT_EQ(reading.eResult, eEnvelopeRead::READ);
+    EXPECT_EQ(reading.Request.Envelope.ChunkID, 2002);
+    EXPECT_EQ(reading.Request.Envelope.dwClientWindow, 0x34u);
+    EXPECT_TRUE(reading.Request.Payload.empty());
+    bytes.resize(64, 7);
+    const sEnvelopeReading longer = ReadRequestEnvelope(bytes.data(), bytes.size());
+    ASSERT_EQ(longer.eResult, eEnvelopeRead::READ);
+    EXPECT_EQ(longer.Request.Payload.data(), bytes.data() + 60);  // views the bytes
+    EXPECT_EQ(longer.Request.Payload.size(), 4u);
+}
+
+// The size is looked at first: a short message is too short whatever its data; a
+// size of a whole envelope without bytes is a message without data.
+TEST(RequestEnvelope, ShortMessagesAndMissingData)
+{
+    const std::vector<uint8_t> bytes(60, 0);
+    const std::tuple<const void*, std::size_t, eEnvelopeRead> cases[] = {
+        {bytes.data(), 0, eEnvelopeRead::TOO_SHORT}, {bytes.data(), 59, eEnvelopeRead::TOO_SHORT},
+        {nullptr, 0, eEnvelopeRead::TOO_SHORT},      {nullptr, 59, eEnvelopeRead::TOO_SHORT},
+        {nullptr, 60, eEnvelopeRead::NO_DATA},       {bytes.data(), 60, eEnvelopeRead::READ},
+    };
+    for (const auto& [data, size, expected] : cases)
+        EXPECT_EQ(ReadRequestEnvelope(data, size).eResult, expected) << size << (data ? " bytes" : " null");
 }
 
 TEST(RequestEnvelope, RegistrationIsReadOnlyWhenWhole)

@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "arm/motherboard/memory_block.h"
+#include "arm/motherboard/parts/event_queue.h"
 #include "sim/arm/sim_arm_config.h"
 #include "tests/arm/fuzz/frame_script.h"
 
@@ -23,6 +25,17 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Corpus()
                            std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
     }
     return files;
+}
+
+// What any stream gives stays within what the link can hold: the direct reply fits
+// its 16-byte buffer, at most 200 events wait, every encoder is a board, and a
+// memory block is no larger than a block can be.
+void ExpectWithinTheLinksBounds(const armfuzz::sScriptOutcome& outcome)
+{
+    EXPECT_LE(outcome.directReplyLength, 16u);
+    EXPECT_LE(outcome.queuedEvents, kMaxEventsQueue);
+    EXPECT_LE(outcome.encoders, outcome.boards);
+    EXPECT_LE(outcome.probeSpecs.size(), kMaxMemoryBlockSize);
 }
 
 // Each recorded stream, replayed, gives what the arm that sent it meant: the same
@@ -56,13 +69,14 @@ TEST(FuzzCorpusTest, RecordedStreamsGiveWhatTheArmSent)
     }
 }
 
-// Inputs that once broke the link: each must run cleanly.
+// Inputs that once broke the link: each must run cleanly, within the link's bounds.
 TEST(FuzzCorpusTest, FormerCrashesRunCleanly)
 {
     for (const auto& entry : std::filesystem::directory_iterator(KELT_ARM_FUZZ_REGRESSIONS)) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-        EXPECT_EQ(FuzzMotherboardFrames(bytes.data(), bytes.size()), 0) << entry.path();
+        SCOPED_TRACE(entry.path().string());
+        ExpectWithinTheLinksBounds(armfuzz::RunFrameScript(bytes.data(), bytes.size()));
     }
 }
 
@@ -77,21 +91,32 @@ TEST(FuzzCorpusTest, CorpusMatchesTheSimulator)
 
 // Cut and spoilt streams: every frame the reader meets may lie about its length,
 // letter, counts and versions. Nothing may crash or read past a buffer (the suite
-// runs under AddressSanitizer in CI).
+// runs under AddressSanitizer in CI); a cut stream gives no more than the whole
+// stream, nothing at all when cut before its first answer, and every outcome stays
+// within the link's bounds.
 TEST(FuzzCorpusTest, MutatedStreamsAreSurvived)
 {
     std::mt19937 random(20240607);
     for (const auto& [name, bytes] : Corpus()) {
-        for (std::size_t cut = 0; cut < bytes.size(); cut += 61) FuzzMotherboardFrames(bytes.data(), cut);
+        SCOPED_TRACE(name);
+        const armfuzz::sScriptOutcome whole = armfuzz::RunFrameScript(bytes.data(), bytes.size());
+        EXPECT_EQ(armfuzz::RunFrameScript(bytes.data(), 0), armfuzz::sScriptOutcome{});
+        for (std::size_t cut = 0; cut < bytes.size(); cut += 61) {
+            SCOPED_TRACE(cut);
+            const armfuzz::sScriptOutcome outcome = armfuzz::RunFrameScript(bytes.data(), cut);
+            ExpectWithinTheLinksBounds(outcome);
+            EXPECT_LE(outcome.positions, whole.positions);
+            EXPECT_LE(outcome.boards, whole.boards);
+            EXPECT_LE(outcome.initialised, whole.initialised);
+        }
         for (int round = 0; round < 40; ++round) {
             std::vector<uint8_t> spoilt = bytes;
             const int changes = 1 + static_cast<int>(random() % 8);
             for (int i = 0; i < changes; ++i)
                 spoilt[random() % spoilt.size()] = static_cast<uint8_t>(random());
-            FuzzMotherboardFrames(spoilt.data(), spoilt.size());
+            ExpectWithinTheLinksBounds(armfuzz::RunFrameScript(spoilt.data(), spoilt.size()));
         }
     }
-    SUCCEED();
 }
 
 }  // namespace

@@ -85,6 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
         sScenario{"RangeWithRearm", Rule(1, 2, 10, 12, 4, 90, 88), {9, 8, 11, 13, 9}, {"2"}},
         // A disarmed limit stays so until a value passes its rearm value (12 is not past it).
         sScenario{"ARearmNeedsAValuePastTheRearmValue", Rule(1, 2, 10, 12, 4, 90, 88), {9, 11, 12, 9}, {"1"}},
+        // The same for a ">" limit: 88 is not below its rearm value 88.
+        sScenario{
+            "AGreaterLimitNeedsAValueBelowItsRearmValue", Rule(1, 2, 10, 12, 4, 90, 88), {95, 88, 95}, {"1"}},
         sScenario{"RangeWithoutRearm", Rule(1, 2, 10, {}, 4, 90), {9, 8, 11, 13, 9}, {"3"}},
         // 5 disarms the upper limit too: 95 raises nothing until 80 rearmed it.
         sScenario{
@@ -214,6 +217,7 @@ TEST_F(SmartThresholdsTest, ThresholdRowsAreCheckedWhenLoaded)
         {Rule(1, 7, 0), "Invalid limit type 7"},
         {Rule(1, 2, 10, 9), "rearm value must be greater than threshold value"},
         {Rule(1, 4, 10, 11), "rearm value must be lower than threshold value"},
+        {Rule(1, 2, 10, 50, 4, 90, 50), "First rearm value must be lower than second one"},
         {Rule(1, 2, 50, {}, 4, 40), "First limit must be lower than second one"},
         {Rule(1, 4, 10, {}, 4, 40), "First limit must be of type < or <="},
         {VariationRule(0.0001), "Invalid item.fVariationValue"},
@@ -229,6 +233,15 @@ TEST_F(SmartThresholdsTest, ThresholdRowsAreCheckedWhenLoaded)
         EXPECT_THAT(log.Text(), HasSubstr("Threshold " + std::to_string(id) + ": " + c.message));
         sSMARTThreshold loaded;
         EXPECT_EQ(m_Smart->GetThresholdByID(id, loaded), ORX_ERROR_NOT_FOUND) << c.message;
+    }
+    // A rearm value equal to its limit, of either kind, is accepted.
+    for (const sThresholdSpec& accepted :
+         {Rule(1, 2, 10, 10), Rule(1, 4, 10, 10), Rule(1, 3, 10, 10, 5, 90, 90)}) {
+        sThresholdSpec spec = accepted;
+        spec.IndicatorID = kCounter;
+        const int32_t id = AddThreshold(spec);
+        sSMARTThreshold loaded;
+        EXPECT_EQ(m_Smart->GetThresholdByID(id, loaded), 0u) << accepted.Type1 << " " << accepted.Limit1;
     }
     // A variation needs a counter or a time counter.
     Define(20000, 0, 3);

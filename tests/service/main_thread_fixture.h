@@ -38,6 +38,7 @@ struct sSentMessage {
     int32_t lResult;
     std::vector<uint8_t> Payload;
     int32_t lCompanionType;  // 0 without a companion
+    uint32_t dwTimeoutMs;    // to every client; 0: to one client, with its default
 };
 
 class RecordingApiServer : public IApiServerPort {
@@ -47,9 +48,9 @@ public:
         Record(clientId, data, privData);
         return sendResult;
     }
-    uint32_t SendMessageToAllClients(cChunk& data, cChunk* privData) override
+    uint32_t SendMessageToAllClients(cChunk& data, cChunk* privData, uint32_t timeoutMs) override
     {
-        Record(-1, data, privData);
+        Record(-1, data, privData, timeoutMs);
         return 0;
     }
     uint32_t SendReferenceToAllClients(const sReferenceEvent& event) override
@@ -107,14 +108,14 @@ public:
     std::vector<sReferenceEvent> references;
 
 private:
-    void Record(int32_t clientId, cChunk& data, cChunk* privData)
+    void Record(int32_t clientId, cChunk& data, cChunk* privData, uint32_t timeoutMs = 0)
     {
         if (data.Bytes().empty()) data.GenerateChunk(unicode);
         const auto payload = data.Payload();
         std::lock_guard lock(mutex);
         sent.push_back({clientId, data.Type(), data.Header().nRequestId, data.Header().nResult,
                         std::vector<uint8_t>(payload.begin(), payload.end()),
-                        privData != nullptr ? privData->Type() : 0});
+                        privData != nullptr ? privData->Type() : 0, timeoutMs});
     }
 };
 

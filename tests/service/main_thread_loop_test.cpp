@@ -1,6 +1,9 @@
 // The main loop on a fake clock: connection retries, the tracker's disconnection
 // when no client needs it, maintenance while a tool holds the arm, unsupported
 // mover types, messages only on change, thinned scanner positions, pause and stop.
+#include <map>
+#include <set>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -209,6 +212,22 @@ TEST_F(MainLoopTest, ScannerPositionsWithoutPointsAreThinnedToOneEvery50Ms)
     ASSERT_TRUE(Cycles(10));
     EXPECT_EQ(api.SentOfType(1002).size(), 10u);
     EXPECT_EQ(api.SentOfType(1003).size(), 10u);
+}
+
+// A client's delivery waits 2000 ms for the state messages and the position, but
+// only 200 ms for scanner data, which comes again at once.
+TEST_F(MainLoopTest, ScannerDataWaitsLessForTheClientThanOtherMessages)
+{
+    Mover().lProbeType = 13;
+    Mover().dwScannerPoints = 4;
+    Start();
+    Connect();
+    ASSERT_TRUE(Cycles(2));
+    std::map<int32_t, std::set<uint32_t>> timeouts;
+    for (const sSentMessage& message : api.Sent())
+        if (message.lClientId == -1) timeouts[message.lType].insert(message.dwTimeoutMs);
+    EXPECT_EQ(timeouts[1003], std::set<uint32_t>{200});
+    for (int32_t type : {1000, 1001, 1002}) EXPECT_EQ(timeouts[type], std::set<uint32_t>{2000}) << type;
 }
 
 TEST_F(MainLoopTest, AStopWhilePausedClosesTheMoverAndEndsTheLoop)

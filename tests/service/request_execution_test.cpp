@@ -2,7 +2,9 @@
 // connected mover, the queue of the main loop, the answers of the handlers, the
 // sound event mask and the arm's Wi-Fi module request.
 #include <chrono>
+#include <cstring>
 #include <regex>
+#include <span>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -26,23 +28,35 @@ protected:
     GlobalLogCapture log;
 };
 
+// Every entry in its order: id, needs a connected mover, runs at once, answered.
 TEST(RequestTableTest, KeepsItsOrderAndFlags)
 {
+    struct Row {
+        int32_t id;
+        int needsConnection, executeNow, sendResult;
+    };
+    const Row expected[] = {
+        {2000, 0, 1, 1}, {2001, 0, 1, 0}, {0, 0, 1, 1},    {2005, 0, 1, 1}, {5004, 0, 1, 1}, {5003, 0, 1, 1},
+        {2007, 0, 1, 1}, {2009, 0, 1, 1}, {2006, 0, 0, 1}, {2002, 1, 1, 1}, {5002, 1, 1, 1}, {5001, 1, 0, 1},
+        {2003, 1, 1, 1}, {2004, 1, 1, 1}, {2010, 1, 0, 1}, {3000, 1, 1, 1}, {3001, 1, 1, 1}, {3002, 1, 1, 1},
+        {2008, 1, 1, 1}, {2011, 1, 1, 1}, {2020, 1, 1, 1}, {2021, 1, 1, 1}, {2022, 1, 1, 1}, {2023, 1, 1, 1},
+        {2024, 1, 1, 1}, {2013, 0, 1, 1}, {2014, 0, 1, 1}, {5006, 1, 1, 1}, {2012, 1, 1, 1}, {5007, 1, 1, 1},
+        {5008, 1, 0, 1}, {2030, 1, 1, 1}, {2031, 1, 1, 1}, {2018, 1, 1, 1}, {2040, 1, 1, 1}, {5031, 1, 1, 1},
+        {2016, 0, 1, 1}, {2015, 0, 1, 1}, {5014, 1, 0, 1}, {5015, 1, 1, 1}, {5013, 1, 1, 1}, {2017, 1, 1, 1},
+        {5020, 1, 1, 1}, {5040, 1, 1, 1},
+    };
     const auto table = RequestTable();
-    ASSERT_EQ(table.size(), 44u);
-    EXPECT_EQ(table[0].lRequestId, 2000);
-    EXPECT_EQ(table[2].lRequestId, 0);
-    EXPECT_EQ(table.back().lRequestId, 5040);
-    std::vector<int32_t> queued;
-    for (const sRequestDescriptor& entry : table) {
-        if (entry.bExecuteNow == 0) queued.push_back(entry.lRequestId);
-        EXPECT_EQ(entry.bSendResult, entry.lRequestId == 2001 ? 0 : 1) << entry.lRequestId;
+    ASSERT_EQ(table.size(), std::size(expected));
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(expected[i].id);
+        EXPECT_EQ(table[i].lRequestId, expected[i].id);
+        EXPECT_EQ(table[i].bNeedsConnection, expected[i].needsConnection);
+        EXPECT_EQ(table[i].bExecuteNow, expected[i].executeNow);
+        EXPECT_EQ(table[i].bSendResult, expected[i].sendResult);
+        EXPECT_EQ(table[i].btReserved, 0);
+        EXPECT_EQ(FindRequestDescriptor(expected[i].id), &table[i]);
     }
-    EXPECT_THAT(queued, ElementsAre(2006, 5001, 2010, 5008, 5014));
     EXPECT_EQ(FindRequestDescriptor(1234), nullptr);
-    ASSERT_NE(FindRequestDescriptor(2002), nullptr);
-    EXPECT_EQ(FindRequestDescriptor(2002)->bNeedsConnection, 1);
-    EXPECT_EQ(FindRequestDescriptor(2013)->bNeedsConnection, 0);
 }
 
 TEST(ResultFoldingTest, FoldsResultCodesIntoClientResults)
@@ -157,6 +171,36 @@ TEST_F(RequestExecutionTest, ProfilesForANarrowClientFailAnsiNotSupported)
     EXPECT_EQ(platform::ReadUtf16Field(std::as_bytes(std::span(results[1].Payload)).first(80)), "Standard");
 }
 
+// The mover's profile records reach the client whole: the name, the flag at byte
+// 82 and the creation, update and calculation dates at 84, 100 and 116.
+TEST_F(RequestExecutionTest, ProfilesGoToTheClientAsTheMoverGaveThem)
+{
+    sCalibrationProfileW second = SimulatedProfile("Warm");
+    second.stCalculation.wYear = 2025;
+    {
+        std::lock_guard lock(Mover().mutex);
+        Mover().profiles = {SimulatedProfile("Standard"), second};
+    }
+    Start();
+    Connect();
+    Execute(Request(5014));
+    ASSERT_TRUE(Cycles(1));
+    const auto results = Results(5014);
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].Payload.size(), 2 * 332u);
+    const uint8_t* record = results[0].Payload.data() + 332;
+    EXPECT_EQ(platform::ReadUtf16Field(std::as_bytes(std::span(record, 80))), "Warm");
+    EXPECT_EQ(record[82], 1);
+    const auto word = [&](std::size_t offset) { return record[offset] | record[offset + 1] << 8; };
+    EXPECT_EQ(word(84), 2024);   // creation year
+    EXPECT_EQ(word(90), 5);      // creation day
+    EXPECT_EQ(word(100), 2024);  // update year
+    EXPECT_EQ(word(106), 6);     // update day
+    EXPECT_EQ(word(116), 2025);  // calculation year
+    EXPECT_EQ(word(130), 500);   // calculation milliseconds
+    EXPECT_EQ(std::memcmp(record, &second, sizeof second), 0);
+}
+
 TEST_F(RequestExecutionTest, ArmAndProbeMessagesComeBeforeTheirResult)
 {
     Start();
@@ -222,6 +266,14 @@ TEST_F(RequestExecutionTest, HandlersAnswerAsTheirTableSays)
     settings.m_Arm.eType = MOVER_TRACKER_MX;
     Execute(Request(2011, std::vector<uint8_t>(72)));
     EXPECT_EQ(Results(2011).back().lResult, 11);
+
+    // The requests of the current arm only answer 9 (not supported) for any other
+    // mover, whatever their payload.
+    for (const int32_t id : {2012, 2040, 3001, 3002, 5013}) {
+        Execute(Request(id));
+        ASSERT_FALSE(Results(id).empty()) << id;
+        EXPECT_EQ(Results(id).back().lResult, 9) << id;
+    }
 }
 
 TEST_F(RequestExecutionTest, ClientEventsSetTheSoundEventMask)

@@ -10,6 +10,7 @@
 
 #include "tests/trackerlink/fuzz/corpus_trackers.h"
 #include "tests/trackerlink/fuzz/stream_script.h"
+#include "trackerlink/mx_api.h"
 
 namespace {
 
@@ -61,21 +62,35 @@ TEST(TrackerFuzzCorpusTest, CorpusMatchesTheSimulator)
 
 // Cut and spoilt streams: every packet may lie about its size, type, counts and
 // totals. Nothing may crash, hang or read past a buffer (the suite runs under
-// AddressSanitizer in CI).
+// AddressSanitizer in CI); a stream without answers fails the first step, a cut
+// stream gives no more than the whole stream, and no list grows past the totals
+// the link accepts.
 TEST(TrackerFuzzCorpusTest, MutatedStreamsAreSurvived)
 {
+    constexpr std::size_t kMaxListItems = cMXAPI::kMaxListItems;
     std::mt19937 random(20240612);
     for (const auto& [name, bytes] : Corpus()) {
-        for (std::size_t cut = 0; cut < bytes.size(); cut += 151) FuzzTrackerStream(bytes.data(), cut);
+        SCOPED_TRACE(name);
+        const trackerfuzz::sScriptOutcome whole = trackerfuzz::RunStreamScript(bytes.data(), bytes.size());
+        EXPECT_NE(trackerfuzz::RunStreamScript(bytes.data(), 1).clear, 0u);
+        for (std::size_t cut = 0; cut < bytes.size(); cut += 151) {
+            SCOPED_TRACE(cut);
+            const trackerfuzz::sScriptOutcome outcome = trackerfuzz::RunStreamScript(bytes.data(), cut);
+            EXPECT_LE(outcome.measurements, whole.measurements);
+            EXPECT_LE(outcome.reflectors, whole.reflectors);
+            EXPECT_LE(outcome.tipAdapters, whole.tipAdapters);
+        }
         for (int round = 0; round < 30; ++round) {
             std::vector<uint8_t> spoilt = bytes;
             const int changes = 1 + static_cast<int>(random() % 8);
             for (int i = 0; i < changes; ++i)
                 spoilt[random() % spoilt.size()] = static_cast<uint8_t>(random());
-            FuzzTrackerStream(spoilt.data(), spoilt.size());
+            const trackerfuzz::sScriptOutcome outcome =
+                trackerfuzz::RunStreamScript(spoilt.data(), spoilt.size());
+            EXPECT_LE(outcome.reflectors, kMaxListItems);
+            EXPECT_LE(outcome.tipAdapters, kMaxListItems);
         }
     }
-    SUCCEED();
 }
 
 }  // namespace

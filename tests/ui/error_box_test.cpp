@@ -5,12 +5,15 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/foundation/global_log_capture.h"
 #include "ui/desktop_message_box.h"
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::FieldsAre;
+using ::testing::MatchesRegex;
 
 class RecordingMessageBox : public ui::IMessageBox {
 public:
@@ -37,11 +40,20 @@ TEST(ErrorBox, AGuardedMethodShowsItsRaisedTextInAWarningBoxInFront)
     EXPECT_THAT(box.shown, ElementsAre(FieldsAre("Open -> 5", "KeltService", 0x10030u)));
 }
 
+// Without a message box the guarded method still logs what it caught and returns
+// its failure; nothing is shown.
 TEST(ErrorBox, WithoutAMessageBoxNothingIsShown)
 {
     ui::cErrorBox errorBox(nullptr);
-    errorBox.ShowRaised("text");
-    errorBox.ShowUnknown();
+    testsupport::GlobalLogCapture log;
+    int result = 7;
+    EXPECT_EQ(
+        KELT_GUARDED("cDevice::Open", result, errorBox.Policy(), [&]() -> int { RaiseError("Open -> 5"); }),
+        7);
+    EXPECT_EQ(KELT_GUARDED("cDevice::Close", result, errorBox.Policy(), [&]() -> int { throw 5; }), 7);
+    EXPECT_THAT(log.Lines(), Contains(MatchesRegex(R"(Error\|cDevice::Open\([0-9]+\) - Open -> 5)")));
+    EXPECT_THAT(log.Lines(),
+                Contains(MatchesRegex(R"(Error\|cDevice::Close\([0-9]+\) - Unknown exception)")));
 }
 
 TEST(DesktopMessageBox, IsAnsweredWithOk)

@@ -327,5 +327,82 @@ TEST_F(ProbeChange, AnExternalScannerProbeWithoutANameIsNotAdded)
     EXPECT_EQ(link.arm.ValidBlock(2), Bytes(arm.specs.userSpecs));
 }
 
+// The same probe while the scanner is in mode 10 carries status bit 0x20, in no
+// other mode; a change of the status is logged and signalled as a probe change.
+TEST_F(ProbeChange, TheScannerInModeTenAddsStatusBit0x20)
+{
+    MountSpecsProbe(kBall6ProbeID);
+    ASSERT_TRUE(Cycle());  // the change
+    ASSERT_TRUE(Cycle());  // the same probe's status
+    const uint32_t flags = arm.probe.dwStatusFlags;
+    ASSERT_EQ(flags & 0x20, 0u);
+    struct Case {
+        int mode;
+        uint32_t flags;
+        int signals;  // probe-change signals the cycle gives
+    };
+    const Case cases[] = {
+        {9, flags, 0}, {11, flags, 0}, {10, flags | 0x20, 1}, {10, flags | 0x20, 0}, {6, flags, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        arm.scannerMode = c.mode;
+        const int before = arm.probeChangedSignals;
+        testsupport::GlobalLogCapture log;
+        uint8_t changed = 0;
+        ASSERT_TRUE(Cycle(&changed));
+        EXPECT_EQ(changed, 0);
+        EXPECT_EQ(arm.probe.dwStatusFlags, c.flags);
+        EXPECT_EQ(arm.probeChangedSignals - before, c.signals);
+        EXPECT_EQ(log.Text().find("Warn|Probe status changed: 0x") != std::string::npos, c.signals == 1);
+    }
+}
+
+class ProbeChangeRetry : public ProbeChangeFixture {
+protected:
+    // A line probe whose own probe-board request is refused once: the change plays
+    // its sounds and fails part-way; it runs again later.
+    void MountRefusedOnce()
+    {
+        Mount(5601, Memory("SensorType\t1\r\nDescription\tLine probe\r\nEventManagement\t5\r\nDz\t92\r\n"
+                           "BDiameter\t6\r\n"));
+        link.arm.AddFault({simarm::eSimFault::ReturnCode, 'f', 25, 0, 1, 1});
+    }
+    // Cycles, a few seconds apart, until a cycle succeeds; false when none did.
+    bool CycleUntilDone()
+    {
+        for (int i = 0; i < 10; ++i) {
+            link.clock.Advance(std::chrono::seconds(5));
+            if (Cycle()) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(ProbeChangeRetry, AChangeThatRunsAgainPlaysItsSoundsOnce)
+{
+    MountRefusedOnce();
+    EXPECT_FALSE(Cycle());
+    EXPECT_EQ(Count(arm.TakeCalls(), "Sound 7"), 1u);
+    ASSERT_TRUE(CycleUntilDone());
+    EXPECT_EQ(arm.probe.nProbeType, PROBE_TYPE_NON_CONTACT);
+    EXPECT_EQ(Count(arm.TakeCalls(), "Sound 7"), 0u);
+}
+
+// A change that failed runs again only for the same probe: another probe mounted
+// meanwhile is a change of its own, logged and with its own sounds.
+TEST_F(ProbeChangeRetry, AnotherProbeAfterAFailedChangeIsANewChange)
+{
+    MountRefusedOnce();
+    testsupport::GlobalLogCapture log;
+    EXPECT_FALSE(Cycle());
+    EXPECT_EQ(Count(arm.TakeCalls(), "Sound 7"), 1u);
+    MountSpecsProbe(kBall6ProbeID);
+    ASSERT_TRUE(CycleUntilDone());
+    EXPECT_EQ(arm.probe.qwProbeId, kBall6ProbeID);
+    EXPECT_EQ(arm.probe.strProbeName, "Ball 6 mm x 50");
+    EXPECT_EQ(Count(arm.TakeCalls(), "Sound 7"), 1u);
+    EXPECT_THAT(log.Text(), HasSubstr("Warn|Probe changed: 5601 -> 4401\n"));
+}
+
 }  // namespace
 }  // namespace probechangetest

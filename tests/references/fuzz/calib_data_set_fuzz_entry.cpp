@@ -21,7 +21,7 @@ void Require(bool condition, const char* rule)
 
 }  // namespace
 
-int CalibDataSetFuzzOne(const uint8_t* data, std::size_t size)
+uint32_t CalibDataSetFuzzOne(const uint8_t* data, std::size_t size)
 {
     const std::string input = (WorkFolder() / "input.calib").string();
     const std::string rewritten = (WorkFolder() / "rewritten.calib").string();
@@ -29,10 +29,12 @@ int CalibDataSetFuzzOne(const uint8_t* data, std::size_t size)
         std::ofstream out(input, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+    uint32_t opened = 0;
     for (const bool bValidOnly : {false, true})
         for (const bool bStreamed : {false, true}) {
             CCalibDataSet set;
             if (!set.Open(input, true, bValidOnly, bStreamed)) continue;
+            opened |= 1u << (2 * static_cast<int>(bValidOnly) + static_cast<int>(bStreamed));
             const std::size_t lines = set.GetNbScanLines(-1, -1);
             const std::size_t points = set.GetNbScanPoints(false, -1, -1);
 
@@ -45,5 +47,5 @@ int CalibDataSetFuzzOne(const uint8_t* data, std::size_t size)
             Require(again.GetNbScanLines(-1, -1) == lines, "the scan lines come back");
             Require(again.GetNbScanPoints(false, -1, -1) == points, "the scanner points come back");
         }
-    return 0;
+    return opened;
 }

@@ -9,4 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 
-int CalibDataSetFuzzOne(const uint8_t* data, std::size_t size);
+// One bit for each reading that opened the input: bit (2 x valid-only + streamed);
+// 0 when every reading refused it.
+uint32_t CalibDataSetFuzzOne(const uint8_t* data, std::size_t size);

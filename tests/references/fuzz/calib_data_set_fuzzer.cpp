@@ -7,5 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    return CalibDataSetFuzzOne(data, size);
+    CalibDataSetFuzzOne(data, size);
+    return 0;
 }

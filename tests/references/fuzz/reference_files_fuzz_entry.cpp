@@ -48,10 +48,11 @@ void CheckWrittenBack(cReference& reference)
     Require(rewritten == written, "a reference reads back as it was written");
 }
 
-void CheckHolderText(const uint8_t* data, std::size_t size)
+// True when the holder read the text.
+bool CheckHolderText(const uint8_t* data, std::size_t size)
 {
     cReferenceHolder holder(WorkFolder() / "holder_refs.txt");
-    if (holder.Init(reinterpret_cast<const char*>(data), size) != 0) return;
+    if (holder.Init(reinterpret_cast<const char*>(data), size) != 0) return false;
     std::string written;
     Require(holder.ExportVarsBlock(&written) == 0, "a holder text read is written");
     cReferenceHolder again(WorkFolder() / "holder_refs.txt");
@@ -60,9 +61,11 @@ void CheckHolderText(const uint8_t* data, std::size_t size)
     std::string rewritten;
     Require(again.ExportVarsBlock(&rewritten) == 0 && rewritten == written,
             "a holder text reads back as it was written");
+    return true;
 }
 
-void CheckTempStorage(const uint8_t* data, std::size_t size)
+// True when a temporary reference was read.
+bool CheckTempStorage(const uint8_t* data, std::size_t size)
 {
     const std::filesystem::path file = WorkFolder() / "KELT_TEMP_REFS.txt";
     WriteFile(file, data, size);
@@ -78,20 +81,28 @@ void CheckTempStorage(const uint8_t* data, std::size_t size)
     cReferenceHolder again(file);
     Require(again.LoadTempStorage() == 0, "written temporary references read back");
     Require(again.GetCount() == temporary, "every temporary reference comes back");
+    return temporary > 0;
 }
 
 }  // namespace
 
-int ReferenceFilesFuzzOne(const uint8_t* data, std::size_t size)
+uint32_t ReferenceFilesFuzzOne(const uint8_t* data, std::size_t size)
 {
     const std::filesystem::path input = WorkFolder() / "input.ref";
     WriteFile(input, data, size);
-    for (const int32_t kind : {REFERENCE_GRID_LOCATOR, REFERENCE_SPACE_LOCATOR, REFERENCE_TOOL_LOCATOR,
-                               REFERENCE_PART_LOCATOR, REFERENCE_LEAPFROG}) {
+    const std::pair<int32_t, uint32_t> kinds[] = {{REFERENCE_GRID_LOCATOR, FUZZ_READ_GRID_LOCATOR},
+                                                  {REFERENCE_SPACE_LOCATOR, FUZZ_READ_SPACE_LOCATOR},
+                                                  {REFERENCE_TOOL_LOCATOR, FUZZ_READ_TOOL_LOCATOR},
+                                                  {REFERENCE_PART_LOCATOR, FUZZ_READ_PART_LOCATOR},
+                                                  {REFERENCE_LEAPFROG, FUZZ_READ_LEAPFROG}};
+    uint32_t read = 0;
+    for (const auto& [kind, bit] : kinds) {
         std::unique_ptr<cReference> reference = MakeReferenceOfKind(kind);
-        if (reference->Init(input.string()) == 0) CheckWrittenBack(*reference);
+        if (reference->Init(input.string()) != 0) continue;
+        read |= bit;
+        CheckWrittenBack(*reference);
     }
-    CheckHolderText(data, size);
-    CheckTempStorage(data, size);
-    return 0;
+    if (CheckHolderText(data, size)) read |= FUZZ_READ_HOLDER_TEXT;
+    if (CheckTempStorage(data, size)) read |= FUZZ_READ_TEMPORARY;
+    return read;
 }

@@ -8,4 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 
-int ReferenceFilesFuzzOne(const uint8_t* data, std::size_t size);
+// What read the input, one bit each.
+enum eReferenceFuzzRead : uint32_t {
+    FUZZ_READ_GRID_LOCATOR = 0x1,
+    FUZZ_READ_SPACE_LOCATOR = 0x2,
+    FUZZ_READ_TOOL_LOCATOR = 0x4,
+    FUZZ_READ_PART_LOCATOR = 0x8,
+    FUZZ_READ_LEAPFROG = 0x10,
+    FUZZ_READ_HOLDER_TEXT = 0x20,
+    FUZZ_READ_TEMPORARY = 0x40,  // at least one temporary reference
+};
+
+// The eReferenceFuzzRead bits of the readers that read the input; 0 when every
+// reader refused it.
+uint32_t ReferenceFilesFuzzOne(const uint8_t* data, std::size_t size);

@@ -7,5 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    return ReferenceFilesFuzzOne(data, size);
+    ReferenceFilesFuzzOne(data, size);
+    return 0;
 }
