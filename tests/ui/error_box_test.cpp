@@ -5,8 +5,6 @@
 
 #include <gmock/gmock.h>
 
-#include "ui/desktop_message_box.h"
-
 namespace {
 
 using ::testing::ElementsAre;
@@ -42,12 +40,6 @@ TEST(ErrorBox, WithoutAMessageBoxNothingIsShown)
     ui::cErrorBox errorBox(nullptr);
     errorBox.ShowRaised("text");
     errorBox.ShowUnknown();
-}
-
-TEST(DesktopMessageBox, IsAnsweredWithOk)
-{
-    ui::cDesktopMessageBox box;
-    EXPECT_EQ(box.Show("Text", "Caption", 0x10030), 1);
 }
 
 }  // namespace

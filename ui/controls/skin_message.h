@@ -1,0 +1,25 @@
+#pragma once
+// KELT_SKIN_APPLY: the process's event that tells a skinned control to take its
+// colours from the skin palette. Its number is registered once, before any window
+// exists, and never changes. It carries nothing; each control knows its colours.
+
+#include <QColor>
+#include <QEvent>
+
+#include "ui/controls/skin_palette.h"
+
+namespace ui {
+
+QEvent::Type KeltSkinApplyEvent();
+
+inline QColor ToQColor(COLORREF colour)
+{
+    return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+}
+
+inline QColor SkinColour(int entry)
+{
+    return ToQColor(SkinPalette.at(static_cast<std::size_t>(entry)));
+}
+
+}  // namespace ui
