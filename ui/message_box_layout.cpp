@@ -1,6 +1,7 @@
 #include "ui/message_box_layout.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace ui {
 
@@ -80,24 +81,24 @@ sWrappedText WrapMessageText(const std::u16string& text, int screenWidth, int sc
                              const TextMeasure& measure)
 {
     const std::vector<std::u16string> lines = SplitLines(text);
-    std::size_t limit = 0;  // 0: none
+    std::optional<std::size_t> limit;
     double factor = kFirstFactor;
     sWrappedText wrapped;
     for (int pass = 0; pass < kPasses; ++pass) {
         wrapped.lines.clear();
         std::size_t longest = 0;
         for (const std::u16string& line : lines) {
-            if (limit == 0 || line.size() <= limit) {
+            if (!limit || line.size() <= *limit) {
                 wrapped.lines.push_back(line);
                 longest = std::max(longest, line.size());
                 continue;
             }
             for (std::size_t start = 0; start < line.size();) {
-                const std::size_t length = PieceLength(line, start, limit);
+                const std::size_t length = PieceLength(line, start, *limit);
                 wrapped.lines.push_back(line.substr(start, length));
                 start += length;
             }
-            longest = std::max(longest, limit);
+            longest = std::max(longest, *limit);
         }
         // The longest line by characters, the first of equal ones.
         const std::u16string* widest = &wrapped.lines.front();
