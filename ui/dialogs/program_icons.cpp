@@ -15,7 +15,7 @@ QIcon ProgramIcon(uint32_t resourceId)
         {20080, QStyle::SP_MessageBoxWarning},  {20129, QStyle::SP_MessageBoxInformation},
         {20132, QStyle::SP_MessageBoxQuestion}, {20104, QStyle::SP_DialogCancelButton},
         {20105, QStyle::SP_DialogIgnoreButton}, {20106, QStyle::SP_DialogOkButton},
-        {20127, QStyle::SP_DialogAbortButton},  {20133, QStyle::SP_DialogRetryButton},
+        {20127, QStyle::SP_BrowserStop},        {20133, QStyle::SP_DialogRetryButton},
         {100, QStyle::SP_ComputerIcon},
     };
     for (const sIcon& icon : icons)
