@@ -6,18 +6,9 @@
 
 namespace ui {
 
-namespace {
-
-COLORREF FromQColor(const QColor& colour)
-{
-    return static_cast<COLORREF>(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
-}
-
-}  // namespace
-
 CSkinEdit::CSkinEdit(QWidget* parent) : QLineEdit(parent)
 {
-    const COLORREF face = FromQColor(palette().color(QPalette::Button));
+    const COLORREF face = ToColorRef(palette().color(QPalette::Button));
     m_States = {sState{face, 0x000000}, sState{face, 0x282828}};
     ShowState();
 }

@@ -17,6 +17,11 @@ inline QColor ToQColor(COLORREF colour)
     return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
 }
 
+inline COLORREF ToColorRef(const QColor& colour)
+{
+    return static_cast<COLORREF>(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
+}
+
 inline QColor SkinColour(int entry)
 {
     return ToQColor(SkinPalette.at(static_cast<std::size_t>(entry)));

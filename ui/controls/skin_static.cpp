@@ -4,19 +4,10 @@
 
 namespace ui {
 
-namespace {
-
-COLORREF FromQColor(const QColor& colour)
-{
-    return static_cast<COLORREF>(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
-}
-
-}  // namespace
-
 CxStatic::CxStatic(QWidget* parent)
     : QLabel(parent),
-      m_clrBack(FromQColor(palette().color(QPalette::Window))),
-      m_clrText(FromQColor(palette().color(QPalette::WindowText)))
+      m_clrBack(ToColorRef(palette().color(QPalette::Window))),
+      m_clrText(ToColorRef(palette().color(QPalette::WindowText)))
 {
     ApplyColours();
 }

@@ -6,11 +6,24 @@
 
 namespace ui {
 
-int cDesktopServices::cBox::Show(const std::string& text, const std::string& caption, uint32_t flags)
+platform::cUiThread* cDesktopServices::cBox::RunningThread() const
 {
     platform::cUiThread* thread = m_services.m_pUiThread.get();
-    if (thread == nullptr || !thread->IsRunning()) return m_services.m_HeadlessBox.Show(text, caption, flags);
+    return thread != nullptr && thread->IsRunning() ? thread : nullptr;
+}
+
+int cDesktopServices::cBox::Show(const std::string& text, const std::string& caption, uint32_t flags)
+{
+    platform::cUiThread* thread = RunningThread();
+    if (thread == nullptr) return m_services.m_HeadlessBox.Show(text, caption, flags);
     return KeltMessageBox(*thread, nullptr, text, caption, flags);
+}
+
+void cDesktopServices::cBox::Notify(const std::string& text, const std::string& caption, uint32_t flags)
+{
+    platform::cUiThread* thread = RunningThread();
+    if (thread == nullptr) return m_services.m_HeadlessBox.Notify(text, caption, flags);
+    KeltMessageBoxNotice(*thread, nullptr, text, caption, flags);
 }
 
 cDesktopServices::cDesktopServices(platform::Clock& timerClock,

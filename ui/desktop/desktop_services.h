@@ -41,8 +41,10 @@ private:
     public:
         explicit cBox(cDesktopServices& services) : m_services(services) {}
         int Show(const std::string& text, const std::string& caption, uint32_t flags) override;
+        void Notify(const std::string& text, const std::string& caption, uint32_t flags) override;
 
     private:
+        platform::cUiThread* RunningThread() const;
         cDesktopServices& m_services;
     };
 

@@ -99,21 +99,39 @@ void CKeltMessageBox::reject()
     done(kIdCancel);
 }
 
+namespace {
+
+// Opens a box that reports its answer and goes when it is closed.
+CKeltMessageBox* OpenBox(QWidget* parent, const std::string& text, const std::string& caption, uint32_t flags,
+                         const platform::IDesktop::Answer& answer)
+{
+    auto* box = new CKeltMessageBox(caption, text, flags, parent);
+    QObject::connect(box, &QDialog::finished, box, [box, answer](int result) {
+        answer(result);
+        box->deleteLater();
+    });
+    box->open();
+    if (box->IsTopMost()) QApplication::alert(box);
+    return box;
+}
+
+}  // namespace
+
 int KeltMessageBox(platform::IDesktop& desktop, QWidget* parent, const std::string& text,
                    const std::string& caption, uint32_t flags)
 {
     return desktop.RunModal(
         [=](const platform::IDesktop::Answer& answer) -> platform::IDesktop::Work {
-            auto* box = new CKeltMessageBox(caption, text, flags, parent);
-            QObject::connect(box, &QDialog::finished, box, [box, answer](int result) {
-                answer(result);
-                box->deleteLater();
-            });
-            box->open();
-            if (box->IsTopMost()) QApplication::alert(box);
+            CKeltMessageBox* box = OpenBox(parent, text, caption, flags, answer);
             return [closing = QPointer<CKeltMessageBox>(box)] { delete closing.data(); };
         },
         kIdCancel);
+}
+
+void KeltMessageBoxNotice(platform::IDesktop& desktop, QWidget* parent, const std::string& text,
+                          const std::string& caption, uint32_t flags)
+{
+    desktop.Post([=] { OpenBox(parent, text, caption, flags, [](int) {}); });
 }
 
 }  // namespace ui

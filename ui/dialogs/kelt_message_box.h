@@ -8,7 +8,7 @@
 // 0x10000 top-most; others are ignored.
 // KeltMessageBox may be called on any thread: it opens the box on the desktop's
 // user-interface thread and blocks the caller until the box is answered (or the
-// desktop quits: 2).
+// desktop quits: 2). A notice opens the same box and returns at once.
 
 #include <QDialog>
 #include <array>
@@ -55,5 +55,8 @@ private:
 
 int KeltMessageBox(platform::IDesktop& desktop, QWidget* parent, const std::string& text,
                    const std::string& caption, uint32_t flags);
+// The same box as a notice: opened on the user-interface thread, not waited for.
+void KeltMessageBoxNotice(platform::IDesktop& desktop, QWidget* parent, const std::string& text,
+                          const std::string& caption, uint32_t flags);
 
 }  // namespace ui

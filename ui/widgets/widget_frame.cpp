@@ -10,7 +10,6 @@
 #include "foundation/error_raising.h"
 #include "foundation/registry_key.h"
 #include "foundation/translation/trans_engine.h"
-#include "platform/format.h"
 #include "ui/dialogs/program_icons.h"
 #include "ui/widgets/widget_dialog.h"
 

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <optional>
 
 namespace platform {
@@ -109,6 +111,11 @@ void cUiThread::Run()
         m_endHandlers.erase(m_endHandlers.begin());
         handler();
     }
+    // Windows nobody ended (notices still open) go with the desktop.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->parentWidget() == nullptr) windows.append(window);
+    for (const QPointer<QWidget>& window : windows) delete window.data();
     {
         std::lock_guard lock(m_mutex);
         m_state = eState::Ended;

@@ -5,7 +5,8 @@
 // it through platform::IDesktop (platform/desktop/desktop.h).
 // Start creates the thread and the application and waits until the loop runs;
 // Quit asks the thread to end (open boxes are answered as RunModal says, then the
-// end handlers run on the thread, before the application goes); the destructor
+// end handlers run on the thread and the windows still open are destroyed, before
+// the application goes); the destructor
 // quits and joins. The platform plugin is Qt's choice (QT_QPA_PLATFORM: xcb on a
 // desktop, offscreen in tests).
 

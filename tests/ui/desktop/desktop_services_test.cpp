@@ -5,11 +5,16 @@
 #include <gmock/gmock.h>
 
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/desktop/qt/ui_thread.h"
 #include "tests/foundation/global_log_capture.h"
+#include "tests/ui/support/ui_fixture.h"
+#include "ui/dialogs/kelt_message_box.h"
+#include "ui/error_box.h"
 
 namespace {
 
@@ -63,6 +68,29 @@ TEST(DesktopServices, OnADesktopTheUserInterfaceThreadRunsUntilQuit)
     testsupport::GlobalLogCapture log;
     EXPECT_EQ(services.MessageBox().Show("Question?", "KeltService", 0x4), 2);
     EXPECT_THAT(log.Text(), ::testing::HasSubstr("No desktop"));
+}
+
+TEST(DesktopServices, AnErrorBoxDoesNotWaitForTheOperator)
+{
+    platform::FakeClock clock;
+    ui::cDesktopServices services(clock, Environment({{"DISPLAY", ":0"}}));
+    ASSERT_NE(services.UiThread(), nullptr);
+    // A guarded method that failed while holding a lock shows its error and goes on.
+    std::mutex held;
+    {
+        std::lock_guard lock(held);
+        ui::cErrorBox(&services.MessageBox()).ShowRaised("Open -> 5");
+    }
+    QString shown;
+    for (int i = 0; i < 1000 && shown.isEmpty(); ++i) {
+        ASSERT_TRUE(services.UiThread()->Send([&] {
+            if (auto* box = uitest::Shown<ui::CKeltMessageBox>()) shown = box->windowTitle();
+        }));
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(shown, "KeltService");
+    // Still open when the desktop ends: it goes with it.
+    services.Quit();
 }
 
 }  // namespace

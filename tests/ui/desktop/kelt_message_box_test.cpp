@@ -72,7 +72,7 @@ protected:
     ui::CKeltMessageBox* WaitForBox()
     {
         ui::CKeltMessageBox* box = nullptr;
-        EXPECT_TRUE(Eventually([&] { return (box = Shown<ui::CKeltMessageBox>()) != nullptr; }));
+        EXPECT_TRUE(Eventually([&] { return (box = uitest::Shown<ui::CKeltMessageBox>()) != nullptr; }));
         return box;
     }
 };
@@ -92,7 +92,7 @@ TEST_F(WorkerBoxTest, ABoxFromAWorkerBlocksItAndReturnsTheButtonPressed)
             OnUi([&] { QTest::mouseClick(box->Button(button), Qt::LeftButton); });
             ASSERT_EQ(answer.wait_for(kBound), std::future_status::ready);
             EXPECT_EQ(answer.get(), results[button]);
-            EXPECT_TRUE(Eventually([] { return Shown<ui::CKeltMessageBox>() == nullptr; }));
+            EXPECT_TRUE(Eventually([] { return uitest::Shown<ui::CKeltMessageBox>() == nullptr; }));
         }
     }
 }

@@ -11,33 +11,13 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "tests/ui/support/ui_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kBound = 30s;  // generous: the waits end on an observable state
-
-class UiThreadTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(ui.Start()); }
-
-    // Waits until `done` holds, reading it on the user-interface thread.
-    bool Eventually(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + kBound;
-        while (std::chrono::steady_clock::now() < end) {
-            bool holds = false;
-            if (!ui.Send([&] { holds = done(); })) return false;
-            if (holds) return true;
-            std::this_thread::yield();
-        }
-        return false;
-    }
-
-    platform::FakeClock clock;
-    platform::cUiThread ui{clock};
-};
+using UiThreadTest = uitest::UiFixture;
 
 TEST_F(UiThreadTest, PostedWorkRunsThereInOrderAndSendWaitsForIt)
 {

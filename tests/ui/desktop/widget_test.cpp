@@ -288,7 +288,7 @@ TEST_F(WidgetTest, CloseWaitsBoundedAndLogsAWidgetThatDoesNotEnd)
     EXPECT_EQ(Stored("Position"), "");
     // It ends on its own once the thread is free, saving its state.
     release.set_value();
-    EXPECT_TRUE(Eventually([] { return Shown<SampleFrame>() == nullptr; }));
+    EXPECT_TRUE(Eventually([] { return uitest::Shown<SampleFrame>() == nullptr; }));
     EXPECT_NE(Stored("Position"), "");
 }
 

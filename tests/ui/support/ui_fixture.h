@@ -15,6 +15,15 @@
 
 namespace uitest {
 
+// The first visible top-level window of type T (user-interface thread).
+template <class T>
+T* Shown()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = dynamic_cast<T*>(window); found != nullptr && found->isVisible()) return found;
+    return nullptr;
+}
+
 class UiFixture : public ::testing::Test {
 protected:
     static constexpr auto kBound = std::chrono::seconds(30);  // generous: waits end on a state
@@ -35,15 +44,6 @@ protected:
             std::this_thread::yield();
         }
         return false;
-    }
-
-    // The first visible top-level window of type T (user-interface thread).
-    template <class T>
-    static T* Shown()
-    {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* found = dynamic_cast<T*>(window); found != nullptr && found->isVisible()) return found;
-        return nullptr;
     }
 
     platform::FakeClock clock;
