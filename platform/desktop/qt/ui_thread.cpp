@@ -132,17 +132,9 @@ void cUiThread::Run()
 
 void cUiThread::OnQuit()
 {
+    // Qt ends every loop of the thread, a box's nested loop and the loops around it;
+    // what is still open is closed and answered when the outermost one has ended.
     m_bQuitting = true;
-    for (const std::shared_ptr<sModal>& modal : std::vector(m_modals)) {
-        if (modal->close) modal->close();
-        {
-            std::lock_guard lock(m_mutex);
-            if (!modal->answer) modal->answer = modal->answerOnQuit;
-        }
-        if (modal->pLoop != nullptr) modal->pLoop->exit();
-    }
-    m_modals.clear();
-    m_changed.notify_all();
     QCoreApplication::exit(0);
 }
 
