@@ -8,11 +8,11 @@
 
 namespace ui {
 
-cWidgetDialog::cWidgetDialog(cWidgetFrame& frame) : QWidget(&frame), m_frame(frame) {}
+cWidgetDialog::cWidgetDialog(cWidgetFrame& frame) : QWidget(&frame), m_frame(frame), m_ui(frame.Ui()) {}
 
 cWidgetDialog::~cWidgetDialog()
 {
-    m_frame.Ui().KillTimers(this);
+    m_ui.KillTimers(this);
 }
 
 bool cWidgetDialog::OnInitDialog()
@@ -38,12 +38,12 @@ void cWidgetDialog::ApplyFonts() {}
 
 void cWidgetDialog::SetTimer(uint64_t id, uint32_t periodMs)
 {
-    m_frame.Ui().SetTimer(this, id, periodMs, [this, id] { OnTimer(id); });
+    m_ui.SetTimer(this, id, periodMs, [this, id] { OnTimer(id); });
 }
 
 void cWidgetDialog::KillTimer(uint64_t id)
 {
-    m_frame.Ui().KillTimer(this, id);
+    m_ui.KillTimer(this, id);
 }
 
 void cWidgetDialog::paintEvent(QPaintEvent*)

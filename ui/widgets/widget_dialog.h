@@ -8,6 +8,10 @@
 #include <QWidget>
 #include <cstdint>
 
+namespace platform {
+class cUiThread;
+}
+
 namespace ui {
 
 class cWidgetFrame;
@@ -38,6 +42,8 @@ protected:
 
 private:
     cWidgetFrame& m_frame;
+    // Kept apart from the frame: the frame is gone when its bars are destroyed.
+    platform::cUiThread& m_ui;
     bool m_bGradient = false;
 };
 
