@@ -24,7 +24,7 @@
 #include "service/main_thread/main_thread.h"
 #include "service/root_layout.h"
 #include "service/self_monitoring.h"
-#include "ui/desktop_message_box.h"
+#include "ui/desktop/desktop_services.h"
 #include "ui/error_box.h"
 #include "vendorlibs/kinematics/model/version.h"
 
@@ -64,9 +64,8 @@ CKeltService::~CKeltService() = default;
 
 void CKeltService::ServiceMain(int, char**)
 {
-    // The desktop user interface's message box is not built yet: the platform's shows the error.
-    ui::cDesktopMessageBox messageBox;
-    ui::cErrorBox errorBox(&messageBox);
+    m_pDesktop = std::make_unique<ui::cDesktopServices>(m_clock);
+    ui::cErrorBox errorBox(&m_pDesktop->MessageBox());
     // A start refused before anything was made returns without the shutdown; one
     // that gave up, or a caught error, still shuts down.
     eStart start = eStart::GivenUp;
@@ -98,8 +97,8 @@ CKeltService::eStart CKeltService::StartUp()
     }
     if (existed) {
         LogWarn("Application has already been started");
-        platform::MessageBox(platform::kNoWindow, "Application has already been started", kCaption,
-                             platform::MB_ICONEXCLAMATION);
+        m_pDesktop->MessageBox().Show("Application has already been started", kCaption,
+                                      platform::MB_ICONEXCLAMATION);
         return eStart::Refused;
     }
     // Made at once, so that a stop issued while the service starts finds it.
@@ -156,7 +155,7 @@ bool CKeltService::CheckRuntimeFolder()
     if (problem.empty()) return true;
     const std::string text = "The service cannot use its runtime folder: " + problem;
     LogError("%s", text);
-    platform::MessageBox(platform::kNoWindow, text, kCaption, platform::MB_ICONEXCLAMATION);
+    m_pDesktop->MessageBox().Show(text, kCaption, platform::MB_ICONEXCLAMATION);
     return false;
 }
 
@@ -175,9 +174,9 @@ bool CKeltService::CheckKinematicLibrary()
     std::string minimum;
     FileVersionToString(minimum, 0, kMinimumKinematicLibrary);
     LogError("Application requires a newer Kinetra.dll (min version required is %s)", minimum);
-    platform::MessageBox(platform::kNoWindow,
-                         platform::Format(GlobalTransEngine().GetString(kTextNewerLibrary), "Kinetra.dll"),
-                         kCaption, platform::MB_ICONEXCLAMATION);
+    m_pDesktop->MessageBox().Show(
+        platform::Format(GlobalTransEngine().GetString(kTextNewerLibrary), "Kinetra.dll"), kCaption,
+        platform::MB_ICONEXCLAMATION);
     return false;
 }
 
@@ -249,6 +248,7 @@ void CKeltService::StartAPIServer()
         .moverFactory = m_MoverFactory,
         .pScanning = &GlobalScanningSettings(),
         .pSMART = m_pSelfMonitoring ? &m_pSelfMonitoring->Thread() : nullptr,
+        .pMessageBox = &m_pDesktop->MessageBox(),
         .isPaused = [this] { return IsPaused(); },
     });
     m_pAPIServer = std::make_unique<cOrchestrator>(global, global);
@@ -306,6 +306,9 @@ void CKeltService::ShutDown()
     ReportStatusToSCM(platform::SERVICE_STOP_PENDING, 0, 0, 1, 0);
 
     kinematics::SetLogSink(nullptr);
+    // The desktop ends first: a question still open is answered as closed (2), so
+    // no thread stopped below waits for an operator.
+    if (m_pDesktop) m_pDesktop->Quit();
     StopMainThread();
     if (m_pAPIServer) {
         if (!m_pAPIServer->Terminate()) LogError("pAPIServer->Terminate -> false");

@@ -37,6 +37,9 @@ class cMainThread;
 class cServiceSelfMonitoring;
 class IApiServerPort;
 class IMoverFactory;
+namespace ui {
+class cDesktopServices;
+}
 
 class CKeltService : public CNTService {
 public:
@@ -109,6 +112,8 @@ private:
     void ShutDown();
 
     platform::Clock& m_clock;
+    // The windows, or the answers without a desktop; made first in ServiceMain.
+    std::unique_ptr<ui::cDesktopServices> m_pDesktop;
     std::function<uint64_t()> m_kinematicVersion;
     std::unique_ptr<platform::NamedMutex> m_hMutex;
     std::unique_ptr<platform::NamedEvent> m_hStopEvent;  // under m_csLock

@@ -15,7 +15,7 @@ constexpr uint32_t kTextUnknownException = 10003;
 void cErrorBox::ShowRaised(const std::string& text)
 {
     if (m_pMessageBox != nullptr)
-        m_pMessageBox->Show(text, kCaption, platform::MB_ICONEXCLAMATION | platform::MB_SETFOREGROUND);
+        m_pMessageBox->Notify(text, kCaption, platform::MB_ICONEXCLAMATION | platform::MB_SETFOREGROUND);
 }
 
 void cErrorBox::ShowUnknown()

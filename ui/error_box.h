@@ -1,7 +1,8 @@
 #pragma once
 // Shows an error a guarded method caught to the operator: the raised text, or
 // translation 10003 for an unknown exception, in a message box titled
-// "KeltService" with a warning icon, in front. Without a message box nothing is
+// "KeltService" with a warning icon, in front, without waiting for it to be
+// closed (a guarded method may hold a lock). Without a message box nothing is
 // shown.
 
 #include "foundation/error_raising.h"

@@ -31,6 +31,13 @@ public:
     // `flags` are the platform's MB_* values (platform/desktop/message_box.h).
     // The pressed button's id (1 OK, 6 Yes, 7 No).
     virtual int Show(const std::string& text, const std::string& caption, uint32_t flags) = 0;
+    // A notice whose answer nobody reads: the desktop's box shows it and returns at
+    // once, so a caller that holds a lock never waits for the operator. By default
+    // it is shown as Show shows it.
+    virtual void Notify(const std::string& text, const std::string& caption, uint32_t flags)
+    {
+        Show(text, caption, flags);
+    }
 };
 
 // A modal dialog with rows of choices ("number=name, " items).

@@ -1,7 +1,8 @@
 #pragma once
-// Stand-in for the system message box until the desktop user interface exists:
-// the box becomes one block "<caption>: <text>" on standard error (which systemd's
-// journal keeps for a service) and is answered at once with IDOK.
+// The message box of a process without a desktop: the box becomes one block
+// "<caption>: <text>" on standard error (which systemd's journal keeps for a
+// service) and is answered at once with IDOK. The server's own boxes go through
+// its desktop services (ui/desktop), which write here when there is no desktop.
 
 #include <cstdint>
 #include <string_view>

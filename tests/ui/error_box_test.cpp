@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 
 #include "tests/foundation/global_log_capture.h"
-#include "ui/desktop_message_box.h"
 
 namespace {
 
@@ -54,12 +53,6 @@ TEST(ErrorBox, WithoutAMessageBoxNothingIsShown)
     EXPECT_THAT(log.Lines(), Contains(MatchesRegex(R"(Error\|cDevice::Open\([0-9]+\) - Open -> 5)")));
     EXPECT_THAT(log.Lines(),
                 Contains(MatchesRegex(R"(Error\|cDevice::Close\([0-9]+\) - Unknown exception)")));
-}
-
-TEST(DesktopMessageBox, IsAnsweredWithOk)
-{
-    ui::cDesktopMessageBox box;
-    EXPECT_EQ(box.Show("Text", "Caption", 0x10030), 1);
 }
 
 }  // namespace

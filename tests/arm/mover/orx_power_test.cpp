@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "tests/arm/mover/orx_fixture.h"
+#include "tests/foundation/global_log_capture.h"
+#include "ui/headless_message_box.h"
 
 namespace orxtest {
 namespace {
@@ -194,6 +196,36 @@ TEST_F(OrxBatteryQuestionTest, AYesAsksAgainUntilTheAdapterIsPluggedIn)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(box.Questions().size(), 2u);
+    EXPECT_TRUE(arm.Variable(3).empty());
+}
+
+// Without a desktop the service's message box answers every question by default.
+class OrxHeadlessBatteryTest : public OrxPowerTest {
+protected:
+    OrxHeadlessBatteryTest() { context.pMessageBox = &headless; }
+    ~OrxHeadlessBatteryTest() override { mover.reset(); }
+    testsupport::GlobalLogCapture log;
+    ui::cHeadlessMessageBox headless;
+};
+
+TEST_F(OrxHeadlessBatteryTest, TheBatteryQuestionTakesItsDefaultAndIsLogged)
+{
+    Report(kLevelReported, 711);  // 6 % on battery
+    const std::string answered = "Info|User wants to plug-in AC Adapter and continue with current operation";
+    const auto logged = [&](const std::string& line) {
+        const std::vector<std::string> lines = log.Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    sMachineState state{};
+    for (int i = 0; i < 1000 && !logged(answered); ++i) {
+        ReadSample(state);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(
+        logged("Warn|No desktop: message box \"KeltService\" (flags 0x10034) takes its default answer 2: " +
+               T(30107)));
+    EXPECT_TRUE(logged(answered));
+    // The default is not No: the arm is not switched off.
     EXPECT_TRUE(arm.Variable(3).empty());
 }
 

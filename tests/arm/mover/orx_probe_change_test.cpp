@@ -7,6 +7,7 @@
 #include "arm/motherboard/board_info.h"
 #include "tests/arm/mover/stored_probe.h"
 #include "tests/foundation/global_log_capture.h"
+#include "ui/headless_message_box.h"
 
 namespace probechangetest {
 namespace {
@@ -174,6 +175,24 @@ TEST_F(ProbeChange, AProbeMissingFromTheSpecsIsAddedFromItsMemoryNotCalibrated)
     // Not qualified: the operator is asked, says yes, and the calibration script starts.
     EXPECT_THAT(box.Shown(), ElementsAre("T30033"));
     EXPECT_THAT(scripts.started, ElementsAre(std::pair(1, PROBE_TYPE_CONTACT)));
+}
+
+TEST_F(ProbeChange, WithoutADesktopTheCalibrationQuestionTakesItsDefaultAndIsLogged)
+{
+    testsupport::GlobalLogCapture log;
+    ui::cHeadlessMessageBox headless;
+    context.pMessageBox = &headless;
+    change = std::make_unique<cOrxProbeChange>(context, arm, calibration);
+    Mount(5555, Memory(BallProbeMemory("Ball 5 mm")));
+    ASSERT_TRUE(Cycle());
+    Settle();
+    EXPECT_EQ(arm.probe.fQualificationValue, -1.0f);
+    // Not qualified: the question is logged, answered as closed, and no calibration starts.
+    EXPECT_THAT(log.Lines(),
+                Contains("Warn|No desktop: message box \"KeltService\" (flags 0x10024) takes its "
+                         "default answer 2: T30033"));
+    EXPECT_TRUE(scripts.started.empty());
+    change.reset();  // before the box it asks through
 }
 
 TEST_F(ProbeChange, ProbeTwoIsAddedFromTheTemplateTheOperatorPicks)

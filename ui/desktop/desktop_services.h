@@ -1,0 +1,56 @@
+#pragma once
+// The desktop services of a server process. With a desktop (platform::HasDesktop:
+// the server runs in the operator's session) they start the user-interface thread
+// and show real windows; without one (under the system service manager) no user
+// interface starts and every question takes its default answer and is logged
+// (ui::cHeadlessMessageBox). The user-interface timers run on the given clock.
+// Quit ends the user-interface thread: open boxes are answered 2 and running
+// widgets closed; the services then answer as without a desktop.
+
+#include <memory>
+
+#include "platform/desktop/desktop.h"
+#include "ui/headless_message_box.h"
+#include "ui/ui_services.h"
+
+namespace platform {
+class Clock;
+class cUiThread;
+}  // namespace platform
+
+namespace ui {
+
+class cDesktopServices {
+public:
+    explicit cDesktopServices(
+        platform::Clock& timerClock,
+        const platform::EnvironmentReader& environment = [](const char* name) { return std::getenv(name); });
+    ~cDesktopServices();
+    cDesktopServices(const cDesktopServices&) = delete;
+    cDesktopServices& operator=(const cDesktopServices&) = delete;
+
+    // Null without a desktop.
+    platform::cUiThread* UiThread() { return m_pUiThread.get(); }
+    // The box on the user-interface thread while it runs, the headless one else;
+    // callable from any thread.
+    IMessageBox& MessageBox() { return m_Box; }
+    void Quit();
+
+private:
+    class cBox : public IMessageBox {
+    public:
+        explicit cBox(cDesktopServices& services) : m_services(services) {}
+        int Show(const std::string& text, const std::string& caption, uint32_t flags) override;
+        void Notify(const std::string& text, const std::string& caption, uint32_t flags) override;
+
+    private:
+        platform::cUiThread* RunningThread() const;
+        cDesktopServices& m_services;
+    };
+
+    std::unique_ptr<platform::cUiThread> m_pUiThread;
+    cHeadlessMessageBox m_HeadlessBox;
+    cBox m_Box{*this};
+};
+
+}  // namespace ui
