@@ -62,3 +62,11 @@ bool sMachineState::IsPrivProbeInfoEqual(const sPrivProbeInfo& other) const
 {
     return RangesEqual(&PrivProbeInfo, &other, {{0, 1105}});
 }
+
+double JointAngle(const sSolvedPose& pose, std::size_t axis)
+{
+    double angle = 0;
+    if (axis < kMaxJointAngles)
+        std::memcpy(&angle, pose.btSolverOutput1 + sizeof(double) * axis, sizeof angle);
+    return angle;
+}

@@ -152,7 +152,7 @@ static_assert(offsetof(sPrivProbeInfo, szTrackerText) == 304);
 // One solved arm pose.
 struct sSolvedPose {
     uint32_t dwSolved;             // 1 after the kinematic model solved the pose
-    uint8_t btSolverOutput1[512];  // joint angles, float64 per axis
+    uint8_t btSolverOutput1[512];  // joint angles in radians, float64 per axis
     uint8_t btSolverOutput2[512];
     double dPosition[3];
     double dMatrix[9];
@@ -163,6 +163,10 @@ static_assert(offsetof(sSolvedPose, btSolverOutput2) == 516);
 static_assert(offsetof(sSolvedPose, dPosition) == 1028);
 static_assert(offsetof(sSolvedPose, dMatrix) == 1052);
 static_assert(offsetof(sSolvedPose, dwTimeStamp) == 1124);
+
+inline constexpr std::size_t kMaxJointAngles = 64;
+// The joint angle of `axis` (0-based, below kMaxJointAngles) of a solved pose, in radians.
+double JointAngle(const sSolvedPose& pose, std::size_t axis);
 
 inline constexpr std::size_t kArmSampleBlockSize = 780;
 

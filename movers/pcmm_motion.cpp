@@ -1,7 +1,6 @@
 // The motion services of CPCMM: laser-tracking transform, toggle gesture, idle
 // tracking and movement speed.
 #include <array>
-#include <cstring>
 
 #include "foundation/error_raising.h"
 #include "foundation/vector_math.h"
@@ -13,9 +12,8 @@
 
 namespace {
 
-// The arm angle that the toggle gesture follows: the fifth value of the current
-// sample's first solver output block.
-constexpr std::size_t kToggleAngleOffset = 32;
+// The toggle gesture follows the joint angle of the fifth axis (radians).
+constexpr std::size_t kToggleAxis = 4;
 
 }  // namespace
 
@@ -63,8 +61,7 @@ void CPCMM::ManageRemoteMouse()
     double angle = 0;
     {
         std::lock_guard lock(m_csRecord);
-        std::memcpy(&angle, m_pLive->Position.stCurrentPose.btSolverOutput1 + kToggleAngleOffset,
-                    sizeof(angle));
+        angle = JointAngle(m_pLive->Position.stCurrentPose, kToggleAxis);
     }
     m_RemoteMouse.ManageRemoteMouse(angle);
 }

@@ -72,8 +72,12 @@ public:
     COrxMotherboard& operator=(const COrxMotherboard&) = delete;
 
     // ---- Requests and answers -------------------------------------------------
-    // [none]
+    // [none] Read it with the command lock held: another thread's operation may have
+    // replaced it since the caller's own.
     uint32_t GetLastErrorCode() const { return m_lastError.Get(); }
+    // [none] The command lock, for a caller that runs an operation and reads its last
+    // error as one step (the arm's event thread).
+    std::recursive_mutex& CommandLock() const { return m_channel.CommandLock(); }
     // [command] The text of the last error code, through the transport.
     std::string GetLastErrorText();
     // [command; link time-out per read, 1 + retry count attempts] Writes `request`

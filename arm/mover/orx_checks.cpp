@@ -8,7 +8,6 @@
 #include "foundation/translation/trans_engine.h"
 #include "ui/ui_services.h"
 #include "vendorlibs/kinematics/kinetra.h"
-#include "vendorlibs/kinematics/model/pose_block.h"
 
 namespace {
 
@@ -86,17 +85,13 @@ bool COrx::CheckIfEncodersAreOverLimit()
         sPositionRecord& position = m_pLive->Position;
         if (!m_bAssemblyDataValid || position.stCurrentPose.dwSolved == 0) return true;
         const uint32_t axes = std::min<uint32_t>(m_dwEncoderBoardCount, kinematics::kMaxAxes);
-        const kinematics::JointState joints = kinematics::ReadKinematicState1(
-            std::span<const std::byte, kinematics::kKinematicStateBytes>(
-                reinterpret_cast<const std::byte*>(position.stCurrentPose.btSolverOutput1),
-                kinematics::kKinematicStateBytes),
-            axes);
+        // Angles and limits are both in radians.
         std::vector<uint32_t> over;
         for (uint32_t i = 0; i < axes; ++i) {
             const float upper = m_AssemblyData.fUpperLimits[i];
             const float lower = m_AssemblyData.fLowerLimits[i];
             if (upper == 0 || lower == 0) continue;
-            const double angle = joints.anglesDeg[i];
+            const double angle = JointAngle(position.stCurrentPose, i);
             if (angle < lower || angle > upper) over.push_back(i);
         }
         // The folded rest position puts exactly axes 2 and 4 beyond their limits.

@@ -1,14 +1,12 @@
 // COrx: the arm's small peripherals: head light, blue LED, USB camera power,
 // haptic feedback, speaker sounds, the trigger counter, the remote mouse, the arm
 // reset and raw board commands.
-#include <numbers>
 
 #include "arm/mover/orx.h"
 #include "arm/mover/remote_mouse_position.h"
 #include "foundation/files/sound_file.h"
 #include "scanners/scanner_services.h"
 #include "ui/error_box.h"
-#include "vendorlibs/kinematics/model/pose_block.h"
 
 namespace {
 
@@ -161,16 +159,9 @@ void COrx::UpdateRemoteMousePosition()
     if (!m_bCommunicationOK || m_dwEncoderBoardCount <= 5) return;
     std::lock_guard recordLock(m_csRecord);
     const sPositionRecord& position = m_pLive->Position;
-    // The solver keeps joint angles in degrees; the mouse mapping works in radians.
-    const kinematics::JointState joints = kinematics::ReadKinematicState1(
-        std::span<const std::byte, kinematics::kKinematicStateBytes>(
-            reinterpret_cast<const std::byte*>(position.stCurrentPose.btSolverOutput1),
-            kinematics::kKinematicStateBytes),
-        m_dwEncoderBoardCount);
-    constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+    const sSolvedPose& pose = position.stCurrentPose;
     const sRemoteMousePosition point =
-        RemoteMousePosition(joints.anglesDeg[2] * kRadiansPerDegree, joints.anglesDeg[4] * kRadiansPerDegree,
-                            joints.anglesDeg[5] * kRadiansPerDegree);
+        RemoteMousePosition(JointAngle(pose, 2), JointAngle(pose, 4), JointAngle(pose, 5));
     cRemoteMouse& mouse = RemoteMouse();
     mouse.m_nX = point.x;
     mouse.m_nY = point.y;

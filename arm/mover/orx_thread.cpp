@@ -1,6 +1,7 @@
 #include "arm/mover/orx_thread.h"
 
 #include <array>
+#include <mutex>
 
 #include "arm/arm_result_codes.h"
 #include "arm/motherboard/motherboard.h"
@@ -56,8 +57,9 @@ uint32_t cOrxThread::Run()
             if (wait != 1 && wait != platform::kWaitTimeout)
                 RaiseError("MsgWaitForMultipleObjects -> %ld", wait);
 
-            // The motherboard's operations each hold its command lock, so a request
-            // of the main thread waits for at most this poll.
+            // The poll holds the command lock, so a request of the main thread waits for at
+            // most this poll, and the last error read below is this GetEvents' own.
+            std::lock_guard commandLock(m_motherboard.CommandLock());
             const uint32_t queuedBefore = m_motherboard.GetNumberOfQueuedEvents(false);
             if (m_motherboard.GetEvents()) {
                 failures = 0;

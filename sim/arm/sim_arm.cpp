@@ -83,6 +83,13 @@ std::size_t cSimArm::PendingFaults()
     return m_faults.size();
 }
 
+std::size_t cSimArm::RequestCount(char letter)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_requestCounts.find(letter);
+    return found != m_requestCounts.end() ? found->second : 0;
+}
+
 std::optional<sSimFault> cSimArm::MatchFault(char letter)
 {
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
@@ -103,6 +110,7 @@ sSimResponse cSimArm::HandleFrame(std::span<const uint8_t> frame)
     std::lock_guard lock(m_mutex);
     if (frame.size() < 4) return {};
     const char letter = static_cast<char>(frame[2]);
+    ++m_requestCounts[letter];
     const char answerLetter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     const std::optional<sSimFault> fault = MatchFault(letter);
 

@@ -65,6 +65,8 @@ public:
 
     // One complete request frame of the host.
     sSimResponse HandleFrame(std::span<const uint8_t> frame);
+    // The requests of command letter `letter` received so far, refused ones too.
+    std::size_t RequestCount(char letter);
 
     // Faults, applied in the order they were added.
     void AddFault(const sSimFault& fault);
@@ -95,6 +97,9 @@ public:
     void SetPowerReport(uint8_t statusFlags, uint16_t batteryLevel);
     // The mother board's temperatures (half degrees Celsius; 255: none).
     void SetTemperatures(uint8_t base, uint8_t external);
+    // The status byte of the event boards in the status answers (the byte a probe
+    // change reads as the probe board's status).
+    void SetEventBoardStatus(uint8_t status);
     // The reset (reference) state of encoder `axis` (0-based among the encoders).
     void SetEncoderReset(std::size_t axis, bool reset);
     // Holds the arm still at these joint angles (radians, one per encoder; missing
@@ -195,6 +200,7 @@ private:
     platform::Clock& m_clock;
     cSimMotion m_motion;
     std::deque<sSimFault> m_faults;
+    std::map<char, std::size_t> m_requestCounts;
 
     std::deque<sEvent> m_events;
     bool m_bEventOverflow = false;

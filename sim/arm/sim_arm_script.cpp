@@ -1,5 +1,5 @@
-// Arm states that tests script on the simulated arm: power reports, encoder
-// resets, poses held still, ZT encoder reading status, board registers and the
+// Arm states that tests script on the simulated arm: power reports, event-board
+// status, encoder resets, poses held still, ZT encoder reading status, board registers and the
 // source of the position events.
 #include "sim/arm/sim_arm.h"
 
@@ -17,6 +17,13 @@ void cSimArm::SetTemperatures(uint8_t base, uint8_t external)
     std::lock_guard lock(m_mutex);
     m_config.mother.baseTemperature = base;
     m_config.mother.externalTemperature = external;
+}
+
+void cSimArm::SetEventBoardStatus(uint8_t status)
+{
+    std::lock_guard lock(m_mutex);
+    for (sSimBoard& board : m_config.boards)
+        if (board.type == SIM_BOARD_EVENT) board.status = status;
 }
 
 void cSimArm::SetEncoderReset(std::size_t axis, bool reset)

@@ -150,54 +150,14 @@ std::vector<sLiveRequest> RequestsOf(int32_t id, const std::vector<uint8_t>& set
     }
 }
 
-class LiveRequestsTest : public ServerProcessTest {
-protected:
-    // Starts the simulated arm program; its wired port, or 0.
-    uint16_t StartSimulatedArm()
-    {
-        m_arm = std::make_unique<testsupport::ProgramProcess>(
-            KELT_SIM_ARM_PROGRAM,
-            std::vector<std::string>{"--wired", "0", "--rate", "100", "--probe", "4401"}, m_folder.Path());
-        std::string port;
-        testsupport::WaitFor(
-            [&] {
-                const std::string out = m_arm->Stdout();
-                const auto at = out.find("wired=");
-                const auto end = out.find('\n', at);
-                if (at == std::string::npos || end == std::string::npos) return false;
-                port = out.substr(at + 6, end - at - 6);
-                return true;
-            },
-            kStartMs);
-        return static_cast<uint16_t>(std::strtoul(port.c_str(), nullptr, 10));
-    }
-
-    // The current arm over TCP at the simulated arm's loopback address.
-    static void WriteArmSettings()
-    {
-        CKeltSettings settings;
-        settings.m_Arm.eType = MOVER_ORX_TCP;
-        settings.m_Arm.sIPAddress = "127.0.0.1";
-        settings.m_Directories.sArmSpecsFiles.clear();
-        // Self-monitoring runs only with an installation identifier.
-        settings.m_General.sKeltInstallationGUID = "{0B7E6C52-55A4-4C0B-9E35-7B3A3E2D1C11}";
-        ASSERT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
-    }
-
-    std::unique_ptr<testsupport::ProgramProcess> m_arm;
-};
+using LiveRequestsTest = SimulatedArmServerTest;
 
 TEST_F(LiveRequestsTest, EveryRequestWithTakenAndRefusedPayloadsWhileTheArmStreams)
 {
-    const uint16_t port = StartSimulatedArm();
-    ASSERT_NE(port, 0) << m_arm->Stderr();
-    WriteArmSettings();
-    auto server = Start({"-debug"}, {{"KELT_ARM_PORTS", "23=" + std::to_string(port)}});
     TestClient test;
-    ASSERT_TRUE(test.Client().Create());
-    ASSERT_NE(test.Client().FindServer(kStartMs), 0u) << server->Stderr();
+    ASSERT_TRUE(ServeSimulatedArm(test));
+    auto& server = m_server;
     int64_t answer = 0;
-    ASSERT_TRUE(test.Client().Register(nullptr, 0, &answer));
     // The arm is connected and streams.
     ASSERT_TRUE(test.Client().PumpUntil([&] { return test.CountOf(KELTCI_POSITION) >= 20; }, 120000))
         << Log();

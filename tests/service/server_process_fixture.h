@@ -196,6 +196,67 @@ private:
     std::vector<platform::HWND> m_announcements;
 };
 
+// The server program against the simulated arm program over loopback.
+class SimulatedArmServerTest : public ServerProcessTest {
+protected:
+    // Starts the simulated arm program streaming at 100 Hz with probe 4401 mounted,
+    // with `options` besides; its wired port, or 0.
+    uint16_t StartSimulatedArm(const std::vector<std::string>& options = {})
+    {
+        std::vector<std::string> arguments{"--wired", "0", "--rate", "100", "--probe", "4401"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        m_arm =
+            std::make_unique<testsupport::ProgramProcess>(KELT_SIM_ARM_PROGRAM, arguments, m_folder.Path());
+        std::string port;
+        testsupport::WaitFor(
+            [&] {
+                const std::string out = m_arm->Stdout();
+                const auto at = out.find("wired=");
+                const auto end = out.find('\n', at);
+                if (at == std::string::npos || end == std::string::npos) return false;
+                port = out.substr(at + 6, end - at - 6);
+                return true;
+            },
+            kStartMs);
+        return static_cast<uint16_t>(std::strtoul(port.c_str(), nullptr, 10));
+    }
+
+    // The current arm over TCP at the simulated arm's loopback address.
+    static void WriteArmSettings()
+    {
+        CKeltSettings settings;
+        settings.m_Arm.eType = MOVER_ORX_TCP;
+        settings.m_Arm.sIPAddress = "127.0.0.1";
+        settings.m_Directories.sArmSpecsFiles.clear();
+        // Self-monitoring runs only with an installation identifier.
+        settings.m_General.sKeltInstallationGUID = "{0B7E6C52-55A4-4C0B-9E35-7B3A3E2D1C11}";
+        ASSERT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
+    }
+
+    // Starts the simulated arm program with `options` (see StartSimulatedArm) and the
+    // server program on it, and registers `client` with the server; false when any
+    // of it failed (the reasons go to the test's output).
+    bool ServeSimulatedArm(TestClient& client, const std::vector<std::string>& options = {})
+    {
+        const uint16_t port = StartSimulatedArm(options);
+        if (port == 0) {
+            ADD_FAILURE() << m_arm->Stderr();
+            return false;
+        }
+        WriteArmSettings();
+        m_server = Start({"-debug"}, {{"KELT_ARM_PORTS", "23=" + std::to_string(port)}});
+        if (!client.Client().Create() || client.Client().FindServer(kStartMs) == 0) {
+            ADD_FAILURE() << m_server->Stderr();
+            return false;
+        }
+        int64_t answer = 0;
+        return client.Client().Register(nullptr, 0, &answer);
+    }
+
+    std::unique_ptr<testsupport::ProgramProcess> m_arm;
+    std::unique_ptr<testsupport::ProgramProcess> m_server;
+};
+
 MATCHER_P3(IsResult, requestId, result, size, "")
 {
     return arg.type == KELTCI_RESULT && arg.requestId == requestId && arg.result == result &&

@@ -3,6 +3,7 @@
 
 #include "vendorlibs/kinematics/kinetra.h"
 #include "vendorlibs/kinematics/kinetra_detail.h"
+#include "vendorlibs/kinematics/model/pose_block.h"
 #include "vendorlibs/kinematics/model/specs_blob.h"
 
 namespace kinematics {
@@ -99,8 +100,8 @@ ResultCode cKinetra::GetAssemblyData(sAssemblyData& data) const
     }
     result.dwAxisCount = static_cast<uint32_t>(geometry.axes.size());
     for (std::size_t axis = 0; axis < geometry.axes.size(); ++axis) {
-        result.fUpperLimits[axis] = static_cast<float>(geometry.axes[axis].upperLimit);
-        result.fLowerLimits[axis] = static_cast<float>(geometry.axes[axis].lowerLimit);
+        result.fUpperLimits[axis] = static_cast<float>(geometry.axes[axis].upperLimit * kRadiansPerDegree);
+        result.fLowerLimits[axis] = static_cast<float>(geometry.axes[axis].lowerLimit * kRadiansPerDegree);
     }
     result.qwAssemblyID = assembly->id;
     result.dwKind = assembly->kind;

@@ -74,9 +74,14 @@ void cOrxProbeChange::RaiseFinal(const std::string& text)
 void cOrxProbeChange::RecordFailure(const std::string& logLine, const std::string& notice)
 {
     m_bRetry = m_bRetryAllowed;
+    LogFailure(logLine);
+    if (!notice.empty() && m_ShownNotices.insert(notice).second) PostNotice(notice, kBoxWarning);
+}
+
+void cOrxProbeChange::LogFailure(const std::string& logLine)
+{
     if (logLine != m_strLastFailure) LogError("%s", logLine);
     m_strLastFailure = logLine;
-    if (!notice.empty() && m_ShownNotices.insert(notice).second) PostNotice(notice, kBoxWarning);
 }
 
 bool cOrxProbeChange::ManageProbeChange(uint8_t& changed)
@@ -87,6 +92,7 @@ bool cOrxProbeChange::ManageProbeChange(uint8_t& changed)
         const uint64_t id = WantedProbeId();
         if (id != m_arm.CurrentProbe().qwProbeId || m_bRetry) return StartChange(id, changed);
         UpdateStatusOfSameProbe();
+        if (m_ProbeBoard.bPending) return ManageProbeBoardWait();
         if (m_Await == eAwait::None) return true;
         const std::optional<int> answer = m_prompts.TakeAnswer(m_AwaitTicket);
         if (!answer) return true;
@@ -131,6 +137,7 @@ void cOrxProbeChange::Forget()
     m_AwaitTicket = 0;
     m_pAwaitText.reset();
     m_NewProbe = {};
+    m_ProbeBoard = {};
 }
 
 bool cOrxProbeChange::StartChange(uint64_t id, uint8_t& changed)
@@ -237,7 +244,18 @@ bool cOrxProbeChange::ContinueWithSpecs(bool specsFound)
         RaiseError("m_pKinetra->SelectProbeUsingID -> 0x%lx (%s)", code, ::GetErrorText(code));
     }
     ReadProbeData();
-    if (!SetEventManagement()) return false;
+    if (m_arm.CurrentProbe().nProbeType == PROBE_TYPE_NON_CONTACT) {
+        m_ProbeBoard.bSpecsFound = specsFound;
+        AwaitProbeBoard(kProbeBoardFirstWaitMs);
+        return true;
+    }
+    SetEventManagement();
+    FinishChange(specsFound);
+    return true;
+}
+
+void cOrxProbeChange::FinishChange(bool specsFound)
+{
     FillProbeFromData();
     ResetLastIdsOnAnotherArm();
 
@@ -249,7 +267,6 @@ bool cOrxProbeChange::ContinueWithSpecs(bool specsFound)
     // probe's record wait for its answer.
     if (!(adapterArm && ManageProbeChange_OrlantPWLAdapter())) AskQuestionsAndStoreLastIds();
     StartEventThread();
-    return true;
 }
 
 void cOrxProbeChange::AskQuestionsAndStoreLastIds()
@@ -312,51 +329,80 @@ void cOrxProbeChange::ReadProbeData()
     if (probe.nProbeType == PROBE_TYPE_NONE) PostNotice(Text(kTextUnknownProbeType), kBoxWarning);
 }
 
-bool cOrxProbeChange::SetEventManagement()
+cOrxProbeChange::sEventManagement cOrxProbeChange::ProbeEventManagement()
+{
+    const auto block = m_arm.CurrentProbe().ProbeData.View();
+    const sBoardInfo* mother = m_arm.Motherboard().GetMotherBoardData();
+    return {probe_bytes::Read<uint8_t>(block, kProbeManagementByte),
+            static_cast<uint8_t>(probe_bytes::Read<uint8_t>(block, kEventManagementByte) & 0x1F),
+            mother != nullptr && mother->byHardwareVersion < 10
+                ? probe_bytes::Read<uint8_t>(block, kReadingsByte)
+                : uint8_t{1},
+            probe_bytes::Read<uint16_t>(block, kDelayByte)};
+}
+
+// The event management of every probe type but the non-contact one (which waits
+// for the probe board, ManageProbeBoardWait).
+void cOrxProbeChange::SetEventManagement()
 {
     COrxMotherboard& motherboard = m_arm.Motherboard();
     sCurrentProbe& probe = m_arm.CurrentProbe();
-    const auto block = probe.ProbeData.View();
-    const auto probeByte = probe_bytes::Read<uint8_t>(block, kProbeManagementByte);
-    const auto mode = static_cast<uint8_t>(probe_bytes::Read<uint8_t>(block, kEventManagementByte) & 0x1F);
-    const sBoardInfo* mother = motherboard.GetMotherBoardData();
-    const uint8_t readings = mother != nullptr && mother->byHardwareVersion < 10
-                                 ? probe_bytes::Read<uint8_t>(block, kReadingsByte)
-                                 : 1;
-    const auto delay = probe_bytes::Read<uint16_t>(block, kDelayByte);
-    const auto refused = [&] {
+    if (probe.nProbeType == PROBE_TYPE_QZ_SCANNER || probe.nProbeType == PROBE_TYPE_BRX_SCANNER) {
+        if (const ResultCode code = m_arm.ScanningInit(); code != 0)
+            RaiseError("Scanning_Init -> 0x%lx (%s)", code, ::GetErrorText(code));
+        probe.bScannerPresent = false;
+        return;
+    }
+    const sEventManagement request = ProbeEventManagement();
+    const uint8_t triggers =
+        motherboard.IsExternalTriggerCounterSupported() && (request.byMode & 0x0F) == 1 ? 3 : 0;
+    if (!motherboard.ForceProbeManagement(request.byProbe, request.byMode, request.byReadings, request.wDelay,
+                                          triggers, true, true)) {
         const uint32_t code = motherboard.GetLastErrorCode();
         RaiseError("m_pMotherboard->ForceProbeManagement -> 0x%lx (%s)", code, ::GetErrorText(code));
-    };
-    switch (probe.nProbeType) {
-        case PROBE_TYPE_NON_CONTACT:
-            m_context.clock.Sleep(1000);
-            if (!motherboard.ForceProbeManagement(probeByte, mode, readings, delay, 0, true, true)) {
-                const uint32_t code = motherboard.GetLastErrorCode();
-                if (code != armcode::kNoProbeBoard) refused();
-                // The arm has no probe board yet: the change runs again next cycle.
-                m_bRetryAllowed = true;
-                RecordFailure(platform::Format("m_pMotherboard->ForceProbeManagement -> 0x%lx (%s)", code,
-                                               ::GetErrorText(code)),
-                              "");
-                return false;
-            }
-            break;
-        case PROBE_TYPE_QZ_SCANNER:
-        case PROBE_TYPE_BRX_SCANNER:
-            if (const ResultCode code = m_arm.ScanningInit(); code != 0)
-                RaiseError("Scanning_Init -> 0x%lx (%s)", code, ::GetErrorText(code));
-            probe.bScannerPresent = false;
-            return true;
-        default: {
-            const uint8_t triggers =
-                motherboard.IsExternalTriggerCounterSupported() && (mode & 0x0F) == 1 ? 3 : 0;
-            if (!motherboard.ForceProbeManagement(probeByte, mode, readings, delay, triggers, true, true))
-                refused();
-            break;
-        }
     }
     probe.bScannerPresent = true;
+}
+
+void cOrxProbeChange::AwaitProbeBoard(uint32_t waitMs)
+{
+    m_ProbeBoard.bPending = true;
+    m_ProbeBoard.dwSince = m_context.clock.TickCount();
+    m_ProbeBoard.dwWaitMs = waitMs;
+    m_ProbeBoard.byStatus = ProbeBoardStatus();
+}
+
+uint8_t cOrxProbeChange::ProbeBoardStatus()
+{
+    COrxMotherboard& motherboard = m_arm.Motherboard();
+    std::lock_guard lock(motherboard.CommandLock());
+    const sBoardInfo* board = motherboard.GetEventBoardData(0);
+    return board != nullptr ? board->other.byBoardStatus : 0;
+}
+
+// Asks for the waiting non-contact probe's event management once its wait is over
+// or the probe board's status changed. A refusal for want of a probe board leaves
+// the arm in the neutral setting and starts a new wait; false then.
+bool cOrxProbeChange::ManageProbeBoardWait()
+{
+    const bool statusChanged = ProbeBoardStatus() != m_ProbeBoard.byStatus;
+    if (!statusChanged && m_context.clock.TickCount() - m_ProbeBoard.dwSince < m_ProbeBoard.dwWaitMs)
+        return true;
+    COrxMotherboard& motherboard = m_arm.Motherboard();
+    const sEventManagement request = ProbeEventManagement();
+    if (!motherboard.ForceProbeManagement(request.byProbe, request.byMode, request.byReadings, request.wDelay,
+                                          0, true, true)) {
+        const uint32_t code = motherboard.GetLastErrorCode();
+        const std::string text = platform::Format("m_pMotherboard->ForceProbeManagement -> 0x%lx (%s)", code,
+                                                  ::GetErrorText(code));
+        if (code != armcode::kNoProbeBoard) RaiseError("%s", text);
+        LogFailure(text);
+        AwaitProbeBoard(kProbeBoardRetryMs);
+        return false;
+    }
+    m_ProbeBoard.bPending = false;
+    m_arm.CurrentProbe().bScannerPresent = true;
+    FinishChange(m_ProbeBoard.bSpecsFound);
     return true;
 }
 

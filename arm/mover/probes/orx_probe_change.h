@@ -21,6 +21,12 @@
 // A change that ends by a decision (the operator cancelled a choice, a forced
 // probe that the specs do not hold) is not retried until the probe ID changes.
 //
+// A non-contact probe's event management waits for the probe board over the
+// cycles, never on the data thread: it is asked for once the board had a second;
+// when the arm refuses it for want of a probe board, the arm keeps the neutral
+// setting (the positions go on) and it is asked for again after a few seconds, or
+// at once when the probe board's status changes.
+//
 // Threads: ManageProbeChange runs on the mover's data thread with the record lock
 // held; it takes the model lock itself.
 
@@ -106,6 +112,8 @@ public:
     bool WaitUntilAnswered(std::chrono::milliseconds timeout) { return m_prompts.WaitUntilAnswered(timeout); }
     // A change failed part-way and runs again next cycle.
     bool RetryPending() const { return m_bRetry; }
+    // A non-contact probe waits for the probe board to take its event management.
+    bool ProbeBoardPending() const { return m_ProbeBoard.bPending; }
 
 private:
     // What the change waits for.
@@ -131,6 +139,21 @@ private:
         int32_t nType = 0;
         std::vector<std::byte> blob;  // the specs with the probe, for the arm
     };
+    // The wait of a non-contact probe for the probe board.
+    struct sProbeBoardWait {
+        bool bPending = false;
+        bool bSpecsFound = false;  // for the rest of the change
+        uint32_t dwSince = 0;      // tick count at the start of the wait
+        uint32_t dwWaitMs = 0;
+        uint8_t byStatus = 0;  // the probe board's status byte at the start of the wait
+    };
+    // The probe's own event-management request (probe data bytes 107 to 111).
+    struct sEventManagement {
+        uint8_t byProbe = 0;
+        uint8_t byMode = 0;
+        uint8_t byReadings = 1;
+        uint16_t wDelay = 0;
+    };
     // What decides the questions after the event management is set.
     struct sQuestionContext {
         bool bSpecsFound = false;
@@ -151,6 +174,8 @@ private:
     [[noreturn]] void RaiseFinal(const std::string& text);
     // A failure of the change: the retry flag, its log line and its notice.
     void RecordFailure(const std::string& logLine, const std::string& notice);
+    // Logs a failure again only when its line changed.
+    void LogFailure(const std::string& logLine);
 
     uint64_t WantedProbeId();
     void UpdateStatusOfSameProbe();
@@ -163,7 +188,12 @@ private:
     bool ContinueWithSpecs(bool specsFound);
     void ReadFoundSpecs();
     void ReadProbeData();
-    bool SetEventManagement();
+    sEventManagement ProbeEventManagement();
+    void SetEventManagement();
+    void FinishChange(bool specsFound);
+    void AwaitProbeBoard(uint32_t waitMs);
+    uint8_t ProbeBoardStatus();
+    bool ManageProbeBoardWait();
     void FillProbeFromData();
     void ResetLastIdsOnAnotherArm();
     void StoreLastIds();
@@ -209,6 +239,7 @@ private:
     std::shared_ptr<sPromptText> m_pAwaitText;
     sNewProbe m_NewProbe;
     sQuestionContext m_Question;
+    sProbeBoardWait m_ProbeBoard;
     sCalibrationScript m_Script;
 
     bool m_bRetry = false;

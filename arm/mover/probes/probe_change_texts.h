@@ -57,6 +57,10 @@ inline constexpr uint32_t kIndicatorAdapterChanged = 81100;
 // Probe IDs and the arm's event management.
 inline constexpr uint64_t kProbeWithoutMemory = 2;
 inline constexpr uint8_t kNeutralEventManagement = 32;
+// A non-contact probe's event management is asked for once the probe board had
+// this long, and after a refusal for want of a probe board again at most this often.
+inline constexpr uint32_t kProbeBoardFirstWaitMs = 1000;
+inline constexpr uint32_t kProbeBoardRetryMs = 5000;
 inline constexpr uint32_t kScannerModeWithStatusBit = 10;
 inline constexpr uint32_t kControlPanelProbeSection = 8;
 

@@ -4,11 +4,12 @@
 //
 //   kelt-sim-arm [--wired PORT] [--wifi-bridge PORT] [--wifi-4000 PORT] [--wifi-8023 PORT]
 //                [--rate EVENTS_PER_SECOND] [--classic] [--bridge-user NAME]
-//                [--buttons-every MS] [--fixed-specs] [--probe ID]
+//                [--buttons-every MS] [--fixed-specs] [--probe ID] [--pose A1,A2,...]
 // The bridge password is taken from the environment variable KELT_SIM_BRIDGE_PASSWORD.
 // Memory blocks 1 to 3 hold the generated specs of the simulated arm (its factory
 // specs, user specs and the mounted probe's memory) unless --fixed-specs is given.
-// --probe mounts a probe at the start. A line "probe ID" on the standard input
+// --probe mounts a probe at the start. --pose holds the arm still at these joint
+// angles (radians, axis 1 first; missing axes follow the motion). A line "probe ID" on the standard input
 // changes the probe: the arm reports the new ID and block 3 holds that probe's
 // memory (none for a probe the generated specs do not know).
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,7 @@ int Usage()
         stderr,
         "usage: kelt-sim-arm [--wired PORT] [--wifi-bridge PORT] [--wifi-4000 PORT] [--wifi-8023 PORT]\n"
         "                    [--rate EVENTS_PER_SECOND] [--classic] [--bridge-user NAME]\n"
-        "                    [--buttons-every MS] [--fixed-specs] [--probe ID]\n");
+        "                    [--buttons-every MS] [--fixed-specs] [--probe ID] [--pose A1,A2,...]\n");
     return 2;
 }
 
@@ -57,6 +59,19 @@ bool ReadCommand(uint32_t ms, std::string& line, bool& gotLine)
     return true;
 }
 
+// The joint angles of a --pose value ("0.3,0.4,..."); none when it is not a list of numbers.
+std::optional<std::vector<double>> ParsePose(const char* text)
+{
+    std::vector<double> angles;
+    for (const char* at = text;; ++at) {
+        char* end = nullptr;
+        angles.push_back(std::strtod(at, &end));
+        if (end == at || (*end != ',' && *end != '\0')) return std::nullopt;
+        at = end;
+        if (*at == '\0') return angles;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -68,6 +83,7 @@ int main(int argc, char** argv)
     uint32_t buttonsEveryMs = 0;
     bool generatedSpecs = true;
     uint64_t mountedProbe = 0;
+    std::vector<double> pose;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--classic") {
@@ -95,7 +111,11 @@ int main(int argc, char** argv)
             buttonsEveryMs = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
         else if (option == "--probe")
             mountedProbe = std::strtoull(value, nullptr, 10);
-        else
+        else if (option == "--pose") {
+            const std::optional<std::vector<double>> angles = ParsePose(value);
+            if (!angles) return Usage();
+            pose = *angles;
+        } else
             return Usage();
     }
     if (listeners.empty()) listeners.push_back({eSimRole::Wired, 0});
@@ -116,6 +136,7 @@ int main(int argc, char** argv)
 
     platform::Clock& clock = platform::SystemClock();
     simarm::cSimArm arm(config, clock);
+    if (!pose.empty()) arm.HoldPose(pose);
     simarm::cSimArmServer server(arm);
     if (!server.Start(listeners)) {
         std::fprintf(stderr, "kelt-sim-arm: cannot listen on the ports asked for\n");

@@ -159,9 +159,31 @@ TEST_F(OrxDataTest, PositionsAreTheModelsSolutionOfThePose)
     kinematics::Frame flange;
     ASSERT_EQ(kinematics::ForwardKinematics(geometry, angles, flange), 0u);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(+pose.dPosition[i], flange.translation[i], 0.2) << i;
-    double jointAngle = 0;
-    std::memcpy(&jointAngle, pose.btSolverOutput1 + 8, sizeof jointAngle);
-    EXPECT_NEAR(jointAngle, angles[1], 0.05);
+    // The joint angles, in radians.
+    for (std::size_t axis = 0; axis < 7; ++axis)
+        EXPECT_NEAR(JointAngle(pose, axis), angles[axis] * kDegree, 0.05 * kDegree) << axis;
+}
+
+// The limit check reads the record's joint angles in radians (axis B within +-120 degrees).
+TEST_F(OrxDataTest, TheLimitCheckReadsRadians)
+{
+    settings.m_Arm.bStops_Enabled = true;
+    settings.m_Arm.bStops_AllowMeasurement = false;
+    sMachineState state{};
+    ASSERT_TRUE(ReadSample(state));
+    const struct {
+        double b;
+        uint32_t flags;
+    } cases[] = {
+        {2.0, kPositionValid}, {2.2, 0x800}, {-2.2, 0x800}, {-2.0, kPositionValid}, {1.0, kPositionValid}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.b);
+        sPositionRecord& position = Mover().Live().Position;
+        std::memcpy(position.stCurrentPose.btSolverOutput1 + 8, &c.b, sizeof c.b);
+        position.dwPositionFlags = kPositionValid;
+        ASSERT_TRUE(Mover().CheckIfEncodersAreOverLimit());
+        EXPECT_EQ(+position.dwPositionFlags, c.flags);
+    }
 }
 
 struct sFlagCase {

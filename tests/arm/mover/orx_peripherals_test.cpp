@@ -202,6 +202,19 @@ TEST_F(OrxPeripheralsTest, RemoteMouseFollowsTheWrist)
     EXPECT_NEAR(Mover().RemoteMouse().m_nY, 32767, 40);
 }
 
+// The remote mouse reads the record's joint angles in radians: a2 = 0, a4 = 0 and
+// a5 = 1.27 point at the middle of the screen.
+TEST_F(OrxPeripheralsTest, RemoteMouseReadsRadians)
+{
+    sMachineState state{};
+    ASSERT_TRUE(ReadSample(state));
+    const double angles[7] = {0.3, 0.4, 0.0, 0.6, 0.0, 1.27, 0.9};
+    std::memcpy(Mover().Live().Position.stCurrentPose.btSolverOutput1, angles, sizeof angles);
+    Mover().UpdateRemoteMousePosition();
+    EXPECT_NEAR(Mover().RemoteMouse().m_nX, 32767, 1);
+    EXPECT_NEAR(Mover().RemoteMouse().m_nY, 32767, 1);
+}
+
 // The status text for the user: the first rule that applies wins.
 TEST_F(OrxPeripheralsTest, StatusTextPrecedence)
 {

@@ -291,25 +291,80 @@ TEST_F(ProbeChange, AChangeThatFailsPartWayRunsAgainNextCycleAndShowsItsErrorOnc
     EXPECT_EQ(changed, 0);
 }
 
-TEST_F(ProbeChange, ANonContactProbeRefusedForWantOfAProbeBoardIsTriedAgain)
+// A non-contact probe's event management waits for the probe board over the
+// cycles, never on the data thread: asked for once the board had a second, after a
+// refusal for want of a probe board again five seconds later, or at the next cycle
+// once the board's status changed. Meanwhile the arm keeps the neutral setting and
+// the events it queued stay for the data read.
+TEST_F(ProbeChange, ANonContactProbeWaitsForTheProbeBoardWithoutStoppingTheCycles)
 {
-    Mount(
-        5601,
-        Memory(
-            "SensorType\t1\r\nDescription\tLine probe\r\nEventManagement\t5\r\nDz\t92\r\nBDiameter\t6\r\n"));
-    // The neutral request passes; the probe's own finds no probe board.
-    link.arm.AddFault({simarm::eSimFault::ReturnCode, 'f', 25, 0, 1, 1});
-    const uint32_t before = link.clock.TickCount();
-    testsupport::GlobalLogCapture log;
-    EXPECT_FALSE(Cycle());
-    EXPECT_GE(link.clock.TickCount() - before, 1000u);  // the probe board gets a second first
-    EXPECT_THAT(log.Text(), HasSubstr("m_pMotherboard->ForceProbeManagement -> 0x25145e3e ("));
-    EXPECT_TRUE(change->RetryPending());
+    struct Case {
+        const char* name;
+        uint32_t refusals;
+        uint32_t statusChangeAtMs;         // 0: the board's status stays
+        std::vector<uint32_t> attemptsAt;  // ms after the change started, within 30 s
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"AcceptedOnceTheBoardHadASecond", 0, 0, {1000}, true},
+        {"RefusedOnceTriedAgainAFewSecondsLater", 1, 0, {1000, 6000}, true},
+        {"RefusedOnceTriedAgainWhenTheBoardStatusChanges", 1, 2500, {1000, 2500}, true},
+        {"RefusedForGood", 1000, 0, {1000, 6000, 11000, 16000, 21000, 26000}, false},
+    };
+    uint64_t id = 5601;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.arm.ClearFaults();
+        link.arm.SetEventBoardStatus(0);
+        ASSERT_TRUE(link.Board().GetStatus());
+        Mount(++id, Memory("SensorType\t1\r\nDescription\tLine probe\r\nEventManagement\t5\r\nDz\t92\r\n"
+                           "BDiameter\t6\r\n"));
+        // The neutral request passes; the probe's own find no probe board.
+        if (c.refusals > 0) link.arm.AddFault({simarm::eSimFault::ReturnCode, 'f', 25, 0, 1, c.refusals});
+        testsupport::GlobalLogCapture log;
+        const uint32_t start = link.clock.TickCount();
+        ASSERT_TRUE(Cycle());
+        ASSERT_EQ(arm.probe.qwProbeId, id);
+        EXPECT_TRUE(change->ProbeBoardPending());
+        const std::size_t neutral = link.arm.RequestCount('f');
+        std::vector<uint32_t> attempts;
+        for (uint32_t at = 100; at <= 30000; at += 100) {
+            link.clock.Advance(std::chrono::milliseconds(100));
+            if (at == c.statusChangeAtMs) {
+                link.arm.SetEventBoardStatus(0x10);
+                ASSERT_TRUE(link.Board().GetStatus());
+            }
+            link.arm.QueuePositionSets(1);
+            ASSERT_TRUE(link.Board().GetEvents());
+            const uint32_t queued = link.Board().GetNumberOfQueuedEvents(false);
+            const std::size_t before = link.arm.RequestCount('f');
+            Cycle();
+            EXPECT_EQ(link.clock.TickCount() - start, at) << "a cycle took time on the data thread";
+            const bool attempted = link.arm.RequestCount('f') != before;
+            if (!attempted) EXPECT_EQ(link.Board().GetNumberOfQueuedEvents(false), queued) << at;
+            // The data read takes the positions.
+            bool position = false;
+            bool powerOff = false;
+            ASSERT_TRUE(link.Board().DequeueEvents(position, powerOff));
+            if (!attempted) continue;
+            attempts.push_back(at);
+            if (!change->ProbeBoardPending()) break;
+        }
+        EXPECT_EQ(attempts, c.attemptsAt);
+        EXPECT_EQ(link.arm.RequestCount('f') - neutral, c.attemptsAt.size());
+        EXPECT_EQ(change->ProbeBoardPending(), !c.accepted);
+        EXPECT_EQ(arm.probe.bScannerPresent, c.accepted);
+        EXPECT_EQ(arm.probe.nProbeType, PROBE_TYPE_NON_CONTACT);
+        EXPECT_FALSE(change->RetryPending());
+        EXPECT_EQ(link.arm.ProbeManagementHistory().back().kind, c.accepted ? 5 : 32)
+            << "the neutral setting stays until the probe's own is taken";
+        const std::string text = log.Text();
+        const std::string refusal = "m_pMotherboard->ForceProbeManagement -> 0x25145e3e (";
+        EXPECT_EQ(text.find(refusal) != std::string::npos, c.refusals > 0);
+        EXPECT_EQ(text.find(refusal), text.rfind(refusal)) << "a lasting refusal is logged once";
+    }
     ASSERT_TRUE(change->WaitUntilAnswered(std::chrono::seconds(10)));
     EXPECT_THAT(box.Shown(), Not(Contains(HasSubstr("ForceProbeManagement"))));
-    EXPECT_TRUE(Cycle());
-    EXPECT_EQ(arm.probe.nProbeType, PROBE_TYPE_NON_CONTACT);
-    EXPECT_TRUE(arm.probe.bScannerPresent);
 }
 
 TEST_F(ProbeChange, AnExternalScannerProbeIsNamedStoredInTheArmAndRunsTheEventThread)

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "arm/mover/probes/probe_calibration_records.h"
@@ -107,6 +108,38 @@ TEST_F(OrxProbeTest, TheSimulatedArmsProbeChangeRunsThroughTheDataCycle)
     EXPECT_EQ(requests[before].kind, 32);  // neutral first
     EXPECT_EQ(Mover().Probe().strProbeName, "Ball 6 mm x 50");
     EXPECT_TRUE(messageBox.shown.empty());
+}
+
+// A non-contact probe that the arm refuses for good for want of a probe board: the
+// arm keeps the neutral setting, the data cycles never wait on the clock, and every
+// cycle solves its position; the probe's own setting is asked for again only every
+// few seconds.
+TEST_F(OrxProbeTest, ANonContactProbeRefusedForGoodLeavesThePositionsFlowing)
+{
+    ASSERT_EQ(Prepare(), 0u);
+    sMachineState state{};
+    ASSERT_TRUE(ReadSample(state));
+    const std::string text =
+        "SensorType\t1\r\nDescription\tLine probe\r\nEventManagement\t5\r\nDz\t92\r\nBDiameter\t6\r\n";
+    std::vector<uint8_t> memory(text.begin(), text.end());
+    memory.resize((memory.size() + 31) / 32 * 32, 0);
+    arm.AddFault({simarm::eSimFault::ReturnCode, 'f', 25, 0, 1, 1000});  // the neutral request passes
+    arm.MountProbe(5601, 1, memory);
+    ASSERT_TRUE(ReadSample(state));  // the change
+    const std::size_t requests = arm.RequestCount('f');
+    std::set<uint32_t> timeStamps;
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        clock.Advance(std::chrono::milliseconds(100));
+        const uint32_t before = clock.TickCount();
+        ASSERT_TRUE(ReadSample(state));
+        EXPECT_EQ(clock.TickCount(), before) << "the cycle waited on the clock";
+        if (state.Position.stCurrentPose.dwSolved == 1)
+            timeStamps.insert(state.Position.stCurrentPose.dwTimeStamp);
+    }
+    EXPECT_EQ(+state.ProbeInfo.qwProbeId, 5601u);
+    EXPECT_EQ(timeStamps.size(), 100u) << "every cycle solves a new position";
+    EXPECT_EQ(arm.RequestCount('f') - requests, 2u) << "asked for again after 1 s and 6 s";
+    EXPECT_EQ(arm.ProbeManagementHistory().back().kind, 32);
 }
 
 // The simulated arm started with a probe of its specs mounted.

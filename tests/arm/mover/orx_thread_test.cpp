@@ -2,7 +2,9 @@
 // simulated arm, and the mover that reads through it.
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "arm/mover/orx_thread.h"
@@ -97,6 +99,36 @@ TEST_F(OrxFullBufferThreadTest, AFullEventBufferOnlySlowsThePolls)
     EXPECT_EQ(thread.GetExitCode(), kRunning);
     EXPECT_EQ(thread.Stop(platform::kInfinite, true), 0u);
     EXPECT_EQ(thread.GetExitCode(), 0u);
+}
+
+TEST_F(OrxFullBufferThreadTest, AnotherThreadsFailuresDoNotCountAsItsOwn)
+{
+    cOrxThread thread(link.Board(), clock);
+    ASSERT_EQ(thread.Create(), 0u);
+    ASSERT_TRUE(Eventually([&] { return link.Board().GetNumberOfQueuedEvents(false) == kMaxEventsQueue; }));
+    // Another thread takes the command lock as soon as it is free and fails a request
+    // under it, so its error is the motherboard's last one whenever a poll lets the
+    // lock go.
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        std::recursive_mutex& lock = link.Board().CommandLock();
+        int32_t type = 0;
+        while (!stop) {
+            if (!lock.try_lock()) continue;
+            link.Board().DequeueEvent(type, static_cast<uint32_t>(kReadingsPerEncoder));  // a bad index
+            lock.unlock();
+            // Leaves the thread a few polls before the next failure.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const uint32_t start = clock.TickCount();
+    const bool outlived =
+        Eventually([&] { return thread.GetExitCode() != kRunning || clock.TickCount() - start > 20000; });
+    stop = true;
+    other.join();
+    ASSERT_TRUE(outlived);
+    EXPECT_EQ(thread.GetExitCode(), kRunning) << "full-buffer polls were counted as failures";
+    EXPECT_EQ(thread.Stop(platform::kInfinite, true), 0u);
 }
 
 class OrxEventThreadTest : public OrxFixture {};

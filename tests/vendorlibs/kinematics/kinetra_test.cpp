@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <numbers>
 
 #include <gtest/gtest.h>
 
@@ -293,8 +294,9 @@ TEST_F(Model, ProfilesSelectAssembliesAndTheirLimits)
     ASSERT_EQ(m_model.GetAssemblyData(data), kOk);
     EXPECT_EQ(data.dwSize, 268u);
     EXPECT_EQ(data.dwAxisCount, 7u);
-    EXPECT_FLOAT_EQ(data.fLowerLimits[1], -120.0f);
-    EXPECT_FLOAT_EQ(data.fUpperLimits[3], 150.0f);
+    // In radians, as the joint angles of the position record.
+    EXPECT_FLOAT_EQ(data.fLowerLimits[1], static_cast<float>(-120.0 * std::numbers::pi / 180));
+    EXPECT_FLOAT_EQ(data.fUpperLimits[3], static_cast<float>(150.0 * std::numbers::pi / 180));
     EXPECT_FLOAT_EQ(data.fUpperLimits[0], 0.0f);  // axis A turns without limit
     EXPECT_STREQ(data.szName, "Warm");
 
@@ -454,14 +456,14 @@ TEST_F(Model, MeasurementConditionsOfTheSelectedProfile)
     // temperature.
     std::vector<std::byte> record(kConditionsRecordBytes, std::byte{0});
     const uint32_t axes = 7;
-    const double angleB = -44.5;
+    const double angleB = -44.5 * std::numbers::pi / 180;  // radians in the record
     const float temperature = 26.0f;
     std::memcpy(record.data(), &axes, 4);
     std::memcpy(record.data() + 4 + 4 + 8, &angleB, 8);
     std::memcpy(record.data() + 1228, &temperature, 4);
     ASSERT_EQ(ReadMeasurementConditions(record, conditions), kOk);
     EXPECT_EQ(conditions.axisCount, 7u);
-    EXPECT_EQ(conditions.jointAnglesDeg[1], -44.5);
+    EXPECT_DOUBLE_EQ(conditions.jointAnglesDeg[1], -44.5);
     EXPECT_EQ(conditions.temperature, 26.0f);
     record.pop_back();
     EXPECT_EQ(ReadMeasurementConditions(record, conditions), kBadArgument);

@@ -4,6 +4,7 @@
 #include "vendorlibs/kinematics/model/pose_block.h"
 
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -53,7 +54,9 @@ TEST(PositionRecord, SolvedPoseLandsAtTheRecordOffsets)
 
     EXPECT_EQ(At<uint32_t>(record, 21148), 1u);  // solved flag
     for (std::size_t k = 0; k < 7; ++k) {
-        EXPECT_EQ(At<double>(record, 21152 + 8 * k), pose.joints.anglesDeg[k]) << k;
+        // Joint angles in radians, their spread as the solver keeps it.
+        EXPECT_DOUBLE_EQ(At<double>(record, 21152 + 8 * k), pose.joints.anglesDeg[k] * std::numbers::pi / 180)
+            << k;
         EXPECT_EQ(At<double>(record, 21664 + 8 * k), pose.joints.standardDeviationDeg[k]) << k;
     }
     EXPECT_EQ(At<double>(record, 21152 + 8 * 7), 0.0);  // unused axes are zero
@@ -72,7 +75,7 @@ TEST(PositionRecord, SolvedPoseLandsAtTheRecordOffsets)
 
     const JointState back =
         ReadKinematicState1(std::span<const std::byte>(record).subspan<21152, kKinematicStateBytes>(), 7);
-    EXPECT_EQ(back.anglesDeg, pose.joints.anglesDeg);
+    for (std::size_t k = 0; k < 7; ++k) EXPECT_NEAR(back.anglesDeg[k], pose.joints.anglesDeg[k], 1e-12) << k;
 }
 
 TEST(PositionRecord, FitsTheMoversRecord)
@@ -91,8 +94,7 @@ TEST(PositionRecord, FitsTheMoversRecord)
     EXPECT_EQ(At<uint32_t>(copy, current + offsetof(sSolvedPose, dwSolved)), 1u);
     EXPECT_EQ(At<uint32_t>(copy, current + offsetof(sSolvedPose, dwTimeStamp)), 99u);
     EXPECT_EQ(At<double>(copy, current + offsetof(sSolvedPose, dPosition) + 8), 200.0);
-    EXPECT_EQ(At<double>(copy, current + offsetof(sSolvedPose, btSolverOutput1) + 16),
-              pose.joints.anglesDeg[2]);
+    EXPECT_DOUBLE_EQ(JointAngle(record.stCurrentPose, 2), pose.joints.anglesDeg[2] * std::numbers::pi / 180);
     EXPECT_EQ(At<double>(copy, offsetof(sPositionRecord, dProbePosition) + 16), -3.0);
 }
 

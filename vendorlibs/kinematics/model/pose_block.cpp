@@ -23,7 +23,10 @@ std::array<double, 3> OriginOf(const Frame& frame)
 void WriteKinematicState1(const JointState& joints, std::span<std::byte, kKinematicStateBytes> bytes)
 {
     std::fill(bytes.begin(), bytes.end(), std::byte{0});
-    StoreDoubles(bytes, 0, std::span<const double>(joints.anglesDeg.data(), joints.axisCount));
+    std::array<double, kMaxAxes> radians{};
+    const uint32_t axes = std::min(joints.axisCount, kMaxAxes);
+    for (uint32_t k = 0; k < axes; ++k) radians[k] = joints.anglesDeg[k] * kRadiansPerDegree;
+    StoreDoubles(bytes, 0, std::span<const double>(radians.data(), axes));
 }
 
 void WriteKinematicState2(const JointState& joints, std::span<std::byte, kKinematicStateBytes> bytes)
@@ -38,6 +41,7 @@ JointState ReadKinematicState1(std::span<const std::byte, kKinematicStateBytes> 
     JointState joints;
     joints.axisCount = std::min(axisCount, kMaxAxes);
     std::memcpy(joints.anglesDeg.data(), bytes.data(), sizeof(double) * joints.axisCount);
+    for (uint32_t k = 0; k < joints.axisCount; ++k) joints.anglesDeg[k] /= kRadiansPerDegree;
     return joints;
 }
 

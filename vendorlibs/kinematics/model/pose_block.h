@@ -3,7 +3,8 @@
 // record, so that a mover copies them without knowing the solver.
 //
 // Kinematic state 1 (512 bytes, position record 21152 for the current sample):
-//   float64 joint angle in degrees per axis, axis 1 first; the rest zero.
+//   float64 joint angle in radians per axis, axis 1 first; the rest zero. Clients
+//   and the mover read the angles there in radians; the solver keeps degrees.
 // Kinematic state 2 (512 bytes, position record 21664):
 //   float64 standard deviation in degrees per axis over the sample's readings at
 //   offsets 0 to 63; uint32 reading count at 64; the rest zero.
@@ -18,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <span>
 
 #include "vendorlibs/kinematics/base/frame.h"
@@ -26,12 +28,14 @@
 namespace kinematics {
 
 inline constexpr std::size_t kKinematicStateBytes = 512;
+// Angles leave the library in radians (state 1, the assembly data's joint limits).
+inline constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 inline constexpr std::size_t kSolverFrameBytes = 96;
 inline constexpr std::size_t kSolvedPoseBlockBytes = 1128;
 
 void WriteKinematicState1(const JointState& joints, std::span<std::byte, kKinematicStateBytes> bytes);
 void WriteKinematicState2(const JointState& joints, std::span<std::byte, kKinematicStateBytes> bytes);
-// Reads the joint angles back from state 1 (axisCount at most 8).
+// Reads the joint angles back from state 1 into degrees (axisCount at most 8).
 JointState ReadKinematicState1(std::span<const std::byte, kKinematicStateBytes> bytes, uint32_t axisCount);
 
 void WriteSolverFrame(const Frame& frame, std::span<std::byte, kSolverFrameBytes> bytes);

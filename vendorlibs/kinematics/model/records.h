@@ -96,7 +96,8 @@ static_assert(offsetof(sArmInformationBlock, qwArmSecurityID) == 24);
 static_assert(offsetof(sArmInformationBlock, ArmVersion) == 32);
 
 // Data of the selected assembly (GetAssemblyData, 268 bytes): the joint limits of
-// its arm geometry in degrees (a pair of zeros: no limit for that axis).
+// its arm geometry in radians, as the joint angles of the position record are (a
+// pair of zeros: no limit for that axis).
 struct sAssemblyData {
     uint32_t dwSize = sizeof(sAssemblyData);
     uint32_t dwAxisCount = 0;

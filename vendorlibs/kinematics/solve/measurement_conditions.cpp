@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "platform/format.h"
+#include "vendorlibs/kinematics/model/pose_block.h"
 
 namespace kinematics {
 
 namespace {
 
 constexpr std::size_t kAxisCountOffset = 0;
-constexpr std::size_t kJointAnglesOffset = 4 + 4;
+constexpr std::size_t kJointAnglesOffset = 4 + 4;  // kinematic state 1 of the pose block
 constexpr std::size_t kTemperatureOffset = 1228;
 
 std::string AxisKey(std::size_t axis, const char* name)
@@ -25,8 +26,9 @@ ResultCode ReadMeasurementConditions(std::span<const std::byte> record, Measurem
     MeasurementConditions result;
     std::memcpy(&result.axisCount, record.data() + kAxisCountOffset, sizeof(uint32_t));
     if (result.axisCount > kMaxAxes) return kBadArgument;
-    std::memcpy(result.jointAnglesDeg.data(), record.data() + kJointAnglesOffset,
-                sizeof(double) * result.axisCount);
+    const JointState joints = ReadKinematicState1(
+        record.subspan(kJointAnglesOffset).first<kKinematicStateBytes>(), result.axisCount);
+    result.jointAnglesDeg = joints.anglesDeg;
     std::memcpy(&result.temperature, record.data() + kTemperatureOffset, sizeof(float));
     conditions = result;
     return kOk;
