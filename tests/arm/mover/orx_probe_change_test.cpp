@@ -341,7 +341,9 @@ TEST_F(ProbeChange, ANonContactProbeWaitsForTheProbeBoardWithoutStoppingTheCycle
             Cycle();
             EXPECT_EQ(link.clock.TickCount() - start, at) << "a cycle took time on the data thread";
             const bool attempted = link.arm.RequestCount('f') != before;
-            if (!attempted) EXPECT_EQ(link.Board().GetNumberOfQueuedEvents(false), queued) << at;
+            if (!attempted) {
+                EXPECT_EQ(link.Board().GetNumberOfQueuedEvents(false), queued) << at;
+            }
             // The data read takes the positions.
             bool position = false;
             bool powerOff = false;
