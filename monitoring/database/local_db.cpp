@@ -193,7 +193,7 @@ ResultCode cLocalDB::Purge(uint32_t daysToKeep)
                 "DELETE FROM SM_IndicatorSample WHERE UpdatedOn<:Cutoff AND SampleID NOT IN (SELECT SampleID "
                 "FROM "
                 "SM_Alert WHERE SampleID IS NOT NULL) AND SampleID NOT IN (SELECT MAX(SampleID) FROM "
-                "SM_IndicatorSample GROUP BY ArmID, IndicatorID, Parameter1, Parameter2);");
+                "SM_IndicatorSample GROUP BY ArmID, IndicatorId, Parameter1, Parameter2);");
             samples.BindInteger64(":Cutoff", cutoff);
             samples.Run();
             CppSQLite3Statement events = db.PrepareStatement("DELETE FROM SM_Event WHERE CreatedOn<:Cutoff;");

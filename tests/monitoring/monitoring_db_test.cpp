@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "monitoring/sqlite/sqlite3_db.h"
+#include "monitoring/statements/sample_statements.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "tests/foundation/global_log_capture.h"
@@ -305,6 +306,56 @@ TEST_F(MonitoringOpenTest, AFaultyDefinitionsFileIsLoggedAndAddsNothing)
         CppSQLite3DB raw;
         OpenRaw(raw, DatabaseFile(), ConfiguredMonitoringKey());
         EXPECT_EQ(raw.RunScalarQuery("SELECT COUNT(*) FROM SM_IndicatorDefinition", -1), 0) << c.message;
+    }
+}
+
+// A new database spells the sample table's indicator column "IndicatorId"; a
+// database of earlier builds ("IndicatorID") or of another program spelling its
+// columns in another case keeps its samples and definitions readable.
+TEST_F(MonitoringOpenTest, ColumnsAreReadWhateverTheCaseOfTheirNames)
+{
+    {
+        auto db = OpenDefault();
+        CppSQLite3DB raw;
+        OpenRaw(raw, DatabaseFile(), ConfiguredMonitoringKey());
+        std::vector<std::string> names;
+        for (CppSQLite3Query row = raw.RunQuery("PRAGMA table_info(SM_IndicatorSample)"); !row.AtEnd();
+             row.Advance())
+            names.push_back(row.ReadText("name", ""));
+        EXPECT_THAT(names, testing::Contains("IndicatorId"));
+        EXPECT_THAT(names, Not(testing::Contains("IndicatorID")));
+    }
+    for (const char* spelling : {"IndicatorID", "INDICATORID", "indicatorid"}) {
+        std::filesystem::remove(DatabaseFile());
+        {
+            CppSQLite3DB raw;
+            OpenRaw(raw, DatabaseFile(), ConfiguredMonitoringKey());
+            raw.RunStatement("CREATE TABLE SM_LocalDB (LocalDBGUID TEXT, KeltInstallationGUID TEXT)");
+            raw.RunStatement("INSERT INTO SM_LocalDB VALUES ('{OLD}', 'INSTALL')");
+            raw.RunStatement(
+                std::string("CREATE TABLE SM_IndicatorSample (SampleID INTEGER PRIMARY KEY, ArmID "
+                            "INTEGER, ") +
+                spelling + " INTEGER, Value REAL, Parameter1 INTEGER, Parameter2 INTEGER)");
+            raw.RunStatement(std::string("CREATE TABLE SM_IndicatorDefinition (") + spelling +
+                             " INTEGER PRIMARY KEY, shortname TEXT, ENABLED INTEGER, ParameterId1 INTEGER)");
+            raw.RunStatement(
+                "INSERT INTO SM_IndicatorSample (ArmID, IndicatorId, Value, Parameter1) VALUES (1, 20100, "
+                "20.5, "
+                "3)");
+            raw.RunStatement("INSERT INTO SM_IndicatorDefinition VALUES (20100, 'T', 1, 1)");
+        }
+        auto db = OpenDefault();
+        const std::vector<sIndicatorSampleRow> samples = ReadInitialIndicatorValues(*db, 1);
+        ASSERT_EQ(samples.size(), 1u) << spelling;
+        EXPECT_EQ(samples[0].IndicatorID, 20100u) << spelling;
+        EXPECT_EQ(samples[0].Value, 20.5) << spelling;
+        EXPECT_EQ(samples[0].Parameter1, 3) << spelling;
+        const std::vector<sIndicatorDefinitionRow> definitions = ReadIndicatorDefinitions(*db);
+        ASSERT_EQ(definitions.size(), 1u) << spelling;
+        EXPECT_EQ(definitions[0].IndicatorID, 20100) << spelling;
+        EXPECT_EQ(definitions[0].ShortName, "T") << spelling;
+        EXPECT_TRUE(definitions[0].Enabled) << spelling;
+        EXPECT_TRUE(definitions[0].Parameter1Required) << spelling;
     }
 }
 
