@@ -45,7 +45,6 @@ std::vector<sIndicatorDefinitionEntry> ParseIndicatorDefinitions(std::string_vie
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
         const std::vector<std::string_view> fields = SplitTabs(line);
         if (fields.size() != kColumns)

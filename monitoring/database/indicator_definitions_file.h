@@ -32,7 +32,8 @@ struct sIndicatorDefinitionEntry {
     std::optional<int64_t> ParameterID2;
 };
 
-// The definitions of the file's `text`; raises "'<source>' line <n>: <reason>"
+// The definitions of the file's `text` (lines ended by "\n" alone, as
+// ReadTextFile gives them); raises "'<source>' line <n>: <reason>"
 // for a header or line that does not have this form.
 std::vector<sIndicatorDefinitionEntry> ParseIndicatorDefinitions(std::string_view text,
                                                                  const std::string& source);

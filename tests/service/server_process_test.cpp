@@ -121,6 +121,20 @@ protected:
         return settings;
     }
 
+    // Writes the loopback arm's settings and the installation's identifier, with
+    // which self-monitoring starts (the installer writes it); the settings.
+    static CKeltSettings WriteMonitoredLoopbackArmSettings()
+    {
+        CKeltSettings settings = LoopbackArmSettings();
+        EXPECT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
+        cRegistryKey general;
+        EXPECT_EQ(general.Create(platform::HKEY_LOCAL_MACHINE, "Software\\Halvik\\Kelt\\General"), 0u);
+        EXPECT_TRUE(
+            general.WriteCString("Kelt Installation GUID", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", true));
+        general.Close();
+        return settings;
+    }
+
     // The key file (owner-only), the translations and the sounds (the melody file
     // among them), as shipped.
     static void ExpectLaidOutRoot()
@@ -537,15 +551,7 @@ TEST_F(ServerProcessTest, ReferenceRequestsReachTheArm)
 TEST_F(ServerProcessTest, ACorruptMonitoringFileIsSetAsideAndMonitoringRuns)
 {
     armtest::cLoopbackArm arm(orxtest::LoopbackFor({}));
-    CKeltSettings settings = LoopbackArmSettings();
-    ASSERT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
-    // Self-monitoring starts only on an installation with its identifier, which
-    // the installer writes.
-    cRegistryKey general;
-    ASSERT_EQ(general.Create(platform::HKEY_LOCAL_MACHINE, "Software\\Halvik\\Kelt\\General"), 0u);
-    ASSERT_TRUE(
-        general.WriteCString("Kelt Installation GUID", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", true));
-    general.Close();
+    const CKeltSettings settings = WriteMonitoredLoopbackArmSettings();
     const fs::path smd = platform::ToNativePath(settings.m_Directories.sSmdFiles);
     fs::create_directories(smd);
     const std::string corrupt(5000, 'z');
@@ -597,13 +603,7 @@ TEST_F(ServerProcessTest, ArmIndicatorSamplesReachTheMonitoringDatabase)
         },
         kStartMs))
         << arm.Stderr();
-    CKeltSettings settings = LoopbackArmSettings();
-    ASSERT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
-    cRegistryKey general;
-    ASSERT_EQ(general.Create(platform::HKEY_LOCAL_MACHINE, "Software\\Halvik\\Kelt\\General"), 0u);
-    ASSERT_TRUE(
-        general.WriteCString("Kelt Installation GUID", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", true));
-    general.Close();
+    const CKeltSettings settings = WriteMonitoredLoopbackArmSettings();
     const fs::path smd = platform::ToNativePath(settings.m_Directories.sSmdFiles);
     // The definitions of the indicators the simulated arm reports, as the demo
     // gives them: without a definition an indicator's samples are refused.
