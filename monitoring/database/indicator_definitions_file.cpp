@@ -59,27 +59,23 @@ std::vector<sIndicatorDefinitionEntry> ParseIndicatorDefinitions(std::string_vie
             header = false;
             continue;
         }
-        sIndicatorDefinitionEntry& entry = definitions.emplace_back();
-        entry.ShortName = fields[1];
-        int64_t* const numbers[] = {&entry.IndicatorID, nullptr, &entry.LocalDBSamplingPeriod, &entry.Enabled,
-                                    &entry.Type};
-        for (std::size_t i = 0; i < std::size(numbers); ++i) {
-            if (numbers[i] == nullptr) continue;
+        // The number of column i; none for an empty parameter column.
+        const auto number = [&](std::size_t i) -> std::optional<int64_t> {
+            if (i >= 5 && fields[i].empty()) return std::nullopt;
             const std::optional<int64_t> value = Number(fields[i]);
             if (!value)
                 RaiseError("'%s' line %lu: %s '%s' is no number", source, lineNumber, std::string(kHeader[i]),
                            std::string(fields[i]));
-            *numbers[i] = *value;
-        }
-        std::optional<int64_t>* const parameters[] = {&entry.ParameterID1, &entry.ParameterID2};
-        for (std::size_t i = 0; i < 2; ++i) {
-            const std::string_view field = fields[5 + i];
-            if (field.empty()) continue;
-            *parameters[i] = Number(field);
-            if (!*parameters[i])
-                RaiseError("'%s' line %lu: %s '%s' is no number", source, lineNumber,
-                           std::string(kHeader[5 + i]), std::string(field));
-        }
+            return value;
+        };
+        sIndicatorDefinitionEntry& entry = definitions.emplace_back();
+        entry.IndicatorID = *number(0);
+        entry.ShortName = fields[1];
+        entry.LocalDBSamplingPeriod = *number(2);
+        entry.Enabled = *number(3);
+        entry.Type = *number(4);
+        entry.ParameterID1 = number(5);
+        entry.ParameterID2 = number(6);
     }
     if (header) RaiseError("'%s' line %lu: no header line", source, lineNumber);
     return definitions;
