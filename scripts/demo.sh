@@ -79,6 +79,11 @@ EOF
 # The installation's own identifier, which the self-monitoring needs to start.
 printf '\n[HKEY_LOCAL_MACHINE\\Software\\Halvik\\Kelt\\General]\n"Kelt Installation GUID"="{%s}"\n' \
   "$(tr '[:lower:]' '[:upper:]' </proc/sys/kernel/random/uuid)" >>"$KELT_ROOT/registry/HKLM.reg"
+# The definitions of the indicators the simulated arm reports: the self-monitoring
+# stores samples of defined indicators only, and no tool box runs here to define them.
+smd="$KELT_ROOT/documents/Halvik/Kelt/Smd"
+mkdir -p "$smd"
+cp data/Smd/IndicatorDefinitions.txt "$smd/"
 echo "== Settings of the fresh root ($KELT_ROOT/registry/HKLM.reg)"
 sed -n '/Arm\]/,/^$/p' "$KELT_ROOT/registry/HKLM.reg"
 

@@ -50,7 +50,7 @@ std::string MonitoringDatabaseSummary(CppSQLite3DB& db, int newestSamples)
     for (CppSQLite3Query row = newest.RunQuery(); !row.AtEnd(); row.Advance()) {
         text += platform::Format(
             "%8lld %6d %11lld %6s %6s %-23s %-23s %s\n", row.ReadInteger64("SampleID", 0),
-            row.ReadInteger("ArmID", 0), row.ReadInteger64("IndicatorID", 0),
+            row.ReadInteger("ArmID", 0), row.ReadInteger64("IndicatorId", 0),
             ParameterText(row, "Parameter1"), ParameterText(row, "Parameter2"),
             TimeText(row.ReadInteger64("StartedOn", 0)), TimeText(row.ReadInteger64("EndedOn", 0)),
             FormatSqlDouble(row.ReadDouble("Value", 0)));

@@ -6,9 +6,11 @@
 #include <random>
 #include <system_error>
 
+#include "foundation/files/text_file.h"
 #include "foundation/log/log.h"
 #include "monitoring/database/database_file.h"
 #include "monitoring/database/file_move.h"
+#include "monitoring/database/indicator_definitions_file.h"
 #include "monitoring/database/local_db_schema.h"
 #include "monitoring/database/monitoring_guard.h"
 #include "monitoring/sqlite/db_transaction.h"
@@ -98,6 +100,7 @@ ResultCode cLocalDB::Create(uint32_t /*flags*/)
             platform::DeleteFile(path);
             throw;
         }
+        AddGivenIndicatorDefinitions();
         return 0;
     });
 }
@@ -108,7 +111,30 @@ ResultCode cLocalDB::Upgrade(uint32_t /*flags*/)
     return KELT_GUARDED("cLocalDB::Upgrade", result, kMonitoringGuard, [&]() -> ResultCode {
         CppSQLite3DB db;
         OpenFile(db, platform::ToNativePath(m_sPath));
-        return UpgradeMonitoringSchema(db) ? ResultCode{0} : ORX_ERROR_NOTHING_TO_DO;
+        const bool upgraded = UpgradeMonitoringSchema(db);
+        db.Close();
+        AddGivenIndicatorDefinitions();
+        return upgraded ? ResultCode{0} : ORX_ERROR_NOTHING_TO_DO;
+    });
+}
+
+void cLocalDB::AddGivenIndicatorDefinitions() const
+{
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    KELT_GUARDED("cLocalDB::AddGivenIndicatorDefinitions", result, kMonitoringGuard, [&]() -> ResultCode {
+        const std::filesystem::path file =
+            platform::ToNativePath(m_sPath).parent_path() / kIndicatorDefinitionsFile;
+        std::error_code error;
+        if (!std::filesystem::exists(file, error)) return 0;
+        const std::string name = platform::FromNativePath(file);
+        std::string text;
+        if (!ReadTextFile(name, text)) RaiseError("'%s' cannot be read", name);
+        const std::vector<sIndicatorDefinitionEntry> definitions = ParseIndicatorDefinitions(text, name);
+        CppSQLite3DB db;
+        OpenFile(db, platform::ToNativePath(m_sPath));
+        const int added = AddIndicatorDefinitions(db, definitions);
+        if (added > 0) LogInfo("%d indicator definitions added from '%s'", added, name);
+        return 0;
     });
 }
 
@@ -167,7 +193,7 @@ ResultCode cLocalDB::Purge(uint32_t daysToKeep)
                 "DELETE FROM SM_IndicatorSample WHERE UpdatedOn<:Cutoff AND SampleID NOT IN (SELECT SampleID "
                 "FROM "
                 "SM_Alert WHERE SampleID IS NOT NULL) AND SampleID NOT IN (SELECT MAX(SampleID) FROM "
-                "SM_IndicatorSample GROUP BY ArmID, IndicatorID, Parameter1, Parameter2);");
+                "SM_IndicatorSample GROUP BY ArmID, IndicatorId, Parameter1, Parameter2);");
             samples.BindInteger64(":Cutoff", cutoff);
             samples.Run();
             CppSQLite3Statement events = db.PrepareStatement("DELETE FROM SM_Event WHERE CreatedOn<:Cutoff;");

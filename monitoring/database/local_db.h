@@ -46,6 +46,9 @@ public:
     ResultCode Create(uint32_t flags);
     // Adds the tables, columns and indexes the file lacks: 0, or
     // ORX_ERROR_NOTHING_TO_DO when its schema is complete.
+    // Create and Upgrade also add the indicator definitions of a definitions file
+    // in the database's folder (monitoring/database/indicator_definitions_file.h)
+    // that the table lacks; a faulty file is logged and changes neither result.
     ResultCode Upgrade(uint32_t flags);
     // Writes a copy of the database to `path` (system form; a new file of mode
     // 0640, encrypted like the database): 0. ORX_ERROR_NOTHING_TO_DO, and no file,
@@ -71,6 +74,7 @@ private:
     void OpenFile(CppSQLite3DB& db, const std::filesystem::path& path) const;
     // Renames the file and its journal files aside (see Create).
     void SetAside(const std::filesystem::path& path) const;
+    void AddGivenIndicatorDefinitions() const;
 
     sLocalDBSettings m_Settings;
     platform::Clock& m_Clock;

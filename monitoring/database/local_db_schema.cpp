@@ -19,7 +19,7 @@ struct sSchemaIndex {
 const std::vector<sSchemaIndex>& MonitoringSchemaIndexes()
 {
     static const std::vector<sSchemaIndex> kIndexes{
-        {"IX_SM_IndicatorSample_Arm", "SM_IndicatorSample", "ArmID, IndicatorID, Parameter1, Parameter2"},
+        {"IX_SM_IndicatorSample_Arm", "SM_IndicatorSample", "ArmID, IndicatorId, Parameter1, Parameter2"},
         {"IX_SM_Environment_HashCode", "SM_Environment", "HashCode"},
         {"IX_SM_Arm_ASID", "SM_Arm", "ASID"},
         {"IX_SM_ArmComponent_Arm", "SM_ArmComponent", "ArmID, ComponentSetID"},
@@ -145,7 +145,7 @@ const std::vector<sSchemaTable>& MonitoringSchemaTables()
           "ParameterID1 INTEGER", "ParameterID2 INTEGER"},
          {}},
         {"SM_IndicatorSample",
-         {"SampleID INTEGER PRIMARY KEY", "LocalDBID INTEGER", "ArmID INTEGER", "IndicatorID INTEGER",
+         {"SampleID INTEGER PRIMARY KEY", "LocalDBID INTEGER", "ArmID INTEGER", "IndicatorId INTEGER",
           "StartedOn INTEGER", "EndedOn INTEGER", "Value REAL", "ExtraData1 REAL", "ExtraData2 REAL",
           "SessionID INTEGER", "CreatedOn INTEGER", "UpdatedOn INTEGER", "Parameter1 INTEGER",
           "Parameter2 INTEGER"},

@@ -2,9 +2,22 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "monitoring/sqlite/sqlite3_exception.h"
+
+namespace {
+
+// SQLite's rule for names: equal when equal but for the case of ASCII letters.
+bool SameName(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+}  // namespace
 
 CppSQLite3Query::CppSQLite3Query(sqlite3* db, sqlite3_stmt* statement, bool atEnd, bool ownsStatement)
     : m_pDB(db),
@@ -80,7 +93,7 @@ int CppSQLite3Query::ColumnIndexOf(std::string_view name) const
     CheckStatement();
     for (int index = 0; index < m_nColumns; ++index) {
         const char* column = sqlite3_column_name(m_pStatement, index);
-        if (column != nullptr && name == column) return index;
+        if (column != nullptr && SameName(name, column)) return index;
     }
     throw CppSQLite3Exception(CPPSQLITE_ERROR, "Invalid field name requested");
 }

@@ -30,7 +30,8 @@ public:
     void Advance();
     int ColumnCount() const;
 
-    // The first column named exactly `name` (case-sensitive), else (1000, "Invalid field name requested").
+    // The first column whose name is `name` in any case of its ASCII letters (SQLite's
+    // rule for names), else (1000, "Invalid field name requested").
     int ColumnIndexOf(std::string_view name) const;
     // The SQLite type of column `index` (5 = NULL); a bad index throws (1000, "Invalid field index
     // requested").

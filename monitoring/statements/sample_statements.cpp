@@ -87,7 +87,7 @@ std::vector<sIndicatorSampleRow> ReadInitialIndicatorValues(cMonitoringDB& db, i
             sIndicatorSampleRow& sample = rows.emplace_back();
             sample.SampleID = row.ReadInteger64("SampleID", 0);
             sample.ArmID = row.ReadInteger("ArmID", 0);
-            sample.IndicatorID = static_cast<uint32_t>(row.ReadInteger64("IndicatorID", 0));
+            sample.IndicatorID = static_cast<uint32_t>(row.ReadInteger64("IndicatorId", 0));
             sample.Parameter1 = ReadParameter(row, "Parameter1");
             sample.Parameter2 = ReadParameter(row, "Parameter2");
             sample.StartedOn = ReadSeconds(row, "StartedOn");

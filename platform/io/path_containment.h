@@ -12,4 +12,10 @@ namespace platform {
 bool ResolveInsideFolder(const std::filesystem::path& root, const std::filesystem::path& candidate,
                          std::filesystem::path& resolved);
 
+// The same rule for a path that need not exist yet: ".." is resolved and the
+// symbolic links of the part of `candidate` that exists are followed. True with
+// `resolved` set when the path then lies inside `root` (which must exist), or is it.
+bool ResolveMaybeMissingInsideFolder(const std::filesystem::path& root,
+                                     const std::filesystem::path& candidate, std::filesystem::path& resolved);
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "references/fits/round_slot_fit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "references/fits/circle_sphere_fit.h"
@@ -21,10 +22,13 @@ constexpr double kSideTolerance = 1e-7;
 constexpr double kCircleTolerance = 1e-5;
 // At least this many cycles run; more follow while the end-arc centres still
 // move by more than kCircleTolerance, up to kMaxCycles. Ends that still move
-// then (points with no slot axis, such as a circle) are refused.
+// then (points with no slot axis, such as most circles) are refused.
 constexpr int kMinCycles = 10;
 constexpr int kMaxCycles = 100;
 constexpr int kSeedPoints = 3;
+// A slot shows at least this many points on each straight side; an outline
+// with fewer shows no straight sides (a circle, as far as its points tell).
+constexpr std::size_t kSidePoints = 2;
 
 // The signed distance of p from `origin` along the unit `direction`.
 double Along(const sGeoPoint& p, const sGeoPoint& origin, const sGeoPoint& direction)
@@ -45,14 +49,17 @@ bool HasThreeDistinct(std::span<const sGeoPoint> points)
     return false;
 }
 
-// Seeds the two end groups from the outline's extent along the first axis: the
-// half width is half the spread across it, and each end holds the points within
-// one half width of its extreme, i.e. its whole arc. Seeding from the whole arc
-// rather than the few points at its tip matters on dense noisy outlines, whose
-// tip points lie nearly on a straight line and seed a meaningless arc. False
-// when an end holds fewer than three points more than kSamePoint apart.
+// The first estimate of the two ends from the outline's extent along the first
+// axis: the half width is half the spread across it; each end holds the points
+// within one half width of its extreme, i.e. its whole arc, and its arc starts
+// centred across the slot one half width inside the extreme. Starting from the
+// whole arc rather than a circle through a few points at its tip matters on
+// dense noisy outlines, whose tip points lie nearly on a straight line and make
+// a meaningless circle. False when an end holds fewer than three points more
+// than kSamePoint apart.
 bool SeedEnds(std::span<const sGeoPoint> points, const sGeoAxis& axis, const sGeoPoint& across,
-              std::vector<sGeoPoint>& end1, std::vector<sGeoPoint>& end2)
+              std::vector<sGeoPoint>& end1, std::vector<sGeoPoint>& end2, sGeoShape& circle1,
+              sGeoShape& circle2)
 {
     const auto alongAxis = [&](const sGeoPoint& a, const sGeoPoint& b) {
         return Along(a, axis.point, axis.vector) < Along(b, axis.point, axis.vector);
@@ -62,7 +69,9 @@ bool SeedEnds(std::span<const sGeoPoint> points, const sGeoAxis& axis, const sGe
     };
     const auto [low, high] = std::minmax_element(points.begin(), points.end(), alongAxis);
     const auto [right, left] = std::minmax_element(points.begin(), points.end(), alongAcross);
-    const double halfWidth = 0.5 * (Along(*left, axis.point, across) - Along(*right, axis.point, across));
+    const double rightAt = Along(*right, axis.point, across);
+    const double leftAt = Along(*left, axis.point, across);
+    const double halfWidth = 0.5 * (leftAt - rightAt);
     const double start = Along(*low, axis.point, axis.vector) + halfWidth;
     const double stop = Along(*high, axis.point, axis.vector) - halfWidth;
     end1.clear();
@@ -72,7 +81,30 @@ bool SeedEnds(std::span<const sGeoPoint> points, const sGeoAxis& axis, const sGe
         if (t <= start) end1.push_back(p);
         if (t >= stop) end2.push_back(p);
     }
+    sGeoPoint middle;
+    GeoOffset(axis.point, middle, across, 0.5 * (leftAt + rightAt));
+    GeoOffset(middle, circle1.point, axis.vector, start);
+    GeoOffset(middle, circle2.point, axis.vector, stop);
+    circle1.radius = halfWidth;
+    circle2.radius = halfWidth;
     return HasThreeDistinct(end1) && HasThreeDistinct(end2);
+}
+
+// Fits the arc of one end. The first cycle seeds the circle from the end's own
+// points; when that gives a circle unlike the end's first estimate (a radius
+// off by more than half, as when the seed points lie nearly on a line), the
+// estimate is the start instead. Later cycles go on from the last circle.
+bool FitEnd(std::span<const sGeoPoint> end, const sGeoShape& guess, bool first, sGeoShape& circle)
+{
+    if (!first) return GeoFitCircleOrSphere(kGeoCircle, end, circle, false, kCircleTolerance, nullptr) == 1;
+    sGeoShape seeded = circle;
+    if (GeoFitCircleOrSphere(kGeoCircle, end, seeded, true, kCircleTolerance, nullptr) == 1 &&
+        std::fabs(seeded.radius - guess.radius) <= 0.5 * guess.radius) {
+        circle = seeded;
+        return true;
+    }
+    circle = guess;
+    return GeoFitCircleOrSphere(kGeoCircle, end, circle, false, kCircleTolerance, nullptr) == 1;
 }
 
 }  // namespace
@@ -98,7 +130,9 @@ int GeoFitRoundSlot(std::span<const sGeoPoint> points, sGeoAxis& axis, sGeoShape
     if (GeoCross(slotForm.vector, slotAxis.vector, seedAcross) == 0) return 0;
     std::vector<sGeoPoint> end1;
     std::vector<sGeoPoint> end2;
-    if (!SeedEnds(inPlane, slotAxis, seedAcross, end1, end2)) return 0;
+    sGeoShape guess1 = slotForm;
+    sGeoShape guess2 = slotForm;
+    if (!SeedEnds(inPlane, slotAxis, seedAcross, end1, end2, guess1, guess2)) return 0;
 
     sGeoShape circle1 = slotForm;
     sGeoShape circle2 = slotForm;
@@ -109,15 +143,16 @@ int GeoFitRoundSlot(std::span<const sGeoPoint> points, sGeoAxis& axis, sGeoShape
     const auto reserve = inPlane.size() + 2;
     for (auto* group : {&end1, &end2, &side1, &side2}) group->reserve(reserve);
 
+    enum eGroup : uint8_t { GROUP_END1, GROUP_END2, GROUP_SIDE1, GROUP_SIDE2 };
+    std::vector<uint8_t> groups(inPlane.size());  // each point's group
+    std::vector<std::vector<uint8_t>> sortings;   // the groups of every cycle so far
+    bool frozen = false;
     double lastMove = 0.0;
     for (int k = 0; k < kMinCycles || (lastMove > kCircleTolerance && k < kMaxCycles); ++k) {
         if (end1.size() < kSeedPoints || end2.size() < kSeedPoints) return 0;
-        const bool seed = k == 0;
         const sGeoPoint previous1 = circle1.point;
         const sGeoPoint previous2 = circle2.point;
-        if (GeoFitCircleOrSphere(kGeoCircle, end1, circle1, seed, kCircleTolerance, nullptr) != 1 ||
-            GeoFitCircleOrSphere(kGeoCircle, end2, circle2, seed, kCircleTolerance, nullptr) != 1)
-            return 0;
+        if (!FitEnd(end1, guess1, k == 0, circle1) || !FitEnd(end2, guess2, k == 0, circle2)) return 0;
         const sGeoPoint c1 = circle1.point;
         const sGeoPoint c2 = circle2.point;
         const double r1 = circle1.radius;
@@ -145,24 +180,32 @@ int GeoFitRoundSlot(std::span<const sGeoPoint> points, sGeoAxis& axis, sGeoShape
             return 0;
 
         // Points beside the span of the two centres belong to an end, the others
-        // to a side.
+        // to a side. Once the sorting repeats an earlier one, points at the joints
+        // of arcs and sides would keep changing group for ever: the sorting is
+        // kept from then on, and the arcs and sides settle on it.
+        if (!frozen) {
+            for (std::size_t i = 0; i < inPlane.size(); ++i) {
+                sGeoPoint foot;
+                sGeoPoint u;
+                GeoPointToLine(inPlane[i], slotAxis.point, slotAxis.vector, &foot, &u);
+                sGeoPoint a;
+                sGeoPoint b;
+                GeoDistanceAndUnit(foot, c1, a);
+                GeoDistanceAndUnit(foot, c2, b);
+                if (GeoDot(a, b) >= 0.0)
+                    groups[i] = GeoDot(a, slotAxis.vector) >= 0.0 ? GROUP_END1 : GROUP_END2;
+                else
+                    groups[i] = GeoDot(u, across) >= 0.0 ? GROUP_SIDE2 : GROUP_SIDE1;
+            }
+            frozen = std::find(sortings.begin(), sortings.end(), groups) != sortings.end();
+            sortings.push_back(groups);
+        }
         end1.clear();
         end2.clear();
         side1.clear();
         side2.clear();
-        for (const sGeoPoint& p : inPlane) {
-            sGeoPoint foot;
-            sGeoPoint u;
-            GeoPointToLine(p, slotAxis.point, slotAxis.vector, &foot, &u);
-            sGeoPoint a;
-            sGeoPoint b;
-            GeoDistanceAndUnit(foot, c1, a);
-            GeoDistanceAndUnit(foot, c2, b);
-            if (GeoDot(a, b) >= 0.0)
-                (GeoDot(a, slotAxis.vector) >= 0.0 ? end1 : end2).push_back(p);
-            else
-                (GeoDot(u, across) >= 0.0 ? side2 : side1).push_back(p);
-        }
+        std::vector<sGeoPoint>* const byGroup[] = {&end1, &end2, &side1, &side2};
+        for (std::size_t i = 0; i < inPlane.size(); ++i) byGroup[groups[i]]->push_back(inPlane[i]);
         for (const sGeoAxis* line : {&line1, &line2}) {
             sGeoPoint foot;
             GeoPointToLine(c1, line->point, line->vector, &foot, nullptr);
@@ -174,6 +217,7 @@ int GeoFitRoundSlot(std::span<const sGeoPoint> points, sGeoAxis& axis, sGeoShape
     }
 
     if (lastMove > kCircleTolerance) return 0;
+    if (side1.size() < kSidePoints || side2.size() < kSidePoints) return 0;
     slotForm.point = slotAxis.point;
     axis = slotAxis;
     form = slotForm;

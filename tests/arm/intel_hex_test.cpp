@@ -45,15 +45,45 @@ TEST(IntelHexTest, BrokenFilesAreRefusedAsAWhole)
         {data + ":10001000\r\n" + HexEnd(), "Error loading file: bad record data in line 2"},
         {data + "garbage\r\n" + HexEnd(), "Error loading file: line does not begin with ':' in line 2"},
         {data + ":0400000001020304F2xyz\r\n" + HexEnd(), "Error loading file: bad record layout in line 2"},
-        // An extended address above 0 places the data beyond the 64 KiB image.
-        {HexLine(4, 0, {0x00, 0x01}) + data + HexEnd(), "Error loading file: address out of range"},
-        {HexLine(2, 0, {0x10, 0x00}) + data + HexEnd(), "Error loading file: address out of range"},
+        // After an extended address record, data addresses are still checked as they stand.
+        {HexLine(2, 0, {0xF0, 0x00}) + HexLine(0, 0xFFFE, {1, 2, 3}) + HexEnd(),
+         "Error loading file: address out of range"},
     };
     for (const auto& c : cases) {
         sHexImage hex;
         std::string error;
         EXPECT_EQ(LoadHexText(c.text, hex, error), 0u) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+// Records other than data and end are read and have no effect, whatever they
+// say: the extended segment (2) and linear (4) address records with any base,
+// and the start address records (3, 5).
+TEST(IntelHexTest, OtherRecordTypesHaveNoEffect)
+{
+    const std::string data = HexData(0x1000, {1, 2, 3, 4}) + HexData(0x1FF0, armtest::CountingImage(16));
+    sHexImage plain;
+    std::string error;
+    ASSERT_EQ(LoadHexText(data + HexEnd(), plain, error), 20u) << error;
+    const std::string cases[] = {
+        HexLine(2, 0, {0x10, 0x00}),
+        HexLine(2, 0, {0xFF, 0xFF}),
+        HexLine(4, 0, {0x00, 0x01}),
+        HexLine(4, 0, {0xFF, 0xFF}),
+        HexLine(3, 0, {0x12, 0x34, 0x56, 0x78}),
+        HexLine(5, 0, {0x00, 0x00, 0x20, 0x00}),
+        HexLine(7, 0x1234, {0xAA}),
+    };
+    for (const std::string& record : cases) {
+        for (const std::string& text :
+             {record + data + HexEnd(), HexData(0x1000, {1, 2, 3, 4}) + record +
+                                            HexData(0x1FF0, armtest::CountingImage(16)) + HexEnd()}) {
+            sHexImage hex;
+            EXPECT_EQ(LoadHexText(text, hex, error), 20u) << record << error;
+            EXPECT_EQ(hex.image, plain.image) << record;
+            EXPECT_EQ(hex.segments, plain.segments) << record;
+        }
     }
 }
 

@@ -94,6 +94,9 @@ TEST(OrxCommUsbJungoTest, FirmwareThatFailsAChecksIsRefusedBeforeAnythingIsSent)
         {"FX2n.bix", good + HexEnd(), "Error|With Jungo driver, only hex files are supported"},
         {"FX2n", good + HexEnd(), "Error|Invalid file name"},
         {"missing.hex", "", ""},
+        // A file outside the firmware folder, named by its path.
+        {"../outside.hex", good + HexEnd(),
+         "Error|Firmware file '../outside.hex' is outside the firmware folder '"},
         {"noend.hex", good, "Error|Error loading file: no end record"},
         {"checksum.hex", good + armtest::HexLine(0, 0x200, {1, 2}, false, 3) + HexEnd(),
          "Error|Error loading file: bad checksum in line 3"},

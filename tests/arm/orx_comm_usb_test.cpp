@@ -1,5 +1,6 @@
 // The first USB transport against a simulated arm board: finding the board,
 // loading .bix firmware, the read ring, writes, and reopening after a pulled plug.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "arm/arm_result_codes.h"
 #include "arm/transport/usb/orx_comm_usb.h"
+#include "platform/folders.h"
 #include "tests/arm/support/usb_bench.h"
 #include "tests/foundation/global_log_capture.h"
 
@@ -136,14 +138,55 @@ TEST(OrxCommUsbTest, FirmwareIsReadOnlyFromTheFirmwareFolder)
         EXPECT_EQ(comm.GetLastErrorCode(), armcode::kUsbNoFirmwareFile);
     }
     std::filesystem::current_path(previous);
-    // A path names a file of the firmware folder, wherever it pointed.
+}
+
+// A configured path names a file of the firmware folder, given by its name, a
+// path inside the folder, or a relative path from it; a path that leads outside
+// it is refused before any transfer, with an error naming the configured path,
+// even when a file of the same name waits in the folder.
+TEST(OrxCommUsbTest, AFirmwarePathOutsideTheFirmwareFolderIsRefused)
+{
+    cUsbArmBench bench;
     bench.WriteFirmware("custom.bix", armtest::CountingImage(64));
-    COrxCommUSB comm(bench.Options());
-    comm.SetDeviceMatch(true, 0, 0);
-    bench.TakeControls();
-    const std::string path = "C:\\Program Files\\Arm\\custom.bix";
-    ASSERT_TRUE(comm.OpenDevice(&path));
-    EXPECT_EQ(bench.TakeControls().at(1), Load(0xA0, 0, armtest::CountingImage(64)));
+    std::filesystem::create_directories(bench.firmwareFolder / "boards");
+    std::ofstream(bench.firmwareFolder / "boards" / "fx2.bix", std::ios::binary) << std::string(64, '\x11');
+    const std::filesystem::path outside = bench.firmwareFolder.parent_path() / "elsewhere";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "custom.bix", std::ios::binary) << std::string(64, '\x22');
+    std::filesystem::create_symlink(outside, bench.firmwareFolder / "linked");
+    const std::string folder = platform::FromNativePath(bench.firmwareFolder);
+    const std::string elsewhere = platform::FromNativePath(outside);
+    const struct {
+        std::string path;
+        bool accepted;
+    } cases[] = {
+        {"custom.bix", true},
+        {folder + "\\custom.bix", true},
+        {"boards\\fx2.bix", true},
+        {folder + "\\boards\\..\\custom.bix", true},
+        {elsewhere + "\\custom.bix", false},
+        {"..\\elsewhere\\custom.bix", false},
+        {folder + "\\..\\elsewhere\\custom.bix", false},
+        {"linked\\custom.bix", false},
+        {elsewhere + "\\missing.bix", false},
+    };
+    for (const auto& c : cases) {
+        COrxCommUSB comm(bench.Options());
+        comm.SetDeviceMatch(true, 0, 0);
+        bench.TakeControls();
+        testsupport::GlobalLogCapture log;
+        EXPECT_EQ(comm.OpenDevice(&c.path), c.accepted) << c.path;
+        const std::string refusal =
+            "Error|Firmware file '" + c.path + "' is outside the firmware folder '" + folder + "'";
+        if (c.accepted) {
+            EXPECT_EQ(bench.TakeControls().size(), 3u) << c.path;  // hold, one piece, run
+            EXPECT_THAT(log.Text(), testing::Not(testing::HasSubstr(refusal))) << c.path;
+        } else {
+            EXPECT_EQ(comm.GetLastErrorCode(), armcode::kUsbNoFirmwareFile) << c.path;
+            EXPECT_TRUE(bench.TakeControls().empty()) << c.path;
+            EXPECT_THAT(log.Text(), testing::HasSubstr(refusal)) << c.path;
+        }
+    }
 }
 
 TEST(OrxCommUsbTest, WithoutTheFirmwareFlagNoControlTransferButTheStartPause)

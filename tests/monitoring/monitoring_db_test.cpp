@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "monitoring/sqlite/sqlite3_db.h"
+#include "monitoring/statements/sample_statements.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "tests/foundation/global_log_capture.h"
@@ -227,6 +228,135 @@ TEST_F(MonitoringOpenTest, AnEmptyLocalDBRecordFailsTheOpening)
     EXPECT_THAT(log.Text(), HasSubstr("SM_LocalDB is empty!"));
     EXPECT_THAT(log.Text(), HasSubstr("GetLocalDBRecord -> 0x25145e00 (Unknown error)"));
     EXPECT_EQ(db.CloseDB(), 0u);
+}
+
+// The definitions file beside the database: its definitions are added to a new
+// database and, on later openings, those the table lacks; rows the table holds
+// already (the tool box's) are left as they are.
+TEST_F(MonitoringOpenTest, GivenIndicatorDefinitionsAreAddedToANewOrUpgradedDatabase)
+{
+    const std::string header =
+        "# "
+        "comment\n\nIndicatorID\tShortName\tLocalDBSamplingPeriod\tEnabled\tType\tParameterID1\tParameterID2"
+        "\n";
+    std::ofstream(m_Folder.Path() / "IndicatorDefinitions.txt")
+        << header << "20100\tBoardTemperature\t60\t1\t0\t1\t\r\n110100\tErrors\t0\t1\t1\t1\t1\n";
+    testsupport::GlobalLogCapture log;
+    OpenDefault()->CloseDB();
+    EXPECT_THAT(log.Text(), HasSubstr("Info|2 indicator definitions added from '"));
+    const auto definitions = [&] {
+        CppSQLite3DB raw;
+        OpenRaw(raw, DatabaseFile(), ConfiguredMonitoringKey());
+        std::vector<std::string> rows;
+        for (CppSQLite3Query row = raw.RunQuery(
+                 "SELECT IndicatorID, ShortName, LocalDBSamplingPeriod, Enabled, Type, ParameterID1, "
+                 "ParameterID2 FROM SM_IndicatorDefinition ORDER BY IndicatorID");
+             !row.AtEnd(); row.Advance()) {
+            std::string text;
+            for (int i = 0; i < 7; ++i) text += (i ? "," : "") + row.ReadText(i, "NULL");
+            rows.push_back(text);
+        }
+        return rows;
+    };
+    EXPECT_THAT(definitions(),
+                testing::ElementsAre("20100,BoardTemperature,60,1,0,1,NULL", "110100,Errors,0,1,1,1,1"));
+
+    {
+        CppSQLite3DB raw;
+        OpenRaw(raw, DatabaseFile(), ConfiguredMonitoringKey());
+        raw.RunStatement("UPDATE SM_IndicatorDefinition SET Enabled=0 WHERE IndicatorID=20100");
+    }
+    std::ofstream(m_Folder.Path() / "IndicatorDefinitions.txt")
+        << header << "20100\tOther\t1\t1\t0\t\t\n10700\tMotherBoardTemperature\t60\t1\t0\t\t\n";
+    OpenDefault()->CloseDB();
+    EXPECT_THAT(definitions(),
+                testing::ElementsAre("10700,MotherBoardTemperature,60,1,0,NULL,NULL",
+                                     "20100,BoardTemperature,60,0,0,1,NULL", "110100,Errors,0,1,1,1,1"));
+}
+
+// A faulty definitions file is logged with its line and adds nothing; the
+// database opens all the same.
+TEST_F(MonitoringOpenTest, AFaultyDefinitionsFileIsLoggedAndAddsNothing)
+{
+    const std::string header =
+        "IndicatorID\tShortName\tLocalDBSamplingPeriod\tEnabled\tType\tParameterID1\tParameterID2\n";
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"", "' cannot be read"},
+        {"# only a comment\n", "IndicatorDefinitions.txt' line 1: no header line"},
+        {"IndicatorId\tShortName\tLocalDBSamplingPeriod\tEnabled\tType\tParameterID1\tParameterID2\n",
+         "IndicatorDefinitions.txt' line 1: column 1 is 'IndicatorId' where 'IndicatorID' is expected"},
+        {header + "10700\tT\t60\t1\t0\t\n",
+         "IndicatorDefinitions.txt' line 2: 6 columns where 7 are expected"},
+        {header + "10700\tT\t60\t1\t0\t\t\n10800\tT\t60 s\t1\t0\t\t\n",
+         "IndicatorDefinitions.txt' line 3: LocalDBSamplingPeriod '60 s' is no number"},
+        {header + "x10700\tT\t60\t1\t0\t\t\n", "line 2: IndicatorID 'x10700' is no number"},
+        {header + "10700\tT\t60\t1\t0\t\t-\n", "line 2: ParameterID2 '-' is no number"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(m_Folder.Path() / "IndicatorDefinitions.txt", std::ios::trunc) << c.text;
+        testsupport::GlobalLogCapture log;
+        cMonitoringDB db(Settings(), m_Level, m_Clock);
+        EXPECT_EQ(db.OpenDB(nullptr), 0u) << c.message;
+        EXPECT_EQ(db.CloseDB(), 0u);
+        EXPECT_THAT(log.Text(), HasSubstr("Error|cLocalDB::AddGivenIndicatorDefinitions(")) << c.message;
+        EXPECT_THAT(log.Text(), HasSubstr(c.message)) << c.message;
+        CppSQLite3DB raw;
+        OpenRaw(raw, DatabaseFile(), ConfiguredMonitoringKey());
+        EXPECT_EQ(raw.RunScalarQuery("SELECT COUNT(*) FROM SM_IndicatorDefinition", -1), 0) << c.message;
+    }
+}
+
+// A new database spells the sample table's indicator column "IndicatorId"; a
+// database of earlier builds ("IndicatorID") or of another program spelling its
+// columns in another case keeps its samples and definitions readable.
+TEST_F(MonitoringOpenTest, ColumnsAreReadWhateverTheCaseOfTheirNames)
+{
+    {
+        auto db = OpenDefault();
+        CppSQLite3DB raw;
+        OpenRaw(raw, DatabaseFile(), ConfiguredMonitoringKey());
+        std::vector<std::string> names;
+        for (CppSQLite3Query row = raw.RunQuery("PRAGMA table_info(SM_IndicatorSample)"); !row.AtEnd();
+             row.Advance())
+            names.push_back(row.ReadText("name", ""));
+        EXPECT_THAT(names, testing::Contains("IndicatorId"));
+        EXPECT_THAT(names, Not(testing::Contains("IndicatorID")));
+    }
+    for (const char* spelling : {"IndicatorID", "INDICATORID", "indicatorid"}) {
+        std::filesystem::remove(DatabaseFile());
+        {
+            CppSQLite3DB raw;
+            OpenRaw(raw, DatabaseFile(), ConfiguredMonitoringKey());
+            raw.RunStatement("CREATE TABLE SM_LocalDB (LocalDBGUID TEXT, KeltInstallationGUID TEXT)");
+            raw.RunStatement("INSERT INTO SM_LocalDB VALUES ('{OLD}', 'INSTALL')");
+            raw.RunStatement(
+                std::string("CREATE TABLE SM_IndicatorSample (SampleID INTEGER PRIMARY KEY, ArmID "
+                            "INTEGER, ") +
+                spelling + " INTEGER, Value REAL, Parameter1 INTEGER, Parameter2 INTEGER)");
+            raw.RunStatement(std::string("CREATE TABLE SM_IndicatorDefinition (") + spelling +
+                             " INTEGER PRIMARY KEY, shortname TEXT, ENABLED INTEGER, ParameterId1 INTEGER)");
+            raw.RunStatement(
+                "INSERT INTO SM_IndicatorSample (ArmID, IndicatorId, Value, Parameter1) VALUES (1, 20100, "
+                "20.5, "
+                "3)");
+            raw.RunStatement("INSERT INTO SM_IndicatorDefinition VALUES (20100, 'T', 1, 1)");
+        }
+        auto db = OpenDefault();
+        const std::vector<sIndicatorSampleRow> samples = ReadInitialIndicatorValues(*db, 1);
+        ASSERT_EQ(samples.size(), 1u) << spelling;
+        EXPECT_EQ(samples[0].IndicatorID, 20100u) << spelling;
+        EXPECT_EQ(samples[0].Value, 20.5) << spelling;
+        EXPECT_EQ(samples[0].Parameter1, 3) << spelling;
+        const std::vector<sIndicatorDefinitionRow> definitions = ReadIndicatorDefinitions(*db);
+        ASSERT_EQ(definitions.size(), 1u) << spelling;
+        EXPECT_EQ(definitions[0].IndicatorID, 20100) << spelling;
+        EXPECT_EQ(definitions[0].ShortName, "T") << spelling;
+        EXPECT_TRUE(definitions[0].Enabled) << spelling;
+        EXPECT_TRUE(definitions[0].Parameter1Required) << spelling;
+    }
 }
 
 }  // namespace

@@ -129,14 +129,19 @@ TEST_F(SQLiteWrapperTest, ParametersAreBoundByPositionOrName)
     EXPECT_TRUE(rows.AtEnd());
 }
 
-TEST_F(SQLiteWrapperTest, ColumnsAreFoundByExactNameAndValidIndex)
+// Names are compared as SQLite compares them: the case of ASCII letters aside.
+TEST_F(SQLiteWrapperTest, ColumnsAreFoundByNameInAnyCaseAndByValidIndex)
 {
     m_DB.RunStatement("INSERT INTO SM_Arm (SerialNumber, Volume) VALUES ('TV1', 4)");
     CppSQLite3Query row = m_DB.RunQuery("SELECT * FROM SM_Arm");
     EXPECT_EQ(row.ColumnCount(), 3);
-    EXPECT_EQ(row.ColumnIndexOf("ArmID"), 0);
-    EXPECT_EQ(Thrown([&] { row.ColumnIndexOf("armid"); }),
-              "CPPSQLITE_ERROR[1000]: Invalid field name requested");
+    for (const char* name : {"ArmID", "armid", "ARMID", "ArmId"})
+        EXPECT_EQ(row.ColumnIndexOf(name), 0) << name;
+    EXPECT_EQ(row.ReadText("serialnumber", ""), "TV1");
+    for (const char* name : {"Arm", "ArmIDs", "ArmİD", ""})
+        EXPECT_EQ(Thrown([&] { row.ColumnIndexOf(name); }),
+                  "CPPSQLITE_ERROR[1000]: Invalid field name requested")
+            << name;
     EXPECT_EQ(Thrown([&] { row.ColumnType(3); }), "CPPSQLITE_ERROR[1000]: Invalid field index requested");
     EXPECT_EQ(Thrown([&] { row.ReadInteger(-1, 0); }),
               "CPPSQLITE_ERROR[1000]: Invalid field index requested");

@@ -143,6 +143,36 @@ public:
         return points;
     }
 
+    // Points around the outline of an obround as another measuring program takes
+    // them: each straight side and each end arc walked at `spacing` along its own
+    // length, starting a random part of a spacing from its beginning (so no
+    // point need fall on the joints of sides and arcs).
+    std::vector<sGeoPoint> EvenlySpacedRoundSlot(const sGeoPoint& c1, const sGeoPoint& axis,
+                                                 const sGeoPoint& normal, double radius, double spacing)
+    {
+        const double length = std::sqrt(Dot(axis, axis));
+        const sGeoPoint d = Unit(axis);
+        const sGeoPoint w = Cross(normal, d);
+        const sGeoPoint c2 = Add(c1, axis);
+        std::vector<sGeoPoint> points;
+        const auto side = [&](const sGeoPoint& from, const sGeoPoint& direction) {
+            for (double t = Uniform(0, spacing); t < length; t += spacing)
+                points.push_back(Noisy(Add(from, Scale(direction, t))));
+        };
+        const auto arc = [&](const sGeoPoint& centre, double start) {
+            for (double t = Uniform(0, spacing); t < std::numbers::pi * radius; t += spacing) {
+                const double angle = start + t / radius;
+                points.push_back(Noisy(Add(
+                    centre, Add(Scale(d, radius * std::cos(angle)), Scale(w, radius * std::sin(angle))))));
+            }
+        };
+        side(Add(c1, Scale(w, -radius)), d);
+        arc(c2, -std::numbers::pi / 2);
+        side(Add(c2, Scale(w, radius)), Scale(d, -1));
+        arc(c1, std::numbers::pi / 2);
+        return points;
+    }
+
 private:
     double m_noise;
     std::mt19937_64 m_random;

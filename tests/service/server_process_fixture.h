@@ -17,6 +17,7 @@
 
 #include "api/messages/chunk_types.h"
 #include "api/messages/wire_records.h"
+#include "foundation/registry_key.h"
 #include "foundation/settings/kelt_settings.h"
 #include "platform/folders.h"
 #include "tests/service/program_process.h"
@@ -99,6 +100,20 @@ protected:
         std::ofstream(sounds / "Melodies.dat") << "[General]\r\nNbMelodies=1\r\n[Melody0]\r\nDescription="
                                                   "Beep\r\nParameters=1\r\nSounds=440,10,100\r\n";
         settings.m_Directories.sSoundFiles = sounds.string();
+        return settings;
+    }
+
+    // Writes the loopback arm's settings and the installation's identifier, with
+    // which self-monitoring starts (the installer writes it); the settings.
+    static CKeltSettings WriteMonitoredLoopbackArmSettings()
+    {
+        CKeltSettings settings = LoopbackArmSettings();
+        EXPECT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
+        cRegistryKey general;
+        EXPECT_EQ(general.Create(platform::HKEY_LOCAL_MACHINE, "Software\\Halvik\\Kelt\\General"), 0u);
+        EXPECT_TRUE(
+            general.WriteCString("Kelt Installation GUID", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", true));
+        general.Close();
         return settings;
     }
 

@@ -366,15 +366,7 @@ TEST_F(ServerProcessTest, ReferenceRequestsReachTheArm)
 TEST_F(ServerProcessTest, ACorruptMonitoringFileIsSetAsideAndMonitoringRuns)
 {
     armtest::cLoopbackArm arm(orxtest::LoopbackFor({}));
-    CKeltSettings settings = LoopbackArmSettings();
-    ASSERT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
-    // Self-monitoring starts only on an installation with its identifier, which
-    // the installer writes.
-    cRegistryKey general;
-    ASSERT_EQ(general.Create(platform::HKEY_LOCAL_MACHINE, "Software\\Halvik\\Kelt\\General"), 0u);
-    ASSERT_TRUE(
-        general.WriteCString("Kelt Installation GUID", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", true));
-    general.Close();
+    const CKeltSettings settings = WriteMonitoredLoopbackArmSettings();
     const fs::path smd = platform::ToNativePath(settings.m_Directories.sSmdFiles);
     fs::create_directories(smd);
     const std::string corrupt(5000, 'z');
@@ -401,6 +393,64 @@ TEST_F(ServerProcessTest, ACorruptMonitoringFileIsSetAsideAndMonitoringRuns)
     EXPECT_EQ(testsupport::ReadWholeFile(smd / aside[0]), corrupt);
     EXPECT_THAT(Log(), HasSubstr("can not be used -> set aside as '" + settings.m_Directories.sSmdFiles +
                                  "\\" + aside[0] + "', a new one is made"));
+    EXPECT_EQ(RunCommand({"-stop"}), 0);
+    ASSERT_EQ(server->WaitForExit(kStopMs), 0);
+}
+
+// Self-monitoring through the server program, whose current arm mover dials a
+// simulated arm on loopback: the arm's status indicators land in the monitoring
+// database as samples, among them each encoder board's temperatures (20100, with
+// the board number as Parameter1 and no Parameter2).
+TEST_F(ServerProcessTest, ArmIndicatorSamplesReachTheMonitoringDatabase)
+{
+    // The simulated arm program, as the demo runs it: it tells its loopback port.
+    testsupport::ProgramProcess arm(KELT_SIM_ARM_PROGRAM,
+                                    {"--wired", "0", "--rate", "100", "--probe", "4401"}, m_folder.Path());
+    std::string port;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            const std::string out = arm.Stdout();
+            const auto at = out.find("wired=");
+            const auto end = out.find('\n', at);
+            if (at == std::string::npos || end == std::string::npos) return false;
+            port = out.substr(at + 6, end - at - 6);
+            return true;
+        },
+        kStartMs))
+        << arm.Stderr();
+    const CKeltSettings settings = WriteMonitoredLoopbackArmSettings();
+    const fs::path smd = platform::ToNativePath(settings.m_Directories.sSmdFiles);
+    // The definitions of the indicators the simulated arm reports, as the demo
+    // gives them: without a definition an indicator's samples are refused.
+    fs::create_directories(smd);
+    fs::copy_file(fs::path(KELT_SOURCE_DIR) / "data/Smd/IndicatorDefinitions.txt",
+                  smd / "IndicatorDefinitions.txt");
+
+    auto server = Start({"-debug"}, {{"KELT_ARM_PORTS", "23=" + port}});
+    const auto count = [&](const std::string& sql) {
+        try {
+            CppSQLite3DB db;
+            testsupport::OpenRaw(db, smd / "current.smd", testsupport::ConfiguredMonitoringKey());
+            return db.RunScalarQuery(sql, 0);
+        } catch (const CppSQLite3Exception&) {
+            return -1;
+        }
+    };
+    const simarm::sSimArmConfig config = simarm::DefaultSimArmConfig();
+    const int boards = static_cast<int>(std::count_if(
+        config.boards.begin(), config.boards.end(),
+        [](const simarm::sSimBoard& board) { return board.type == simarm::SIM_BOARD_ENCODER; }));
+    ASSERT_GT(boards, 0);
+    const std::string temperatures =
+        "SELECT COUNT(DISTINCT Parameter1) FROM SM_IndicatorSample WHERE IndicatorId=20100 AND "
+        "Parameter1 IS NOT NULL AND Parameter2 IS NULL";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return count(temperatures) == boards; }, 60000)) << Log();
+    // The board numbers are those of the arm's encoder boards, and each value is
+    // the board's first temperature byte in half degrees (40: 20 degrees).
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SM_IndicatorSample WHERE IndicatorId=20100 AND (Parameter1 < 0 OR "
+                    "Parameter1 >= " +
+                    std::to_string(boards) + " OR Value <> 20.0)"),
+              0);
     EXPECT_EQ(RunCommand({"-stop"}), 0);
     ASSERT_EQ(server->WaitForExit(kStopMs), 0);
 }

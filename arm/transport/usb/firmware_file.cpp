@@ -1,11 +1,20 @@
 #include "arm/transport/usb/firmware_file.h"
 
-std::filesystem::path FirmwareFile(const std::filesystem::path& folder, std::string_view given,
-                                   std::string_view defaultName)
+#include "foundation/log/log.h"
+#include "platform/folders.h"
+#include "platform/io/path_containment.h"
+
+std::optional<std::filesystem::path> FirmwareFile(const std::filesystem::path& folder, std::string_view given,
+                                                  std::string_view defaultName)
 {
     if (given.empty()) return folder / defaultName;
-    const std::size_t slash = given.find_last_of("\\/");
-    return folder / given.substr(slash == std::string_view::npos ? 0 : slash + 1);
+    std::filesystem::path file;
+    if (!platform::ResolveMaybeMissingInsideFolder(folder, platform::ToNativePath(given), file)) {
+        LogError("Firmware file '%s' is outside the firmware folder '%s'", std::string(given),
+                 platform::FromNativePath(folder));
+        return std::nullopt;
+    }
+    return file;
 }
 
 std::optional<std::string> FirmwareExtension(const std::filesystem::path& file)

@@ -13,8 +13,6 @@ constexpr const char* kOutOfRange = "address out of range";
 enum eHexRecord : uint8_t {
     HEX_DATA = 0,
     HEX_END = 1,
-    HEX_EXTENDED_SEGMENT = 2,
-    HEX_EXTENDED_LINEAR = 4,
 };
 
 std::optional<uint32_t> HexField(std::string_view line, std::size_t at, std::size_t digits)
@@ -119,13 +117,7 @@ std::size_t LoadHexText(std::string_view text, sHexImage& hex, std::string& erro
                 case HEX_END:
                     if (bytes == 0) error = "Error loading file: no data";
                     return bytes;
-                case HEX_EXTENDED_SEGMENT:
-                case HEX_EXTENDED_LINEAR:
-                    // A base above 0 would place the data beyond the image.
-                    for (uint8_t byte : record.data)
-                        if (byte != 0) reason = kOutOfRange;
-                    break;
-                default:
+                default:  // no effect on the image
                     break;
             }
         }

@@ -6,9 +6,10 @@
 // Lines begin with ":" and come in two layouts: compact (":10000000...") and
 // spaced (": 10 0000 00 ...", a blank after the colon and between count, address,
 // type and data). Every record's checksum is checked; data records must stay
-// inside the image; an extended address record may only say 0 (the image has no
-// room above 64 KiB); other record types are skipped. The file must end with an
-// end record. A file that breaks a rule is refused as a whole.
+// inside the image (16-bit addresses). Every other record type, the extended
+// address records among them, is read and has no effect: the microcontroller's
+// memory has no room above 64 KiB for a base to point to. The file must end with
+// an end record. A file that breaks a rule is refused as a whole.
 
 #include <cstdint>
 #include <filesystem>

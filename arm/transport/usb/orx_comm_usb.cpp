@@ -54,11 +54,12 @@ bool COrxCommUSB::OpenFound(const std::string& firmwarePath)
     if (m_device->EndpointCount(0) == 0) m_device->SetAlternateSetting(0, 1);
 
     if (m_bFirmware) {
-        const std::filesystem::path file =
+        const std::optional<std::filesystem::path> file =
             FirmwareFile(m_options.firmwareFolder, firmwarePath, m_pBoard->firmwareFile);
-        if (FirmwareExtension(file) != "bix") return SetErrorCode(armcode::kUsbLoadingFirmware);
+        if (!file) return SetErrorCode(armcode::kUsbNoFirmwareFile);
+        if (FirmwareExtension(*file) != "bix") return SetErrorCode(armcode::kUsbLoadingFirmware);
         if (!HoldMicrocontrollerReset(1)) return SetErrorCode(armcode::kUsbHardwareError);
-        if (!LoadFirmwareImage(file)) return false;
+        if (!LoadFirmwareImage(*file)) return false;
         if (!HoldMicrocontrollerReset(0)) return SetErrorCode(armcode::kUsbHardwareError);
     }
 

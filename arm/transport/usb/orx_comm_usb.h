@@ -40,7 +40,8 @@ public:
 
     // Finds and opens the board, loads firmware when the flag is set, selects the
     // bulk endpoints. `firmwarePath` (or the table's file name when it is empty)
-    // names a file of the firmware folder.
+    // names a file of the firmware folder; a path that leads outside it is refused
+    // with kUsbNoFirmwareFile.
     bool OpenDevice(const std::string* firmwarePath) override;
 
     bool Reopen();

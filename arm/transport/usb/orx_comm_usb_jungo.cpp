@@ -111,8 +111,10 @@ bool COrxCommUSBJungo::OpenDevice(const std::string* firmwarePath)
     if (!m_device) return FailOpen(usbdriver::StatusOf(status));
 
     if (m_bFirmware) {
-        const std::filesystem::path file = FirmwareFile(m_options.firmwareFolder, m_sFirmwarePath, "");
-        const std::optional<std::string> extension = FirmwareExtension(file);
+        const std::optional<std::filesystem::path> file =
+            FirmwareFile(m_options.firmwareFolder, m_sFirmwarePath, "");
+        if (!file) return FailOpen(armcode::kUsbLoadingFirmware);
+        const std::optional<std::string> extension = FirmwareExtension(*file);
         if (!extension) {
             LogError("Invalid file name");
             return FailOpen(armcode::kUsbLoadingFirmware);
@@ -121,7 +123,7 @@ bool COrxCommUSBJungo::OpenDevice(const std::string* firmwarePath)
             LogError("With Jungo driver, only hex files are supported");
             return FailOpen(armcode::kUsbLoadingFirmware);
         }
-        if (!DownloadFirmware(*m_device, file, entry.bFx2)) return FailOpen(armcode::kUsbLoadingFirmware);
+        if (!DownloadFirmware(*m_device, *file, entry.bFx2)) return FailOpen(armcode::kUsbLoadingFirmware);
     }
 
     status = m_device->SetAlternateSetting(0, 1);

@@ -9,7 +9,9 @@
 //
 // The second-stage loader is read from "LoaderFX2.hex" (FX2 boards) or
 // "LoaderFX.hex" in the firmware folder; without it, firmware with data at 0x2000
-// or above is refused. Every check of the firmware runs before anything is sent.
+// or above is refused. The firmware path names a file of the firmware folder; a
+// path that leads outside it is refused (kUsbLoadingFirmware). Every check of the
+// firmware runs before anything is sent.
 //
 // Success convention of COrxComm: false and the last error code, here the driver
 // layer's status (arm/transport/usb_driver_status.h) for failed USB calls. The

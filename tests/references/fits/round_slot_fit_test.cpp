@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -118,10 +121,92 @@ TEST(RoundSlotFitTest, DenseNoisyOutlinesAlwaysFit)
     }
 }
 
-// The whole outline of a circle has no slot axis: the end arcs keep wandering
-// around it and the fit refuses it.
-TEST(RoundSlotFitTest, CircleOutlineIsRefused)
+// The outline drawn from a seeded generator: a slot of random size and
+// position in space, measured as another program measures it.
+struct GeneratedSlot {
+    Slot slot;
+    double length;
+    double spacing;
+    double noise;
+    std::vector<sGeoPoint> points;
+};
+
+GeneratedSlot Generate(std::mt19937_64& random, unsigned index)
 {
+    const auto uniform = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(random);
+    };
+    static constexpr double kSpacings[] = {0.3, 0.5, 1.0, 1.5, 2.0};
+    GeneratedSlot g;
+    g.spacing = kSpacings[index % std::size(kSpacings)];
+    g.noise = uniform(0.002, 0.01);
+    // Both straight sides at least two spacings long, so each shows two points.
+    g.length = uniform(2 * g.spacing + 0.1, 100.0);
+    const double radius = uniform(std::max(1.0, g.spacing), 20.0);
+    const sGeoPoint normal = Unit({uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)});
+    const sGeoPoint c1 = {uniform(-500, 500), uniform(-500, 500), uniform(-500, 500)};
+    const sGeoPoint direction = Unit({uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)});
+    g.slot = Orthogonalised({c1, Scale(direction, g.length), normal, radius});
+    Sampler sampler(g.noise, 1000 + index);
+    g.points = sampler.EvenlySpacedRoundSlot(g.slot.c1, g.slot.axis, g.slot.normal, g.slot.radius, g.spacing);
+    return g;
+}
+
+// The angle between two unit vectors, whatever their signs.
+double LineAngle(const sGeoPoint& a, const sGeoPoint& b)
+{
+    const sGeoPoint cross = synthetic::Cross(a, b);
+    return std::asin(std::min(1.0, std::sqrt(Dot(cross, cross))));
+}
+
+// Every outline of a slot fits, whatever its spacing (0.3 to 2), noise (0.002 to
+// 0.01), length, width and place in space, with its sides' points starting
+// anywhere along them: the centres, length, half width and directions come out
+// as close to the true ones as the noise allows.
+TEST(RoundSlotFitTest, EveryGeneratedSlotOutlineFits)
+{
+    std::mt19937_64 random(20261215);
+    for (unsigned i = 0; i < 300; ++i) {
+        const GeneratedSlot g = Generate(random, i);
+        const std::string what = "outline " + std::to_string(i) + ": spacing " + std::to_string(g.spacing) +
+                                 ", noise " + std::to_string(g.noise) + ", length " +
+                                 std::to_string(g.length) + ", radius " + std::to_string(g.slot.radius);
+        sGeoAxis axis;
+        sGeoShape form;
+        ASSERT_EQ(GeoFitRoundSlot(g.points, axis, form), 1) << what;
+        const sGeoPoint centre = Add(g.slot.c1, Scale(g.slot.axis, 0.5));
+        EXPECT_NEAR(axis.value, g.length, 6 * g.noise) << what;
+        EXPECT_NEAR(form.radius, g.slot.radius, 2 * g.noise) << what;
+        EXPECT_LT(GeoDistance(form.point, centre), 4 * g.noise) << what;
+        EXPECT_LT(GeoDistance(axis.point, centre), 4 * g.noise) << what;
+        EXPECT_LT(LineAngle(axis.vector, Unit(g.slot.axis)), 4 * g.noise / g.length) << what;
+        EXPECT_LT(LineAngle(form.vector, g.slot.normal), 2 * g.noise / g.slot.radius) << what;
+        EXPECT_EQ(form.value, 100.0) << what;
+    }
+}
+
+// The whole outline of a circle is no slot: its points show no straight sides
+// and no axis, and the fit refuses it, whatever its size, spacing and noise.
+TEST(RoundSlotFitTest, CircleOutlinesAreRefused)
+{
+    std::mt19937_64 random(7);
+    const auto uniform = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(random);
+    };
+    for (unsigned i = 0; i < 20; ++i) {
+        const double spacing = uniform(0.3, 2.0);
+        const double radius = uniform(std::max(1.0, spacing), 12.0);
+        const int count = static_cast<int>(2 * std::numbers::pi * radius / spacing);
+        Sampler sampler(uniform(0.002, 0.01), 5000 + i);
+        const std::vector<sGeoPoint> points = sampler.Circle(
+            {uniform(-500, 500), uniform(-500, 500), uniform(-500, 500)},
+            Unit({uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)}), radius, 2 * std::numbers::pi, count);
+        sGeoAxis axis;
+        axis.value = 42;
+        sGeoShape form;
+        EXPECT_EQ(GeoFitRoundSlot(points, axis, form), 0) << "circle " << i << ", radius " << radius;
+        EXPECT_EQ(axis.value, 42) << "circle " << i;
+    }
     Sampler sampler(0.01, 7);
     const std::vector<sGeoPoint> points =
         sampler.Circle({30, -12, 4}, Unit({-0.3, 0.4, 1.0}), 6.0, 2 * std::numbers::pi, 126);
