@@ -435,13 +435,22 @@ TEST_F(ProbeChange, TheScannerInModeTenAddsStatusBit0x20)
 
 class ProbeChangeRetry : public ProbeChangeFixture {
 protected:
-    // A line probe whose own probe-board request is refused once: the change plays
-    // its sounds and fails part-way; it runs again later.
-    void MountRefusedOnce()
+    // A line probe whose own probe-management request fails once (not for want of
+    // a probe board): the change has played its sounds and fails part-way.
+    void MountFailingOnce()
     {
         Mount(5601, Memory("SensorType\t1\r\nDescription\tLine probe\r\nEventManagement\t5\r\nDz\t92\r\n"
                            "BDiameter\t6\r\n"));
-        link.arm.AddFault({simarm::eSimFault::ReturnCode, 'f', 25, 0, 1, 1});
+        link.arm.AddFault({simarm::eSimFault::ReturnCode, 'f', 4, 0, 1, 1});
+    }
+    // Cycles a second apart until one fails; false when none did.
+    bool CycleUntilFailed()
+    {
+        for (int i = 0; i < 10; ++i) {
+            if (!Cycle()) return true;
+            link.clock.Advance(std::chrono::seconds(1));
+        }
+        return false;
     }
     // Cycles, a few seconds apart, until a cycle succeeds; false when none did.
     bool CycleUntilDone()
@@ -456,8 +465,8 @@ protected:
 
 TEST_F(ProbeChangeRetry, AChangeThatRunsAgainPlaysItsSoundsOnce)
 {
-    MountRefusedOnce();
-    EXPECT_FALSE(Cycle());
+    MountFailingOnce();
+    ASSERT_TRUE(CycleUntilFailed());
     EXPECT_EQ(Count(arm.TakeCalls(), "Sound 7"), 1u);
     ASSERT_TRUE(CycleUntilDone());
     EXPECT_EQ(arm.probe.nProbeType, PROBE_TYPE_NON_CONTACT);
@@ -468,9 +477,9 @@ TEST_F(ProbeChangeRetry, AChangeThatRunsAgainPlaysItsSoundsOnce)
 // meanwhile is a change of its own, logged and with its own sounds.
 TEST_F(ProbeChangeRetry, AnotherProbeAfterAFailedChangeIsANewChange)
 {
-    MountRefusedOnce();
+    MountFailingOnce();
     testsupport::GlobalLogCapture log;
-    EXPECT_FALSE(Cycle());
+    ASSERT_TRUE(CycleUntilFailed());
     EXPECT_EQ(Count(arm.TakeCalls(), "Sound 7"), 1u);
     MountSpecsProbe(kBall6ProbeID);
     ASSERT_TRUE(CycleUntilDone());
