@@ -384,10 +384,14 @@ TEST_F(ServerProcessTest, ACorruptMonitoringFileIsSetAsideAndMonitoringRuns)
     };
     ASSERT_TRUE(testsupport::WaitFor([&] { return sessions() >= 1; }, 60000)) << Log();
 
+    // The set-aside file, beside the new database and the journal SQLite may hold
+    // for it while the server writes.
     std::vector<std::string> aside;
-    for (const auto& entry : fs::directory_iterator(smd))
-        if (entry.is_regular_file() && entry.path().filename() != "current.smd")
-            aside.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(smd)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name != "current.smd" && !name.starts_with("current.smd-"))
+            aside.push_back(name);
+    }
     ASSERT_THAT(aside,
                 testing::ElementsAre(testing::MatchesRegex("current\\.smd\\.[0-9]{8}-[0-9]{6}\\.bad")));
     EXPECT_EQ(testsupport::ReadWholeFile(smd / aside[0]), corrupt);
