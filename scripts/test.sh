@@ -56,5 +56,5 @@ if [ "$runs" = all ] || [ "$runs" = tsan ]; then
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L '^arm_mover_tests$'
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L '^service_tests$' \
-    -R '^(ServerProcessTest|ServerHostilePeersTest|LiveRequestsTest|MainLoopTest|RequestExecutionTest|RequestsBesideLoopTest|SettingsRequestsTest|ReferenceRequests|ArmReferenceRequests)\.'
+    -R '^(ServerProcessTest|ServerHostilePeersTest|SimulatedArmServerTest|LiveRequestsTest|MainLoopTest|RequestExecutionTest|RequestsBesideLoopTest|SettingsRequestsTest|ReferenceRequests|ArmReferenceRequests)\.'
 fi
