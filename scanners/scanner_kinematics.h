@@ -18,6 +18,10 @@ public:
     // translation. Fills both kinematic states.
     virtual ResultCode SolveV2(uint32_t armInfoWord, uint32_t positionWord, const uint8_t* armBlock,
                                uint8_t* state1, uint8_t* state2, double* matrix) = 0;
+    // As SolveV2, with the extra pose of the BRX combination (12 doubles, or null):
+    // when given, `matrix` starts from it.
+    virtual ResultCode SolveV3(uint32_t armInfoWord, uint32_t positionWord, const uint8_t* armBlock,
+                               uint8_t* state1, uint8_t* state2, double* matrix, const double* extraPose) = 0;
     // The scanner frame for a pose.
     virtual ResultCode SolveProbeModel(const double* pose, double* frame) = 0;
     // The scanner frame for a pose and `count` sensor points (x, y, z each) in

@@ -88,6 +88,14 @@ ResultCode cScriptedKinematics::SolveV2(uint32_t, uint32_t, const uint8_t* armBl
     return 0;
 }
 
+ResultCode cScriptedKinematics::SolveV3(uint32_t armInfoWord, uint32_t positionWord, const uint8_t* armBlock,
+                                        uint8_t* state1, uint8_t* state2, double* matrix,
+                                        const double* extraPose)
+{
+    if (extraPose != nullptr) ++nExtraPoses;
+    return SolveV2(armInfoWord, positionWord, armBlock, state1, state2, matrix);
+}
+
 ResultCode cScriptedKinematics::SolveProbeModel(const double* pose, double* frame)
 {
     std::memcpy(frame, pose, 12 * sizeof(double));

@@ -27,6 +27,9 @@ class cScriptedKinematics : public IScannerKinematics {
 public:
     ResultCode SolveV2(uint32_t armInfoWord, uint32_t positionWord, const uint8_t* armBlock, uint8_t* state1,
                        uint8_t* state2, double* matrix) override;
+    // SolveV2's pose; counts the calls that came with an extra pose.
+    ResultCode SolveV3(uint32_t armInfoWord, uint32_t positionWord, const uint8_t* armBlock, uint8_t* state1,
+                       uint8_t* state2, double* matrix, const double* extraPose) override;
     ResultCode SolveProbeModel(const double* pose, double* frame) override;
     ResultCode SolveProbeModel(const double* pose, uint32_t count, const double* points, double* frame,
                                double* measured) override;
@@ -35,6 +38,7 @@ public:
     ResultCode solveResult = 0;
     int nPosesSolved = 0;
     int nPointSolves = 0;
+    int nExtraPoses = 0;
 };
 
 class cScriptedScanner : public CScanner {
