@@ -327,6 +327,30 @@ ResultCode CScanner::SetCurrentFilterValue(int32_t, int32_t)
 {
     return NotImplemented();
 }
+ResultCode CScanner::GetAvailableKeyStoneModes(std::vector<sScannerValueEntryBytes>&)
+{
+    return NotImplemented();
+}
+ResultCode CScanner::GetSensorMemoryContent(std::vector<uint8_t>&)
+{
+    return NotImplemented();
+}
+ResultCode CScanner::SetSensorMemoryContent(const std::vector<uint8_t>&)
+{
+    return NotImplemented();
+}
+ResultCode CScanner::GetSensorWidth(int32_t&)
+{
+    return NotImplemented();
+}
+ResultCode CScanner::GetSensorHeight(int32_t&)
+{
+    return NotImplemented();
+}
+ResultCode CScanner::GetLaserColor(uint32_t&)
+{
+    return NotImplemented();
+}
 
 ResultCode CScanner::Interpolate(sScannerFrame* frame)
 {

@@ -160,6 +160,15 @@ public:
     ResultCode SetCurrentSensitivity(int32_t sensitivity) override;
     ResultCode SetCurrentFilterValue(int32_t filter, int32_t value) override;
 
+    // The driver-specific operations; 0x25145E02 here. The sensor memory is the
+    // data part of the sensor's memory record.
+    virtual ResultCode GetAvailableKeyStoneModes(std::vector<sScannerValueEntryBytes>& entries);
+    virtual ResultCode GetSensorMemoryContent(std::vector<uint8_t>& content);
+    virtual ResultCode SetSensorMemoryContent(const std::vector<uint8_t>& content);
+    virtual ResultCode GetSensorWidth(int32_t& pixels);
+    virtual ResultCode GetSensorHeight(int32_t& pixels);
+    virtual ResultCode GetLaserColor(uint32_t& colour);
+
     // IScanner.
     std::recursive_mutex& ScannerLock() override { return m_csScanner; }
     uint32_t GetScannerMode() const override { return m_dwScannerMode; }
