@@ -4,6 +4,7 @@
 // configured type as unsupported.
 
 #include <memory>
+#include <vector>
 
 #include "foundation/settings/sections/settings_arm.h"
 #include "movers/mover_context.h"
@@ -27,4 +28,20 @@ public:
 class cNoMoverFactory : public IMoverFactory {
 public:
     sMoverObjects Create(eMoverType, const sMoverContext&) override { return {}; }
+};
+
+// The program's factories asked in turn: the first that has a mover of the type
+// makes it.
+class cMoverFactories : public IMoverFactory {
+public:
+    void Add(std::unique_ptr<IMoverFactory> factory) { m_factories.push_back(std::move(factory)); }
+    sMoverObjects Create(eMoverType type, const sMoverContext& context) override
+    {
+        for (const auto& factory : m_factories)
+            if (sMoverObjects objects = factory->Create(type, context); objects.pMover) return objects;
+        return {};
+    }
+
+private:
+    std::vector<std::unique_ptr<IMoverFactory>> m_factories;
 };

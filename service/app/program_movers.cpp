@@ -33,8 +33,11 @@ void ReadSimulatedReferences(sSimulatedMoverState& state)
 std::unique_ptr<IMoverFactory> MakeProgramMoverFactory()
 {
     const char* choice = std::getenv(kMoverVariable);
-    if (choice == nullptr || std::string_view(choice) != "simulated")
-        return std::make_unique<cCurrentArmMoverFactory>();
+    if (choice == nullptr || std::string_view(choice) != "simulated") {
+        auto factories = std::make_unique<cMoverFactories>();
+        factories->Add(std::make_unique<cCurrentArmMoverFactory>());
+        return factories;
+    }
     auto factory = std::make_unique<cSimulatedMoverFactory>();
     ReadSimulatedReferences(*factory->State());
     return factory;
