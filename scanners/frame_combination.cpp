@@ -78,6 +78,29 @@ void FinishStripe(const sScannerFrame& frame, const sMoverFrame& trigger, const 
     pPosition->SData = data;
 }
 
+// One trace line per used trigger entry of a scanner frame; entries whose trigger
+// number and both delays are 0 say nothing and are left out.
+void TraceScannerFrame(const char* label, const sScannerFrame& frame)
+{
+    const uint32_t triggers = std::clamp<uint32_t>(frame.NbTriggers, 1, kMaxFrameTriggers);
+    for (uint32_t j = 0; j < triggers; ++j) {
+        if (frame.TriggerNumber[j] == 0 && frame.DelaySinceLastTrigger[j] == 0 &&
+            frame.DelaySinceExposure[j] == 0)
+            continue;
+        LogTrace(
+            "%s;index=%ld;TriggerNumber=%ld;DelaySinceLastTrigger=%.3lf;DelaySinceExposure=%.3lf;"
+            "ExposureTime=%.3lf;NbPoints=%lu;NbValidPoints=%lu",
+            label, j, frame.TriggerNumber[j], frame.DelaySinceLastTrigger[j], frame.DelaySinceExposure[j],
+            frame.ExposureTime, frame.NbPoints, frame.NbValidPoints);
+    }
+}
+
+void TraceMoverFrame(const char* label, const sMoverFrame& frame)
+{
+    LogTrace("\t%s\tTriggerIndex\t%lu\tTimeStamp\t%lu\tTimeSinceLastTrigger\t%lu", label,
+             frame.TriggerIndex(), frame.TimeStamp(), frame.TimeSinceLastTrigger);
+}
+
 }  // namespace
 
 int32_t CScanner::Combine(uint32_t* pArmInfo, sScannerPositionRecord* pPosition, sScannerDataHeader* pHeader,
@@ -116,11 +139,13 @@ int32_t CScanner::Combine_Interpolation_Method_V2(uint32_t* pArmInfo, sScannerPo
                                                   sScannerDataHeader* pHeader, sScannerLine* pLines)
 {
     const bool trace = m_ServiceLevel.IsLoggingLevelAtLeast30();
+    if (trace) LogTrace("%s...", "CScanner::Combine_Interpolation_Method_V2");
     sScannerFrame frame;
     if (const ResultCode code = GetFirstFrame(&frame); code != 0) {
         if (code == ORX_ERROR_NO_MORE_ELEMENT) return COMBINE_NOTHING;
         RaiseError("GetFirstFrame -> 0x%lx", code);
     }
+    if (trace) TraceScannerFrame("CombSR", frame);
     const auto frequency = static_cast<uint32_t>(GetTriggerFrequency());
     if (frequency == 0) RaiseError("Capture frequency can't be null");
     const uint32_t period = 1000000 / frequency;
@@ -153,6 +178,7 @@ int32_t CScanner::Combine_Interpolation_Method_V2(uint32_t* pArmInfo, sScannerPo
         m_MoverFrames.erase(m_MoverFrames.begin(), m_MoverFrames.begin() + static_cast<long>(m));
         return DropScannerFrame(frame);
     }
+    if (trace) TraceMoverFrame("CombArm", m_MoverFrames[m]);
     for (uint32_t j = 1; j < triggers; ++j) {
         if (m + j >= m_MoverFrames.size()) {
             if (trace) LogTrace("Arm frame missing");
@@ -223,11 +249,14 @@ int32_t CScanner::Combine_No_Interpolation_Method(uint32_t* pArmInfo, sScannerPo
                                                   sScannerDataHeader* pHeader, sScannerLine* pLines)
 {
     const bool trace = IsLoggingLevelAtLeast30();
+    const bool dump = IsLoggingLevelAtLeast20();
+    if (trace) LogTrace("%s...", "CScanner::Combine_No_Interpolation_Method");
     sScannerFrame frame;
     if (const ResultCode code = GetFirstFrame(&frame); code != 0) {
         if (code == ORX_ERROR_NO_MORE_ELEMENT) return COMBINE_NOTHING;
         RaiseError("GetFirstFrame -> 0x%lx", code);
     }
+    if (dump) TraceScannerFrame("CombScanner", frame);
     const int32_t number = frame.TriggerNumber[0];
     if (number < 1) RaiseError("Invalid scanner numtrigger value (%ld)", number);
     const uint32_t triggers = std::clamp<uint32_t>(frame.NbTriggers, 1, kMaxFrameTriggers);
@@ -237,7 +266,7 @@ int32_t CScanner::Combine_No_Interpolation_Method(uint32_t* pArmInfo, sScannerPo
     std::size_t m = 0;
     while (m < m_MoverFrames.size() && m_MoverFrames[m].TriggerIndex() < static_cast<uint32_t>(number)) ++m;
     if (m == m_MoverFrames.size()) {
-        if (IsLoggingLevelAtLeast20()) LogWarn("Mover frame not found -> Deleting useless mover frames...");
+        if (dump) LogWarn("Mover frame not found -> Deleting useless mover frames...");
         m_CombinationStatistics.NbDroppedMoverFrames += static_cast<uint32_t>(m_MoverFrames.size());
         m_MoverFrames.clear();
         return COMBINE_NOTHING;
@@ -250,11 +279,13 @@ int32_t CScanner::Combine_No_Interpolation_Method(uint32_t* pArmInfo, sScannerPo
         m_MoverFrames.erase(m_MoverFrames.begin(), m_MoverFrames.begin() + static_cast<long>(m));
         return DropScannerFrame(frame);
     }
+    if (dump) TraceMoverFrame("CombArm", m_MoverFrames[m]);
     for (uint32_t j = 1; j < triggers; ++j) {
         if (m + j >= m_MoverFrames.size()) {
             if (trace) LogTrace("Mover frame missing");
             return COMBINE_WAIT;
         }
+        if (dump) TraceMoverFrame("CombMover", m_MoverFrames[m + j]);
         if (m_MoverFrames[m + j].TriggerIndex() != static_cast<uint32_t>(frame.TriggerNumber[j])) {
             LogWarn("A mover frame is missing (%ld)", frame.TriggerNumber[j]);
             if (m_ServiceLevel.IsLoggingLevelAtLeast30())

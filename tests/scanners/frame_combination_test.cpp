@@ -236,4 +236,37 @@ TEST_F(FrameCombinationTest, CombinationIsCountedInTheStatistics)
     EXPECT_EQ(statistics.m_Combination.GetCount(), 3u);
 }
 
+TEST_F(FrameCombinationTest, PairedFramesAreTracedAtTheirMethodsLevels)
+{
+    const std::string scannerLine =
+        "SCANNER;index=0;TriggerNumber=11;DelaySinceLastTrigger=5000.000;DelaySinceExposure=100.000;"
+        "ExposureTime=400.000;NbPoints=2;NbValidPoints=2";
+    const std::string armLine = "\tCombArm\tTriggerIndex\t11\tTimeStamp\t110\tTimeSinceLastTrigger\t0";
+    const struct {
+        int32_t triggerMode, serviceLevel, scannerLevel;
+        const char* scannerLabel;  // null: nothing traced
+    } cases[] = {
+        {TRIGGER_MODE_SLAVE_ASYNCHRONOUS, 30, 0, "CombSR"},
+        {TRIGGER_MODE_SLAVE_ASYNCHRONOUS, 20, 40, nullptr},
+        {TRIGGER_MODE_MASTER, 0, 20, "CombScanner"},
+        {TRIGGER_MODE_MASTER, 40, 10, nullptr},
+    };
+    for (const auto& c : cases) {
+        const testsupport::GlobalLogCapture log;
+        m_Scanner.m_lTriggerMode = c.triggerMode;
+        m_ServiceLevel.SetLoggingLevel(c.serviceLevel);
+        m_Scanner.SetLoggingLevel(c.scannerLevel);
+        for (uint32_t index : {10, 11, 12}) PushMover(index);
+        Scanner({Frame(11)});
+        ASSERT_EQ(Combine(), COMBINE_STRIPE) << c.triggerMode;
+        const std::string text = log.Text();
+        const bool traced = c.scannerLabel != nullptr;
+        std::string expected = scannerLine;
+        expected.replace(0, 7, traced ? c.scannerLabel : "Comb");
+        EXPECT_EQ(text.find(expected) != std::string::npos, traced) << c.triggerMode << ' ' << text;
+        EXPECT_EQ(text.find(armLine) != std::string::npos, traced) << c.triggerMode << ' ' << text;
+        m_Scanner.FlushMoverFrames();
+    }
+}
+
 }  // namespace
