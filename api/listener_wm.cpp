@@ -11,7 +11,7 @@ namespace Halvik::KeltService::APIServer {
 namespace {
 
 constexpr uint32_t kWindowStartTimeoutMs = 2000;
-constexpr uint32_t kThreadStopTimeoutMs = 10000;
+constexpr uint32_t kListenerStopTimeoutMs = 10000;
 
 }  // namespace
 
@@ -43,8 +43,8 @@ void cListenerWM::Stop()
 {
     if (!m_pThread) return;
     // The window answers the announcement to itself until the announcing thread ends.
-    m_Announcer.Stop(kThreadStopTimeoutMs, true);
-    m_pThread->Quit(kThreadStopTimeoutMs);
+    m_Announcer.Stop(kListenerStopTimeoutMs, true);
+    m_pThread->Quit(kListenerStopTimeoutMs);
     m_pThread.reset();
     platform::SetWindowLogSink({});
     platform::SetKeepConnections(true);

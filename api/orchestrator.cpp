@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kRun = "Halvik::KeltService::APIServer::cOrchestrator::Run";
 constexpr uint32_t kThreadStartTimeoutMs = 2000;
 constexpr uint32_t kClientStopTimeoutMs = 200;
-constexpr uint32_t kThreadStopTimeoutMs = 2000;
+constexpr uint32_t kOrchestratorStopTimeoutMs = 2000;
 
 }  // namespace
 
@@ -79,7 +79,7 @@ bool cOrchestrator::Terminate()
         retired.clear();  // their threads were asked to stop; each is waited for
         for (const auto& listener : m_Listeners) listener->DeleteSessions();
         m_Listeners.clear();
-        Stop(kThreadStopTimeoutMs, true);
+        Stop(kOrchestratorStopTimeoutMs, true);
         LogTrace("%s OK", kMethod);
         return true;
     });

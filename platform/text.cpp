@@ -245,6 +245,29 @@ char32_t FoldCase(char32_t cp)
 }
 }  // namespace
 
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view TrimLeftBlanks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    return text;
+}
+
+std::string_view TrimRightBlanks(std::string_view text)
+{
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    return TrimRightBlanks(TrimLeftBlanks(text));
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     std::size_t i = 0, j = 0;

@@ -44,7 +44,13 @@ std::string ReadAnsiField(std::span<const std::byte> field);
 
 // Case-insensitive comparison of UTF-8 texts (ASCII letters and Latin-1 letters folded).
 bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 std::string ToUpperAscii(std::string_view text);
 std::string ToLowerAscii(std::string_view text);
+
+// A line of a text file without the blanks and tabs at its ends, nor a trailing CR.
+std::string_view TrimLeftBlanks(std::string_view text);
+std::string_view TrimRightBlanks(std::string_view text);
+std::string_view TrimBlanks(std::string_view text);
 
 }  // namespace platform

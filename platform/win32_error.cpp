@@ -141,6 +141,12 @@ void SetLastError(uint32_t code)
     t_lastError = code;
 }
 
+bool FailWith(uint32_t code)
+{
+    SetLastError(code);
+    return false;
+}
+
 uint32_t SetLastErrorFromErrno(int err)
 {
     t_lastError = Win32ErrorFromErrno(err);

@@ -85,6 +85,8 @@ uint32_t SocketErrorFromErrno(int err);
 
 uint32_t GetLastError();
 void SetLastError(uint32_t code);
+// Stores `code` as the last error and returns false, for calls that fail that way.
+bool FailWith(uint32_t code);
 // Stores Win32ErrorFromErrno(err) as the last error and returns it.
 uint32_t SetLastErrorFromErrno(int err);
 

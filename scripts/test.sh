@@ -23,11 +23,14 @@ export CCACHE_BASEDIR="$PWD"
 # KELT_JOBS limits the parallel jobs on a machine shared with other work.
 jobs="${KELT_JOBS:-$(nproc)}"
 
-# The test builds favour compile time: no optimisation, no debug information.
+# The test builds favour compile time: no optimisation, no debug information, and
+# sources compiled in batches of a folder's files (unity builds), which parses the
+# shared headers once per batch instead of once per file.
 configure() {
   local folder="$1"
   shift
-  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Test -DCMAKE_CXX_FLAGS_TEST="-O0" "$@" >/dev/null
+  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Test -DCMAKE_CXX_FLAGS_TEST="-O0" \
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 "$@" >/dev/null
 }
 
 if [ "$runs" = all ] || [ "$runs" = plain ]; then

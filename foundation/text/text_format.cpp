@@ -14,6 +14,12 @@ std::string& TrimChar(std::string& text, char16_t character)
     return text;
 }
 
+std::string TrimmedOfBlanks(std::string_view text)
+{
+    std::string trimmed(text);
+    return TrimChar(trimmed, u' ');
+}
+
 void JoinIntegers(std::string& text, std::span<const int32_t> values, std::string_view separator)
 {
     text.clear();

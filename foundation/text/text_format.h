@@ -32,6 +32,8 @@ std::string FormatWStringMixed(std::string_view format, const Args&... args)
 
 // Removes `character` from both ends of `text` (in place) and returns `text`.
 std::string& TrimChar(std::string& text, char16_t character);
+// A copy of `text` without the blanks (character 32) at its ends.
+std::string TrimmedOfBlanks(std::string_view text);
 
 // Each number as "%ld", `separator` between two numbers; no numbers give "".
 void JoinIntegers(std::string& text, std::span<const int32_t> values, std::string_view separator);

@@ -10,13 +10,6 @@
 
 namespace {
 
-// Blanks (character 32) trimmed from both ends.
-std::string Trimmed(std::string_view text)
-{
-    std::string trimmed(text);
-    return TrimChar(trimmed, u' ');
-}
-
 constexpr std::string_view kDefaultDoubleFormat = "%.8lf";
 
 // Out-of-range conversions are undefined in C++; they saturate here.
@@ -271,7 +264,7 @@ bool cVariable::ParseItems(std::string_view text)
             AddListItem(text.substr(start, separator - start));
         start = separator + 1;
     }
-    const std::string last = Trimmed(text.substr(start));
+    const std::string last = TrimmedOfBlanks(text.substr(start));
     if (last.empty()) return false;
     if (m_dwType == VT_TEXT_MAP)
         AddMapItem(last);
@@ -305,14 +298,14 @@ void cVariable::AddMapItem(std::string_view piece)
     if (!piece.empty() && piece.front() == '=') RaiseError("Property name has not been found");
     const std::size_t equal = piece.find('=');
     if (equal == std::string_view::npos) {
-        const std::string value = Trimmed(piece);
+        const std::string value = TrimmedOfBlanks(piece);
         if (value.empty()) RaiseError("Property name has not been found");
         EnsureList(m_pMap).insert_or_assign("Name", value);
         return;
     }
-    const std::string name = Trimmed(piece.substr(0, equal));
+    const std::string name = TrimmedOfBlanks(piece.substr(0, equal));
     if (name.empty()) RaiseError("Property name is empty");
-    EnsureList(m_pMap).insert_or_assign(name, Trimmed(piece.substr(equal + 1)));
+    EnsureList(m_pMap).insert_or_assign(name, TrimmedOfBlanks(piece.substr(equal + 1)));
 }
 
 const std::string& cVariable::ToText(std::string& out, std::string_view listSeparator,

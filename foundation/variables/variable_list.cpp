@@ -5,13 +5,6 @@
 
 namespace {
 
-// Blanks (character 32) trimmed from both ends.
-std::string Trimmed(std::string_view text)
-{
-    std::string trimmed(text);
-    return TrimChar(trimmed, u' ');
-}
-
 bool IsNumericType(uint32_t type)
 {
     return type == VT_DOUBLE || type == VT_INT || type == VT_UINT64 || type == VT_DATE_TIME;
@@ -129,10 +122,10 @@ void cVariableList::ParseLine(std::string_view line)
     const std::size_t equal = line.find('=');
     if (equal == std::string_view::npos) RaiseError("'=' not found");
     if (equal == 0) RaiseError("Invalid ID size");
-    const std::string name(Trimmed(line.substr(0, equal)));
+    const std::string name(TrimmedOfBlanks(line.substr(0, equal)));
     cVariable* variable = Find(name);
     if (variable == nullptr) RaiseError("'%s' variable is not supported", name);
-    variable->Parse(Trimmed(line.substr(equal + 1)));
+    variable->Parse(TrimmedOfBlanks(line.substr(equal + 1)));
 }
 
 void cVariableList::ParseBlock(std::string_view text, std::size_t& lineNumber)

@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 4000;
-constexpr int64_t kDaySeconds = 86400;
+constexpr int kLocalBusyTimeoutMs = 4000;
+constexpr int64_t kSecondsPerDay = 86400;
 
 // A new random identifier in the registry form {XXXXXXXX-XXXX-4XXX-YXXX-XXXXXXXXXXXX}.
 std::string NewGuidText()
@@ -56,7 +56,7 @@ cLocalDB::cLocalDB(const sLocalDBSettings& settings, platform::Clock& clock)
 
 void cLocalDB::OpenFile(CppSQLite3DB& db, const std::filesystem::path& path) const
 {
-    db.SetBusyTimeout(kBusyTimeoutMs);
+    db.SetBusyTimeout(kLocalBusyTimeoutMs);
     OpenMonitoringFile(db, path, m_Settings.bEncrypted);
 }
 
@@ -187,7 +187,7 @@ ResultCode cLocalDB::Purge(uint32_t daysToKeep)
     return KELT_GUARDED("cLocalDB::Purge", result, kMonitoringGuard, [&]() -> ResultCode {
         CppSQLite3DB db;
         OpenFile(db, platform::ToNativePath(m_sPath));
-        const int64_t cutoff = m_Clock.Now() / 1000 - static_cast<int64_t>(daysToKeep) * kDaySeconds;
+        const int64_t cutoff = m_Clock.Now() / 1000 - static_cast<int64_t>(daysToKeep) * kSecondsPerDay;
         RunInTransaction(db, [&] {
             CppSQLite3Statement samples = db.PrepareStatement(
                 "DELETE FROM SM_IndicatorSample WHERE UpdatedOn<:Cutoff AND SampleID NOT IN (SELECT SampleID "

@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxNameBytes = 200;
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 // The user who owns the runtime folder: the server's.
 uid_t ServerUser()
 {

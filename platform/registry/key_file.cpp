@@ -12,6 +12,7 @@
 #include "platform/format.h"
 #include "platform/io/fd_io.h"
 #include "platform/shipped_data.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -19,14 +20,6 @@ namespace {
 
 constexpr mode_t kKeyFileMode = 0600;
 constexpr const char* kKeyFileName = "keys.conf";
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
 
 bool ValidKeyName(std::string_view name)
 {
@@ -61,15 +54,15 @@ std::string ParseKeys(std::string_view text, const std::string& shownName,
     for (int lineNumber = 1; pos < text.size(); ++lineNumber) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        std::string_view line = Trim(text.substr(pos, end - pos));
+        std::string_view line = TrimBlanks(text.substr(pos, end - pos));
         pos = end + 1;
         if (line.empty() || line.front() == '#') continue;
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos)
             return Format("%s line %d: expected name=value", shownName, lineNumber);
-        std::string name(Trim(line.substr(0, equals)));
+        std::string name(TrimBlanks(line.substr(0, equals)));
         if (!ValidKeyName(name)) return Format("%s line %d: bad key name", shownName, lineNumber);
-        if (!keys.emplace(name, Trim(line.substr(equals + 1))).second)
+        if (!keys.emplace(name, TrimBlanks(line.substr(equals + 1))).second)
             return Format("%s line %d: key '%s' is named twice", shownName, lineNumber, name);
     }
     return "";

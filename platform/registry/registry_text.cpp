@@ -12,29 +12,6 @@ namespace {
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr std::size_t kHexLineWidth = 76;
 
-std::string_view TrimLeft(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    return text;
-}
-
-std::string_view TrimRight(std::string_view text)
-{
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string_view Trim(std::string_view text)
-{
-    return TrimRight(TrimLeft(text));
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -100,11 +77,11 @@ bool ParseQuoted(std::string_view text, std::string& out, std::string_view& rest
 bool ParseHexBytes(std::string_view text, std::vector<uint8_t>& bytes, std::string& error)
 {
     bytes.clear();
-    text = Trim(text);
+    text = TrimBlanks(text);
     if (text.empty()) return true;
     while (true) {
         std::size_t comma = text.find(',');
-        std::string_view item = Trim(text.substr(0, comma));
+        std::string_view item = TrimBlanks(text.substr(0, comma));
         uint32_t value = 0;
         if (!ParseHexNumber(item, 2, value)) {
             error = "bad hex byte '" + std::string(item) + "'";
@@ -138,7 +115,7 @@ struct LineReader {
 // hex data from `reader`.
 bool ParseValueData(std::string_view data, LineReader& reader, RegValueData& value, std::string& error)
 {
-    data = Trim(data);
+    data = TrimBlanks(data);
     if (data == "-") {
         error = "deleting values is not allowed in the registry file";
         return false;
@@ -147,7 +124,7 @@ bool ParseValueData(std::string_view data, LineReader& reader, RegValueData& val
         std::string text;
         std::string_view rest;
         if (!ParseQuoted(data, text, rest, error)) return false;
-        if (!Trim(rest).empty()) {
+        if (!TrimBlanks(rest).empty()) {
             error = "unexpected text after the quoted value";
             return false;
         }
@@ -161,7 +138,7 @@ bool ParseValueData(std::string_view data, LineReader& reader, RegValueData& val
     }
     if (StartsWithNoCase(data, "dword:")) {
         uint32_t number = 0;
-        if (!ParseHexNumber(Trim(data.substr(6)), 8, number)) {
+        if (!ParseHexNumber(TrimBlanks(data.substr(6)), 8, number)) {
             error = "bad dword (expected up to 8 hex digits)";
             return false;
         }
@@ -188,7 +165,7 @@ bool ParseValueData(std::string_view data, LineReader& reader, RegValueData& val
         error = "unknown value type (expected \"text\", dword:, hex: or hex(n):)";
         return false;
     }
-    std::string joined(TrimRight(hexList));
+    std::string joined(TrimRightBlanks(hexList));
     while (!joined.empty() && joined.back() == '\\') {
         joined.pop_back();
         std::string_view next;
@@ -196,7 +173,7 @@ bool ParseValueData(std::string_view data, LineReader& reader, RegValueData& val
             error = "hex data continues past the end of the file";
             return false;
         }
-        joined += TrimRight(TrimLeft(next));
+        joined += TrimBlanks(next);
     }
     return ParseHexBytes(joined, value.bytes, error);
 }
@@ -342,7 +319,7 @@ std::unique_ptr<RegNode> ParseRegistryText(std::string_view text, std::string_vi
         return nullptr;
     };
     while (reader.Next(line)) {
-        std::string_view trimmed = Trim(line);
+        std::string_view trimmed = TrimBlanks(line);
         if (trimmed.empty() || trimmed.front() == ';') continue;
         if (!headerSeen) {
             if (trimmed != kHeader) return fail("expected the header '" + std::string(kHeader) + "'");
@@ -374,7 +351,7 @@ std::unique_ptr<RegNode> ParseRegistryText(std::string_view text, std::string_vi
             if (!ParseQuoted(trimmed, name, rest, reason)) return fail(reason);
             if (!IsValidUtf8(name)) return fail("value name is not valid UTF-8");
         }
-        rest = TrimLeft(rest);
+        rest = TrimLeftBlanks(rest);
         if (rest.empty() || rest.front() != '=') return fail("expected '=' after the value name");
         RegValueData data;
         std::string reason;

@@ -73,12 +73,6 @@ void DeliverPending(Dispatcher& d)
     }
 }
 
-bool FailWith(uint32_t code)
-{
-    SetLastError(code);
-    return false;
-}
-
 }  // namespace
 
 bool StartServiceCtrlDispatcher(std::string_view serviceName, ServiceMainFunction serviceMain)

@@ -69,12 +69,6 @@ std::string UnitValue(std::string_view text)
     return value;
 }
 
-bool FailWith(uint32_t code)
-{
-    SetLastError(code);
-    return false;
-}
-
 }  // namespace
 
 fs::path ServiceUnitFolder()

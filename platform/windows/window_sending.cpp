@@ -290,8 +290,7 @@ bool HasSentMessages(ThreadQueue& queue)
 bool ReadReplyDirectly(int fd, ReplyReader& reader, ThreadQueue* queue, uint32_t start, uint32_t timeoutMs,
                        ReplyOutcome& outcome, bool& tookWake)
 {
-    using RealTime = std::chrono::steady_clock;
-    const auto until = RealTime::now() + std::chrono::milliseconds(kDirectReplyMs);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDirectReplyMs);
     Event* events[] = {queue ? &queue->wake : nullptr};
     const std::span<Event* const> wake(events, queue ? 1 : 0);
     // Right after the frame went out the reply is not there yet: wait first.
@@ -299,7 +298,8 @@ bool ReadReplyDirectly(int fd, ReplyReader& reader, ThreadQueue* queue, uint32_t
         if (readable && reader.Read(fd, outcome)) return true;
         if (queue && HasSentMessages(*queue)) return false;
         const uint32_t remaining = WriteWait::Remaining(start, timeoutMs);
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - RealTime::now()).count();
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
         if (remaining == 0 || left <= 0) return false;
         const uint32_t woken = WaitAnyOrReadable(wake, fd, std::min(remaining, static_cast<uint32_t>(left)));
         if (queue && woken == 0) tookWake = true;

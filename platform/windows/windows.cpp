@@ -23,12 +23,6 @@ namespace {
 using detail::FindLocalWindow;
 using detail::WindowRecord;
 
-bool Fail(uint32_t code)
-{
-    SetLastError(code);
-    return false;
-}
-
 // The largest copy-data buffer a thread keeps for its next send (a scanner
 // message fits).
 constexpr std::size_t kKeptCopyDataBytes = 512u * 1024u;
@@ -188,14 +182,14 @@ bool PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (const auto window = FindLocalWindow(hwnd)) {
         const MSG msg{hwnd, message, wParam, lParam, MessageClock().TickCount()};
-        return detail::QueuePostedMessage(*window->owner, msg) || Fail(kErrorInvalidWindowHandle);
+        return detail::QueuePostedMessage(*window->owner, msg) || FailWith(kErrorInvalidWindowHandle);
     }
-    if (hwnd == kNoWindow) return Fail(kErrorInvalidWindowHandle);
+    if (hwnd == kNoWindow) return FailWith(kErrorInvalidWindowHandle);
     // A post never waits: the frame goes into the connection's buffer, a new
     // connection's when a kept one has no room.
     const uint32_t status =
         detail::SendFrame(hwnd, FrameKind::Posted, message, wParam, lParam, nullptr, SMTO_BLOCK, 0, nullptr);
-    return status == 0 || Fail(status);
+    return status == 0 || FailWith(status);
 }
 
 }  // namespace
@@ -224,8 +218,8 @@ HWND CreateWindow(std::string_view title, WindowProc procedure)
 bool DestroyWindow(HWND hwnd)
 {
     const auto window = FindLocalWindow(hwnd);
-    if (!window) return Fail(kErrorInvalidWindowHandle);
-    if (window->owner != detail::CurrentQueue()) return Fail(kErrorAccessDenied);
+    if (!window) return FailWith(kErrorInvalidWindowHandle);
+    if (window->owner != detail::CurrentQueue()) return FailWith(kErrorAccessDenied);
     detail::CallProcedure(*window, kNoWindow, WM_DESTROY, 0, 0);
     detail::RemoveWindow(window);
     return true;
@@ -241,7 +235,7 @@ bool IsWindow(HWND hwnd)
 bool SetWindowText(HWND hwnd, std::string_view title)
 {
     const auto window = FindLocalWindow(hwnd);
-    if (!window) return Fail(IsWindow(hwnd) ? kErrorAccessDenied : kErrorInvalidWindowHandle);
+    if (!window) return FailWith(IsWindow(hwnd) ? kErrorAccessDenied : kErrorInvalidWindowHandle);
     if (!detail::WriteTitleFile(hwnd, title)) return false;
     window->title = std::string(title);
     return true;
@@ -282,7 +276,7 @@ LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM)
 
 bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_COPYDATA) return Fail(kErrorInvalidParameter);
+    if (message == WM_COPYDATA) return FailWith(kErrorInvalidParameter);
     if (hwnd == kNoWindow) {
         const MSG msg{kNoWindow, message, wParam, lParam, MessageClock().TickCount()};
         return detail::QueuePostedMessage(*detail::CurrentQueue(), msg);
@@ -296,10 +290,10 @@ bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_COPYDATA) return Fail(kErrorInvalidParameter);
+    if (message == WM_COPYDATA) return FailWith(kErrorInvalidParameter);
     const auto queue = detail::QueueOfThread(threadId);
     const MSG msg{kNoWindow, message, wParam, lParam, MessageClock().TickCount()};
-    return (queue && detail::QueuePostedMessage(*queue, msg)) || Fail(kErrorInvalidThreadId);
+    return (queue && detail::QueuePostedMessage(*queue, msg)) || FailWith(kErrorInvalidThreadId);
 }
 
 void PostQuitMessage(int exitCode)
@@ -326,18 +320,18 @@ bool SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, U
     if (message == WM_COPYDATA) {
         const auto* copyData = reinterpret_cast<const CopyDataStruct*>(lParam);
         if (!copyData || (copyData->cbData > 0 && !copyData->lpData) || copyData->cbData > kMaxCopyDataBytes)
-            return Fail(kErrorInvalidParameter);
+            return FailWith(kErrorInvalidParameter);
     }
     if (hwnd != HWND_BROADCAST) {
         const uint32_t status = SendToWindow(hwnd, message, wParam, lParam, flags, timeoutMs, result);
-        return status == 0 || Fail(status);
+        return status == 0 || FailWith(status);
     }
     uint32_t firstFailure = 0;
     for (const HWND target : detail::ListedWindows()) {
         const uint32_t status = SendToWindow(target, message, wParam, lParam, flags, timeoutMs, nullptr);
         if (status != 0 && status != kErrorInvalidWindowHandle && firstFailure == 0) firstFailure = status;
     }
-    return firstFailure == 0 || Fail(firstFailure);
+    return firstFailure == 0 || FailWith(firstFailure);
 }
 
 bool SendSharedCopyDataTimeout(HWND hwnd, WPARAM wParam, uint32_t dwData,
@@ -345,14 +339,14 @@ bool SendSharedCopyDataTimeout(HWND hwnd, WPARAM wParam, uint32_t dwData,
                                uint32_t timeoutMs, LRESULT* result)
 {
     if (result) *result = 0;
-    if ((size > 0 && !bytes) || size > kMaxCopyDataBytes) return Fail(kErrorInvalidParameter);
+    if ((size > 0 && !bytes) || size > kMaxCopyDataBytes) return FailWith(kErrorInvalidParameter);
     if (hwnd != HWND_BROADCAST) {
         const auto window = FindLocalWindow(hwnd);
         if (window && window->owner != detail::CurrentQueue()) {
             const SharedCopyData shared{dwData, std::move(bytes), size};
             const uint32_t status =
                 SendToOtherThread(*window, WM_COPYDATA, wParam, 0, flags, timeoutMs, result, &shared);
-            return status == 0 || Fail(status);
+            return status == 0 || FailWith(status);
         }
     }
     const CopyDataStruct copyData{dwData, size, bytes.get()};

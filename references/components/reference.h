@@ -100,6 +100,13 @@ protected:
 // The status texts end their lines with "\r\n", as the files do.
 inline constexpr std::string_view kReferenceLineEnd = "\r\n";
 
+// Appends a line of a reference file and its line end.
+inline void AppendReferenceLine(std::string& out, std::string_view line)
+{
+    out += line;
+    out += kReferenceLineEnd;
+}
+
 // The text that `exportText` writes, in the ANSI code page, into `ansiOut`: 0, the
 // export's code, or 0x25145E01 for no output; a failure is logged as `method`'s.
 ResultCode ExportAsAnsi(const char* method, std::string* ansiOut,

@@ -17,12 +17,6 @@ namespace {
 constexpr std::string_view kStartOfReference = "[SOR]";
 constexpr std::string_view kEndOfReference = "[EOR]";
 
-void AppendLine(std::string& out, std::string_view line)
-{
-    out += line;
-    out += kReferenceLineEnd;
-}
-
 }  // namespace
 
 ResultCode cReferenceHolder::Init(const char* text, std::size_t length)
@@ -72,13 +66,13 @@ ResultCode cReferenceHolder::ExportVarsBlock(std::string& out, std::string_view 
 {
     std::lock_guard lock(m_cs);
     for (const std::unique_ptr<cReference>& reference : m_References) {
-        AppendLine(out, kStartOfReference);
-        AppendLine(out, std::to_string(reference->m_nKind));
-        AppendLine(out, reference->m_bEnabled != 0 ? "1" : "0");
-        AppendLine(out, reference->m_bLocked != 0 ? "1" : "0");
-        AppendLine(out, reference->m_bExcluded != 0 ? "1" : "0");
+        AppendReferenceLine(out, kStartOfReference);
+        AppendReferenceLine(out, std::to_string(reference->m_nKind));
+        AppendReferenceLine(out, reference->m_bEnabled != 0 ? "1" : "0");
+        AppendReferenceLine(out, reference->m_bLocked != 0 ? "1" : "0");
+        AppendReferenceLine(out, reference->m_bExcluded != 0 ? "1" : "0");
         if (const ResultCode code = reference->ExportVarsBlock(out, ""); code != 0) return code;
-        AppendLine(out, kEndOfReference);
+        AppendReferenceLine(out, kEndOfReference);
     }
     return 0;
 }

@@ -17,12 +17,6 @@ namespace {
 
 constexpr int kLeapfrogFirstLine = 257;
 
-void AppendLine(std::string& out, std::string_view line)
-{
-    out += line;
-    out += kReferenceLineEnd;
-}
-
 std::string PointLine(const sGeoPoint& p)
 {
     return reftext::ExactReal(p.x) + " " + reftext::ExactReal(p.y) + " " + reftext::ExactReal(p.z);
@@ -78,16 +72,16 @@ ResultCode cLeapfrog::ExportVarsBlock(std::string& out, std::string_view prefix)
     return KELT_GUARDED("cLeapfrog::ExportVarsBlock", result, [&]() -> ResultCode {
         if (m_bLoaded == 0) RaiseErrorCode(result, ORX_ERROR_NOT_INITIALIZED, "Leapfrog not loaded");
         out += prefix;
-        AppendLine(out, std::to_string(kLeapfrogFirstLine));
-        AppendLine(out, m_strName);
-        AppendLine(out, std::to_string(m_nStorage));
-        AppendLine(out, std::to_string(m_qwId));
-        AppendLine(out, m_strGUID);
-        for (const sGeoPoint& row : m_Transform.R) AppendLine(out, PointLine(row));
-        AppendLine(out, PointLine(m_Transform.T));
-        AppendLine(out, PointLine(m_Transform.O));
-        AppendLine(out, PointLine({m_Transform.S[0], m_Transform.S[1], m_Transform.S[2]}));
-        AppendLine(out, "");
+        AppendReferenceLine(out, std::to_string(kLeapfrogFirstLine));
+        AppendReferenceLine(out, m_strName);
+        AppendReferenceLine(out, std::to_string(m_nStorage));
+        AppendReferenceLine(out, std::to_string(m_qwId));
+        AppendReferenceLine(out, m_strGUID);
+        for (const sGeoPoint& row : m_Transform.R) AppendReferenceLine(out, PointLine(row));
+        AppendReferenceLine(out, PointLine(m_Transform.T));
+        AppendReferenceLine(out, PointLine(m_Transform.O));
+        AppendReferenceLine(out, PointLine({m_Transform.S[0], m_Transform.S[1], m_Transform.S[2]}));
+        AppendReferenceLine(out, "");
         return 0;
     });
 }

@@ -20,7 +20,7 @@ constexpr double kParallelChords = 1e-4;
 // A sphere's fourth seed point closer than this to the seed circle's plane
 // (relative to the seed radius) does not determine a sphere.
 constexpr double kMinRelativeHeight = 1e-9;
-constexpr double kPlaneTolerance = 1e-7;
+constexpr double kShapePlaneTolerance = 1e-7;
 
 std::size_t MinimumCount(int kind)
 {
@@ -102,7 +102,7 @@ void SettleOnBestPlane(std::span<const sGeoPoint> points, sGeoShape& seed)
 {
     if (points.size() <= 3) return;
     sGeoAxis plane;
-    if (GeoFitPlane(points, plane, kPlaneTolerance, nullptr) != 1) return;
+    if (GeoFitPlane(points, plane, kShapePlaneTolerance, nullptr) != 1) return;
     GeoOrientAlong(plane.vector, seed.vector);
     GeoPointToPlane(seed.point, plane.point, plane.vector, &seed.point, nullptr);
     seed.vector = plane.vector;

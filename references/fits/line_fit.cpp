@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kMaxIterations = 100;
+constexpr int kMaxLineFitIterations = 100;
 // Below this sum of squared abscissae the slope is not computed (no turn).
 constexpr double kMinAbscissaSquares = 1e-8;
 
@@ -76,7 +76,7 @@ double GeoRefineLine(std::span<const sGeoPoint> points, sGeoFrame& frame, double
                 maxAngle = std::max(maxAngle, std::fabs(angle));
             }
         }
-        if (k >= kMaxIterations) return 0.0;
+        if (k >= kMaxLineFitIterations) return 0.0;
         if (maxAngle <= tolerance) return Spread(points, frame.origin, measured);
     }
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kMaxIterations = 100;
+constexpr int kMaxPlaneFitIterations = 100;
 // Without statistics the plane's extent is not measured and gets this value.
 constexpr double kUnmeasuredExtent = 100.0;
 // A third seed point closer than this to the line of the first two (relative to
@@ -78,7 +78,7 @@ int GeoFitPlane(std::span<const sGeoPoint> points, sGeoAxis& plane, double toler
     // or 0 (sub-step 1); the sums of each sub-step are forms of the scatter.
     const sPointScatter scatter = GeoScatter(points, c);
     bool settled = false;
-    for (int k = 1; k <= kMaxIterations && !settled; ++k) {
+    for (int k = 1; k <= kMaxPlaneFitIterations && !settled; ++k) {
         double maxAngle = 0.0;
         for (int step = 0; step < 2; ++step) {
             // Sub-step 0 tilts the normal against axis 1 (turning about axis 0),

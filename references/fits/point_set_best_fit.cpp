@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kMaxIterations = 250;
+constexpr int kMaxBestFitIterations = 250;
 // Rotations only: iterations that turn nothing still run this many times, so
 // that the translations settle.
 constexpr int kMinIdleIterations = 5;
@@ -121,7 +121,7 @@ int BestFitPointSets(std::span<const sGeoPoint> measured, std::span<const sGeoPo
     update();
 
     bool settled = false;
-    for (int iteration = 0; iteration < kMaxIterations && !settled; ++iteration) {
+    for (int iteration = 0; iteration < kMaxBestFitIterations && !settled; ++iteration) {
         double maxAngle = 0.0;
         for (int axis = 0; axis < 3; ++axis) {
             if (mask & (kBestFitRotateX << axis)) {

@@ -16,7 +16,7 @@ namespace {
 // Points closer than this are one point (the closing point of a contour, repeated
 // end seeds).
 constexpr double kSamePoint = 0.01;
-constexpr double kPlaneTolerance = 1e-7;
+constexpr double kSlotPlaneTolerance = 1e-7;
 constexpr double kAxisTolerance = 0.01;
 constexpr double kSideTolerance = 1e-7;
 constexpr double kCircleTolerance = 1e-5;
@@ -117,7 +117,7 @@ int GeoFitRoundSlot(std::span<const sGeoPoint> points, sGeoAxis& axis, sGeoShape
 
     // The slot's plane, and the points moved into it.
     sGeoShape slotForm = form;
-    if (GeoFitPlane(points, slotForm, kPlaneTolerance, nullptr) != 1) return 0;
+    if (GeoFitPlane(points, slotForm, kSlotPlaneTolerance, nullptr) != 1) return 0;
     std::vector<sGeoPoint> inPlane(points.size());
     for (std::size_t i = 0; i < points.size(); ++i)
         GeoPointToPlane(points[i], slotForm.point, slotForm.vector, &inPlane[i], nullptr);

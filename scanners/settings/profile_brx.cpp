@@ -44,7 +44,7 @@ void serialize(Archive& ar, cScannerBrx& p, const unsigned int version)
 
 namespace {
 
-constexpr const char* kRootName = "cScannerBrx";
+constexpr const char* kBrxRootName = "cScannerBrx";
 
 const char* ModelFolderName(int32_t subType)
 {
@@ -101,7 +101,7 @@ ResultCode cScannerBrx::LoadProfile(const std::string& path)
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED("cScannerBrx::LoadProfile", result, [&]() -> ResultCode {
         std::string problem;
-        if (LoadProfileArchive(path, kRootName, *this, problem)) return 0;
+        if (LoadProfileArchive(path, kBrxRootName, *this, problem)) return 0;
         return RecreateUnreadable(path, problem);
     });
 }
@@ -111,7 +111,7 @@ ResultCode cScannerBrx::SaveProfile(const std::string& path)
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED("cScannerBrx::SaveProfile", result, [&]() -> ResultCode {
         LogTrace("Saving '%s' profile to disk...", path);
-        WriteProfileFile(path, ProfileArchiveText(kRootName, *this, sSelectedProfileName));
+        WriteProfileFile(path, ProfileArchiveText(kBrxRootName, *this, sSelectedProfileName));
         return 0;
     });
 }

@@ -65,7 +65,7 @@ void serialize(Archive& ar, cScannerQzx& p, const unsigned int /*version*/)
 
 namespace {
 
-constexpr const char* kRootName = "cScannerQzx";
+constexpr const char* kQzxRootName = "cScannerQzx";
 
 // The values of one generation that do not depend on the profile.
 struct sGenerationDefaults {
@@ -133,7 +133,7 @@ ResultCode cScannerQzx::LoadProfile(const std::string& path)
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED("cScannerQzx::LoadProfile", result, [&]() -> ResultCode {
         std::string problem;
-        if (LoadProfileArchive(path, kRootName, *this, problem)) return 0;
+        if (LoadProfileArchive(path, kQzxRootName, *this, problem)) return 0;
         return RecreateUnreadable(path, problem);
     });
 }
@@ -143,7 +143,7 @@ ResultCode cScannerQzx::SaveProfile(const std::string& path)
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED("cScannerQzx::SaveProfile", result, [&]() -> ResultCode {
         LogTrace("Saving '%s' profile to disk...", path);
-        WriteProfileFile(path, ProfileArchiveText(kRootName, *this, sSelectedProfileName));
+        WriteProfileFile(path, ProfileArchiveText(kQzxRootName, *this, sSelectedProfileName));
         return 0;
     });
 }

@@ -20,13 +20,6 @@ namespace {
 using namespace Halvik::KeltService::APIServer;
 using testsupport::PeerProcess;
 
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%08x", value);
-    return text;
-}
-
 // The orchestrator with its window-message listener, on a step clock. Requests are
 // answered "success" once `answerRequests` is set.
 class ApiServerTest : public testing::Test {
@@ -60,19 +53,21 @@ protected:
 
 TEST_F(ApiServerTest, ClientRegistersIsProtectedFromForgedMessagesAndIsDroppedWhenItsWindowDies)
 {
-    PeerProcess client({Hex(server), "1", "2000:60"});
+    PeerProcess client({testsupport::HexText(server), "1", "2000:60"});
     const platform::HWND window = client.ReadWindow();
     // The answer may come while the client still waits for its send to return.
     std::vector<std::string> lines{client.ReadLine(), client.ReadLine()};
-    EXPECT_THAT(lines, testing::UnorderedElementsAre("sent " + Hex(window) + " 2000 0 1",
-                                                     "chunk " + Hex(window) + " 1004 2000 0 32"));
+    EXPECT_THAT(lines,
+                testing::UnorderedElementsAre("sent " + testsupport::HexText(window) + " 2000 0 1",
+                                              "chunk " + testsupport::HexText(window) + " 1004 2000 0 32"));
     ASSERT_TRUE(requests.WaitFor(2));  // 2013 and 2014 for the new client
 
     // Another program cannot unregister the client or speak in its name.
-    PeerProcess forger({Hex(server), "1", "2001:60:" + Hex(window), "2010:60:" + Hex(window)});
+    PeerProcess forger({testsupport::HexText(server), "1", "2001:60:" + testsupport::HexText(window),
+                        "2010:60:" + testsupport::HexText(window)});
     const platform::HWND forgerWindow = forger.ReadWindow();
-    EXPECT_EQ(forger.ReadLine(), "sent " + Hex(forgerWindow) + " 2001 0 0");
-    EXPECT_EQ(forger.ReadLine(), "sent " + Hex(forgerWindow) + " 2010 0 0");
+    EXPECT_EQ(forger.ReadLine(), "sent " + testsupport::HexText(forgerWindow) + " 2001 0 0");
+    EXPECT_EQ(forger.ReadLine(), "sent " + testsupport::HexText(forgerWindow) + " 2010 0 0");
     EXPECT_EQ(orchestrator.GetNbConnectedClients(false), 1);
 
     client.Kill();
@@ -91,12 +86,12 @@ TEST_F(ApiServerTest, ClientRegistersIsProtectedFromForgedMessagesAndIsDroppedWh
 // WM_TIMER are refused (logged once), and the server goes on serving and announcing.
 TEST_F(ApiServerTest, ControlMessagesFromAnotherProcessLeaveTheServerServing)
 {
-    PeerProcess client(
-        {Hex(server), "1", "post:0012", "send:0002", "post:0113", "send:0113", "post:0002", "2000:60"});
+    PeerProcess client({testsupport::HexText(server), "1", "post:0012", "send:0002", "post:0113", "send:0113",
+                        "post:0002", "2000:60"});
     const platform::HWND window = client.ReadWindow();
     std::vector<std::string> lines;
     for (int i = 0; i < 7; ++i) lines.push_back(client.ReadLine());
-    const std::string self = Hex(window);
+    const std::string self = testsupport::HexText(window);
     EXPECT_THAT(lines, testing::IsSupersetOf({"posted " + self + " 0012 0", "sent " + self + " 0002 5 0",
                                               "posted " + self + " 0113 0", "sent " + self + " 0113 5 0",
                                               "posted " + self + " 0002 0", "sent " + self + " 2000 0 1"}));
@@ -104,11 +99,12 @@ TEST_F(ApiServerTest, ControlMessagesFromAnotherProcessLeaveTheServerServing)
     std::string line;
     do line = client.ReadLine();
     while (line.rfind("announce ", 0) != 0 && line != "<none>");
-    EXPECT_EQ(line, "announce " + self + " " + Hex(server));
+    EXPECT_EQ(line, "announce " + self + " " + testsupport::HexText(server));
     EXPECT_EQ(orchestrator.GetNbConnectedClients(false), 1);
     int refusals = 0;
     for (const std::string& logged : log.Lines())
-        if (logged.find("Error|Window " + Hex(server) + " refused message 0x0012 of process") == 0)
+        if (logged.find("Error|Window " + testsupport::HexText(server) +
+                        " refused message 0x0012 of process") == 0)
             ++refusals;
     EXPECT_EQ(refusals, 1);
     EXPECT_TRUE(orchestrator.Terminate());
@@ -126,7 +122,7 @@ TEST_F(ApiServerTest, AClientThatStopsReadingIsDisconnectedAtItsCapAndItsMemoryG
 #endif
     constexpr std::size_t kCap = 64u << 20;
     orchestrator.SetQueueCaps(kCap, cOrchestrator::kDefaultMaxAllQueuedBytes);
-    PeerProcess client({Hex(server), "1", "2000:60", "hang"});
+    PeerProcess client({testsupport::HexText(server), "1", "2000:60", "hang"});
     client.ReadWindow();
     ASSERT_TRUE(events.WaitFor(1));  // registered
 
@@ -163,11 +159,11 @@ TEST_F(ApiServerTest, SingleConnectionClientsUnderRegistrationChurnLoseNothing)
     } endWaits{clock};
 
     constexpr int kCycles = 3;
-    PeerProcess first({Hex(server), "single", std::to_string(kCycles)});
-    PeerProcess second({Hex(server), "single", std::to_string(kCycles)});
+    PeerProcess first({testsupport::HexText(server), "single", std::to_string(kCycles)});
+    PeerProcess second({testsupport::HexText(server), "single", std::to_string(kCycles)});
     PeerProcess* clients[] = {&first, &second};
     std::vector<std::string> windows;
-    for (PeerProcess* client : clients) windows.push_back(Hex(client->ReadWindow()));
+    for (PeerProcess* client : clients) windows.push_back(testsupport::HexText(client->ReadWindow()));
     const auto readLines = [](PeerProcess& client) {
         std::vector<std::string> lines;
         while (lines.size() < 4 && (lines.empty() || lines.back() != "<none>"))

@@ -30,13 +30,6 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testsupport::PeerProcess;
 
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "%08x", value);
-    return text;
-}
-
 // A handler that records what the listener hands it. Like the orchestrator for a
 // window that never registered, it leaves the session in place on a disconnection.
 class RecordingHandler : public cListenerHandler {
@@ -103,7 +96,8 @@ protected:
 
     std::vector<std::string> PeerArguments(int windows, std::vector<std::string> messages = {})
     {
-        std::vector<std::string> arguments{Hex(listener.GetWindow()), std::to_string(windows)};
+        std::vector<std::string> arguments{testsupport::HexText(listener.GetWindow()),
+                                           std::to_string(windows)};
         arguments.insert(arguments.end(), messages.begin(), messages.end());
         return arguments;
     }
@@ -129,8 +123,9 @@ TEST_F(ListenerWMTest, WindowHasItsTitleAndMessagesShorterThanAnEnvelopeAreIgnor
     EXPECT_EQ(platform::FindWindow("KELT_SERVICEMESSAGEWINDOW"), listener.GetWindow());
     PeerProcess peer(PeerArguments(1, {"2100:59", "2100:60"}));
     const platform::HWND client = peer.ReadWindow();
-    EXPECT_EQ(peer.ReadLine(), "sent " + Hex(client) + " 2100 0 0");  // FALSE, nothing handed on
-    EXPECT_EQ(peer.ReadLine(), "sent " + Hex(client) + " 2100 0 1");  // TRUE
+    EXPECT_EQ(peer.ReadLine(),
+              "sent " + testsupport::HexText(client) + " 2100 0 0");  // FALSE, nothing handed on
+    EXPECT_EQ(peer.ReadLine(), "sent " + testsupport::HexText(client) + " 2100 0 1");  // TRUE
     EXPECT_THAT(handler.ReceivedMessages(), ElementsAre(RecordingHandler::Received{client, 60}));
 }
 
@@ -139,8 +134,8 @@ TEST_F(ListenerWMTest, NewWindowGetsASessionEvenWhenItsMessageIsRefused)
     handler.answer = 1;
     PeerProcess peer(PeerArguments(1, {"2100:64", "2100:64"}));
     const platform::HWND client = peer.ReadWindow();
-    EXPECT_EQ(peer.ReadLine(), "sent " + Hex(client) + " 2100 0 0");
-    EXPECT_EQ(peer.ReadLine(), "sent " + Hex(client) + " 2100 0 0");
+    EXPECT_EQ(peer.ReadLine(), "sent " + testsupport::HexText(client) + " 2100 0 0");
+    EXPECT_EQ(peer.ReadLine(), "sent " + testsupport::HexText(client) + " 2100 0 0");
     EXPECT_EQ(listener.GetSessionCount(), 1u);
     EXPECT_EQ(handler.ReceivedMessages().size(), 2u);
 }
@@ -149,10 +144,10 @@ TEST_F(ListenerWMTest, MessageNamingAnotherWindowIsRefused)
 {
     PeerProcess owner(PeerArguments(1));
     const platform::HWND victim = owner.ReadWindow();
-    PeerProcess forger(PeerArguments(1, {"2001:60:" + Hex(victim), "2100:60:0000abcd"}));
+    PeerProcess forger(PeerArguments(1, {"2001:60:" + testsupport::HexText(victim), "2100:60:0000abcd"}));
     const platform::HWND client = forger.ReadWindow();
-    EXPECT_EQ(forger.ReadLine(), "sent " + Hex(client) + " 2001 0 0");
-    EXPECT_EQ(forger.ReadLine(), "sent " + Hex(client) + " 2100 0 0");
+    EXPECT_EQ(forger.ReadLine(), "sent " + testsupport::HexText(client) + " 2001 0 0");
+    EXPECT_EQ(forger.ReadLine(), "sent " + testsupport::HexText(client) + " 2100 0 0");
     EXPECT_TRUE(handler.ReceivedMessages().empty());
     EXPECT_EQ(listener.GetSessionCount(), 0u);
     EXPECT_THAT(log.Lines(),
@@ -209,9 +204,11 @@ TEST_F(ListenerWMTest, AnnouncesItselfEverySecondWithItsHandle)
     PeerProcess peer(PeerArguments(1));
     const platform::HWND client = peer.ReadWindow();
     Tick();
-    EXPECT_EQ(peer.ReadLine(), "announce " + Hex(client) + " " + Hex(listener.GetWindow()));
+    EXPECT_EQ(peer.ReadLine(),
+              "announce " + testsupport::HexText(client) + " " + testsupport::HexText(listener.GetWindow()));
     Tick();
-    EXPECT_EQ(peer.ReadLine(), "announce " + Hex(client) + " " + Hex(listener.GetWindow()));
+    EXPECT_EQ(peer.ReadLine(),
+              "announce " + testsupport::HexText(client) + " " + testsupport::HexText(listener.GetWindow()));
 }
 
 TEST_F(ListenerWMTest, DropsOneDeadClientWindowPerTick)
@@ -220,7 +217,7 @@ TEST_F(ListenerWMTest, DropsOneDeadClientWindowPerTick)
     std::vector<platform::HWND> clients;
     for (int i = 0; i < 2; ++i) {
         clients.push_back(peer.ReadWindow());
-        ASSERT_EQ(peer.ReadLine(), "sent " + Hex(clients.back()) + " 2100 0 1");
+        ASSERT_EQ(peer.ReadLine(), "sent " + testsupport::HexText(clients.back()) + " 2100 0 1");
     }
     std::sort(clients.begin(), clients.end());
     ASSERT_EQ(listener.GetSessionCount(), 2u);
@@ -252,7 +249,7 @@ TEST_F(ListenerWMTest, HungWindowsDoNotDelayTheDropOfADeadClient)
     for (int i = 0; i < kHungWindows; ++i) hung.ReadWindow();
     PeerProcess peer(PeerArguments(1, {"2100:60"}));
     const platform::HWND client = peer.ReadWindow();
-    ASSERT_EQ(peer.ReadLine(), "sent " + Hex(client) + " 2100 0 1");
+    ASSERT_EQ(peer.ReadLine(), "sent " + testsupport::HexText(client) + " 2100 0 1");
 
     Tick();  // the announcement begins, and waits 2 s for each hung window
     peer.Kill();
@@ -272,7 +269,7 @@ TEST_F(ListenerWMTest, SendDeliversToTheClientWindowOrReportsWhyNot)
     const auto bytes = chunk.Bytes();
     cSessionWM session(client);
     EXPECT_EQ(listener.Send(&session, bytes.data(), static_cast<uint32_t>(bytes.size()), 2000), 0u);
-    EXPECT_EQ(peer.ReadLine(), "chunk " + Hex(client) + " 1004 2000 0 35");
+    EXPECT_EQ(peer.ReadLine(), "chunk " + testsupport::HexText(client) + " 1004 2000 0 35");
 
     peer.Kill();
     EXPECT_EQ(listener.Send(&session, bytes.data(), static_cast<uint32_t>(bytes.size()), 2000), 1400u);

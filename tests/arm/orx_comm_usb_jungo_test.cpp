@@ -21,12 +21,6 @@ using armtest::HexEnd;
 using armtest::Load;
 using simusb::sSimControlTransfer;
 
-bool HasLine(const testsupport::GlobalLogCapture& log, const std::string& line)
-{
-    const auto lines = log.Lines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, std::size_t from, std::size_t size)
 {
     return {bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + size)};
@@ -139,7 +133,7 @@ TEST(OrxCommUsbJungoTest, TheTransportIsOpenOnlyWhenTheInterfaceWasSelected)
     EXPECT_FALSE(comm.IsOpen());
     EXPECT_EQ(comm.GetLastErrorCode(), usbdriver::kNotFound);
     EXPECT_TRUE(
-        HasLine(log, "Error|DeviceDiagMenu: WDU_SetInterface() failed: error 0x20000019 (Not found)\n"));
+        log.HasLine("Error|DeviceDiagMenu: WDU_SetInterface() failed: error 0x20000019 (Not found)\n"));
 }
 
 TEST(OrxCommUsbJungoTest, WithoutAnArmTheOpenFailsAfterOneSecond)

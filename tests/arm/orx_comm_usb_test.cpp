@@ -19,12 +19,6 @@ using armtest::CpuReset;
 using armtest::cUsbArmBench;
 using armtest::Load;
 
-bool HasLine(const testsupport::GlobalLogCapture& log, const std::string& line)
-{
-    const auto lines = log.Lines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 TEST(OrxCommUsbTest, BixImageGoesAsPaddedPiecesOf64BetweenHoldAndRun)
 {
     cUsbArmBench bench;
@@ -328,8 +322,8 @@ TEST(OrxCommUsbTest, APulledPlugIsReopenedWithItsFirmwareWhenItComesBack)
     uint32_t count = 0;
     EXPECT_FALSE(comm.Read(buffer, count));
     EXPECT_EQ(comm.GetLastErrorCode(), armcode::kUsbDisconnected);
-    EXPECT_TRUE(HasLine(log, "Info|USB plug pulled"));
-    EXPECT_TRUE(HasLine(log, "Info|USB Reopen successful"));
+    EXPECT_TRUE(log.HasLine("Info|USB plug pulled"));
+    EXPECT_TRUE(log.HasLine("Info|USB Reopen successful"));
     EXPECT_TRUE(comm.IsOpen());
     EXPECT_GE(bench.clock.TickCount() - before, 1000u);
     // The fresh board got its firmware again and carries the link.
@@ -355,7 +349,7 @@ TEST(OrxCommUsbTest, APlugThatStaysOutEndsTheReopenAfter45Tries)
     EXPECT_EQ(comm.GetLastErrorCode(), armcode::kUsbSendWaitTimeout);
     EXPECT_FALSE(comm.IsOpen());
     EXPECT_EQ(bench.clock.TickCount() - before, 45u * COrxCommUSB::kReopenPauseMs);
-    EXPECT_TRUE(HasLine(log, "Error|Cannot reopen USB"));
+    EXPECT_TRUE(log.HasLine("Error|Cannot reopen USB"));
 }
 
 }  // namespace

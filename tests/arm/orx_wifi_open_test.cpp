@@ -99,12 +99,6 @@ public:
     std::unique_ptr<COrxMotherboard> board;
 };
 
-bool HasLine(const testsupport::GlobalLogCapture& log, const std::string& line)
-{
-    const auto lines = log.Lines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 TEST(OrxWifiOpenTest, AConnectedPcWithAnAnsweringArmIsLeftAsItIs)
 {
     cWifiBench bench({ArmInterface(kWlanConnected, "armnet")}, true);
@@ -122,7 +116,7 @@ TEST(OrxWifiOpenTest, APcNotConnectedIsConnectedAndTheArmProbedUntilItAnswers)
     ASSERT_TRUE(bench.Open());
     ASSERT_EQ(bench.wlan.ConnectCalls().size(), 1u);
     EXPECT_EQ(bench.wlan.ConnectCalls()[0].request.profileName, "ArmNet");
-    EXPECT_TRUE(HasLine(log, "Info|Connection to 'ArmNet' using 'Lab Wi-Fi'..."));
+    EXPECT_TRUE(log.HasLine("Info|Connection to 'ArmNet' using 'Lab Wi-Fi'..."));
     EXPECT_EQ(bench.probes, 2);
     EXPECT_EQ(bench.wlan.Interfaces()[0].state, kWlanConnected);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Captures what the global logger writes during a test, through its memory buffer.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,13 @@ public:
             lines.push_back(line.substr(typeStart, sourceStart - typeStart) + line.substr(messageStart));
         }
         return lines;
+    }
+
+    // Whether a captured line is exactly `line`.
+    bool HasLine(const std::string& line) const
+    {
+        const std::vector<std::string> lines = Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
     // The same lines joined, each followed by "\n".

@@ -22,8 +22,8 @@ sThresholdSpec NotEvaluated(sThresholdSpec spec)
     return spec;
 }
 
-constexpr uint32_t kValue = 10700;    // a replacing indicator
-constexpr uint32_t kCounter = 40400;  // a counter
+constexpr uint32_t kValue = 10700;            // a replacing indicator
+constexpr uint32_t kCountedVariable = 40400;  // a counter
 
 class SmartThresholdsTest : public testsupport::SmartTest {
 protected:
@@ -31,7 +31,7 @@ protected:
     {
         Open();
         Define(kValue, 0);
-        Define(kCounter, 0, 1);
+        Define(kCountedVariable, 0, 1);
         Connect();
     }
     // NbOccurrences of each alert row of the threshold, oldest first.
@@ -99,10 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SmartThresholdsTest, AVariationSincePreviousValueRaisesAtOnce)
 {
-    const int32_t id = AddThreshold(For(VariationRule(5), kCounter));
-    ASSERT_EQ(Push(kCounter, 4.5, kSampleKindAdd), 0u);
+    const int32_t id = AddThreshold(For(VariationRule(5), kCountedVariable));
+    ASSERT_EQ(Push(kCountedVariable, 4.5, kSampleKindAdd), 0u);
     EXPECT_THAT(Occurrences(id), ElementsAre());
-    ASSERT_EQ(Push(kCounter, 5, kSampleKindAdd), 0u);
+    ASSERT_EQ(Push(kCountedVariable, 5, kSampleKindAdd), 0u);
     EXPECT_THAT(Occurrences(id), ElementsAre("1"));
     // The alert stored the sample: one row per sample, the second one the alert's.
     EXPECT_EQ(Text("SELECT SampleID FROM SM_Alert"), Text("SELECT MAX(SampleID) FROM SM_IndicatorSample"));
@@ -111,17 +111,17 @@ TEST_F(SmartThresholdsTest, AVariationSincePreviousValueRaisesAtOnce)
 
 TEST_F(SmartThresholdsTest, VariationLookUpsOfTheDatabaseAreSpacedTenSecondsApart)
 {
-    AddThreshold(For(VariationRule(5, 4, 1), kCounter));
+    AddThreshold(For(VariationRule(5, 4, 1), kCountedVariable));
     testsupport::GlobalLogCapture log;
     // The first sample looks for a candidate and finds none (the row is its own,
     // written after the evaluation).
-    ASSERT_EQ(Push(kCounter, 1, kSampleKindAdd), 0u);
+    ASSERT_EQ(Push(kCountedVariable, 1, kSampleKindAdd), 0u);
     EXPECT_THAT(log.Text(), HasSubstr("No candidate found in DB"));
     Advance(5s);
-    ASSERT_EQ(Push(kCounter, 1, kSampleKindAdd), 0u);
+    ASSERT_EQ(Push(kCountedVariable, 1, kSampleKindAdd), 0u);
     EXPECT_THAT(log.Text(), HasSubstr("Last db request too recent -> abort comparison"));
     Advance(6s);
-    ASSERT_EQ(Push(kCounter, 10, kSampleKindAdd), 0u);
+    ASSERT_EQ(Push(kCountedVariable, 10, kSampleKindAdd), 0u);
     EXPECT_THAT(log.Text(), HasSubstr("Candidate sample 1 found in DB"));
     EXPECT_EQ(Count("SM_Alert"), 1);
 }
@@ -228,7 +228,7 @@ TEST_F(SmartThresholdsTest, ThresholdRowsAreCheckedWhenLoaded)
     for (const Case& c : cases) {
         testsupport::GlobalLogCapture log;
         sThresholdSpec spec = c.spec;
-        spec.IndicatorID = kCounter;
+        spec.IndicatorID = kCountedVariable;
         const int32_t id = AddThreshold(spec);
         EXPECT_THAT(log.Text(), HasSubstr("Threshold " + std::to_string(id) + ": " + c.message));
         sSMARTThreshold loaded;
@@ -238,7 +238,7 @@ TEST_F(SmartThresholdsTest, ThresholdRowsAreCheckedWhenLoaded)
     for (const sThresholdSpec& accepted :
          {Rule(1, 2, 10, 10), Rule(1, 4, 10, 10), Rule(1, 3, 10, 10, 5, 90, 90)}) {
         sThresholdSpec spec = accepted;
-        spec.IndicatorID = kCounter;
+        spec.IndicatorID = kCountedVariable;
         const int32_t id = AddThreshold(spec);
         sSMARTThreshold loaded;
         EXPECT_EQ(m_Smart->GetThresholdByID(id, loaded), 0u) << accepted.Type1 << " " << accepted.Limit1;

@@ -6,12 +6,20 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include <stdexcept>
 
 extern char** environ;
 
 namespace testsupport {
+
+std::string HexText(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%08x", value);
+    return text;
+}
 
 PeerProcess::PeerProcess(const std::vector<std::string>& arguments)
 {

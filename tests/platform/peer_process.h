@@ -12,6 +12,9 @@
 
 namespace testsupport {
 
+// A window handle or number as the peer's lines write it: eight hex digits.
+std::string HexText(uint32_t value);
+
 class PeerProcess {
 public:
     explicit PeerProcess(const std::vector<std::string>& arguments);

@@ -1,11 +1,20 @@
 #include "tests/support/temp_folder.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
 namespace testsupport {
+
+unsigned FilePermissions(const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 0777;
+}
 
 TempFolder::TempFolder(std::string_view prefix)
 {

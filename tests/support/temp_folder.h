@@ -6,6 +6,9 @@
 
 namespace testsupport {
 
+// The permission bits (rwx for owner, group, others) of a file; 0 when it is missing.
+unsigned FilePermissions(const std::filesystem::path& path);
+
 class TempFolder {
 public:
     explicit TempFolder(std::string_view prefix = "kelt-test");

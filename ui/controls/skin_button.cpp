@@ -12,7 +12,6 @@ namespace ui {
 namespace {
 
 constexpr uint32_t kTypeMask = 0x0F;
-constexpr uint32_t kAlignMask = 0x300;
 constexpr int kMaxTipWidth = 400;
 
 }  // namespace
@@ -133,7 +132,7 @@ void CSkinButton::ApplySkin()
     if ((Style() & kTypeMask) == BS_GROUPBOX) return;
     m_nFlatStyle = eFlatStyle::SemiFlat;
     m_bDrawFocus = false;
-    m_nAlignStyle = (Style() & kAlignMask) == BS_LEFT ? eAlign::Left : eAlign::Centre;
+    m_nAlignStyle = (Style() & kButtonAlignMask) == BS_LEFT ? eAlign::Left : eAlign::Centre;
     SetFaceColor(SkinPalette[1], true);
     SetHotFaceColor(SkinPalette[4], true);
     SetCheckedFaceColor(SkinPalette[4], true);

@@ -28,6 +28,7 @@ inline constexpr uint32_t BS_AUTORADIOBUTTON = 0x9;
 inline constexpr uint32_t BS_LEFT = 0x100;
 inline constexpr uint32_t BS_RIGHT = 0x200;
 inline constexpr uint32_t BS_CENTER = 0x300;
+inline constexpr uint32_t kButtonAlignMask = 0x300;  // BS_LEFT, BS_RIGHT or BS_CENTER
 inline constexpr uint32_t BS_PUSHLIKE = 0x1000;
 inline constexpr uint32_t BS_FLAT = 0x8000;
 

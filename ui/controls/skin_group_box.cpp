@@ -9,7 +9,6 @@ namespace ui {
 
 namespace {
 
-constexpr uint32_t kAlignMask = 0x300;
 constexpr int kCaptionInset = 10;
 
 }  // namespace
@@ -54,10 +53,10 @@ void CSkinGroupBox::paintEvent(QPaintEvent*)
     const int y = top + h / 2;
     int x1 = left + kCaptionInset;
     int x2 = x1 + w;
-    if ((m_nStyle & kAlignMask) == BS_RIGHT) {
+    if ((m_nStyle & kButtonAlignMask) == BS_RIGHT) {
         x2 = right - kCaptionInset;
         x1 = x2 - w;
-    } else if ((m_nStyle & kAlignMask) == BS_CENTER) {
+    } else if ((m_nStyle & kButtonAlignMask) == BS_CENTER) {
         x1 = (right - left - w) / 2;
         x2 = x1 + w;
     }

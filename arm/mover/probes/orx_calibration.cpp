@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "arm/mover/probes/calibration_data_reader.h"
+#include "arm/mover/probes/specs_modes.h"
 #include "foundation/error_raising.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/folders.h"
@@ -24,8 +25,6 @@ constexpr uint32_t kTextProbeSpecsRefused = 60017;
 
 constexpr uint32_t kUserSpecs = 2;
 constexpr uint32_t kFactorySpecs = 1;
-constexpr uint32_t kSpecsModeFactory = 3;
-constexpr uint32_t kSpecsModeUser = 4;
 constexpr float kNotCalibrated = -1.0f;
 // How far the residual a client accepts may lie from the calculated one.
 constexpr double kResidualTolerance = 0.001;

@@ -10,6 +10,7 @@
 #include "arm/motherboard/motherboard.h"
 #include "arm/mover/probes/orx_probe_change.h"
 #include "arm/mover/probes/probe_change_texts.h"
+#include "arm/mover/probes/specs_modes.h"
 #include "foundation/error_raising.h"
 #include "movers/probes/probe_templates.h"
 #include "vendorlibs/kinematics/kinetra.h"
@@ -21,8 +22,6 @@ namespace {
 constexpr uint8_t kProbeSpecsBlock = 3;
 constexpr uint8_t kBackupSpecsBlock = 1;
 constexpr uint8_t kUserSpecsBlock = 2;
-constexpr uint32_t kSpecsModeFactory = 3;
-constexpr uint32_t kSpecsModeUser = 4;
 constexpr uint32_t kInputBoxFlags = 0x10000;
 constexpr int kInputBoxCancel = 2;
 

@@ -17,7 +17,7 @@ namespace {
 using armtest::MakeFrame;
 using Bytes = std::vector<uint8_t>;
 
-void AppendBe64(Bytes& out, uint64_t value)
+void AppendBigEndian64(Bytes& out, uint64_t value)
 {
     for (int i = 7; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
@@ -32,9 +32,9 @@ struct sMotherV2 {
 Bytes MotherV2(const sMotherV2& m = {})
 {
     Bytes out{0, m.hardware, m.major, m.minor};
-    AppendBe64(out, m.probeId);
+    AppendBigEndian64(out, m.probeId);
     out.insert(out.end(), {m.boot, m.picBoot, m.picFirmware, m.featurePack, m.revision, m.wifi});
-    AppendBe64(out, m.security);
+    AppendBigEndian64(out, m.security);
     out.push_back(0);
     return out;
 }
@@ -43,7 +43,7 @@ Bytes BoardV2(uint8_t type, uint8_t subType, uint8_t address, uint8_t specific0 
               uint8_t major = 1, uint8_t minor = 0)
 {
     Bytes out{type, subType, address, 2, major, minor, 1, specific0, 0x77};
-    AppendBe64(out, id);
+    AppendBigEndian64(out, id);
     return out;
 }
 
@@ -123,9 +123,9 @@ TEST(MotherboardConfigurationTest, VersionZeroAndOneRecords)
     COrxMotherboard board;
     Bytes mother0{0, 9, 4, 0};
     mother0.insert(mother0.end(), 17, 0xEE);  // not used
-    AppendBe64(mother0, 0x1122334455667788ull);
+    AppendBigEndian64(mother0, 0x1122334455667788ull);
     Bytes encoder0{1, 3, 7, 2, 5};  // type, address, hardware, boot, firmware major
-    AppendBe64(encoder0, 0xC3);
+    AppendBigEndian64(encoder0, 0xC3);
     ASSERT_TRUE(board.StoreConfiguration(Configuration(0, {mother0, encoder0})));
     EXPECT_EQ(board.GetProbeID(), 0x1122334455667788ull);
     const sBoardInfo* encoder = board.GetEncoderBoardData(0);
@@ -138,9 +138,9 @@ TEST(MotherboardConfigurationTest, VersionZeroAndOneRecords)
     EXPECT_EQ(board.GetMotherBoardData()->mother.dwWiFiChipsetType, 1u);
 
     Bytes mother1{0, 9, 17, 1};
-    AppendBe64(mother1, 42);
+    AppendBigEndian64(mother1, 42);
     Bytes probe1{3, 0, 9, 2, 4, 1, 7, 3};  // type, sub-type, address, hardware, major, minor, build, boot
-    AppendBe64(probe1, 0xB9);
+    AppendBigEndian64(probe1, 0xB9);
     ASSERT_TRUE(board.StoreConfigurationV1(Configuration(1, {mother1, probe1})));
     const sBoardInfo* probe = board.GetProbeBoardData(0);
     ASSERT_NE(probe, nullptr);
@@ -174,11 +174,11 @@ TEST(MotherboardConfigurationTest, FeaturePackBoardTakesItsKindFromTheMotherBoar
 TEST(MotherboardConfigurationTest, BadAnswersAreRefused)
 {
     Bytes v1Type4{4, 0, 9, 2, 4, 1, 7, 3};
-    AppendBe64(v1Type4, 1);
+    AppendBigEndian64(v1Type4, 1);
     Bytes v0Type4{4, 3, 7, 2, 5};
-    AppendBe64(v0Type4, 1);
+    AppendBigEndian64(v0Type4, 1);
     Bytes mother1{0, 9, 17, 1};
-    AppendBe64(mother1, 42);
+    AppendBigEndian64(mother1, 42);
     Bytes cutShort = SevenAxisV2();
     cutShort.erase(cutShort.end() - 5, cutShort.end());
     cutShort[0] = static_cast<uint8_t>(cutShort.size());

@@ -193,8 +193,9 @@ TEST(RemoteMousePositionTest, OneCasePerQuadrant)
 
 TEST_F(OrxPeripheralsTest, RemoteMouseFollowsTheWrist)
 {
-    constexpr double kDegree = std::numbers::pi / 180.0;
-    arm.HoldPose({10 * kDegree, 20 * kDegree, 0.0, 40 * kDegree, 0.0, 1.27, 70 * kDegree});
+    constexpr double kWristDegree = std::numbers::pi / 180.0;
+    arm.HoldPose(
+        {10 * kWristDegree, 20 * kWristDegree, 0.0, 40 * kWristDegree, 0.0, 1.27, 70 * kWristDegree});
     sMachineState state{};
     ASSERT_TRUE(ReadSample(state));
     Mover().UpdateRemoteMousePosition();

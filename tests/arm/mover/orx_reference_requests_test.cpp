@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kDegree = std::numbers::pi / 180.0;
+constexpr double kOneDegree = std::numbers::pi / 180.0;
 
 std::vector<std::byte> AddRequest(const std::string& file)
 {
@@ -47,8 +47,8 @@ protected:
         fs::copy_file(fs::path(KELT_REFERENCE_TEST_DIR) / "TempLeap.leap", folder / "TempLeap.leap",
                       fs::copy_options::overwrite_existing);
         ASSERT_EQ(Prepare(), 0u);
-        arm.HoldPose({10 * kDegree, 20 * kDegree, 30 * kDegree, 40 * kDegree, 50 * kDegree, 60 * kDegree,
-                      70 * kDegree});
+        arm.HoldPose({10 * kOneDegree, 20 * kOneDegree, 30 * kOneDegree, 40 * kOneDegree, 50 * kOneDegree,
+                      60 * kOneDegree, 70 * kOneDegree});
     }
 
     std::array<double, 3> Position()

@@ -1,4 +1,5 @@
 #include "platform/named/named_objects.h"
+#include "tests/support/temp_folder.h"
 
 #include <sys/stat.h>
 
@@ -22,13 +23,6 @@ using testsupport::PeerProcess;
 std::filesystem::path ObjectFolder(const char* space)
 {
     return RuntimeDir() / "obj" / space;
-}
-
-unsigned FileMode(const std::filesystem::path& path)
-{
-    struct stat info {};
-    stat(path.c_str(), &info);
-    return info.st_mode & 0777;
 }
 
 TEST(NamedObjectNames, MapToFilesOfTheirNamespace)
@@ -106,8 +100,8 @@ TEST(NamedObjectAccess, KeltGroupObjectsAreGroupReadableOthersOwnerOnly)
         NamedEvent::Create("Global\\KeltTestShared", ResetMode::Manual, false, ObjectAccess::KeltGroup);
     const auto own = NamedEvent::Create("Global\\KeltTestOwn", ResetMode::Manual, false, ObjectAccess::Owner);
     ASSERT_TRUE(shared && own);
-    EXPECT_EQ(FileMode(ObjectFolder("global") / "KeltTestShared.event"), 0660u);
-    EXPECT_EQ(FileMode(ObjectFolder("global") / "KeltTestOwn.event"), 0600u);
+    EXPECT_EQ(testsupport::FilePermissions(ObjectFolder("global") / "KeltTestShared.event"), 0660u);
+    EXPECT_EQ(testsupport::FilePermissions(ObjectFolder("global") / "KeltTestOwn.event"), 0600u);
 }
 
 TEST(NamedEvent, ManualResetStaysSetUntilReset)

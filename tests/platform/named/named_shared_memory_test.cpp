@@ -1,4 +1,5 @@
 #include "platform/named/named_shared_memory.h"
+#include "tests/support/temp_folder.h"
 
 #include <sys/stat.h>
 
@@ -20,13 +21,6 @@ namespace platform {
 namespace {
 
 using testsupport::PeerProcess;
-
-unsigned FileMode(const std::filesystem::path& path)
-{
-    struct stat info {};
-    stat(path.c_str(), &info);
-    return info.st_mode & 0777;
-}
 
 int32_t ReadInt(const NamedSharedMemory& memory)
 {
@@ -93,8 +87,8 @@ TEST(NamedSharedMemory, KeltGroupObjectsAreOpenToTheGroupOnlyOthersToTheOwner)
     const auto folder = RuntimeDir() / "obj" / "local";
     for (const char* file : {"KeltTestGroupMemory.shm", "KeltTestGroupMemory.shm.lock",
                              "KeltTestGroupMutex.robustmutex", "KeltTestGroupMutex.robustmutex.lock"})
-        EXPECT_EQ(FileMode(folder / file), 0660u) << file;
-    EXPECT_EQ(FileMode(folder / "KeltTestOwnMemory.shm"), 0600u);
+        EXPECT_EQ(testsupport::FilePermissions(folder / file), 0660u) << file;
+    EXPECT_EQ(testsupport::FilePermissions(folder / "KeltTestOwnMemory.shm"), 0600u);
 }
 
 TEST(NamedRobustMutex, OwnershipIsExclusiveAndAWaitTimesOutOnTheClock)

@@ -14,7 +14,6 @@ namespace {
 
 using synthetic::Sampler;
 using synthetic::Unit;
-constexpr double kPi = std::numbers::pi;
 
 double Distance(const sGeoPoint& a, const Eigen::Vector3d& b)
 {
@@ -46,7 +45,7 @@ TEST(CircleFitTest, ExactArcsAreRecoveredWithTheCallersNormalSign)
     const sGeoPoint centre = {-40, 12.5, 300};
     const sGeoPoint normal = Unit({0.2, -0.9, 0.3});
     const double radius = 37.5;
-    for (double arc : {2 * kPi, kPi / 2, kPi / 6}) {
+    for (double arc : {2 * std::numbers::pi, std::numbers::pi / 2, std::numbers::pi / 6}) {
         for (double sign : {1.0, -1.0}) {
             Sampler sampler;
             const std::vector<sGeoPoint> points = sampler.Circle(centre, normal, radius, arc, 60);
@@ -64,7 +63,7 @@ TEST(CircleFitTest, ExactArcsAreRecoveredWithTheCallersNormalSign)
 TEST(CircleFitTest, NoisyCircleAgreesWithTheReferenceFit)
 {
     const double noise = 0.01;
-    for (double arc : {2 * kPi, kPi}) {
+    for (double arc : {2 * std::numbers::pi, std::numbers::pi}) {
         Sampler sampler(noise);
         const std::vector<sGeoPoint> points = sampler.Circle({1, 2, 3}, Unit({1, 1, 1}), 25.0, arc, 2000);
         sGeoShape circle = WithNormal({0, 0, 1});
@@ -90,8 +89,8 @@ TEST(SphereFitTest, ExactSpheresAreRecovered)
         {132.7, -75, 33}, {120, -62.3, 33}, {120, -75, 45.7}, {107.3, -75, 33}};
     Sampler sampler;
     const std::vector<std::vector<sGeoPoint>> sets = {
-        four, sampler.Sphere(centre, radius, Unit({1, 2, 3}), kPi, 200),
-        sampler.Sphere(centre, radius, Unit({0, 0, 1}), kPi / 6, 200)};
+        four, sampler.Sphere(centre, radius, Unit({1, 2, 3}), std::numbers::pi, 200),
+        sampler.Sphere(centre, radius, Unit({0, 0, 1}), std::numbers::pi / 6, 200)};
     for (const std::vector<sGeoPoint>& points : sets) {
         sGeoShape sphere;
         sBestFitStatistics s;
@@ -105,7 +104,7 @@ TEST(SphereFitTest, ExactSpheresAreRecovered)
 TEST(SphereFitTest, NoisySphereAgreesWithTheReferenceFit)
 {
     const double noise = 0.005;
-    for (double cap : {kPi, kPi / 2}) {
+    for (double cap : {std::numbers::pi, std::numbers::pi / 2}) {
         Sampler sampler(noise);
         const std::vector<sGeoPoint> points = sampler.Sphere({3, 4, 5}, 10.0, Unit({0, 1, 1}), cap, 3000);
         sGeoShape sphere;
@@ -121,7 +120,7 @@ TEST(SphereFitTest, NoisySphereAgreesWithTheReferenceFit)
 TEST(SphereFitTest, UnseededFitStartsFromTheGivenCentre)
 {
     Sampler sampler;
-    const std::vector<sGeoPoint> points = sampler.Sphere({1, 1, 1}, 5.0, {0, 0, 1}, kPi, 100);
+    const std::vector<sGeoPoint> points = sampler.Sphere({1, 1, 1}, 5.0, {0, 0, 1}, std::numbers::pi, 100);
     sGeoShape sphere;
     sphere.point = {1.5, 0.5, 1.2};
     ASSERT_EQ(GeoFitCircleOrSphere(kGeoSphere, points, sphere, false, 1e-12, nullptr), 1);
@@ -144,7 +143,8 @@ TEST(CircleSphereFitTest, DegenerateInputFailsWithoutWriting)
         {"collinear circle", kGeoCircle, {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 3, 0}}, 1e-5},
         {"three collinear", kGeoCircle, {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}}, 1e-5},
         {"coincident seed points", kGeoCircle, {{1, 1, 1}, {1, 1, 1}, {2, 2, 0}}, 1e-5},
-        {"coplanar sphere", kGeoSphere, sampler.Circle({0, 0, 0}, {0, 0, 1}, 5, 2 * kPi, 12), 1e-5},
+        {"coplanar sphere", kGeoSphere, sampler.Circle({0, 0, 0}, {0, 0, 1}, 5, 2 * std::numbers::pi, 12),
+         1e-5},
         {"not a number", kGeoSphere, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {NAN, 0, 0}}, 1e-5},
         {"overflowing distances",
          kGeoCircle,

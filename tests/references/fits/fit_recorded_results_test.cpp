@@ -20,7 +20,6 @@ using synthetic::Unit;
 
 constexpr int kPoints = 3000;
 constexpr double kNoise = 0.01;
-constexpr double kPi = std::numbers::pi;
 
 std::vector<double> Values(const sGeoAxis& a)
 {
@@ -106,9 +105,10 @@ std::vector<double> FitPlane()
 
 std::vector<double> FitRound(int kind)
 {
-    auto points = kind == kGeoCircle
-                      ? Sampler(kNoise, 103).Circle({5, 5, 5}, Unit({1, 0, 1}), 40, 1.5 * kPi, kPoints)
-                      : Sampler(kNoise, 104).Sphere({1, -2, 3}, 25, Unit({0.3, 0, 1}), 0.6 * kPi, kPoints);
+    auto points =
+        kind == kGeoCircle
+            ? Sampler(kNoise, 103).Circle({5, 5, 5}, Unit({1, 0, 1}), 40, 1.5 * std::numbers::pi, kPoints)
+            : Sampler(kNoise, 104).Sphere({1, -2, 3}, 25, Unit({0.3, 0, 1}), 0.6 * std::numbers::pi, kPoints);
     sGeoShape shape;
     sBestFitStatistics s;
     if (GeoFitCircleOrSphere(kind, points, shape, true, 1e-5, &s) != 1) return {};

@@ -11,6 +11,7 @@
 #include "references/fits/plane_fit.h"
 #include "references/geometry/geometry_point_sets.h"
 #include "references/geometry/geometry_vectors.h"
+#include "tests/references/expect_point.h"
 #include "tests/references/synthetic_shapes.h"
 #include "tests/support/eigen_fits/eigen_reference_fits.h"
 
@@ -18,13 +19,6 @@ namespace {
 
 using synthetic::Sampler;
 using synthetic::Unit;
-
-void ExpectPoint(const sGeoPoint& actual, const sGeoPoint& expected, double tolerance)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 // Angle between two directions taken as undirected lines.
 double LineAngle(const sGeoPoint& a, const Eigen::Vector3d& b)

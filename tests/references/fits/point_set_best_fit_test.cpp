@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 // A rigid motion p -> R p + t.
 struct Motion {
     Eigen::Matrix3d R;
@@ -84,9 +82,9 @@ TEST(PointSetBestFitTest, RecoversRigidMotions)
     };
     synthetic::Sampler sampler;
     const Case cases[] = {
-        {"quarter turn about z and shift", kSeats, Rotation(kPi / 2, {0, 0, 1}, {5, -7, 2})},
+        {"quarter turn about z and shift", kSeats, Rotation(std::numbers::pi / 2, {0, 0, 1}, {5, -7, 2})},
         {"general motion of three", kSeats, Rotation(2.3, {1, -2, 0.5}, {-300, 40, 12})},
-        {"sixteen points", sampler.Sphere({10, 20, 30}, 50, {0, 0, 1}, kPi, 16),
+        {"sixteen points", sampler.Sphere({10, 20, 30}, 50, {0, 0, 1}, std::numbers::pi, 16),
          Rotation(-0.8, {0.3, 1, 1}, {1, 2, 3})},
     };
     for (const Case& c : cases) {

@@ -153,7 +153,7 @@ GeneratedSlot Generate(std::mt19937_64& random, unsigned index)
 }
 
 // The angle between two unit vectors, whatever their signs.
-double LineAngle(const sGeoPoint& a, const sGeoPoint& b)
+double AxisAngle(const sGeoPoint& a, const sGeoPoint& b)
 {
     const sGeoPoint cross = synthetic::Cross(a, b);
     return std::asin(std::min(1.0, std::sqrt(Dot(cross, cross))));
@@ -179,8 +179,8 @@ TEST(RoundSlotFitTest, EveryGeneratedSlotOutlineFits)
         EXPECT_NEAR(form.radius, g.slot.radius, 2 * g.noise) << what;
         EXPECT_LT(GeoDistance(form.point, centre), 4 * g.noise) << what;
         EXPECT_LT(GeoDistance(axis.point, centre), 4 * g.noise) << what;
-        EXPECT_LT(LineAngle(axis.vector, Unit(g.slot.axis)), 4 * g.noise / g.length) << what;
-        EXPECT_LT(LineAngle(form.vector, g.slot.normal), 2 * g.noise / g.slot.radius) << what;
+        EXPECT_LT(AxisAngle(axis.vector, Unit(g.slot.axis)), 4 * g.noise / g.length) << what;
+        EXPECT_LT(AxisAngle(form.vector, g.slot.normal), 2 * g.noise / g.slot.radius) << what;
         EXPECT_EQ(form.value, 100.0) << what;
     }
 }

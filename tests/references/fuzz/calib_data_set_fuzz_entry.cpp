@@ -9,12 +9,12 @@
 
 namespace {
 
-const std::filesystem::path& WorkFolder()
+const std::filesystem::path& CalibWorkFolder()
 {
     return FuzzWorkFolder("calib");
 }
 
-void Require(bool condition, const char* rule)
+void RequireCalibRule(bool condition, const char* rule)
 {
     RequireFuzzRule(condition, "calibration data-set", rule);
 }
@@ -23,8 +23,8 @@ void Require(bool condition, const char* rule)
 
 uint32_t CalibDataSetFuzzOne(const uint8_t* data, std::size_t size)
 {
-    const std::string input = (WorkFolder() / "input.calib").string();
-    const std::string rewritten = (WorkFolder() / "rewritten.calib").string();
+    const std::string input = (CalibWorkFolder() / "input.calib").string();
+    const std::string rewritten = (CalibWorkFolder() / "rewritten.calib").string();
     {
         std::ofstream out(input, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -39,13 +39,14 @@ uint32_t CalibDataSetFuzzOne(const uint8_t* data, std::size_t size)
             const std::size_t points = set.GetNbScanPoints(false, -1, -1);
 
             // The base class's Create moves the data set to a new file without clearing it.
-            Require(set.cBaseFile::Create(rewritten, false), "the rewritten file is created");
-            Require(set.WriteToFile(CALIB_STORAGE_BINARY, !bStreamed) == 0,
-                    "a data set read is written back");
+            RequireCalibRule(set.cBaseFile::Create(rewritten, false), "the rewritten file is created");
+            RequireCalibRule(set.WriteToFile(CALIB_STORAGE_BINARY, !bStreamed) == 0,
+                             "a data set read is written back");
             CCalibDataSet again;
-            Require(again.Open(rewritten, true, false, bStreamed), "a data set written is read back");
-            Require(again.GetNbScanLines(-1, -1) == lines, "the scan lines come back");
-            Require(again.GetNbScanPoints(false, -1, -1) == points, "the scanner points come back");
+            RequireCalibRule(again.Open(rewritten, true, false, bStreamed),
+                             "a data set written is read back");
+            RequireCalibRule(again.GetNbScanLines(-1, -1) == lines, "the scan lines come back");
+            RequireCalibRule(again.GetNbScanPoints(false, -1, -1) == points, "the scanner points come back");
         }
     return opened;
 }

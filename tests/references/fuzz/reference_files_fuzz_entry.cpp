@@ -14,7 +14,7 @@ namespace {
 // The folder of the input files. Locators read from text go through a private
 // file in the service's data folder: without a test run's root, the fuzzer makes
 // one of its own, so that nothing reaches the machine's real folders.
-const std::filesystem::path& WorkFolder()
+const std::filesystem::path& ReferenceWorkFolder()
 {
     static const std::filesystem::path folder = [] {
         const std::filesystem::path& work = FuzzWorkFolder("reference");
@@ -24,7 +24,7 @@ const std::filesystem::path& WorkFolder()
     return folder;
 }
 
-void Require(bool condition, const char* rule)
+void RequireReferenceRule(bool condition, const char* rule)
 {
     RequireFuzzRule(condition, "reference file", rule);
 }
@@ -39,35 +39,36 @@ void WriteFile(const std::filesystem::path& path, const uint8_t* data, std::size
 void CheckWrittenBack(cReference& reference)
 {
     std::string written;
-    Require(reference.ExportVarsBlock(written, "") == 0, "a loaded reference is written");
+    RequireReferenceRule(reference.ExportVarsBlock(written, "") == 0, "a loaded reference is written");
     std::unique_ptr<cReference> again = MakeReferenceOfKind(reference.m_nKind);
     if (again == nullptr) return;  // a locator file of another kind
-    Require(again->InitFromText(written, 1) == 0, "a written reference reads back");
+    RequireReferenceRule(again->InitFromText(written, 1) == 0, "a written reference reads back");
     std::string rewritten;
-    Require(again->ExportVarsBlock(rewritten, "") == 0, "a reference read back is written");
-    Require(rewritten == written, "a reference reads back as it was written");
+    RequireReferenceRule(again->ExportVarsBlock(rewritten, "") == 0, "a reference read back is written");
+    RequireReferenceRule(rewritten == written, "a reference reads back as it was written");
 }
 
 // True when the holder read the text.
 bool CheckHolderText(const uint8_t* data, std::size_t size)
 {
-    cReferenceHolder holder(WorkFolder() / "holder_refs.txt");
+    cReferenceHolder holder(ReferenceWorkFolder() / "holder_refs.txt");
     if (holder.Init(reinterpret_cast<const char*>(data), size) != 0) return false;
     std::string written;
-    Require(holder.ExportVarsBlock(&written) == 0, "a holder text read is written");
-    cReferenceHolder again(WorkFolder() / "holder_refs.txt");
-    Require(again.Init(written.data(), written.size()) == 0, "a written holder text reads back");
-    Require(again.GetCount() == holder.GetCount(), "every reference of a holder text comes back");
+    RequireReferenceRule(holder.ExportVarsBlock(&written) == 0, "a holder text read is written");
+    cReferenceHolder again(ReferenceWorkFolder() / "holder_refs.txt");
+    RequireReferenceRule(again.Init(written.data(), written.size()) == 0, "a written holder text reads back");
+    RequireReferenceRule(again.GetCount() == holder.GetCount(),
+                         "every reference of a holder text comes back");
     std::string rewritten;
-    Require(again.ExportVarsBlock(&rewritten) == 0 && rewritten == written,
-            "a holder text reads back as it was written");
+    RequireReferenceRule(again.ExportVarsBlock(&rewritten) == 0 && rewritten == written,
+                         "a holder text reads back as it was written");
     return true;
 }
 
 // True when a temporary reference was read.
 bool CheckTempStorage(const uint8_t* data, std::size_t size)
 {
-    const std::filesystem::path file = WorkFolder() / "KELT_TEMP_REFS.txt";
+    const std::filesystem::path file = ReferenceWorkFolder() / "KELT_TEMP_REFS.txt";
     WriteFile(file, data, size);
     cReferenceHolder holder(file);
     holder.LoadTempStorage();
@@ -77,10 +78,10 @@ bool CheckTempStorage(const uint8_t* data, std::size_t size)
         holder.GetReferenceByIndex(i, &reference);
         if (reference->m_nStorage == REFERENCE_STORAGE_TEMPORARY) ++temporary;
     }
-    Require(holder.RewriteTempStorage() == 0, "the temporary references are written");
+    RequireReferenceRule(holder.RewriteTempStorage() == 0, "the temporary references are written");
     cReferenceHolder again(file);
-    Require(again.LoadTempStorage() == 0, "written temporary references read back");
-    Require(again.GetCount() == temporary, "every temporary reference comes back");
+    RequireReferenceRule(again.LoadTempStorage() == 0, "written temporary references read back");
+    RequireReferenceRule(again.GetCount() == temporary, "every temporary reference comes back");
     return temporary > 0;
 }
 
@@ -88,7 +89,7 @@ bool CheckTempStorage(const uint8_t* data, std::size_t size)
 
 uint32_t ReferenceFilesFuzzOne(const uint8_t* data, std::size_t size)
 {
-    const std::filesystem::path input = WorkFolder() / "input.ref";
+    const std::filesystem::path input = ReferenceWorkFolder() / "input.ref";
     WriteFile(input, data, size);
     const std::pair<int32_t, uint32_t> kinds[] = {{REFERENCE_GRID_LOCATOR, FUZZ_READ_GRID_LOCATOR},
                                                   {REFERENCE_SPACE_LOCATOR, FUZZ_READ_SPACE_LOCATOR},

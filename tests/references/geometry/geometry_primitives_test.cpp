@@ -7,15 +7,9 @@
 #include "references/geometry/geometry_lines.h"
 #include "references/geometry/geometry_point_sets.h"
 #include "references/geometry/geometry_vectors.h"
+#include "tests/references/expect_point.h"
 
 namespace {
-
-void ExpectPoint(const sGeoPoint& actual, const sGeoPoint& expected, double tolerance = 1e-12)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 sGeoAxis Axis(sGeoPoint vector, sGeoPoint point, double value = 0.0)
 {

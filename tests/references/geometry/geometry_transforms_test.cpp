@@ -6,17 +6,11 @@
 
 #include "references/geometry/geometry_transforms.h"
 #include "references/geometry/geometry_vectors.h"
+#include "tests/references/expect_point.h"
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-void ExpectPoint(const sGeoPoint& actual, const sGeoPoint& expected, double tolerance = 1e-12)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 // A rigid transform: rotation by `angle` about z, then about x by `tilt`, with
 // translation T and offset O.

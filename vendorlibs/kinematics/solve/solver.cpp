@@ -8,13 +8,13 @@ namespace kinematics {
 
 namespace {
 
-constexpr double kDegToRad = EIGEN_PI / 180.0;
+constexpr double kSolverDegToRad = EIGEN_PI / 180.0;
 
 // The transform of one Denavit-Hartenberg link: Rz(theta) Tz(d) Tx(a) Rx(alpha).
 Frame LinkFrame(const AxisGeometry& axis, double angleDeg)
 {
-    const double theta = (angleDeg + axis.thetaOffsetDeg) * kDegToRad;
-    const double alpha = axis.alphaDeg * kDegToRad;
+    const double theta = (angleDeg + axis.thetaOffsetDeg) * kSolverDegToRad;
+    const double alpha = axis.alphaDeg * kSolverDegToRad;
     const double ct = std::cos(theta);
     const double st = std::sin(theta);
     const double ca = std::cos(alpha);
