@@ -35,6 +35,8 @@ struct sStripeComputation {
     float fExposureTime = 0;
     float fDelaySinceExposure = 0;
     float fDelaySinceLastTrigger = 0;
+    // The extra pose of the BRX combination (12 doubles), or null.
+    const double* pExtraPose = nullptr;
 };
 
 class IOrxScannerCombinaison {
@@ -64,3 +66,7 @@ struct sInterpolationRatio {
 };
 sInterpolationRatio InterpolationRatio(float exposureTime, float delaySinceExposure,
                                        float delaySinceLastTrigger);
+
+// The stripe header's means of x, y, z, i, j, k over the valid lines; all 0
+// without valid lines.
+void WriteMeans(sScannerDataHeader& header, const sScannerLine* lines);
