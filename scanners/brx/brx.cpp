@@ -90,7 +90,7 @@ CBRX::CBRX(const sScannerServices& services, const sBRXServices& brx)
 CBRX::~CBRX()
 {
     Close();
-    m_pBRXKit = nullptr;
+    m_pBRXKit.reset();
 }
 
 sGuardPolicy CBRX::ShowingPolicy()
@@ -251,7 +251,7 @@ ResultCode CBRX::Init()
     SetScannerStatus(1);
     const ResultCode code = KELT_GUARDED("CBRX::Init", result, [&]() -> ResultCode {
         try {
-            m_pBRXKit = &COrxScannerCombinaison_BRX::Instance(m_pSensor).Kit();
+            m_pBRXKit = COrxScannerCombinaison_BRX::Instance(m_pSensor).Kit();
             CbrXKit& kit = *m_pBRXKit;
             if (const ResultCode base = CScanner::Init(); base != 0)
                 RaiseErrorCode(result, base, "CScanner::Init -> 0x%lx (%s)", base, GetErrorText(base));
@@ -480,7 +480,7 @@ ResultCode CBRX::SensorOnOff(uint32_t on)
     return KELT_GUARDED("CBRX::SensorOnOff", result, [&]() -> ResultCode {
         // A driver that has not run Init (the mover's temporary one) takes the
         // process's kit as Init does.
-        if (m_pBRXKit == nullptr) m_pBRXKit = &COrxScannerCombinaison_BRX::Instance(m_pSensor).Kit();
+        if (m_pBRXKit == nullptr) m_pBRXKit = COrxScannerCombinaison_BRX::Instance(m_pSensor).Kit();
         CbrXKit& kit = *m_pBRXKit;
         if (m_bCameraStarted) RaiseError("Stop camera first!");
         if (kit.IsInitialized() != 0) {

@@ -124,7 +124,7 @@ public:
     double dTriggerFrequency = 0;
     int32_t m_lAcquisitionMode = BRX_ACQUISITION_CONTINUOUS;
     BRXSCANPM m_CalculatedParameters{};
-    CbrXKit* m_pBRXKit = nullptr;
+    std::shared_ptr<CbrXKit> m_pBRXKit;  // the combination object's
     int32_t m_lCapabilities = 0;
     std::string m_sSensorSysVersion;
 

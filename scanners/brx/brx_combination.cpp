@@ -64,10 +64,10 @@ void COrxScannerCombinaison_BRX::ReleaseProcessObject()
     g_pProcessObject.reset();
 }
 
-CbrXKit& COrxScannerCombinaison_BRX::Kit()
+std::shared_ptr<CbrXKit> COrxScannerCombinaison_BRX::Kit()
 {
-    if (!m_pBRXKit) m_pBRXKit = std::make_unique<CbrXKit>(m_pSensor);
-    return *m_pBRXKit;
+    if (!m_pBRXKit) m_pBRXKit = std::make_shared<CbrXKit>(m_pSensor);
+    return m_pBRXKit;
 }
 
 ResultCode COrxScannerCombinaison_BRX::FreeBRXToolKitPointer()

@@ -45,8 +45,9 @@ public:
     // Releases the sensor, deletes the kit and the process's object.
     static void ReleaseProcessObject();
 
-    // The kit, created on first need.
-    CbrXKit& Kit();
+    // The kit, created on first need. A driver shares it, so that a kit released
+    // while a driver still holds it stays valid memory for that driver.
+    std::shared_ptr<CbrXKit> Kit();
     CbrXKit* ExistingKit() const { return m_pBRXKit.get(); }
     // Releases the sensor and deletes the kit; 0.
     ResultCode FreeBRXToolKitPointer();
@@ -60,5 +61,5 @@ public:
 
 private:
     brxkit::IBrXSensor* m_pSensor;
-    std::unique_ptr<CbrXKit> m_pBRXKit;
+    std::shared_ptr<CbrXKit> m_pBRXKit;
 };
