@@ -43,11 +43,33 @@ protected:
     {
         COrxScannerCombinaison_BRX::ReleaseProcessObject();
         ASSERT_EQ(m_Settings.ReadMoverScanner(0, 13), 0u);
-        m_Sensor.description.modes[0].CalculatedParameters.values[8] = 2;
-        m_Sensor.description.modes[0].CalculatedParameters.values[9] = 1;
+        SetLatchesPerStripe(2, 1);
     }
     void TearDown() override { COrxScannerCombinaison_BRX::ReleaseProcessObject(); }
 
+    // Calculated parameters 8 and 9 of every mode of the sensor.
+    void SetLatchesPerStripe(int32_t latches, int32_t step)
+    {
+        for (brxkit::sBrXMode& mode : m_Sensor.description.modes) {
+            mode.CalculatedParameters.values[8] = latches;
+            mode.CalculatedParameters.values[9] = step;
+        }
+    }
+    // Takes the queued scanner frames out, oldest first.
+    std::vector<sScannerFrame> TakeFrames()
+    {
+        std::vector<sScannerFrame> frames;
+        sScannerFrame frame;
+        while (m_Driver.GetFirstFrame(&frame) == 0) {
+            m_Driver.PopFrontFrame();
+            frames.push_back(frame);
+        }
+        return frames;
+    }
+    static void FreeFrames(std::vector<sScannerFrame>& frames)
+    {
+        for (sScannerFrame& frame : frames) FreeFramePoints(frame);
+    }
     cScannerBrx& Profile() { return dynamic_cast<cScannerBrx&>(m_Settings.GetScanner()); }
     // Init with the driver's kinematic model; asserts success.
     void InitDriver()
