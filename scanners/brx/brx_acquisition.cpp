@@ -123,6 +123,14 @@ void CBRX::BuildFrame(sScannerFrame& frame, uint32_t triggers)
     frame.NbTriggers = triggers;
 }
 
+void CBRX::CountReceived(const sScannerFrame& frame, bool countEmpty)
+{
+    m_ReceptionStatistics.NbReceivedPoints += frame.NbPoints;
+    m_ReceptionStatistics.NbReceivedScanLines += 1;
+    m_ReceptionStatistics.LastScanLineNbPoints = frame.NbPoints;
+    if (countEmpty && frame.NbValidPoints == 0) m_ReceptionStatistics.NbEmptyScanLines += 1;
+}
+
 void CBRX::LogScannerFrame(const sScannerFrame& frame, const char* label)
 {
     for (uint32_t k = 0; k < kMaxFrameTriggers; ++k) {
@@ -202,10 +210,7 @@ ResultCode CBRX::GetScannerStripes_ContinuousMode(bool bEndOfAcquisition, bool d
             std::memcpy(frame.SensorItem.data(), itemBytes, kSensorItemHead);
             std::memcpy(frame.SensorItem.data() + kSensorItemHead, itemBytes + kSensorItemHead + 4,
                         kSensorItemSize - kSensorItemHead);
-            m_ReceptionStatistics.NbReceivedPoints += frame.NbPoints;
-            m_ReceptionStatistics.NbReceivedScanLines += 1;
-            m_ReceptionStatistics.LastScanLineNbPoints = frame.NbPoints;
-            if (frame.NbValidPoints == 0) m_ReceptionStatistics.NbEmptyScanLines += 1;
+            CountReceived(frame, true);
             if (draw) {
                 DrawStripeImage(frame.NbPoints, frame.pPoints, 1);
                 draw = false;
@@ -226,62 +231,57 @@ ResultCode CBRX::GetScannerStripes_SingleDoubleStepMode(bool bEndOfAcquisition, 
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
     std::lock_guard lock(m_csSettings);
-    return KELT_GUARDED("CBRX::GetScannerStripes_SingleDoubleStepMode", result, ShowingPolicy(),
-                        [&]() -> ResultCode {
-                            if (bEndOfAcquisition) return 0;
-                            KELT_RAISE_UNLESS(m_pBRXKit != nullptr);
-                            CbrXKit& kit = *m_pBRXKit;
-                            const auto check = [&](int32_t code, const char* call) {
-                                CheckKit(result, KitCodeToResult(code), code, call);
-                            };
-                            if (IsLoggingLevelAtLeast20()) LogTrace("StartAcquisition...");
-                            check(kit.StartAcquisition(), "StartAcquisition");
-                            m_lLatchesAdded = 0;
-                            int32_t handled = 0;
-                            const int32_t wanted = m_lAcquisitionMode == BRX_ACQUISITION_SINGLE_STEP ? 1 : 2;
-                            const uint32_t start = m_Clock.TickCount();
-                            for (;;) {
-                                int32_t latched = 0;
-                                check(kit.GetNumLatchedPoints(&latched), "GetNumLatchedPoints");
-                                if (IsLoggingLevelAtLeast30()) LogTrace("nLastAvailableLatch=%ld", latched);
-                                for (int32_t latch = m_lLatchesAdded + 1; latch <= latched; ++latch) {
-                                    if (IsLoggingLevelAtLeast30())
-                                        LogTrace("m_pBRXKit->AddLatchPoint(%d)...", latch);
-                                    if (!AddLatch(latch, kIdentityLatch)) break;
-                                }
-                                int32_t stripes = 0;
-                                check(kit.GetNumStripes(&stripes), "GetNumStripes");
-                                if (IsLoggingLevelAtLeast30()) LogTrace("nLastAvailableStrip=%ld", stripes);
-                                for (int32_t stripe = handled + 1; stripe <= stripes; ++stripe) {
-                                    if (IsLoggingLevelAtLeast30())
-                                        LogTrace("m_pBRXKit->GetStripeData(%d)...", stripe);
-                                    check(kit.GetStripeData(stripe, m_PointBuffer.data(), m_dwPointsPerLine),
-                                          "GetStripeData");
-                                    sScannerFrame frame;
-                                    BuildFrame(frame, 1);
-                                    m_ReceptionStatistics.NbReceivedPoints += frame.NbPoints;
-                                    m_ReceptionStatistics.NbReceivedScanLines += 1;
-                                    m_ReceptionStatistics.LastScanLineNbPoints = frame.NbPoints;
-                                    if (draw) {
-                                        DrawStripeImage(frame.NbPoints, frame.pPoints, 1);
-                                        draw = false;
-                                    }
-                                    frame.TriggerNumber[0] = ++m_lLastTriggerNumber;
-                                    PushStripe(frame, true);
-                                }
-                                handled = std::max(handled, stripes);
-                                if (handled >= wanted) {
-                                    if (IsLoggingLevelAtLeast10()) LogTrace("EndAcquisition...");
-                                    check(kit.EndAcquisition(), "EndAcquisition");
-                                    ++m_lLastTriggerNumber;
-                                    return 0;
-                                }
-                                if (m_Clock.TickCount() - start >= kStepTimeOutMs) RaiseError("Time-out");
-                                // A millisecond between two polls: the sensor is given time, and the
-                                // time-out runs on any clock.
-                                m_Clock.Sleep(1);
-                            }
-                        });
+    const sGuardPolicy policy = ShowingPolicy();
+    return KELT_GUARDED("CBRX::GetScannerStripes_SingleDoubleStepMode", result, policy, [&]() -> ResultCode {
+        if (bEndOfAcquisition) return 0;
+        KELT_RAISE_UNLESS(m_pBRXKit != nullptr);
+        CbrXKit& kit = *m_pBRXKit;
+        const auto check = [&](int32_t code, const char* call) {
+            CheckKit(result, KitCodeToResult(code), code, call);
+        };
+        if (IsLoggingLevelAtLeast20()) LogTrace("StartAcquisition...");
+        check(kit.StartAcquisition(), "StartAcquisition");
+        m_lLatchesAdded = 0;
+        int32_t handled = 0;
+        const int32_t wanted = m_lAcquisitionMode == BRX_ACQUISITION_SINGLE_STEP ? 1 : 2;
+        const uint32_t start = m_Clock.TickCount();
+        for (;;) {
+            int32_t latched = 0;
+            check(kit.GetNumLatchedPoints(&latched), "GetNumLatchedPoints");
+            if (IsLoggingLevelAtLeast30()) LogTrace("nLastAvailableLatch=%ld", latched);
+            for (int32_t latch = m_lLatchesAdded + 1; latch <= latched; ++latch) {
+                if (IsLoggingLevelAtLeast30()) LogTrace("m_pBRXKit->AddLatchPoint(%d)...", latch);
+                if (!AddLatch(latch, kIdentityLatch)) break;
+            }
+            int32_t stripes = 0;
+            check(kit.GetNumStripes(&stripes), "GetNumStripes");
+            if (IsLoggingLevelAtLeast30()) LogTrace("nLastAvailableStrip=%ld", stripes);
+            for (int32_t stripe = handled + 1; stripe <= stripes; ++stripe) {
+                if (IsLoggingLevelAtLeast30()) LogTrace("m_pBRXKit->GetStripeData(%d)...", stripe);
+                check(kit.GetStripeData(stripe, m_PointBuffer.data(), m_dwPointsPerLine), "GetStripeData");
+                sScannerFrame frame;
+                BuildFrame(frame, 1);
+                CountReceived(frame, false);
+                if (draw) {
+                    DrawStripeImage(frame.NbPoints, frame.pPoints, 1);
+                    draw = false;
+                }
+                frame.TriggerNumber[0] = ++m_lLastTriggerNumber;
+                PushStripe(frame, true);
+            }
+            handled = std::max(handled, stripes);
+            if (handled >= wanted) {
+                if (IsLoggingLevelAtLeast10()) LogTrace("EndAcquisition...");
+                check(kit.EndAcquisition(), "EndAcquisition");
+                ++m_lLastTriggerNumber;
+                return 0;
+            }
+            if (m_Clock.TickCount() - start >= kStepTimeOutMs) RaiseError("Time-out");
+            // A millisecond between two polls: the sensor is given time, and the
+            // time-out runs on any clock.
+            m_Clock.Sleep(1);
+        }
+    });
 }
 
 sBRXStripeData CBRX::StripeData() const

@@ -13,30 +13,12 @@ constexpr int32_t kMaxArmPositions = 11;
 std::mutex g_csProcessObject;
 std::unique_ptr<COrxScannerCombinaison_BRX> g_pProcessObject;
 
-void PoseMatrix(const sScannerPose& pose, double* matrix)
-{
-    std::memcpy(matrix, pose.Rotation, sizeof(pose.Rotation));
-    std::memcpy(matrix + 9, pose.Translation, sizeof(pose.Translation));
-}
-
 // A matrix of the kinematic model as the kit takes it: the rotation transposed.
 void ToKitMatrix(const double* matrix, double* kit)
 {
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column) kit[column * 3 + row] = matrix[row * 3 + column];
     std::memcpy(kit + 9, matrix + 9, 3 * sizeof(double));
-}
-
-bool HasSolvingInputs(const sStripeComputation& c)
-{
-    return c.pCurrentPose != nullptr && c.pProbeFrame != nullptr && c.pArmInfoWord != nullptr &&
-           c.pPositionWord != nullptr;
-}
-
-void StoreProbeFrame(const double* frame, double* probeFrame)
-{
-    std::memcpy(probeFrame, frame + 9, 3 * sizeof(double));
-    std::memcpy(probeFrame + 3, frame, 9 * sizeof(double));
 }
 
 }  // namespace
@@ -118,13 +100,7 @@ ResultCode COrxScannerCombinaison_BRX::ComputeStripe(sStripeComputation& c)
     } else if (c.dwMode == COMPUTE_GIVEN_POSE && (c.pProbeFrame == nullptr || c.pCurrentPose == nullptr)) {
         return ORX_ERROR_BAD_ARGUMENT;
     }
-    if (c.dwMode != COMPUTE_REUSE_POSE) {
-        double pose[12], frame[12];
-        PoseMatrix(*c.pCurrentPose, pose);
-        const ResultCode code = c.pKinematics->SolveProbeModel(pose, frame);
-        if (code != 0) RaiseError("pKinetra->SolveProbeModel -> 0x%lx (%s)", code, GetErrorText(code));
-        StoreProbeFrame(frame, c.pProbeFrame);
-    }
+    if (c.dwMode != COMPUTE_REUSE_POSE) SolveCurrentScannerFrame(c);
 
     std::vector<BRXSCANPT> points(c.dwCount);
     for (uint32_t i = 0; i < c.dwCount; ++i) {
