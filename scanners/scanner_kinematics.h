@@ -47,6 +47,20 @@ public:
         (void)request, (void)matrix;
         return ORX_ERROR_NOT_IMPLEMENTED;
     }
+    // The probe the model has selected, the selection of another one and the
+    // preparation of its model: the BRX combination follows the probe face of its
+    // mover frames. 0x25145E02 for a model without them.
+    virtual ResultCode GetSelectedProbeID(uint64_t* probeId)
+    {
+        (void)probeId;
+        return ORX_ERROR_NOT_IMPLEMENTED;
+    }
+    virtual ResultCode SelectProbeUsingID(uint64_t probeId)
+    {
+        (void)probeId;
+        return ORX_ERROR_NOT_IMPLEMENTED;
+    }
+    virtual ResultCode InitProbeModel() { return ORX_ERROR_NOT_IMPLEMENTED; }
     // Every solved pose is handed here (the mover may pass it to laser tracking).
     virtual void PoseSolved(const double* matrix) = 0;
 };

@@ -169,6 +169,8 @@ private:
     int32_t Combine_No_Interpolation_Method(uint32_t* pArmInfo, sScannerPositionRecord* pPosition,
                                             sScannerDataHeader* pHeader, sScannerLine* pLines);
     sBRXStripeData StripeData() const;
+    // Selects the probe of this face in the kinematic model when it is another one.
+    void SelectProbeFace(int32_t face);
 
     brxkit::IBrXSensor* m_pSensor;
     ui::IMessageBox* m_pMessageBox;

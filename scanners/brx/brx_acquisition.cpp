@@ -284,6 +284,22 @@ ResultCode CBRX::GetScannerStripes_SingleDoubleStepMode(bool bEndOfAcquisition, 
     });
 }
 
+void CBRX::SelectProbeFace(int32_t face)
+{
+    KELT_RAISE_UNLESS(m_pKinematicModel != nullptr);
+    std::unique_lock<std::recursive_mutex> modelLock;
+    if (m_pKinematicModelLock != nullptr) modelLock = std::unique_lock(*m_pKinematicModelLock);
+    uint64_t selected = 0;
+    if (m_pKinematicModel->GetSelectedProbeID(&selected) != 0) RaiseError("GetSelectedProbeID failed");
+    if (static_cast<int64_t>(selected) == face) return;
+    if (IsLoggingLevelAtLeast10())
+        LogError("m_pKinetra: Face changed: %ld -> %ld", static_cast<int64_t>(selected), face);
+    if (m_pKinematicModel->SelectProbeUsingID(static_cast<uint64_t>(face)) != 0)
+        RaiseError("SelectProbeUsingID failed");
+    if (const ResultCode code = m_pKinematicModel->InitProbeModel(); code != 0)
+        RaiseError("m_pKinetra->InitProbeModel -> 0x%lx (%s)", code, GetErrorText(code));
+}
+
 sBRXStripeData CBRX::StripeData() const
 {
     const cScannerBrx& profile = Profile();
@@ -384,6 +400,7 @@ int32_t CBRX::Combine_No_Interpolation_Method(uint32_t* pArmInfo, sScannerPositi
         }
     }
     if (trigger.ProbeFaceId > 0) {
+        SelectProbeFace(trigger.ProbeFaceId);
         pPosition->ProbeFaceId = trigger.ProbeFaceId;
         std::memcpy(pPosition->FaceData, trigger.FaceData, sizeof(pPosition->FaceData));
     }

@@ -36,11 +36,30 @@ public:
     ResultCode SolveProbeModel(const double* pose, uint32_t count, const double* points, double* frame,
                                double* measured) override;
     void PoseSolved(const double*) override { ++nPosesSolved; }
+    ResultCode GetSelectedProbeID(uint64_t* probeId) override
+    {
+        *probeId = selectedProbe;
+        return 0;
+    }
+    ResultCode SelectProbeUsingID(uint64_t probeId) override
+    {
+        selectedProbe = probeId;
+        ++nProbeSelections;
+        return 0;
+    }
+    ResultCode InitProbeModel() override
+    {
+        ++nProbeModelInits;
+        return 0;
+    }
 
     ResultCode solveResult = 0;
     int nPosesSolved = 0;
     int nPointSolves = 0;
     int nExtraPoses = 0;
+    uint64_t selectedProbe = 0;
+    int nProbeSelections = 0;
+    int nProbeModelInits = 0;
 };
 
 class cScriptedScanner : public CScanner {

@@ -223,3 +223,42 @@ TEST_F(BrxAcquisitionTest, AContinuousCaptureGivesPointsOnTheSurface)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BrxAcquisitionTest, TheKinematicModelFollowsTheProbeFaceOfTheMoverFrames)
+{
+    InitDriver();
+    m_Driver.m_bCameraStarted = true;
+    for (const int32_t first : {1, 3}) Offer({first, first + 1});
+    for (uint32_t trigger = 1; trigger <= 4; ++trigger) {
+        sMoverFrame frame = cScriptedScanner::MoverFrame(trigger, trigger);
+        frame.ProbeFaceId = 7;
+        frame.FaceData[0] = 70 + trigger;
+        Push(frame);
+    }
+    ASSERT_EQ(Combine(), COMBINE_STRIPE);
+    EXPECT_EQ(m_Kinematics.selectedProbe, 7u);
+    EXPECT_EQ(m_Kinematics.nProbeModelInits, 1);
+    EXPECT_EQ(m_pPosition->ProbeFaceId, 7);
+    EXPECT_EQ(m_pPosition->FaceData[0], 71u);
+    ASSERT_EQ(Combine(), COMBINE_STRIPE);
+    EXPECT_EQ(m_Kinematics.nProbeSelections, 1);
+}
+
+TEST_F(BrxAcquisitionTest, AFrameOverTwoProbeFacesIsDropped)
+{
+    InitDriver();
+    m_Driver.m_bCameraStarted = true;
+    Offer({1, 2});
+    for (uint32_t trigger = 1; trigger <= 2; ++trigger) {
+        sMoverFrame frame = cScriptedScanner::MoverFrame(trigger, trigger);
+        frame.ProbeFaceId = static_cast<int32_t>(trigger);
+        Push(frame);
+    }
+    EXPECT_EQ(Combine(), COMBINE_NOTHING);
+    EXPECT_EQ(m_Driver.m_CombinationStatistics.NbDroppedScanLines, 1u);
+    EXPECT_EQ(m_Kinematics.nProbeSelections, 0);
+}
+
+}  // namespace

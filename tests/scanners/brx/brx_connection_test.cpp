@@ -1,4 +1,5 @@
 #include <cstring>
+#include <thread>
 
 #include "tests/scanners/brx/brx_fixture.h"
 
@@ -262,6 +263,46 @@ TEST_F(BrxTest, TheCommunicationRestartReleasesTheSensorAndTheKit)
     EXPECT_EQ(m_Sensor.nConnects, 2);
     ASSERT_NE(COrxScannerCombinaison_BRX::Existing(), nullptr);
     EXPECT_NE(COrxScannerCombinaison_BRX::Existing()->ExistingKit(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers No, having checked from another thread whether the driver's lock was free.
+class cLockCheckingBox : public cRecordingMessageBox {
+public:
+    int Show(const std::string& text, const std::string& caption, uint32_t flags) override
+    {
+        std::thread other([this] {
+            if (pLock->try_lock()) {
+                bLockWasFree = true;
+                pLock->unlock();
+            }
+        });
+        other.join();
+        return cRecordingMessageBox::Show(text, caption, flags);
+    }
+    std::recursive_mutex* pLock = nullptr;
+    bool bLockWasFree = false;
+};
+
+class cLockExposingBRX : public CBRX {
+public:
+    using CBRX::CBRX;
+    std::recursive_mutex& SettingsLock() { return m_csSettings; }
+};
+
+TEST_F(BrxTest, TheOperatorIsAskedWithoutTheDriversLock)
+{
+    cLockCheckingBox box;
+    cLockExposingBRX driver{sScannerServices{m_Clock, m_Settings, m_ServiceLevel},
+                            sBRXServices{&m_Sensor, &box}};
+    box.pLock = &driver.SettingsLock();
+    m_Sensor.bNeverReady = true;
+    EXPECT_EQ(driver.Init(), ORX_ERROR_BAD_ANSWER);
+    ASSERT_EQ(box.questions.size(), 1u);
+    EXPECT_TRUE(box.bLockWasFree);
 }
 
 }  // namespace
