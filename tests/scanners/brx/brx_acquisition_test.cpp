@@ -73,7 +73,8 @@ TEST_F(BrxAcquisitionTest, FramePointsAreNarrowedToSinglePrecision)
     ASSERT_EQ(m_Driver.GetScannerStripes(false), 0u);
     std::vector<sScannerFrame> frames = TakeFrames();
     ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].pPoints[frames[0].NbPoints - 1].dXYZ[0], static_cast<double>(0.1f));
+    const double x = frames[0].pPoints[frames[0].NbPoints - 1].dXYZ[0];  // the line is packed
+    EXPECT_EQ(x, static_cast<double>(0.1f));
     FreeFrames(frames);
 }
 
@@ -259,6 +260,32 @@ TEST_F(BrxAcquisitionTest, AFrameOverTwoProbeFacesIsDropped)
     EXPECT_EQ(Combine(), COMBINE_NOTHING);
     EXPECT_EQ(m_Driver.m_CombinationStatistics.NbDroppedScanLines, 1u);
     EXPECT_EQ(m_Kinematics.nProbeSelections, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrxAcquisitionTest, EndOfAcquisitionClosesTheLatchesAndToleratesAClosedSequence)
+{
+    InitDriver();
+    Profile().bGiveProbeMatrixToAddLatchPoint = false;
+    ASSERT_EQ(m_Driver.StartMode(SCANNER_MODE_CAPTURE), 0u);
+    EXPECT_EQ(m_Driver.GetScannerStripes(true), 0u);
+    // The sequence is closed already: the kit answers 23, which is only logged.
+    EXPECT_EQ(m_Driver.GetScannerStripes(true), 0u);
+    EXPECT_TRUE(Logged("m_pBRXKit->EndLatchPoint -> 23 ("));
+    m_Sensor.InjectCode("EndLatchPoint", brxkit::kCodeCommunication);
+    EXPECT_EQ(m_Driver.GetScannerStripes(true), 0x25145E49u);
+}
+
+TEST_F(BrxAcquisitionTest, AFailedReleaseOfTheStripesIsShownToTheOperator)
+{
+    InitDriver();
+    m_Sensor.InjectCode("DeleteStripeData", brxkit::kCodeSensor);
+    EXPECT_EQ(m_Driver.ReleaseStripeData(), 0x25145E49u);
+    ASSERT_EQ(m_Box.notices.size(), 1u);
+    EXPECT_EQ(m_Box.notices[0].rfind("m_pBRXKit->DeleteStripeData -> 41 (", 0), 0u) << m_Box.notices[0];
 }
 
 }  // namespace
