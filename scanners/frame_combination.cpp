@@ -36,7 +36,8 @@ int32_t SelectedScanMode(const cScanningSettings& settings)
     return 0;
 }
 
-// The means of x, y, z, i, j, k over the valid lines; all 0 without valid lines.
+}  // namespace
+
 void WriteMeans(sScannerDataHeader& header, const sScannerLine* lines)
 {
     double sums[6] = {};
@@ -51,6 +52,8 @@ void WriteMeans(sScannerDataHeader& header, const sScannerLine* lines)
     }
     for (int a = 0; a < 6; ++a) header.dFrameValues[a] = valid == 0 ? 0.0 : sums[a] / header.dwValidLineCount;
 }
+
+namespace {
 
 sStripeData StripeData(const sScannerFrame& frame, int32_t scanMode, int32_t kind)
 {

@@ -10,6 +10,18 @@
 
 inline constexpr std::size_t kKinematicStateSize = 512;
 
+// What the BRX driver solves a latch pose from: a frame that carries its pose
+// (type 1) gives it; an arm frame (type 2) gives its solving words, its arm block
+// without its first 4 bytes and its extra pose when it has one.
+struct sLatchPoseRequest {
+    const double* pExtraPose = nullptr;  // rotation, then translation
+    int32_t MoverInputType = 0;
+    const double* pPose = nullptr;  // rotation, then translation
+    uint32_t ArmInfoWord = 0;
+    uint32_t PositionWord = 0;
+    const uint8_t* pArmBlock = nullptr;
+};
+
 class IScannerKinematics {
 public:
     virtual ~IScannerKinematics() = default;
@@ -28,6 +40,27 @@ public:
     // mover coordinates.
     virtual ResultCode SolveProbeModel(const double* pose, uint32_t count, const double* points,
                                        double* frame, double* measured) = 0;
+    // The sensor pose at a latch of the BRX driver (12 values, rotation row by row
+    // then translation), from one mover frame; 0x25145E02 for a model without it.
+    virtual ResultCode SolveV4(const sLatchPoseRequest& request, double* matrix)
+    {
+        (void)request, (void)matrix;
+        return ORX_ERROR_NOT_IMPLEMENTED;
+    }
+    // The probe the model has selected, the selection of another one and the
+    // preparation of its model: the BRX combination follows the probe face of its
+    // mover frames. 0x25145E02 for a model without them.
+    virtual ResultCode GetSelectedProbeID(uint64_t* probeId)
+    {
+        (void)probeId;
+        return ORX_ERROR_NOT_IMPLEMENTED;
+    }
+    virtual ResultCode SelectProbeUsingID(uint64_t probeId)
+    {
+        (void)probeId;
+        return ORX_ERROR_NOT_IMPLEMENTED;
+    }
+    virtual ResultCode InitProbeModel() { return ORX_ERROR_NOT_IMPLEMENTED; }
     // Every solved pose is handed here (the mover may pass it to laser tracking).
     virtual void PoseSolved(const double* matrix) = 0;
 };

@@ -10,11 +10,15 @@ namespace {
 
 constexpr double kIdentityPose[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
+}  // namespace
+
 void PoseMatrix(const sScannerPose& pose, double* matrix)
 {
     std::memcpy(matrix, pose.Rotation, sizeof(pose.Rotation));
     std::memcpy(matrix + 9, pose.Translation, sizeof(pose.Translation));
 }
+
+namespace {
 
 // Solves the pose of an arm block into `pose`.
 void SolvePose(const sStripeComputation& c, const uint8_t* armBlock, sScannerPose& pose)
@@ -32,13 +36,24 @@ void SolvePose(const sStripeComputation& c, const uint8_t* armBlock, sScannerPos
     pose.Valid = 1;
 }
 
-// The kinematic model's frame (rotation, then translation) as the position
-// record keeps it (translation, then rotation).
+}  // namespace
+
 void StoreProbeFrame(const double* frame, double* probeFrame)
 {
     std::memcpy(probeFrame, frame + 9, 3 * sizeof(double));
     std::memcpy(probeFrame + 3, frame, 9 * sizeof(double));
 }
+
+void SolveCurrentScannerFrame(const sStripeComputation& c)
+{
+    double pose[12], frame[12];
+    PoseMatrix(*c.pCurrentPose, pose);
+    const ResultCode code = c.pKinematics->SolveProbeModel(pose, frame);
+    if (code != 0) RaiseError("pKinetra->SolveProbeModel -> 0x%lx (%s)", code, GetErrorText(code));
+    StoreProbeFrame(frame, c.pProbeFrame);
+}
+
+namespace {
 
 // Carries every line (valid or not) into mover coordinates with the current pose.
 void TransformPoints(const sStripeComputation& c)
@@ -58,13 +73,13 @@ void TransformPoints(const sStripeComputation& c)
         std::memcpy(c.pLines[i].dXYZ, &measured[i * 3], 3 * sizeof(double));
 }
 
+}  // namespace
+
 bool HasSolvingInputs(const sStripeComputation& c)
 {
     return c.pCurrentPose != nullptr && c.pProbeFrame != nullptr && c.pArmInfoWord != nullptr &&
            c.pPositionWord != nullptr;
 }
-
-}  // namespace
 
 sInterpolationRatio InterpolationRatio(float exposureTime, float delaySinceExposure,
                                        float delaySinceLastTrigger)
@@ -119,13 +134,7 @@ ResultCode COrxScannerCombinaison_SyncMaster::ComputeStripe(sStripeComputation& 
     } else if (c.dwMode == COMPUTE_GIVEN_POSE && c.pProbeFrame == nullptr) {
         return ORX_ERROR_BAD_ARGUMENT;
     }
-    if (c.dwMode != COMPUTE_REUSE_POSE) {
-        double pose[12], frame[12];
-        PoseMatrix(*c.pCurrentPose, pose);
-        const ResultCode code = c.pKinematics->SolveProbeModel(pose, frame);
-        if (code != 0) RaiseError("pKinetra->SolveProbeModel -> 0x%lx (%s)", code, GetErrorText(code));
-        StoreProbeFrame(frame, c.pProbeFrame);
-    }
+    if (c.dwMode != COMPUTE_REUSE_POSE) SolveCurrentScannerFrame(c);
     TransformPoints(c);
     return 0;
 }

@@ -35,6 +35,8 @@ struct sStripeComputation {
     float fExposureTime = 0;
     float fDelaySinceExposure = 0;
     float fDelaySinceLastTrigger = 0;
+    // The extra pose of the BRX combination (12 doubles), or null.
+    const double* pExtraPose = nullptr;
 };
 
 class IOrxScannerCombinaison {
@@ -64,3 +66,17 @@ struct sInterpolationRatio {
 };
 sInterpolationRatio InterpolationRatio(float exposureTime, float delaySinceExposure,
                                        float delaySinceLastTrigger);
+
+// A pose as the kinematic model takes it: rotation row by row, then translation.
+void PoseMatrix(const sScannerPose& pose, double* matrix);
+// The kinematic model's frame (rotation, then translation) as the position
+// record keeps it (translation, then rotation).
+void StoreProbeFrame(const double* frame, double* probeFrame);
+// Whether the current pose, the probe frame and both solving words are given.
+bool HasSolvingInputs(const sStripeComputation& c);
+// The scanner frame of the current pose into the probe frame; raises on failure.
+void SolveCurrentScannerFrame(const sStripeComputation& c);
+
+// The stripe header's means of x, y, z, i, j, k over the valid lines; all 0
+// without valid lines.
+void WriteMeans(sScannerDataHeader& header, const sScannerLine* lines);

@@ -17,6 +17,7 @@
 #include "platform/folders.h"
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
+#include "scanners/brx/brx_combination.h"
 #include "scanners/settings/scanning_settings.h"
 #include "service/access/access_control.h"
 #include "service/api_server_port.h"
@@ -247,6 +248,7 @@ void CKeltService::StartAPIServer()
         .global = global,
         .moverFactory = m_MoverFactory,
         .pScanning = &GlobalScanningSettings(),
+        .releaseScannerKit = [] { COrxScannerCombinaison_BRX::ReleaseProcessObject(); },
         .pSMART = m_pSelfMonitoring ? &m_pSelfMonitoring->Thread() : nullptr,
         .pMessageBox = &m_pDesktop->MessageBox(),
         .isPaused = [this] { return IsPaused(); },

@@ -96,6 +96,19 @@ ResultCode cScriptedKinematics::SolveV3(uint32_t armInfoWord, uint32_t positionW
     return SolveV2(armInfoWord, positionWord, armBlock, state1, state2, matrix);
 }
 
+ResultCode cScriptedKinematics::SolveV4(const sLatchPoseRequest& request, double* matrix)
+{
+    if (solveResult != 0) return solveResult;
+    if (request.MoverInputType == MOVER_INPUT_POSE) {
+        std::memcpy(matrix, request.pPose, 12 * sizeof(double));
+        return 0;
+    }
+    static constexpr double kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    std::memcpy(matrix, request.pExtraPose != nullptr ? request.pExtraPose : kIdentity, 12 * sizeof(double));
+    uint8_t state1[kKinematicStateSize], state2[kKinematicStateSize];
+    return SolveV2(request.ArmInfoWord, request.PositionWord, request.pArmBlock, state1, state2, matrix);
+}
+
 ResultCode cScriptedKinematics::SolveProbeModel(const double* pose, double* frame)
 {
     std::memcpy(frame, pose, 12 * sizeof(double));

@@ -30,15 +30,36 @@ public:
     // SolveV2's pose; counts the calls that came with an extra pose.
     ResultCode SolveV3(uint32_t armInfoWord, uint32_t positionWord, const uint8_t* armBlock, uint8_t* state1,
                        uint8_t* state2, double* matrix, const double* extraPose) override;
+    // A frame's own pose, or SolveV2's pose starting from the extra pose.
+    ResultCode SolveV4(const sLatchPoseRequest& request, double* matrix) override;
     ResultCode SolveProbeModel(const double* pose, double* frame) override;
     ResultCode SolveProbeModel(const double* pose, uint32_t count, const double* points, double* frame,
                                double* measured) override;
     void PoseSolved(const double*) override { ++nPosesSolved; }
+    ResultCode GetSelectedProbeID(uint64_t* probeId) override
+    {
+        *probeId = selectedProbe;
+        return 0;
+    }
+    ResultCode SelectProbeUsingID(uint64_t probeId) override
+    {
+        selectedProbe = probeId;
+        ++nProbeSelections;
+        return 0;
+    }
+    ResultCode InitProbeModel() override
+    {
+        ++nProbeModelInits;
+        return 0;
+    }
 
     ResultCode solveResult = 0;
     int nPosesSolved = 0;
     int nPointSolves = 0;
     int nExtraPoses = 0;
+    uint64_t selectedProbe = 0;
+    int nProbeSelections = 0;
+    int nProbeModelInits = 0;
 };
 
 class cScriptedScanner : public CScanner {
