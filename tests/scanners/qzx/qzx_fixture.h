@@ -99,9 +99,17 @@ protected:
         }
         return m_pDriver->GetStatus() == wanted;
     }
-    // A driver whose camera is set up (status 4).
+    // A driver whose camera is set up (status 4). On another clock than the
+    // system's, the waits for the camera would not wait: a first set-up on the
+    // system clock leaves the correction tables on disk, so that the second one
+    // needs no load from the camera's flash.
     CQZx& ConnectedDriver(int32_t generation = 4, platform::Clock* clock = nullptr)
     {
+        if (clock != nullptr) {
+            ConnectedDriver(generation);
+            m_pDriver->OnUninitialize();
+            m_pDriver.reset();
+        }
         CQZx& driver = MakeDriver(generation, clock);
         EXPECT_TRUE(driver.OnInitialize());
         driver.SetScannerStatus(QZX_STATUS_WAITING_FOR_CAMERA);
