@@ -59,6 +59,8 @@ protected:
         testsupport::LoadTestTranslations({10003, 10116, 10176, 10180, 10181, 11005, 30044, 30045, 30046, 30047,
                                            30048, 30061, 30062, 30064, 30073, 30110, 30111, 30132, 30136},
                                           "qzx.trans");
+        // The stored profiles with their defaults, as the service start makes them.
+        ASSERT_EQ(m_Settings.CreateDefault(), 0u);
         ASSERT_EQ(m_Settings.ReadMoverScanner(0, 12), 0u);
         MoverScanner().sCommunication_IPAddress = "127.0.0.1";
         MoverScanner().wCommunication_Port = 4040;
