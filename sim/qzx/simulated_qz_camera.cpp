@@ -111,7 +111,13 @@ void cSimulatedQZCamera::SetTriggerPeriodUs(float period)
     m_fPeriodUs = period;
 }
 
-std::array<double, 3> cSimulatedQZCamera::ToMover(const std::array<double, 3>& s) const
+std::array<double, 3> cSimulatedQZCamera::ToMover(const std::array<double, 3>& sensor) const
+{
+    std::lock_guard lock(m_mutex);
+    return MoverOf(sensor);
+}
+
+std::array<double, 3> cSimulatedQZCamera::MoverOf(const std::array<double, 3>& s) const
 {
     const std::array<double, 12>& p = m_Pose;
     return {p[0] * s[0] + p[1] * s[1] + p[2] * s[2] + p[9], p[3] * s[0] + p[4] * s[1] + p[5] * s[2] + p[10],
@@ -130,7 +136,7 @@ double cSimulatedQZCamera::DistanceFromSurface(const std::array<double, 3>& q) c
 bool cSimulatedQZCamera::Depth(double y, double& z) const
 {
     // The ray o + t d in mover coordinates, t >= 0, with z = -t in the sensor.
-    const std::array<double, 3> o = ToMover({0, y, 0});
+    const std::array<double, 3> o = MoverOf({0, y, 0});
     const std::array<double, 3> d = {-m_Pose[2], -m_Pose[5], -m_Pose[8]};
     const std::array<double, 3>& v = m_Vector;
     double t = -1;

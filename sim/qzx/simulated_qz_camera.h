@@ -65,6 +65,8 @@ public:
     void Stop() override;
 
 private:
+    // ToMover, with the lock held.
+    std::array<double, 3> MoverOf(const std::array<double, 3>& sensor) const;
     // The depth (sensor z) at which the ray of `y` meets the surface; false for none.
     bool Depth(double y, double& z) const;
 

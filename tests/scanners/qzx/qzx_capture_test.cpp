@@ -30,7 +30,8 @@ protected:
         for (uint32_t n = 1; n <= triggers; ++n) {
             // The scripted arm's pose at trigger n is a translation (n, n, 0).
             const uint32_t stamp = n;
-            m_Camera.SetArmPose({1, 0, 0, 0, 1, 0, 0, 0, 1, static_cast<double>(n), static_cast<double>(stamp), 0});
+            m_Camera.SetArmPose(
+                {1, 0, 0, 0, 1, 0, 0, 0, 1, static_cast<double>(n), static_cast<double>(stamp), 0});
             const sMoverFrame mover = cScriptedScanner::MoverFrame(n, stamp);
             EXPECT_EQ(driver.PushMoverFrame(&mover), 0u);
             EXPECT_TRUE(m_Camera.Trigger());
@@ -44,8 +45,8 @@ protected:
             for (uint32_t i = 0; i < header.dwLineCount; ++i) {
                 if (lines[i].nValid == 0) continue;
                 ++points;
-                worst = std::max(worst, m_Camera.DistanceFromSurface({lines[i].dXYZ[0], lines[i].dXYZ[1],
-                                                                      lines[i].dXYZ[2]}));
+                worst = std::max(worst, m_Camera.DistanceFromSurface(
+                                            {lines[i].dXYZ[0], lines[i].dXYZ[1], lines[i].dXYZ[2]}));
             }
         }
         EXPECT_EQ(driver.StopMode(), 0u);

@@ -12,7 +12,8 @@ using CommandsTest = QZxTest;
 std::vector<std::string> CallsFrom(const std::string& from)
 {
     const std::vector<std::string> calls = qzstandin::Calls();
-    auto it = std::find_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(from, 0) == 0; });
+    auto it =
+        std::find_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(from, 0) == 0; });
     return {it, calls.end()};
 }
 

@@ -25,6 +25,7 @@
 #include "tests/foundation/global_log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_translations.h"
+#include "tests/support/wait_for.h"
 #include "ui/ui_services.h"
 #include "vendorlibs/qzx/qz_standin.h"
 
@@ -39,26 +40,19 @@ public:
     std::vector<std::string> texts;
 };
 
-// Waits up to 20 s for `done`, polling; true when it came.
-inline bool WaitFor(const std::function<bool()>& done)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 class QZxTest : public testing::Test {
 protected:
     void SetUp() override
     {
         setenv("KELT_ROOT", m_Root.Path().c_str(), 1);
-        KeltSettings.m_Directories.sScanningProfiles = platform::FromNativePath(m_Root.Path() / "ScanningProfiles");
-        testsupport::LoadTestTranslations({10003, 10116, 10176, 10180, 10181, 11005, 30044, 30045, 30046, 30047,
-                                           30048, 30061, 30062, 30064, 30073, 30110, 30111, 30132, 30136},
-                                          "qzx.trans");
+        KeltSettings.m_Directories.sScanningProfiles =
+            platform::FromNativePath(m_Root.Path() / "ScanningProfiles");
+        testsupport::LoadTestTranslations(
+            {10003, 10116, 10176, 10180, 10181, 11005, 30044, 30045, 30046, 30047, 30048, 30061, 30062, 30064,
+             30073, 30110, 30111, 30132, 30136},
+            "qzx.trans");
         // The stored profiles with their defaults, as the service start makes them.
         ASSERT_EQ(m_Settings.CreateDefault(), 0u);
         ASSERT_EQ(m_Settings.ReadMoverScanner(0, 12), 0u);
@@ -70,7 +64,8 @@ protected:
     }
     void TearDown() override
     {
-        if (m_pDriver != nullptr && qzstandin::IsInitialized() && m_pDriver->HasEnded()) m_pDriver->OnUninitialize();
+        if (m_pDriver != nullptr && qzstandin::IsInitialized() && m_pDriver->HasEnded())
+            m_pDriver->OnUninitialize();
         m_pDriver.reset();
         qzstandin::AttachCamera(nullptr);
         qzstandin::Reset();

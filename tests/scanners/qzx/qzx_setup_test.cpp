@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "tests/scanners/qzx/qzx_fixture.h"
 #include "scanners/qzx/qzx_table_files.h"
+#include "tests/scanners/qzx/qzx_fixture.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ TEST_F(SetupTest, DescriptionBlockNamesTheCamera)
     CQZx& driver = ConnectedDriver();
     const qzx::sDescription block = driver.Description();
     EXPECT_EQ(block[0], std::byte{1});
-    EXPECT_EQ(qzx::GetText(block, qzx::kSensorVersionOffset), "SN:1.2.345, SW:QZ v1.3.3.0, HW:QZ-HW 2, PID:4");
+    EXPECT_EQ(qzx::GetText(block, qzx::kSensorVersionOffset),
+              "SN:1.2.345, SW:QZ v1.3.3.0, HW:QZ-HW 2, PID:4");
     EXPECT_EQ(qzx::GetInt(block, qzx::kSerialOffset), 1u);
     EXPECT_EQ(qzx::GetInt(block, qzx::kSerialOffset + 4), 2u);
     EXPECT_EQ(qzx::GetInt(block, qzx::kSerialOffset + 8), 345u);
@@ -85,14 +86,15 @@ TEST_P(LutDecisionTest, FirmwareAndProductIdDecideHowTheTablesAreLoaded)
     EXPECT_EQ(std::filesystem::exists(TempFolder() / "QZx_01-02-345.clut"), c.fastLoading && crLutUsed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LutDecisionTest,
-    testing::Values(sLutCase{"pid3_1_3_2_9", 3, "v1.3.2.9", false, true},
-                    sLutCase{"pid3_1_3_3_0", 3, "v1.3.3.0", true, true},
-                    sLutCase{"pid4_1_0_0_0", 4, "v1.0.0.0", true, true},
-                    sLutCase{"pid2_t1_2_5_9", 2, "QZt1.2.5.9", false, false},
-                    sLutCase{"pid2_x1_2_6_0", 2, "x1.2.6.0", false, true}),
-    [](const testing::TestParamInfo<sLutCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LutDecisionTest,
+                         testing::Values(sLutCase{"pid3_1_3_2_9", 3, "v1.3.2.9", false, true},
+                                         sLutCase{"pid3_1_3_3_0", 3, "v1.3.3.0", true, true},
+                                         sLutCase{"pid4_1_0_0_0", 4, "v1.0.0.0", true, true},
+                                         sLutCase{"pid2_t1_2_5_9", 2, "QZt1.2.5.9", false, false},
+                                         sLutCase{"pid2_x1_2_6_0", 2, "x1.2.6.0", false, true}),
+                         [](const testing::TestParamInfo<sLutCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SetupTest, TableFileEqualToTheCameraIsUploadedAndNoFlashLoadFollows)
 {
@@ -161,7 +163,8 @@ TEST_F(SetupTest, TableFileThatFailsItsChecksumIsNotUploaded)
 TEST_F(SetupTest, TableFolderOthersMayWriteIsNotUsed)
 {
     std::filesystem::create_directories(TempFolder());
-    std::filesystem::permissions(TempFolder(), std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+    std::filesystem::permissions(TempFolder(), std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::add);
     CQZx& driver = MakeDriver();
     ASSERT_TRUE(driver.OnInitialize());
     qzstandin::RefreshConnection();
@@ -226,9 +229,9 @@ TEST_F(SetupTest, WorkDistanceColoursAreSentByte)
     std::vector<std::string> colours;
     for (const std::string& call : qzstandin::Calls())
         if (call.rfind("QZ_API_LedCommand(7, ", 0) == 0 && colours.size() < 6) colours.push_back(call);
-    const std::vector<std::string> expected = {"QZ_API_LedCommand(7, 0, 255)", "QZ_API_LedCommand(7, 1, 0)",
-                                               "QZ_API_LedCommand(7, 2, 0)",   "QZ_API_LedCommand(7, 3, 0)",
-                                               "QZ_API_LedCommand(7, 4, 0)",   "QZ_API_LedCommand(7, 5, 255)"};
+    const std::vector<std::string> expected = {
+        "QZ_API_LedCommand(7, 0, 255)", "QZ_API_LedCommand(7, 1, 0)", "QZ_API_LedCommand(7, 2, 0)",
+        "QZ_API_LedCommand(7, 3, 0)",   "QZ_API_LedCommand(7, 4, 0)", "QZ_API_LedCommand(7, 5, 255)"};
     EXPECT_EQ(colours, expected);
     EXPECT_TRUE(Called("QZ_API_LedCommand(9, 1, 1)"));
     EXPECT_TRUE(Called("QZ_API_SetTriggerMode(1)"));

@@ -2,7 +2,6 @@
 
 #include "tests/scanners/qzx/qzx_fixture.h"
 
-
 namespace {
 
 using WorkerTest = QZxTest;
@@ -92,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Limits, TemperatureTest,
 
 TEST_F(WorkerTest, LibraryVersionMismatchIsWarnedAndUsed)
 {
-    for (const auto& [version, warned] : {std::pair<std::string, bool>{"3.2.0.36", false}, {"3.2.0.37", true}}) {
+    for (const auto& [version, warned] :
+         {std::pair<std::string, bool>{"3.2.0.36", false}, {"3.2.0.37", true}}) {
         qzstandin::SetApiVersion(version);
         CQZx& driver = MakeDriver();
         EXPECT_TRUE(driver.OnInitialize());
@@ -123,7 +123,8 @@ TEST_F(WorkerTest, CameraAddressThatIsNoDottedIPv4IsRefused)
         EXPECT_FALSE(driver.OnInitialize()) << address;
         EXPECT_EQ(driver.CameraRecord().IPAddress[0], '\0') << address;
     }
-    for (const std::string address : {"127.0.0.1", "127.000.000.001"}) EXPECT_TRUE(CQZx::IsCameraAddress(address));
+    for (const std::string address : {"127.0.0.1", "127.000.000.001"})
+        EXPECT_TRUE(CQZx::IsCameraAddress(address));
 }
 
 TEST_F(WorkerTest, WorkerStartFailureIsVisible)
@@ -159,7 +160,8 @@ TEST_F(WorkerTest, ApplySettingsWithoutACameraFailsAfterTheNotice)
     driver.SetScannerStatus(QZX_STATUS_WAITING_FOR_CAMERA);
     EXPECT_EQ(driver.ApplySettings(), 0x25145E00u);
     ASSERT_EQ(m_MessageBox.texts.size(), 1u);
-    EXPECT_EQ(m_MessageBox.texts[0], "Settings can't be applied if thread is not running, m_ScannerStatus = 2");
+    EXPECT_EQ(m_MessageBox.texts[0],
+              "Settings can't be applied if thread is not running, m_ScannerStatus = 2");
 }
 
 TEST_F(WorkerTest, ApplySettingsRunsTheSetUpAgainWithoutItsFirstPart)

@@ -3,14 +3,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "sim/qzx/simulated_qz_camera.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_for.h"
 #include "vendorlibs/qzx/qz_standin.h"
 
 namespace {
@@ -45,15 +46,7 @@ struct sSeen {
     static inline sQZFrameInfo last{};
 };
 
-bool WaitFor(const std::function<bool()>& done)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 class QZApiTest : public testing::Test {
 protected:
@@ -145,7 +138,8 @@ TEST_F(QZApiTest, TableFilesCarryTheirIdentificationText)
     ASSERT_EQ(QZ_API_WriteFileToLUT(&m_Record, path.c_str(), info), 0);
     EXPECT_STREQ(info, "LUT 42");
     EXPECT_EQ(qzstandin::LoadedTableInfo(qzapi::eQZTable::Lut), "LUT 42");
-    EXPECT_EQ(QZ_API_WriteFileToCrLUT(&m_Record, (folder.Path() / "none.clut").c_str(), info), QZ_ERR_NO_FILE);
+    EXPECT_EQ(QZ_API_WriteFileToCrLUT(&m_Record, (folder.Path() / "none.clut").c_str(), info),
+              QZ_ERR_NO_FILE);
 }
 
 TEST_F(QZApiTest, FlashLoadIsSignalledAndCanBeSuppressed)
