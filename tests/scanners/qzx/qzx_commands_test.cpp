@@ -8,15 +8,6 @@ namespace {
 
 using CommandsTest = QZxTest;
 
-// The recorded calls from the first one that starts with `from`.
-std::vector<std::string> CallsFrom(const std::string& from)
-{
-    const std::vector<std::string> calls = qzstandin::Calls();
-    auto it =
-        std::find_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(from, 0) == 0; });
-    return {it, calls.end()};
-}
-
 TEST_F(CommandsTest, CaptureWithScanMode1SendsItsSequenceAndWaitsForTheStart)
 {
     CQZx& driver = ConnectedDriver();

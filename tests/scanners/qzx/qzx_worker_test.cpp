@@ -82,7 +82,9 @@ TEST_P(TemperatureTest, OverTemperatureIsReportedOnceAboveTheLimitOnlyForProduct
     EXPECT_EQ(reports, c.reported ? 1 : 0) << m_Log.Text();
     std::string warning;
     EXPECT_EQ(driver.GetWarningText(warning), c.reported);
-    if (c.reported) EXPECT_EQ(warning, "T30136");
+    if (c.reported) {
+        EXPECT_EQ(warning, "T30136");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, TemperatureTest,
