@@ -92,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Table, LutDecisionTest,
                                          sLutCase{"pid4_1_0_0_0", 4, "v1.0.0.0", true, true},
                                          sLutCase{"pid2_t1_2_5_9", 2, "QZt1.2.5.9", false, false},
                                          sLutCase{"pid2_x1_2_6_0", 2, "x1.2.6.0", false, true}),
-                         [](const testing::TestParamInfo<sLutCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<sLutCase>& lut) {
+                             return std::string(lut.param.name);
                          });
 
 TEST_F(SetupTest, TableFileEqualToTheCameraIsUploadedAndNoFlashLoadFollows)
