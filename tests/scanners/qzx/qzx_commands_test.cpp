@@ -64,15 +64,12 @@ TEST_F(CommandsTest, StartRequestedButNotConfirmedCountsAsStarted)
 
 TEST_F(CommandsTest, StopCameraWaitsWithoutTheSettingsLock)
 {
-    struct cOpen : CQZx {
-        std::recursive_mutex& SettingsLock() { return m_csSettings; }
-    };
     CQZx& driver = ConnectedDriver();
     ASSERT_EQ(driver.StartCamera(5000), 0u);
     qzstandin::SuppressStatus(kQZStatusStopped);
     auto stopped = std::async(std::launch::async, [&] { return driver.StopCamera(60000); });
     ASSERT_TRUE(WaitFor([] { return Called("QZ_API_StopCam()"); }));
-    std::recursive_mutex& lock = static_cast<cOpen&>(driver).SettingsLock();
+    std::recursive_mutex& lock = m_pDriver->SettingsLock();
     const bool locked = WaitFor([&] {
         if (!lock.try_lock()) return false;
         lock.unlock();

@@ -42,6 +42,13 @@ public:
 
 using testsupport::WaitFor;
 
+// A driver whose settings lock a test can try.
+class cOpenQZx : public CQZx {
+public:
+    using CQZx::CQZx;
+    std::recursive_mutex& SettingsLock() { return m_csSettings; }
+};
+
 class QZxTest : public testing::Test {
 protected:
     void SetUp() override
@@ -82,8 +89,8 @@ protected:
         options.isWireless = [this] { return m_bWireless; };
         options.messageBox = &m_MessageBox;
         platform::Clock& used = clock != nullptr ? *clock : platform::SystemClock();
-        m_pDriver = std::make_unique<CQZx>(sScannerServices{used, m_Settings, m_ServiceLevel}, generation,
-                                           std::move(options));
+        m_pDriver = std::make_unique<cOpenQZx>(sScannerServices{used, m_Settings, m_ServiceLevel}, generation,
+                                               std::move(options));
         return *m_pDriver;
     }
     // The worker's first steps on the test thread: the library started, then
@@ -135,5 +142,5 @@ protected:
     cSimulatedQZCamera m_Camera;
     cCountingMessageBox m_MessageBox;
     bool m_bWireless = false;
-    std::unique_ptr<CQZx> m_pDriver;
+    std::unique_ptr<cOpenQZx> m_pDriver;
 };
