@@ -69,7 +69,7 @@ ResultCode CScanner::Init()
     return KELT_GUARDED("CScanner::Init", result, [&]() -> ResultCode {
         TakeLoggingLevel("CScanner::Init");
         if (InitWidget() != 0) RaiseError("InitWidget failed");
-        m_sWarningText.clear();
+        SetWarningText({});
         return 0;
     });
 }
@@ -160,13 +160,19 @@ void CScanner::SetScannerStatus(uint32_t status)
     if (IsLoggingLevelAtLeast10()) LogTrace("%s - New status=%lu", "CScanner::SetScannerStatus", status);
 }
 
+void CScanner::SetWarningText(const std::string& text)
+{
+    std::lock_guard lock(m_csWarningText);
+    m_sWarningText = text;
+}
+
 bool CScanner::GetWarningText(std::string& text)
 {
-    text.clear();
-    if (!m_sWarningText.empty()) {
+    {
+        std::lock_guard lock(m_csWarningText);
         text = m_sWarningText;
-        return true;
     }
+    if (!text.empty()) return true;
     const uint32_t dropped = m_CombinationStatistics.NbDroppedScanLines;
     if (dropped == 0) return false;
     text = platform::Format("%lu stripes dropped", dropped);

@@ -178,6 +178,8 @@ public:
     std::array<std::byte, scanners::kScannerDescriptionSize> Description() const override;
 
     void SetScannerStatus(uint32_t status);
+    // Sets the warning text GetWarningText reports (any thread).
+    void SetWarningText(const std::string& text);
     uint32_t GetIdleReason() const { return m_dwIdleReason; }
     void SetIdleReason(uint32_t reason) { m_dwIdleReason = reason; }
     // Copies the 304-byte description block; null gives 0x25145E01.
@@ -227,12 +229,16 @@ public:
     uint32_t m_dwLastMoverTriggerIndex = 0;
     double m_dZDepthMin = 0;
     double m_dZDepthMax = 0;
+    // The stripe image and its fresh flag are drawn on the driver's threads and
+    // read by the widget's: both under m_csStripeImage.
+    std::mutex m_csStripeImage;
     Pellkit::CImage m_StripeImage;
     bool m_bStripeImageFresh = false;
     std::string m_sWarningText;
-    uint32_t m_dwFramesOffered = 0;
-    int32_t m_lLastTriggerNumber = 0;
-    bool m_bCameraStarted = false;
+    // Written by the drivers' sensor threads, read by the mover's.
+    std::atomic<uint32_t> m_dwFramesOffered{0};
+    std::atomic<int32_t> m_lLastTriggerNumber{0};
+    std::atomic<bool> m_bCameraStarted{false};
     int32_t m_lScannerFrameLimit = kDefaultScannerFrameLimit;
     std::array<std::byte, scanners::kScannerDescriptionSize> m_ScannerDescription{};
     int32_t m_lTriggerMode = TRIGGER_MODE_UNSET;
@@ -278,5 +284,7 @@ private:
     uint32_t m_dwIdleReason = 0;
     uint32_t m_dwFramesOfferedAtLastAccepted = 0;
     uint32_t m_dwStripeImageTick = 0;
-    uint32_t m_ScannerStatus = 0;
+    std::atomic<uint32_t> m_ScannerStatus{0};
+    // Guards the warning text, which sensor threads may set.
+    std::mutex m_csWarningText;
 };

@@ -122,7 +122,7 @@ ResultCode CScanner::PurgeMoverFrames()
     if (m_MoverFrames.empty()) return 0;
     std::lock_guard scannerLock(m_csScannerFrames);
     const int64_t reference =
-        m_ScannerFrames.empty() ? m_lLastTriggerNumber : m_ScannerFrames.front().TriggerNumber[0];
+        m_ScannerFrames.empty() ? m_lLastTriggerNumber.load() : m_ScannerFrames.front().TriggerNumber[0];
     std::size_t older = 0;
     while (older < m_MoverFrames.size() && m_MoverFrames[older].TriggerIndex() < reference) ++older;
     // The two newest frames before the trigger stay for the interpolation.

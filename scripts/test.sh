@@ -51,13 +51,15 @@ fi
 
 if [ "$runs" = all ] || [ "$runs" = tsan ]; then
   # The server program and its main loop with the requests beside it, the arm
-  # mover, and the live scenario (the server against the simulated arm while a
-  # client sends every request): only the programs these tests need are built.
+  # mover, the live scenario (the server against the simulated arm while a
+  # client sends every request), and the QZx scanner driver with the camera
+  # library's threads: only the programs these tests need are built.
   configure build-tsan -DKELT_SANITIZE=thread -DKELT_BUILD_BENCHMARKS=OFF
-  cmake --build build-tsan -j "$jobs" --target service_tests arm_mover_tests kelt-sim-arm
+  cmake --build build-tsan -j "$jobs" --target service_tests arm_mover_tests kelt-sim-arm scanner_qzx_tests qz_api_tests
   # Any report fails the test that made it (the server's own reports fail its exit).
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L '^arm_mover_tests$'
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L '^(scanner_qzx_tests|qz_api_tests)$'
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L '^service_tests$' \
     -R '^(ServerProcessTest|ServerHostilePeersTest|SimulatedArmServerTest|LiveRequestsTest|MainLoopTest|RequestExecutionTest|RequestsBesideLoopTest|SettingsRequestsTest|ReferenceRequests|ArmReferenceRequests)\.'
 fi
