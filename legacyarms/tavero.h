@@ -71,6 +71,7 @@ public:
     uint8_t ArmKind() const { return m_btArmKind; }
     int32_t ArmTypeCode() const { return m_nArmTypeCode; }
     bool OneWire() const { return m_nOneWire != 0; }
+    const std::string& ProbeIdText() const { return m_strProbeIdText; }
     const platform::SystemTime& LastCalibrationDate() const { return m_stLastCalDate; }
     ui::sTaveroSetupValues SetupValues() const;
 

@@ -90,16 +90,20 @@ sTaveroArmIdentity cScriptedTaveroArm::Identity()
 sTaveroArmReport cScriptedTaveroArm::NextReport()
 {
     std::lock_guard lock(m_lock);
+    sTaveroArmReport report = m_LastReport;
     if (!m_Reports.empty()) {
-        m_LastReport = m_Reports.front();
+        report = m_Reports.front();
         m_Reports.pop_front();
     } else if (m_ReportMaker) {
-        m_LastReport = m_ReportMaker(m_dwMadeReports++);
+        report = m_ReportMaker(m_dwMadeReports++);
     }
-    if (std::all_of(m_LastReport.Axes.begin(), m_LastReport.Axes.end(),
+    if (std::all_of(report.Axes.begin(), report.Axes.end(),
                     [](const sVelcxAxis& axis) { return axis.dwResetState != 0; }))
         m_bResetDone = true;
-    return m_LastReport;
+    // A latch is reported once; a repeated report carries none.
+    m_LastReport = report;
+    m_LastReport.btFlags = 0;
+    return report;
 }
 
 bool cScriptedTaveroArm::ResetDone()

@@ -1,6 +1,6 @@
 #pragma once
-// A Tavero arm scripted from tests: queued reports (the last one repeats when the
-// queue is empty, or a report maker moves the arm), the arm's identity, its reset
+// A Tavero arm scripted from tests: queued reports (the last one repeats, without
+// its latch flags, when the queue is empty, or a report maker moves the arm), the arm's identity, its reset
 // state, a one-wire probe, armspecs bytes and failures of any call by name. It
 // records the tones and outputs it was asked for and every call it saw.
 // Thread-safe.
