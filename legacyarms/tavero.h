@@ -53,7 +53,8 @@ public:
     ResultCode GetAxesResetStatus(std::array<uint32_t, 8>& states) override;
     // Plays a tone and waits half its length (five times as long on the slow arm
     // type); 0, or 0x25145E14 once the arm object is gone.
-    ResultCode SpeakerCustomSound(uint32_t frequency, uint32_t duration, uint32_t volume, uint32_t flags) override;
+    ResultCode SpeakerCustomSound(uint32_t frequency, uint32_t duration, uint32_t volume,
+                                  uint32_t flags) override;
     // 0 when sound `id` (1-7) was played; 0x25145E2C for another id.
     ResultCode SpeakerSound(uint32_t id, uint32_t ignored) override;
     ResultCode GetStatusText(bool& show, std::string& text, uint32_t& iconCode) override;

@@ -222,7 +222,8 @@ void CTavero::ConvertAndPlace()
             m_context.clock.Sleep(kOverLimitPauseMs);
         }
     }
-    m_RemoteMouse.m_bToggleButtonHeld = (result & static_cast<int>(kZydeToggleBits)) == static_cast<int>(kZydeToggleBits);
+    m_RemoteMouse.m_bToggleButtonHeld =
+        (result & static_cast<int>(kZydeToggleBits)) == static_cast<int>(kZydeToggleBits);
 
     sPositionRecord& position = m_pLive->Position;
     for (std::size_t i = 0; i < m_Angles.size(); ++i) {
@@ -276,7 +277,8 @@ void CTavero::ManageProbeId()
 void CTavero::ChangeProbe(uint64_t probeId)
 {
     sProbeInfo& probe = m_pLive->ProbeInfo;
-    LogInfo("Probe Change. Old ID %llu New ID %llu", static_cast<unsigned long long>(m_CurrentProbe.qwProbeId),
+    LogInfo("Probe Change. Old ID %llu New ID %llu",
+            static_cast<unsigned long long>(m_CurrentProbe.qwProbeId),
             static_cast<unsigned long long>(probeId));
     if (m_pArm->GetOneWireProbeID()) {
         m_nOneWire = 1;

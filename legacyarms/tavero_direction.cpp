@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-int cMovementDirection::Update(const std::array<double, 9>& orientation, const std::array<double, 3>& position)
+int cMovementDirection::Update(const std::array<double, 9>& orientation,
+                               const std::array<double, 3>& position)
 {
     std::array<double, 3> move{};
     for (int i = 0; i < 3; ++i) move[i] = m_Last[i] - position[i];

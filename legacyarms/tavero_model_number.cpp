@@ -17,7 +17,8 @@ sTaveroModelNumber ReadTaveroModelNumber(const std::string& header, const sTaver
     return {static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)), text};
 }
 
-sTaveroArmChoice ChooseTaveroArm(const sTaveroModelNumber& model, double specsType, const sTaveroArmChoice& current)
+sTaveroArmChoice ChooseTaveroArm(const sTaveroModelNumber& model, double specsType,
+                                 const sTaveroArmChoice& current)
 {
     sTaveroArmChoice choice = current;
     choice.Model = model;

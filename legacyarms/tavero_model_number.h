@@ -13,8 +13,8 @@ struct sTaveroModelNumber {
 };
 
 struct sTaveroArmChoice {
-    uint8_t btArmKind = 1;   // 1; 2 for models 5001-5099; 3 above 5100
-    int32_t nArmModel = 5;   // eArmModel: 5 Tavero, 6 Tavero7, 7 Palver
+    uint8_t btArmKind = 1;  // 1; 2 for models 5001-5099; 3 above 5100
+    int32_t nArmModel = 5;  // eArmModel: 5 Tavero, 6 Tavero7, 7 Palver
     int32_t nArmTypeCode = 1;
     bool bOneWire = false;
     sTaveroModelNumber Model;
@@ -23,4 +23,5 @@ struct sTaveroArmChoice {
 // The model number of an armspecs header, or `previous` when it holds none.
 sTaveroModelNumber ReadTaveroModelNumber(const std::string& header, const sTaveroModelNumber& previous);
 // The choice for `model` and the specs type, starting from the mover's `current` values.
-sTaveroArmChoice ChooseTaveroArm(const sTaveroModelNumber& model, double specsType, const sTaveroArmChoice& current);
+sTaveroArmChoice ChooseTaveroArm(const sTaveroModelNumber& model, double specsType,
+                                 const sTaveroArmChoice& current);

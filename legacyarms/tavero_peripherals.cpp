@@ -107,8 +107,8 @@ ResultCode CTavero::GetPowerStatusText(std::string& text)
 ui::sTaveroSetupValues CTavero::SetupValues() const
 {
     std::lock_guard lock(m_csSetup);
-    return {m_nIgnoreSmartProbes, m_nForceProbe, m_nSetupValue, m_bAlwaysLoad ? 1 : 0, m_bLightOn ? 1 : 0,
-            m_bOverlimitSound ? 1 : 0};
+    return {m_nIgnoreSmartProbes,  m_nForceProbe,      m_nSetupValue,
+            m_bAlwaysLoad ? 1 : 0, m_bLightOn ? 1 : 0, m_bOverlimitSound ? 1 : 0};
 }
 
 bool CTavero::DisplaySetup()
@@ -119,14 +119,16 @@ bool CTavero::DisplaySetup()
         return true;
     }
     std::lock_guard lock(m_csSetup);
-    if (m_Setup.valid() && m_Setup.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return true;
+    if (m_Setup.valid() && m_Setup.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return true;
     ui::ITaveroDialogs* dialogs = m_Options.pDialogs;
-    const ui::sTaveroSetupValues values{m_nIgnoreSmartProbes, m_nForceProbe, m_nSetupValue, m_bAlwaysLoad ? 1 : 0,
-                                        m_bLightOn ? 1 : 0, m_bOverlimitSound ? 1 : 0};
+    const ui::sTaveroSetupValues values{m_nIgnoreSmartProbes,  m_nForceProbe,      m_nSetupValue,
+                                        m_bAlwaysLoad ? 1 : 0, m_bLightOn ? 1 : 0, m_bOverlimitSound ? 1 : 0};
     // The window is waited for on a thread of its own, so that neither the main
     // loop nor a request waits for the operator.
     m_Setup = std::async(std::launch::async, [this, dialogs, values] {
-        if (const std::optional<ui::sTaveroSetupValues> answer = dialogs->RunSetup(values)) ApplySetup(*answer);
+        if (const std::optional<ui::sTaveroSetupValues> answer = dialogs->RunSetup(values))
+            ApplySetup(*answer);
     });
     return true;
 }

@@ -8,8 +8,8 @@
 #include "foundation/translation/trans_engine.h"
 #include "legacyarms/tavero.h"
 #include "legacyarms/tavero_reset_screen.h"
-#include "movers/mover_kinematics.h"
 #include "legacyarms/tavero_values.h"
+#include "movers/mover_kinematics.h"
 #include "platform/folders.h"
 #include "platform/format.h"
 #include "ui/error_box.h"
@@ -41,7 +41,8 @@ std::string WithBackslash(std::string folder)
 // A translated text joined to a code formatted apart: the text is never a format.
 std::string TextWithCode(uint32_t textId, uint32_t code)
 {
-    return GlobalTransEngine().GetString(textId) + platform::Format(" (0x%lx)", static_cast<unsigned long>(code));
+    return GlobalTransEngine().GetString(textId) +
+           platform::Format(" (0x%lx)", static_cast<unsigned long>(code));
 }
 
 }  // namespace
@@ -143,10 +144,13 @@ ResultCode CTavero::PreparePCMM(CKeltSettings& settings)
 void CTavero::ReadSuiteFolder()
 {
     cRegistryKey key;
-    if (const uint32_t error = key.Open(platform::HKEY_LOCAL_MACHINE, kSuiteKey, platform::KEY_READ); error != 0)
-        RaiseError("Failed to open the key at LOCAL_MACHINE: ('%s') -> %ld", kSuiteKey, static_cast<long>(error));
+    if (const uint32_t error = key.Open(platform::HKEY_LOCAL_MACHINE, kSuiteKey, platform::KEY_READ);
+        error != 0)
+        RaiseError("Failed to open the key at LOCAL_MACHINE: ('%s') -> %ld", kSuiteKey,
+                   static_cast<long>(error));
     std::string directory;
-    if (!key.ReadCString("Directory", directory, false)) RaiseError("%s RegKey is empty. Re-install Kelt", kSuiteKey);
+    if (!key.ReadCString("Directory", directory, false))
+        RaiseError("%s RegKey is empty. Re-install Kelt", kSuiteKey);
     directory = TrimBlanks(directory);
     if (directory.empty()) RaiseError("%s\\Directory is empty. Re-install Kelt", kSuiteKey);
     m_strSuiteFolder = WithBackslash(directory);
@@ -167,7 +171,8 @@ void CTavero::OpenArm(const CKeltSettings& settings, eMoverType configured)
         m_pArm->m_strFirmwareFolder = m_strFirmwareFolder;
     }
     std::lock_guard armLock(m_csArm);
-    if (!m_pArm->OpenEasy(commType, 0)) RaiseError("%s", TextWithCode(kTextOpenFailed, m_pArm->m_dwLastError));
+    if (!m_pArm->OpenEasy(commType, 0))
+        RaiseError("%s", TextWithCode(kTextOpenFailed, m_pArm->m_dwLastError));
     m_nCommType = commType;
 }
 
@@ -175,7 +180,8 @@ void CTavero::OpenArmspecs()
 {
     std::lock_guard armLock(m_csArm);
     std::error_code ec;
-    const bool armdataMissing = !std::filesystem::is_directory(platform::ToNativePath(m_strSuiteFolder + "armdata"), ec);
+    const bool armdataMissing =
+        !std::filesystem::is_directory(platform::ToNativePath(m_strSuiteFolder + "armdata"), ec);
     if (armdataMissing || m_bAlwaysLoad || g_bRestoreArmspecs) RestoreArmspecs();
     g_bRestoreArmspecs = false;
 
@@ -316,7 +322,8 @@ bool CTavero::RestoreArmspecs()
     // The arm's packed copy is unpacked by the armspecs restore; here the arm is
     // asked whether it holds one.
     uint32_t length = 0;
-    const bool available = m_pArm->GetArmspecsFromArm(CVelcx::kArmspecsArea, nullptr, length, {}, true) && length > 0;
+    const bool available =
+        m_pArm->GetArmspecsFromArm(CVelcx::kArmspecsArea, nullptr, length, {}, true) && length > 0;
     LogInfo("Armspecs in the arm: %lu bytes", static_cast<unsigned long>(length));
     return available;
 }
@@ -389,7 +396,8 @@ ResultCode CTavero::ApplySettingsChanges()
     return KELT_GUARDED("CTavero::ApplySettingsChanges", result, errorBox.Policy(), [&]() -> ResultCode {
         std::lock_guard armLock(m_csArm);
         if (const ResultCode base = CPCMM::ApplySettingsChanges(); base != 0) return base;
-        if (m_pArm != nullptr) m_pArm->SetSpeakerVolume(m_context.settings.Copy(&CKeltSettings::m_Arm).dwPlaybackVolume);
+        if (m_pArm != nullptr)
+            m_pArm->SetSpeakerVolume(m_context.settings.Copy(&CKeltSettings::m_Arm).dwPlaybackVolume);
         return 0;
     });
 }

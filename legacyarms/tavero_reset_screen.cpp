@@ -18,7 +18,8 @@ bool cResetScreen::Run(ui::ITaveroDialogs* dialogs)
 {
     LogInfo("Waiting for arm to reset");
     LogInfo("Reset Mask: %x", m_dwResetMask);
-    std::unique_ptr<ui::IResetScreenView> view = dialogs != nullptr ? dialogs->OpenResetScreen(m_dwResetMask) : nullptr;
+    std::unique_ptr<ui::IResetScreenView> view =
+        dialogs != nullptr ? dialogs->OpenResetScreen(m_dwResetMask) : nullptr;
     if (view == nullptr) {
         LogWarn("The reset window cannot be shown: the reset is cancelled");
         return false;
@@ -37,7 +38,8 @@ bool cResetScreen::Tick(ui::IResetScreenView& view)
     for (int axis = 0; axis < 8; ++axis) {
         const uint32_t bit = 1u << axis;
         // Axes outside the mask (no check box) never count, or the window could not close.
-        if ((m_dwResetMask & bit) == 0 || states[static_cast<std::size_t>(axis)] == 0 || (m_dwDoneMask & bit) != 0)
+        if ((m_dwResetMask & bit) == 0 || states[static_cast<std::size_t>(axis)] == 0 ||
+            (m_dwDoneMask & bit) != 0)
             continue;
         view.CheckAxis(axis);
         m_mover.SpeakerCustomSound(150 * static_cast<uint32_t>(axis + 1), 500, 100, 0);

@@ -34,7 +34,9 @@ platform::SystemTime ParseTaveroCalibrationDate(const std::string& armText, cons
     }
     const auto first = text.find('/');
     const auto second = first == std::string::npos ? std::string::npos : text.find('/', first + 1);
-    auto number = [](const std::string& part) { return static_cast<int>(std::strtol(part.c_str(), nullptr, 10)); };
+    auto number = [](const std::string& part) {
+        return static_cast<int>(std::strtol(part.c_str(), nullptr, 10));
+    };
     const int month = number(text.substr(0, first));
     const int day = first == std::string::npos ? 0 : number(text.substr(first + 1, second - first - 1));
     const int year = second == std::string::npos ? 0 : number(text.substr(second + 1));

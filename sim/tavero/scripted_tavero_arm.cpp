@@ -38,7 +38,8 @@ void cScriptedTaveroArm::SetResetDone(bool done)
     m_bResetDone = done;
 }
 
-void cScriptedTaveroArm::SetOneWireProbe(std::optional<std::array<uint8_t, 8>> id, std::vector<uint8_t> memory)
+void cScriptedTaveroArm::SetOneWireProbe(std::optional<std::array<uint8_t, 8>> id,
+                                         std::vector<uint8_t> memory)
 {
     std::lock_guard lock(m_lock);
     m_OneWireId = id;

@@ -22,7 +22,10 @@ namespace taverotest {
 // A reset window that records its check marks and cancels when told.
 class cRecordingResetView : public ui::IResetScreenView {
 public:
-    explicit cRecordingResetView(std::vector<int>& checked, bool& cancel) : m_checked(checked), m_cancel(cancel) {}
+    explicit cRecordingResetView(std::vector<int>& checked, bool& cancel)
+        : m_checked(checked), m_cancel(cancel)
+    {
+    }
     void CheckAxis(int axis) override { m_checked.push_back(axis); }
     bool CancelPressed() override { return m_cancel; }
 
@@ -56,7 +59,9 @@ class TaveroTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testsupport::LoadTestTranslations({10080, 10209, 10210, 30023, 30024, 30042, 30057}, "tavero.trans");
+        // 10209 holds a format of its own, which must reach the text as it stands.
+        testsupport::LoadTestTranslations({10080, 10209, 10210, 30023, 30024, 30042, 30057}, "tavero.trans",
+                                          {{10209, "T10209 %s"}});
         CTavero::SetRestoreFlag(false);
         suite = folder.Path() / "suite";
         kelt = folder.Path() / "kelt";
@@ -65,7 +70,8 @@ protected:
         std::ofstream(kelt / "dovalt.hex") << ":00000001FF\n";
         WriteArmspecs("Tavero 5150-0001\nLastCal=03/02/11\n", 1, 6);
         WriteProbe("probe.1", "NAME Ball 6\nBALL 6\nPCOD 0 1\nPLOC 0 1\nPLTH 1 100\nPDIA 1 6\n");
-        WriteProbe("probe.12", "NAME Tube 12\nBEAM 16\nPCOD 0 12\nPLTH 1 150\nBMDR 1 12\nB1RX 1 1.5\nB2RX 1 2.5\n");
+        WriteProbe("probe.12",
+                   "NAME Tube 12\nBEAM 16\nPCOD 0 12\nPLTH 1 150\nBMDR 1 12\nB1RX 1 1.5\nB2RX 1 2.5\n");
         cRegistryKey key;
         ASSERT_EQ(key.Create(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvik\\Kelt\\WinKelt\\General"), 0u);
         ASSERT_TRUE(key.WriteCString("Directory", suite.string(), true));
@@ -83,8 +89,8 @@ protected:
 
     void WriteArmspecs(const std::string& header, int type, int axes)
     {
-        std::ofstream(suite / "armdata" / "armspecs") << header << "$$\nTYPE " << type << "\nAXES " << axes
-                                                      << "\nARES 1000\nAFAS 3\nASNB 2\n";
+        std::ofstream(suite / "armdata" / "armspecs")
+            << header << "$$\nTYPE " << type << "\nAXES " << axes << "\nARES 1000\nAFAS 3\nASNB 2\n";
     }
     void WriteProbe(const std::string& name, const std::string& text)
     {

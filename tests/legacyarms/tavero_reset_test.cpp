@@ -32,8 +32,9 @@ TEST_F(TaveroTest, ResetScreenChecksTheAxesOneByOneAndCloses)
     EXPECT_TRUE(screen.Run(&dialogs));
     EXPECT_EQ(screen.DoneMask(), 0x3Fu);
     EXPECT_EQ(dialogs.checked, (std::vector<int>{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(TonesSince(*arm, tones), (std::vector<sTaveroTone>{
-                                           {150, 500}, {300, 500}, {450, 500}, {600, 500}, {750, 500}, {900, 500}}));
+    EXPECT_EQ(
+        TonesSince(*arm, tones),
+        (std::vector<sTaveroTone>{{150, 500}, {300, 500}, {450, 500}, {600, 500}, {750, 500}, {900, 500}}));
     // Four ticks of 100 ms and six tones waited for half their length.
     EXPECT_EQ(clock.TickCount() - start, 4 * 100u + 6 * 250u);
 }

@@ -19,9 +19,9 @@ struct sVelcxLatch {
 
 // One axis as the arm reports it.
 struct sVelcxAxis {
-    int32_t lCount = 0;        // live count
-    uint32_t dwStatus = 0;     // encoder status word
-    uint32_t dwResetState = 1; // non-zero once the axis passed its reference mark
+    int32_t lCount = 0;         // live count
+    uint32_t dwStatus = 0;      // encoder status word
+    uint32_t dwResetState = 1;  // non-zero once the axis passed its reference mark
     int32_t lWord1 = 0;
     int32_t lWord2 = 0;
     sVelcxLatch Latch1;

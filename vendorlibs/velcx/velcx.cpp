@@ -85,7 +85,8 @@ bool CVelcx::ConfigureCounter(int axis, int, int, int resolution, double afas, d
         return false;
     }
     if (!Call("ConfigureCounter")) return false;
-    m_Counters[static_cast<std::size_t>(axis)] = {resolution, static_cast<int>(afas), static_cast<int>(asnb1)};
+    m_Counters[static_cast<std::size_t>(axis)] = {resolution, static_cast<int>(afas),
+                                                  static_cast<int>(asnb1)};
     return true;
 }
 

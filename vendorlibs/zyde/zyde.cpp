@@ -72,12 +72,14 @@ int MakeReference(const sZydeAngle* angles, ZydeFrame* a, ZydeFrame* b, ZydeFram
     std::array<double, 3> p{};
     for (int i = 0; i < axes; ++i) {
         r = Multiply(r, AxisRotation(i, angles[i].dAngle));
-        for (int k = 0; k < 3; ++k) p[static_cast<std::size_t>(k)] += r[static_cast<std::size_t>(k * 3 + 2)] * link;
+        for (int k = 0; k < 3; ++k)
+            p[static_cast<std::size_t>(k)] += r[static_cast<std::size_t>(k * 3 + 2)] * link;
     }
     *a = MakeFrame(r, p);
     const double length = g_state->probe ? g_state->probe->Value("PLTH") : 0.0;
     std::array<double, 3> tip = p;
-    for (int k = 0; k < 3; ++k) tip[static_cast<std::size_t>(k)] += r[static_cast<std::size_t>(k * 3 + 2)] * length;
+    for (int k = 0; k < 3; ++k)
+        tip[static_cast<std::size_t>(k)] += r[static_cast<std::size_t>(k * 3 + 2)] * length;
     *b = MakeFrame(r, tip);
     if (extended && c != nullptr) *c = *b;
     return 1;

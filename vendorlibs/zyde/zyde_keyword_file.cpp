@@ -68,13 +68,15 @@ std::optional<sZydeArmspecsFile> ReadZydeArmspecsFile(const std::filesystem::pat
     return armspecs;
 }
 
-std::optional<sZydeProbeFile> ReadZydeProbeFile(const std::filesystem::path& folder, const std::string& idText)
+std::optional<sZydeProbeFile> ReadZydeProbeFile(const std::filesystem::path& folder,
+                                                const std::string& idText)
 {
     const std::string wanted = Upper("probe." + idText);
     std::error_code ec;
     std::filesystem::path path;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        if (entry.is_regular_file(ec) && Upper(entry.path().filename().string()) == wanted) path = entry.path();
+        if (entry.is_regular_file(ec) && Upper(entry.path().filename().string()) == wanted)
+            path = entry.path();
     if (path.empty()) return std::nullopt;
     std::ifstream file(path);
     if (!file) return std::nullopt;

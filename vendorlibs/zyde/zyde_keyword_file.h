@@ -26,4 +26,5 @@ struct sZydeProbeFile {
 std::optional<sZydeArmspecsFile> ReadZydeArmspecsFile(const std::filesystem::path& path);
 // "probe.<idText>" of the folder, its name compared without regard to case; none
 // when missing, unreadable or without a name.
-std::optional<sZydeProbeFile> ReadZydeProbeFile(const std::filesystem::path& folder, const std::string& idText);
+std::optional<sZydeProbeFile> ReadZydeProbeFile(const std::filesystem::path& folder,
+                                                const std::string& idText);

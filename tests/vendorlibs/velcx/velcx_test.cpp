@@ -119,7 +119,8 @@ TEST_F(VelcxTest, ArmspecsAreaNeverWritesPastTheCallersBuffer)
     EXPECT_FALSE(velcx.ArmspecsAvailable());
     std::vector<std::byte> bytes(100, std::byte{0x5A});
     std::vector<uint32_t> progress;
-    ASSERT_TRUE(velcx.SaveArmspecsToArm(1, bytes.data(), 100, [&](uint32_t, uint32_t total) { progress.push_back(total); }));
+    ASSERT_TRUE(velcx.SaveArmspecsToArm(1, bytes.data(), 100,
+                                        [&](uint32_t, uint32_t total) { progress.push_back(total); }));
     EXPECT_EQ(progress, (std::vector<uint32_t>{100}));
     EXPECT_TRUE(velcx.ArmspecsAvailable());
     uint32_t length = 0;

@@ -16,7 +16,8 @@ protected:
     {
         std::filesystem::create_directories(folder.Path() / "armdata");
         std::ofstream(folder.Path() / "armdata" / "armspecs")
-            << "Tavero 5150-0001\nLastCal=03/02/11\n$$\nTYPE 1\nAXES 6\nARES 1000\nAFAS 3\nASNB 2\nLINK 100\n";
+            << "Tavero 5150-0001\nLastCal=03/02/11\n$$\nTYPE 1\nAXES 6\nARES 1000\nAFAS 3\nASNB 2\nLINK "
+               "100\n";
         std::ofstream(folder.Path() / "armdata" / "Probe.12")
             << "Serial Number :\nResult= 0.0100\n$$\nNAME  Tube twelve \nBEAM 16\nPCOD 0 12\nPLTH 1 150\n"
                "BMDR 1 12.5\nB1RX 1 1.5\nB2RX 1 2.5\nPTMX 1 0.25\n";
