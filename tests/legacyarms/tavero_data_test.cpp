@@ -46,7 +46,7 @@ protected:
         auto mover = Connected();
         sMachineState state{};
         EXPECT_TRUE(mover->GetData(&state));
-        EXPECT_EQ(state.ProbeInfo.qwProbeId, static_cast<uint64_t>(probe));
+        EXPECT_EQ(+state.ProbeInfo.qwProbeId, static_cast<uint64_t>(probe));
         return mover;
     }
 };
@@ -57,13 +57,13 @@ TEST_F(TaveroDataTest, ProbeNumberWithoutOneWireBecomesTheProbeId)
     EXPECT_EQ(mover->ProbeIdText(), "12");
     const int changes = arm->CallCount("GetOneWireProbeID");
     sMachineState state = Cycle(*mover);
-    EXPECT_EQ(state.ProbeInfo.qwProbeId, 12u);
-    EXPECT_EQ(state.ProbeInfo.nProbeType, 1);
+    EXPECT_EQ(+state.ProbeInfo.qwProbeId, 12u);
+    EXPECT_EQ(+state.ProbeInfo.nProbeType, 1);
     EXPECT_EQ(std::u16string(state.ProbeInfo.wszProbeName), u"Tube 12");
     EXPECT_EQ(std::u16string(state.ProbeInfo.wszProbeTypeName), u"Tube probe");
-    EXPECT_DOUBLE_EQ(state.ProbeInfo.dSecondValue, 150);
-    EXPECT_DOUBLE_EQ(state.ProbeInfo.dModelValue7, 1.5);
-    EXPECT_EQ(state.ProbeInfo.dwModelValues[2], 1u);
+    EXPECT_DOUBLE_EQ(+state.ProbeInfo.dSecondValue, 150);
+    EXPECT_DOUBLE_EQ(+state.ProbeInfo.dModelValue7, 1.5);
+    EXPECT_EQ(+state.ProbeInfo.dwModelValues[2], 1u);
     // The same id in the next cycle starts no further change.
     EXPECT_EQ(arm->CallCount("GetOneWireProbeID"), changes);
 }
@@ -72,14 +72,14 @@ TEST_F(TaveroDataTest, NoProbeIsNamedSo)
 {
     auto mover = Connected();
     const sMachineState state = Cycle(*mover);
-    EXPECT_EQ(state.ProbeInfo.qwProbeId, 0u);
+    EXPECT_EQ(+state.ProbeInfo.qwProbeId, 0u);
     EXPECT_EQ(std::u16string(state.ProbeInfo.wszProbeName), u"No Probe");
-    EXPECT_EQ(state.ProbeInfo.nProbeWord2, -1);
-    EXPECT_EQ(state.ProbeInfo.nScannerModel, -1);
+    EXPECT_EQ(+state.ProbeInfo.nProbeWord2, -1);
+    EXPECT_EQ(+state.ProbeInfo.nScannerModel, -1);
     // Without a probe type the position is not valid.
     EXPECT_EQ(state.Position.dwPositionFlags & 0x1, 0u);
-    EXPECT_EQ(state.Position.dwAcquisitionWord, 1u);
-    EXPECT_EQ(state.ArmInfo.dwEncoderBoardCount, 6u);
+    EXPECT_EQ(+state.Position.dwAcquisitionWord, 1u);
+    EXPECT_EQ(+state.ArmInfo.dwEncoderBoardCount, 6u);
 }
 
 TEST_F(TaveroDataTest, TubeProbeDoubleLatchIsDeliveredOverTwoCycles)
@@ -138,8 +138,8 @@ TEST_F(TaveroDataTest, BatteryAndTemperature)
         report.nBattery = c.reading;
         arm->QueueReport(report);
         const sMachineState state = Cycle(*mover);
-        EXPECT_EQ(state.ArmInfo.btPowerCode, c.percent) << c.reading;
-        EXPECT_EQ(state.ArmInfo.btMotherBoardTemperature, 255);
+        EXPECT_EQ(+state.ArmInfo.btPowerCode, c.percent) << c.reading;
+        EXPECT_EQ(+state.ArmInfo.btMotherBoardTemperature, 255);
         std::string text;
         EXPECT_EQ(mover->GetPowerStatusText(text), 0u);
         EXPECT_EQ(text, std::to_string(c.percent));
@@ -153,13 +153,13 @@ TEST_F(TaveroDataTest, ArmInformationOfACycle)
     report.btStatus = 0x5A;
     arm->QueueReport(report);
     const sMachineState state = Cycle(*mover);
-    EXPECT_EQ(state.ArmInfo.btMotherBoardVersion[0], 3);  // arm kind
-    EXPECT_EQ(state.ArmInfo.btMotherBoardVersion[1], 0x5A);
-    EXPECT_EQ(state.ArmInfo.dwVolume, 5000u);  // "5150": 50 x 100
+    EXPECT_EQ(+state.ArmInfo.btMotherBoardVersion[0], 3);  // arm kind
+    EXPECT_EQ(+state.ArmInfo.btMotherBoardVersion[1], 0x5A);
+    EXPECT_EQ(+state.ArmInfo.dwVolume, 5000u);  // "5150": 50 x 100
     EXPECT_EQ(std::u16string(state.ArmInfo.wszSerialNumber), u"5150-0001");
-    EXPECT_EQ(state.ArmInfo.qwComponentIds[1], 1u);
-    EXPECT_EQ(state.ArmInfo.qwComponentIds[6], 6u);
-    EXPECT_EQ(state.PrivArmInfo.stArmCalculationDate.wYear, 2009);
+    EXPECT_EQ(+state.ArmInfo.qwComponentIds[1], 1u);
+    EXPECT_EQ(+state.ArmInfo.qwComponentIds[6], 6u);
+    EXPECT_EQ(+state.PrivArmInfo.stArmCalculationDate.wYear, 2009);
 }
 
 // Latch events: the flag and the tone by direction status and movement sign.
@@ -200,7 +200,7 @@ TEST_F(TaveroDataTest, OneWireIsPolledEveryHundredCycles)
     for (int cycle = 0; cycle < 201; ++cycle) Cycle(*mover);
     EXPECT_EQ(arm->CallCount("UpdateProbeID"), 3);
     const sMachineState state = Cycle(*mover);
-    EXPECT_EQ(state.ProbeInfo.qwProbeId, 0x1234u);
+    EXPECT_EQ(+state.ProbeInfo.qwProbeId, 0x1234u);
     EXPECT_EQ(mover->ProbeIdText(), "0000000000001234");
     EXPECT_EQ(std::u16string(state.ProbeInfo.wszProbeName), u"One wire");
 }
@@ -214,11 +214,11 @@ TEST_F(TaveroDataTest, AnArmThatDoesNotAnswerKeepsTheLastRecord)
     sMachineState failed = good;
     failed.Position.dwAcquisitionWord = 77;
     EXPECT_FALSE(mover->GetData(&failed));
-    EXPECT_EQ(failed.Position.dwAcquisitionWord, 77u);
+    EXPECT_EQ(+failed.Position.dwAcquisitionWord, 77u);
     EXPECT_EQ(clock.TickCount() - before, 500u);
     sMachineState snapshot{};
     mover->GetDataSnapshot(&snapshot);
-    EXPECT_EQ(snapshot.Position.dwAcquisitionWord, 1u);
+    EXPECT_EQ(+snapshot.Position.dwAcquisitionWord, 1u);
 }
 
 TEST_F(TaveroDataTest, SpeakerSounds)
@@ -244,7 +244,7 @@ TEST_F(TaveroDataTest, StatusTexts)
     EXPECT_TRUE(show);
     EXPECT_EQ(text, "T30023");
     const sMachineState state = Cycle(*mover);
-    EXPECT_EQ(state.ArmInfo.dwDataStatus, 2u);
+    EXPECT_EQ(+state.ArmInfo.dwDataStatus, 2u);
     EXPECT_EQ(std::u16string(state.ArmInfo.wszStatusText), u"T30023");
 }
 

@@ -19,10 +19,10 @@ TEST_F(TaveroTest, ConnectsAndReportsTheArm)
     EXPECT_EQ(mover->LastCalibrationDate().wDay, 15);
     sMachineState state{};
     mover->GetLiveData(&state);
-    EXPECT_EQ(state.ArmInfo.dwDataStatus, 1u);
-    EXPECT_EQ(state.ArmInfo.bAllAxesReset, 1);
-    EXPECT_EQ(state.ArmInfo.nMoverType, MOVER_TAVERO_USB);
-    EXPECT_EQ(state.ArmInfo.wszStatusText, std::u16string(u"T10080"));
+    EXPECT_EQ(+state.ArmInfo.dwDataStatus, 1u);
+    EXPECT_EQ(+state.ArmInfo.bAllAxesReset, 1);
+    EXPECT_EQ(+state.ArmInfo.nMoverType, MOVER_TAVERO_USB);
+    EXPECT_EQ(+state.ArmInfo.wszStatusText, std::u16string(u"T10080"));
     // The connection sound (6) and the lights switched off.
     ASSERT_FALSE(arm->Tones().empty());
     EXPECT_EQ(arm->Tones().back(), (sTaveroTone{420, 800}));
@@ -58,7 +58,7 @@ TEST_F(TaveroTest, WifiMoverConnectsOverConnectionTypeTwoAndReportsFour)
     ASSERT_TRUE(mover.GetData(nullptr));
     sMachineState state{};
     mover.GetLiveData(&state);
-    EXPECT_EQ(state.ArmInfo.nMoverType, MOVER_TAVERO_USB);
+    EXPECT_EQ(+state.ArmInfo.nMoverType, MOVER_TAVERO_USB);
 }
 
 TEST_F(TaveroTest, SevenAxisArmGetsModelSixAndResetMask7F)
@@ -71,7 +71,7 @@ TEST_F(TaveroTest, SevenAxisArmGetsModelSixAndResetMask7F)
     EXPECT_EQ(dialogs.dwLastMask, 0x7Fu);
     sMachineState state{};
     mover->GetLiveData(&state);
-    EXPECT_EQ(state.ArmInfo.nArmModel, 6);
+    EXPECT_EQ(+state.ArmInfo.nArmModel, 6);
 }
 
 TEST_F(TaveroTest, CloseDownThenPrepareFindsNoArmObject)
@@ -112,7 +112,7 @@ TEST_P(TaveroFailureTest, FailsWithItsMessage)
     EXPECT_EQ(CTavero::RestoreFlag(), c.setsRestoreFlag);
     sMachineState state{};
     mover->GetLiveData(&state);
-    EXPECT_EQ(state.ArmInfo.dwDataStatus, 0u);
+    EXPECT_EQ(+state.ArmInfo.dwDataStatus, 0u);
 }
 
 void SetSerial(cScriptedTaveroArm& arm, const std::string& serial, uint8_t generation = '2')
