@@ -302,7 +302,7 @@ void CTavero::ChangeProbe(uint64_t probeId)
         m_bProbeMounted = false;
         return;
     }
-    auto spec = [](int index, const char* keyword) {
+    auto probeValue = [](int index, const char* keyword) {
         double value = 0;
         ZydeAccessProbeSpec(0, index, keyword, nullptr, 0, &value);
         return value;
@@ -310,23 +310,23 @@ void CTavero::ChangeProbe(uint64_t probeId)
     char name[81] = {};
     ZydeAccessProbeSpec(0, 0, "NAME", name, sizeof name, nullptr);
     LogInfo("Probe Name=%s", name);
-    if (const double location = spec(0, "PLOC"); location != 0)
+    if (const double location = probeValue(0, "PLOC"); location != 0)
         m_btReferenceSelector = static_cast<uint8_t>(static_cast<int>(location) & 0xFF);
-    m_nOldProbeType = static_cast<int32_t>(spec(0, "PTYP"));
+    m_nOldProbeType = static_cast<int32_t>(probeValue(0, "PTYP"));
     LogInfo("Probe Type=%d", m_nOldProbeType);
 
     m_CurrentProbe.qwProbeId = probeId;
     m_CurrentProbe.strProbeName = name;
-    m_CurrentProbe.fDiameter = static_cast<float>(spec(4, nullptr));
-    m_CurrentProbe.fSecondValue = static_cast<float>(spec(5, nullptr));
-    m_CurrentProbe.fValues[0] = static_cast<float>(spec(0, "PTMX"));
-    m_CurrentProbe.fValues[1] = static_cast<float>(spec(0, "PTMY"));
+    m_CurrentProbe.fDiameter = static_cast<float>(probeValue(4, nullptr));
+    m_CurrentProbe.fSecondValue = static_cast<float>(probeValue(5, nullptr));
+    m_CurrentProbe.fValues[0] = static_cast<float>(probeValue(0, "PTMX"));
+    m_CurrentProbe.fValues[1] = static_cast<float>(probeValue(0, "PTMY"));
     m_bProbeMounted = true;
 
-    probe.dDiameter = spec(4, nullptr);
-    probe.dSecondValue = spec(5, nullptr);
-    probe.dModelValue7 = spec(30, nullptr);
-    probe.dModelValue8 = spec(31, nullptr);
+    probe.dDiameter = probeValue(4, nullptr);
+    probe.dSecondValue = probeValue(5, nullptr);
+    probe.dModelValue7 = probeValue(30, nullptr);
+    probe.dModelValue8 = probeValue(31, nullptr);
     probe.dwModelByte1 = m_btReferenceSelector;
     if (const std::optional<sOldProbeType> row = FindOldProbeType(m_nOldProbeType)) {
         probe.nProbeType = row->nProbeType;
