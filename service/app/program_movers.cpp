@@ -7,7 +7,9 @@
 
 #include "arm/mover/current_arm_operations.h"
 #include "foundation/log/log.h"
+#include "legacyarms/tavero_factory.h"
 #include "sim/mover/simulated_mover.h"
+#include "sim/tavero/moving_tavero_arm.h"
 
 namespace {
 
@@ -36,6 +38,8 @@ std::unique_ptr<IMoverFactory> MakeProgramMoverFactory()
     if (choice == nullptr || std::string_view(choice) != "simulated") {
         auto factories = std::make_unique<cMoverFactories>();
         factories->Add(std::make_unique<cCurrentArmMoverFactory>());
+        InstallTaveroArmFromEnvironment();
+        factories->Add(std::make_unique<cTaveroMoverFactory>());
         return factories;
     }
     auto factory = std::make_unique<cSimulatedMoverFactory>();

@@ -1,6 +1,8 @@
 #pragma once
-// The movers of the server program: the current arm for mover types 0, 1 and 7;
-// no mover yet for the older arms and the trackers. With the environment variable
+// The movers of the server program: the current arm for mover types 0, 1 and 7,
+// the Tavero arm for 4 and 5 (over the scripted arm that KELT_TAVERO_ARM names,
+// sim/tavero/moving_tavero_arm.h); no mover yet for the other older arm and the
+// trackers. With the environment variable
 // KELT_MOVER set to "simulated", the current arm's types get the simulated mover
 // instead, so that a test run has a connected mover without any device.
 // KELT_SIM_REFERENCES then names a folder whose reference files (".vaq", ".leap")

@@ -1,0 +1,164 @@
+#pragma once
+// CTavero: the mover of the older arm generation (mover types 4 USB and 5 Wi-Fi).
+// It reaches the arm through the arm object CVelcx and the armspecs library (the
+// Zyde functions), fills the machine-state record each cycle and serves the
+// speaker, the axis-reset status, the status texts and the arm set-up.
+//
+// Success convention as CPCMM's: PreparePCMM returns 0 once connected, a failure
+// code else, with the reason as the last error text (logged once while it
+// repeats). Threads: the main thread runs PreparePCMM, GetData and CloseDownArm;
+// requests and widgets call the others. Locks, always in this order: the arm lock
+// (every call into the arm object and the armspecs library), the record lock, the
+// data lock, the model lock. No window is opened or waited for under any of them.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "legacyarms/tavero_direction.h"
+#include "legacyarms/tavero_model_number.h"
+#include "movers/pcmm.h"
+#include "ui/tavero_dialogs.h"
+#include "vendorlibs/velcx/velcx.h"
+#include "vendorlibs/zyde/zyde.h"
+
+struct sTaveroOptions {
+    // Makes the arm object; empty: the process's arm (CVelcx's default).
+    std::function<std::unique_ptr<CVelcx>()> makeArm;
+    // The reset and set-up windows; none without a desktop.
+    ui::ITaveroDialogs* pDialogs = nullptr;
+};
+
+class CTavero : public CPCMM {
+public:
+    explicit CTavero(const sMoverContext& context, sTaveroOptions options = {});
+    ~CTavero() override;
+
+    // Connection (tavero_prepare.cpp).
+    ResultCode PreparePCMM(CKeltSettings& settings) override;
+    bool CloseDownArm() override;
+    ResultCode ApplySettingsChanges() override;
+
+    // Data (tavero_data.cpp).
+    bool GetData(sMachineState* state) override;
+    void UpdateRemoteMousePosition() override;
+
+    // Peripherals and texts (tavero_peripherals.cpp).
+    // True with the reset state of the eight axes; a failed read closes the link.
+    ResultCode GetAxesResetStatus(std::array<uint32_t, 8>& states) override;
+    // Plays a tone and waits half its length (five times as long on the slow arm
+    // type); 0, or 0x25145E14 once the arm object is gone.
+    ResultCode SpeakerCustomSound(uint32_t frequency, uint32_t duration, uint32_t volume,
+                                  uint32_t flags) override;
+    // 0 when sound `id` (1-7) was played; 0x25145E2C for another id.
+    ResultCode SpeakerSound(uint32_t id, uint32_t ignored) override;
+    ResultCode GetStatusText(bool& show, std::string& text, uint32_t& iconCode) override;
+    ResultCode GetPowerStatusText(std::string& text) override;
+    // Opens the set-up window and returns at once; the answer is applied by the
+    // thread that waits for it.
+    bool DisplaySetup() override;
+    ResultCode Kinetra_Init() override;
+
+    // The process-wide flag that makes the next connection restore the armspecs.
+    static bool RestoreFlag();
+    static void SetRestoreFlag(bool on);
+
+    // Read back by tests and the status widget.
+    uint8_t ArmKind() const { return m_btArmKind; }
+    int32_t ArmTypeCode() const { return m_nArmTypeCode; }
+    bool OneWire() const { return m_nOneWire != 0; }
+    const std::string& ProbeIdText() const { return m_strProbeIdText; }
+    const platform::SystemTime& LastCalibrationDate() const { return m_stLastCalDate; }
+    ui::sTaveroSetupValues SetupValues() const;
+
+private:
+    // One reading set: eight axis slots.
+    using ReadingSet = std::array<sZydeReading, 8>;
+
+    // PreparePCMM steps.
+    void ReadSuiteFolder();
+    void OpenArm(const CKeltSettings& settings, eMoverType configured);
+    void OpenArmspecs();
+    void ReadArmSpecs(int commType);
+    void ApplyModelNumber(double specsType);
+    void ConfigureArm();
+    void CheckGeneration();
+    void WaitForAxesReset();
+    void CheckSerialNumber();
+    void ReadLastCalibrationDate();
+    // The armspecs from the arm when the local ones are missing or wrong.
+    bool RestoreArmspecs();
+    // The sixth line of the suite's calibration configuration, from its first digit.
+    bool ReadCalibratSerial(std::string& serial) const;
+    // The arm's light outputs from the light setting, when the arm reports data.
+    void ApplyLightOutputs();
+    void FinishPrepare(bool connected);
+
+    // GetData steps.
+    bool ReadByProbeType();
+    void ReadTubeProbeLatches();
+    void CopyLiveReadings(bool withWords);
+    void ConvertAndPlace();
+    void MakeProbeReference();
+    void ManageProbeId();
+    void ChangeProbe(uint64_t probeId);
+    void FinishProbeInformation();
+    void FillArmInformation();
+    void SignalLatchEvents();
+    void FinishStatus();
+    bool FailRead();
+
+    void WriteWide(char16_t* field, std::size_t units, const std::string& text);
+    // The status of `record` as GetStatusText gives it.
+    ResultCode StatusText(const sMachineState& record, bool& show, std::string& text, uint32_t& code);
+    // Stores the set-up window's answer in the mover and the settings.
+    void ApplySetup(const ui::sTaveroSetupValues& values);
+
+    sTaveroOptions m_Options;
+    std::unique_ptr<CVelcx> m_pArm;
+    std::recursive_mutex m_csArm;
+    std::mutex m_csData;
+    std::string m_strLastRaised;
+
+    std::string m_strProbeIdText;
+    int32_t m_nOneWire = 0;
+    bool m_bOneWirePolling = false;
+    ReadingSet m_Current{};
+    ReadingSet m_Saved{};
+    bool m_bSavedLatchPending = false;
+    uint32_t m_dwRunCode = 0;
+    int32_t m_nOldProbeType = 0;
+    bool m_bRearm = true;
+    std::string m_strSuiteFolder;
+    std::string m_strFirmwareFolder;
+    int m_nCommType = 0;
+    int32_t m_nCycle = 0;
+    uint32_t m_dwAxes = 6;
+    double m_dAres = 0, m_dAfas = 0, m_dAsnb = 0;
+    std::atomic<bool> m_bAlwaysLoad{true}, m_bLightOn{false}, m_bOverlimitSound{false};
+    int32_t m_nIgnoreSmartProbes = 1, m_nForceProbe = 1, m_nSetupValue = 1;
+    cMovementDirection m_Direction;
+    int16_t m_nButton1Event = 0, m_nButton2Event = 0;
+    int16_t m_nProbeSelector = 0;
+    bool m_bDirectionStatus = false;
+    platform::SystemTime m_stLastCalDate{.wYear = 2010};
+    uint8_t m_btArmKind = 1;
+    int32_t m_nArmModel = 5;
+    uint8_t m_btReferenceSelector = 1;
+    int32_t m_nArmTypeCode = 1;
+    sTaveroModelNumber m_Model;
+    std::string m_strSerialNumber;
+    std::string m_strArmspecsHeader;
+    uint32_t m_dwFlags = 0;  // the cycle's position flag word
+    ZydeFrame m_A{}, m_B{}, m_C{};
+    std::array<sZydeAngle, 8> m_Angles{};
+
+    bool m_bProbeMounted = false;
+    mutable std::mutex m_csSetup;  // the set-up values and the running set-up window
+    std::future<void> m_Setup;
+};
