@@ -8,6 +8,7 @@
 #include "arm/mover/current_arm_operations.h"
 #include "foundation/log/log.h"
 #include "sim/mover/simulated_mover.h"
+#include "trackers/mx_tracker_factory.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ std::unique_ptr<IMoverFactory> MakeProgramMoverFactory()
     if (choice == nullptr || std::string_view(choice) != "simulated") {
         auto factories = std::make_unique<cMoverFactories>();
         factories->Add(std::make_unique<cCurrentArmMoverFactory>());
+        factories->Add(std::make_unique<cVentrelTrackerMoverMXFactory>());
         return factories;
     }
     auto factory = std::make_unique<cSimulatedMoverFactory>();
