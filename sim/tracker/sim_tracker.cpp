@@ -109,6 +109,11 @@ void cSimTracker::AnswerTo(const sSimCommand& command, std::vector<Bytes>& packe
             m_state.stationaryParams = {command.I32(0), command.I32(4)};
             answer({});
             break;
+        case 40:
+            // The operator chose another reflector.
+            m_config.currentReflector = command.I32(0);
+            answer({});
+            break;
         case 41:
             answer(Values(Fields().I32(m_config.currentReflector)));
             break;
@@ -167,6 +172,11 @@ void cSimTracker::AnswerTo(const sSimCommand& command, std::vector<Bytes>& packe
         }
         case 106:
             answer(Values(Fields().I32(m_config.currentTipAdapter[0]).I32(m_config.currentTipAdapter[1])));
+            break;
+        case 137:
+            // The operator chose another tip adapter.
+            m_config.currentTipAdapter = {command.I32(0), 0};
+            answer({});
             break;
         case 115:
             for (std::size_t i = 0; i < 4; ++i) m_state.externTriggerParams[i] = command.I32(4 * i);

@@ -98,8 +98,7 @@ TEST_F(MXMoverLiveTest, AMissingSpecsFileFailsThePreparationWithTheLibrarysMessa
     // The same failure is logged once.
     int lines = 0;
     for (const std::string& line : log.Lines())
-        lines += line.find("InitUsingSpecsBlobFile") != std::string::npos &&
-                 line.find("Error") == 0;
+        lines += line.find("InitUsingSpecsBlobFile") != std::string::npos && line.find("Error") == 0;
     EXPECT_EQ(lines, 1);
 }
 
