@@ -164,7 +164,7 @@ void cSimTracker::AnswerTo(const sSimCommand& command, std::vector<Bytes>& packe
             if (total == 0) answer(Values(Fields().I32(0)));
             for (const sSimTipAdapter& tip : m_config.tipAdapters) {
                 cPacketWriter fields = Fields();
-                fields.I32(total).I32(tip.id).Wide(tip.name, 32).F64(tip.diameter).F64(tip.qualification);
+                fields.I32(total).I32(tip.id).Wide(tip.name, 32).F64(tip.measure1).F64(tip.measure2);
                 // The item fills the answer up to its 376 bytes (8 of them the header).
                 answer(Values(fields.PadTo(kTipAdapterItemSize - 8)));
             }

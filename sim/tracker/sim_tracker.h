@@ -23,12 +23,13 @@ struct sSimReflector {
     std::string name;
 };
 
-// A tip adapter: the tip's diameter (mm) and its qualification value.
+// A tip adapter with its two measures (the tracker mover reads the first as the
+// tip's diameter in mm and the second as its qualification value).
 struct sSimTipAdapter {
     int32_t id = 0;
     std::string name;
-    double diameter = 0;
-    double qualification = 0;
+    double measure1 = 0;
+    double measure2 = 0;
 };
 
 struct sSimTrackerConfig {
@@ -44,7 +45,7 @@ struct sSimTrackerConfig {
     int32_t triggerBoard = 1;  // 0: none
     std::array<int32_t, 9> systemSettings{3, 1, 1, 0, 0, 1, 0, 0, 0};
     std::vector<sSimReflector> reflectors{{3, 1, 38.1, "CCR 1.5in"}, {4, 6, 12.7, "CCR 0.5in"}};
-    std::vector<sSimTipAdapter> tipAdapters{{1, "Tip 6mm", 6.0, 0.004}, {2, "Tip 3mm", 3.0, 0.006}};
+    std::vector<sSimTipAdapter> tipAdapters{{1, "Tip 6mm", 100.0, 6.0}, {2, "Tip 3mm", 75.0, 3.0}};
     int32_t currentReflector = 3;
     std::array<int32_t, 2> currentTipAdapter{1, 0};
     // Measurement status info: 0x800 a reflector, 0x80 a probe to ask about.

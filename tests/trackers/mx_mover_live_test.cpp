@@ -198,6 +198,7 @@ TEST_F(MXMoverLiveTest, TheWandTakesItsTipsDiameterAndQualification)
 {
     simtracker::sSimTrackerConfig config = MastConfig(1);
     config.probeInfo[3] = MX_PROBE_WAND;
+    config.tipAdapters = {{1, "Tip 6mm", 6.0, 0.004}, {2, "Tip 3mm", 3.0, 0.006}};
     StartServer(config);
     WriteSpecs();
     PrepareUntilReady();

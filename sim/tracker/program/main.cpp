@@ -66,6 +66,8 @@ int main(int argc, char** argv)
     int32_t streamType = 0;
     unsigned long rate = 100;
     simtracker::sSimTrackerConfig config;
+    // The 1.5-inch reflector is of type 5, whose ball the tracker mover knows.
+    config.reflectors.front().type = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--cold") {
