@@ -6,6 +6,7 @@
 #include "movers/kinetra_kinematics.h"
 #include "scanners/scanner.h"
 #include "trackers/mx_record_fields.h"
+#include "trackers/mx_tracker_errors.h"
 #include "trackers/mx_tracker_lists.h"
 #include "trackers/mx_tracker_mover.h"
 #include "ui/error_box.h"
@@ -29,43 +30,37 @@ bool cVentrelTrackerMoverMX::GetData(sMachineState* state)
     bool ok = false;
     {
         std::lock_guard recordLock(m_csRecord);
-        const cGuardSite site(kMethod, __LINE__);
-        ok = RunGuarded(site, ok, sGuardPolicy{.bLog = false}, [&]() -> bool {
-            try {
-                if (GetStep() == MX_STEP_READY) {
-                    uint8_t changed = 0;
-                    ManageProbeChange(changed);
-                    DequeueMeasurement();
-                    auto* scanner = dynamic_cast<CScanner*>(m_pScanner.get());
-                    if (m_bNewRecord || (scanner != nullptr && scanner->GetNbScannerFrames() > 1)) {
-                        const int32_t type = m_CurrentProbe.nProbeType;
-                        uint32_t& flags = m_pLive->Position.dwPositionFlags;
-                        if (type == PROBE_TYPE_QZ_SCANNER || type == PROBE_TYPE_BRX_SCANNER) {
-                            LoopScanner();
-                        } else {
-                            if (const ResultCode code = LoopMeasurement(); code != 0)
-                                RaiseError("LoopMeasurement -> 0x%lx (%s)", code, ::GetErrorText(code));
-                            if (type != PROBE_TYPE_CONTACT && type != PROBE_TYPE_TRACKER_1 &&
-                                type != PROBE_TYPE_TRACKER_3)
-                                flags &= ~kPositionValid;
-                        }
-                        if (!m_CurrentProbe.bScannerPresent) flags &= ~kPositionValid;
-                    } else if (m_context.pNewDataFlag != nullptr) {
-                        m_context.pNewDataFlag->store(false);
+        ok = KELT_STORING_ERROR(kMethod, ok, [&]() -> bool {
+            if (GetStep() == MX_STEP_READY) {
+                uint8_t changed = 0;
+                ManageProbeChange(changed);
+                DequeueMeasurement();
+                auto* scanner = dynamic_cast<CScanner*>(m_pScanner.get());
+                if (m_bNewRecord || (scanner != nullptr && scanner->GetNbScannerFrames() > 1)) {
+                    const int32_t type = m_CurrentProbe.nProbeType;
+                    uint32_t& flags = m_pLive->Position.dwPositionFlags;
+                    if (type == PROBE_TYPE_QZ_SCANNER || type == PROBE_TYPE_BRX_SCANNER) {
+                        LoopScanner();
+                    } else {
+                        if (const ResultCode code = LoopMeasurement(); code != 0)
+                            RaiseError("LoopMeasurement -> 0x%lx (%s)", code, ::GetErrorText(code));
+                        if (type != PROBE_TYPE_CONTACT && type != PROBE_TYPE_TRACKER_1 &&
+                            type != PROBE_TYPE_TRACKER_3)
+                            flags &= ~kPositionValid;
                     }
+                    if (!m_CurrentProbe.bScannerPresent) flags &= ~kPositionValid;
+                } else if (m_context.pNewDataFlag != nullptr) {
+                    m_context.pNewDataFlag->store(false);
                 }
-                if (!GetProbeData()) RaiseError("Can't get probe data");
-                if (!GetMoverData()) RaiseError("Can't get mover data");
-                m_bCommunicationOK = true;
-                m_bDataReceived = true;
-                SetLastErrorText({});
-                ++m_dwConnectionCount;
-                m_RateMeter.Update();
-                return true;
-            } catch (const cRaisedError& e) {
-                StoreError(site, e.what());
-                return false;
             }
+            if (!GetProbeData()) RaiseError("Can't get probe data");
+            if (!GetMoverData()) RaiseError("Can't get mover data");
+            m_bCommunicationOK = true;
+            m_bDataReceived = true;
+            SetLastErrorText({});
+            ++m_dwConnectionCount;
+            m_RateMeter.Update();
+            return true;
         });
         FinishStatus(ok);
         if (ok) {

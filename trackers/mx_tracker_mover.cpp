@@ -2,6 +2,8 @@
 // information, the status texts, the sounds and the close-down.
 #include "trackers/mx_tracker_mover.h"
 
+#include "trackers/mx_tracker_errors.h"
+
 #include "foundation/files/sound_file.h"
 #include "foundation/translation/trans_engine.h"
 #include "movers/kinetra_kinematics.h"
@@ -9,7 +11,6 @@
 #include "platform/text.h"
 #include "scanners/scanner_services.h"
 #include "ui/error_box.h"
-#include "vendorlibs/kinematics/model/version.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ constexpr std::size_t kBannerWidth = 76;
 constexpr std::size_t kStatusChars = 100;
 constexpr uint32_t kTextConnected = 10080;
 constexpr uint32_t kTextServerUnreachable = 10164;
-
-std::string VersionText()
-{
-    const uint64_t version = kinematics::GetVersion();
-    return platform::Format("%u.%u.%u.%u", static_cast<uint32_t>(version >> 48 & 0xFFFF),
-                            static_cast<uint32_t>(version >> 32 & 0xFFFF),
-                            static_cast<uint32_t>(version >> 16 & 0xFFFF),
-                            static_cast<uint32_t>(version & 0xFFFF));
-}
 
 std::string DisconnectedBanner()
 {
@@ -71,30 +63,6 @@ void cVentrelTrackerMoverMX::StoreError(const cGuardSite& site, const std::strin
     SetLastErrorText(text);
     LogCaughtError(site, text.c_str());
 }
-
-namespace {
-
-// Files a caught error as the mover's last error text (logged when new).
-class cLastErrorSink : public IGuardShow {
-public:
-    using Store = std::function<void(const std::string&)>;
-    cLastErrorSink(const cGuardSite& site, Store store) : m_site(site), m_store(std::move(store)) {}
-    void ShowRaised(const std::string& text) override { m_store(text); }
-    void ShowUnknown() override { LogUnknownException(m_site); }
-
-private:
-    const cGuardSite& m_site;
-    Store m_store;
-};
-
-}  // namespace
-
-#define KELT_STORING_ERROR(method, result, body)                                                \
-    [&] {                                                                                       \
-        const cGuardSite site_(method, __LINE__);                                               \
-        cLastErrorSink sink_(site_, [&](const std::string& text) { StoreError(site_, text); }); \
-        return RunGuarded(site_, result, sGuardPolicy{.show = &sink_, .bLog = false}, body);    \
-    }()
 
 ResultCode cVentrelTrackerMoverMX::PreparePCMM(CKeltSettings& settings)
 {
@@ -169,7 +137,7 @@ ResultCode cVentrelTrackerMoverMX::Kinetra_Init()
     return KELT_STORING_ERROR(kMethod, result, [&]() -> ResultCode {
         if (m_context.dwLoggingLevel > 9) LogInfo("%s ...", kMethod);
         Kinetra_Free();
-        LogInfo("Using Kinetra.dll v%s\r\n", VersionText());
+        LogInfo("Using Kinetra.dll v%s\r\n", KinetraVersionText());
         auto owned =
             std::make_unique<cKinetraKinematics>(std::make_unique<kinematics::cKinetra>(m_context.clock));
         kinematics::cKinetra& model = owned->Model();
@@ -220,6 +188,9 @@ ResultCode cVentrelTrackerMoverMX::GetAxesResetStatus(std::array<uint32_t, 8>& s
 
 ResultCode cVentrelTrackerMoverMX::GetStatusText(bool& show, std::string& text, uint32_t& iconCode)
 {
+    // The current probe is the data cycle's (record lock), the arm information the
+    // snapshot's.
+    std::lock_guard recordLock(m_csRecord);
     std::lock_guard snapshotLock(m_csSnapshot);
     if (!m_bCommunicationOK) return ORX_ERROR_NOT_INITIALIZED;
     show = false;

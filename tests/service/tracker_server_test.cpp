@@ -67,14 +67,7 @@ TEST_F(TrackerServerTest, PositionsOfTheSimulatedTrackerReachTheClient)
     ASSERT_TRUE(test.Client().Register(&registration, 0, &answer));
 
     sPositionDigest digest{};
-    const auto valid = [&] {
-        for (const sChunk& chunk : test.Chunks()) {
-            if (chunk.type != KELTCI_POSITION || chunk.payload.size() != sizeof digest) continue;
-            std::memcpy(&digest, chunk.payload.data(), sizeof digest);
-            if ((digest.dwPositionFlags & 1) != 0) return true;
-        }
-        return false;
-    };
+    const auto valid = [&] { return test.FirstValidPosition(digest); };
     ASSERT_TRUE(test.Client().PumpUntil(valid, 60000)) << Log();
     // A taken point of the simulated tracker's path.
     EXPECT_EQ(digest.dwPositionFlags & 0x210001u, 0x210001u);
