@@ -3,6 +3,9 @@
 #include <array>
 #include <cstring>
 
+#include "platform/format.h"
+#include "vendorlibs/kinematics/model/version.h"
+
 using namespace kinematics;
 
 namespace {
@@ -117,4 +120,13 @@ std::string cKinetraKinematics::LastErrorText()
 std::unique_ptr<IMoverKinematics> MakeKinetraKinematics()
 {
     return std::make_unique<cKinetraKinematics>(std::make_unique<cKinetra>());
+}
+
+std::string KinetraVersionText()
+{
+    const uint64_t version = kinematics::GetVersion();
+    return platform::Format("%u.%u.%u.%u", static_cast<uint32_t>(version >> 48 & 0xFFFF),
+                            static_cast<uint32_t>(version >> 32 & 0xFFFF),
+                            static_cast<uint32_t>(version >> 16 & 0xFFFF),
+                            static_cast<uint32_t>(version & 0xFFFF));
 }

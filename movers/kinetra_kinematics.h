@@ -4,6 +4,7 @@
 // caller's kinematic-model lock guards it like the model it wraps.
 
 #include <memory>
+#include <string>
 
 #include "movers/mover_kinematics.h"
 #include "vendorlibs/kinematics/kinetra.h"
@@ -30,6 +31,9 @@ public:
 private:
     std::unique_ptr<kinematics::cKinetra> m_model;
 };
+
+// The library's version as four numbers joined by points ("1.2.0.7").
+std::string KinetraVersionText();
 
 // A model of its own with the system clock, as the probe template search asks for.
 std::unique_ptr<IMoverKinematics> MakeKinetraKinematics();

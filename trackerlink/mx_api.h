@@ -151,6 +151,12 @@ public:
     int32_t GetStep() const { return m_lStep; }
     ResultCode GetLastErrorCode() const { return m_dwLastError; }
     std::size_t GetMeasurementCount() const { return m_Measurements.Count(); }
+    // The queued records and those of `kind`, counted under one hold of the queue lock.
+    std::pair<std::size_t, std::size_t> GetMeasurementCountWithKind(int32_t kind) const
+    {
+        return m_Measurements.CountWithKind(kind);
+    }
+    void ClearMeasurements() { m_Measurements.Clear(); }
     sMXMeasurementRecord GetLatestMeasurement() const { return m_Measurements.Latest(); }
     int32_t GetProbeChangeCounter() const { return m_lProbeChangeCounter; }
     int32_t GetProfileChangeCounter() const { return m_lProfileChangeCounter; }

@@ -36,6 +36,21 @@ std::size_t cMXMeasurementQueue::Count() const
     return m_Queue.size();
 }
 
+std::pair<std::size_t, std::size_t> cMXMeasurementQueue::CountWithKind(int32_t kind) const
+{
+    std::lock_guard lock(m_csQueue);
+    const auto ofKind =
+        std::count_if(m_Queue.begin(), m_Queue.end(),
+                      [kind](const sMXMeasurementRecord& record) { return record.lKind == kind; });
+    return {m_Queue.size(), static_cast<std::size_t>(ofKind)};
+}
+
+void cMXMeasurementQueue::Clear()
+{
+    std::lock_guard lock(m_csQueue);
+    m_Queue.clear();
+}
+
 sMXMeasurementRecord cMXMeasurementQueue::Latest() const
 {
     std::lock_guard lock(m_csQueue);

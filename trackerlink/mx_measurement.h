@@ -17,6 +17,7 @@
 #include <deque>
 #include <mutex>
 #include <span>
+#include <utility>
 
 #include "foundation/result_codes.h"
 
@@ -41,6 +42,10 @@ public:
     // when the queue is empty.
     ResultCode Pop(sMXMeasurementRecord& out);
     std::size_t Count() const;
+    // The number of queued records and of those of `kind`, counted together.
+    std::pair<std::size_t, std::size_t> CountWithKind(int32_t kind) const;
+    // Drops every queued record.
+    void Clear();
     // A copy of the last pushed record (kind -1 before the first).
     sMXMeasurementRecord Latest() const;
 

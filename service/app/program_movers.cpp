@@ -10,6 +10,7 @@
 #include "legacyarms/tavero_factory.h"
 #include "sim/mover/simulated_mover.h"
 #include "sim/tavero/moving_tavero_arm.h"
+#include "trackers/mx_tracker_factory.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ std::unique_ptr<IMoverFactory> MakeProgramMoverFactory()
         factories->Add(std::make_unique<cCurrentArmMoverFactory>());
         InstallTaveroArmFromEnvironment();
         factories->Add(std::make_unique<cTaveroMoverFactory>());
+        factories->Add(std::make_unique<cVentrelTrackerMoverMXFactory>());
         return factories;
     }
     auto factory = std::make_unique<cSimulatedMoverFactory>();

@@ -234,6 +234,56 @@ SimulatedArmSpecs MakeSimulatedArmSpecs(const SimulatedArmIdentity& identity)
     return result;
 }
 
+std::vector<std::byte> MakeSimulatedTrackerSpecs()
+{
+    kinematics::Specs specs;
+    specs.summary.SerialNumber = 70123;
+    Component tracker =
+        MakeComponent(kinematics::COMPONENT_ARM, kinematics::ENGINE_MATLAB_V3, 70123, "Laser tracker",
+                      kinematics::ArmGeometryToVars(SimulatedArmGeometry()).ToText(), kFactoryDate);
+    SetCalculation(tracker, 0.018f, kFactoryDate);
+    specs.components.push_back(tracker);
+    const SimulatedProbe reference{kReferenceProbeID, "Contact 15 mm", "",
+                                   BallProbe("Contact 15 mm", 42.0, 15.0, "REF-0001")};
+    specs.components.push_back(CalibratedProbe(reference, 0, 0, 0, 0.004f));
+    const SimulatedProbe scanner{kTrackerScannerProbeID, "BRX 33", "",
+                                 ProbeVars({{"SensorType", "4"},
+                                            {"Description", "BRX 33"},
+                                            {"EventManagement", "4"},
+                                            {"ProbeManagement", "1"},
+                                            {"NumberOfReadings", "1"},
+                                            {"DelayBetweenReadings", "0"},
+                                            {"SerialNumber", "BRX-0002"},
+                                            {"Dx", "0"},
+                                            {"Dy", "0"},
+                                            {"Dz", "120"},
+                                            {"RX", "0"},
+                                            {"RY", "0"},
+                                            {"RZ", "0"}})};
+    Component scannerProbe = CalibratedProbe(scanner, 0, 0, 0, 0.02f);
+    scannerProbe.properties.Engine = kinematics::ENGINE_SCANNER_PROBE;
+    scannerProbe.properties.QualificationMethod = 2;
+    specs.components.push_back(scannerProbe);
+    specs.assemblies.push_back(
+        ProfileAssembly(0, "Default", Profile("Default", 10.0, 40.0, {}, kFactoryDate)));
+    return kinematics::WriteSpecsBlob(specs);
+}
+
+ResultCode WriteTrackerSpecsFile(const std::filesystem::path& folder, std::string& error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path path = folder / kTrackerSpecsFileName;
+    const std::vector<std::byte> blob = MakeSimulatedTrackerSpecs();
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
+    if (!file) {
+        error = "cannot write '" + path.string() + "'";
+        return kinematics::kFileAccess;
+    }
+    return kinematics::kOk;
+}
+
 std::vector<std::byte> ProbeMemoryBlock(const SimulatedProbe& probe)
 {
     const auto* bytes = reinterpret_cast<const std::byte*>(probe.varsBlock.data());

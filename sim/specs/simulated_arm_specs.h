@@ -65,4 +65,13 @@ std::vector<std::byte> ProbeMemoryBlock(const SimulatedProbe& probe);
 ResultCode WriteSpecsFiles(const SimulatedArmSpecs& specs, const std::filesystem::path& folder,
                            std::string& error);
 
+// The specs of the simulated laser tracker ("LT.sb"): the simulated arm's
+// kinematics with one profile, the tracker's reference probe (ID 1) and the
+// scanner on its 6DoF probe ("BRX 33", ID 2).
+inline constexpr uint64_t kTrackerScannerProbeID = 2;
+inline constexpr const char* kTrackerSpecsFileName = "LT.sb";
+std::vector<std::byte> MakeSimulatedTrackerSpecs();
+// Writes them as "LT.sb" into `folder` (created when missing).
+ResultCode WriteTrackerSpecsFile(const std::filesystem::path& folder, std::string& error);
+
 }  // namespace sim::specs

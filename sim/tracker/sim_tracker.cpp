@@ -109,6 +109,11 @@ void cSimTracker::AnswerTo(const sSimCommand& command, std::vector<Bytes>& packe
             m_state.stationaryParams = {command.I32(0), command.I32(4)};
             answer({});
             break;
+        case 40:
+            // The operator chose another reflector.
+            m_config.currentReflector = command.I32(0);
+            answer({});
+            break;
         case 41:
             answer(Values(Fields().I32(m_config.currentReflector)));
             break;
@@ -159,7 +164,7 @@ void cSimTracker::AnswerTo(const sSimCommand& command, std::vector<Bytes>& packe
             if (total == 0) answer(Values(Fields().I32(0)));
             for (const sSimTipAdapter& tip : m_config.tipAdapters) {
                 cPacketWriter fields = Fields();
-                fields.I32(total).I32(tip.id).Wide(tip.name, 32).F64(tip.length).F64(tip.diameter);
+                fields.I32(total).I32(tip.id).Wide(tip.name, 32).F64(tip.measure1).F64(tip.measure2);
                 // The item fills the answer up to its 376 bytes (8 of them the header).
                 answer(Values(fields.PadTo(kTipAdapterItemSize - 8)));
             }
@@ -167,6 +172,11 @@ void cSimTracker::AnswerTo(const sSimCommand& command, std::vector<Bytes>& packe
         }
         case 106:
             answer(Values(Fields().I32(m_config.currentTipAdapter[0]).I32(m_config.currentTipAdapter[1])));
+            break;
+        case 137:
+            // The operator chose another tip adapter.
+            m_config.currentTipAdapter = {command.I32(0), 0};
+            answer({});
             break;
         case 115:
             for (std::size_t i = 0; i < 4; ++i) m_state.externTriggerParams[i] = command.I32(4 * i);

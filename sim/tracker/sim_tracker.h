@@ -23,11 +23,13 @@ struct sSimReflector {
     std::string name;
 };
 
+// A tip adapter with its two measures (the tracker mover reads the first as the
+// tip's diameter in mm and the second as its qualification value).
 struct sSimTipAdapter {
     int32_t id = 0;
     std::string name;
-    double length = 0;
-    double diameter = 0;
+    double measure1 = 0;
+    double measure2 = 0;
 };
 
 struct sSimTrackerConfig {

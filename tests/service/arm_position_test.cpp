@@ -22,14 +22,7 @@ TEST_F(SimulatedArmServerTest, TheClientReceivesTheJointAnglesInRadians)
 
     // The first valid position.
     sPositionDigest digest{};
-    const auto valid = [&] {
-        for (const sChunk& chunk : test.Chunks()) {
-            if (chunk.type != KELTCI_POSITION || chunk.payload.size() != sizeof digest) continue;
-            std::memcpy(&digest, chunk.payload.data(), sizeof digest);
-            if ((digest.dwPositionFlags & 1) != 0) return true;
-        }
-        return false;
-    };
+    const auto valid = [&] { return test.FirstValidPosition(digest); };
     ASSERT_TRUE(test.Client().PumpUntil(valid, 120000)) << Log();
     double angles[8] = {};
     std::memcpy(angles, digest.btJointAngles, sizeof angles);

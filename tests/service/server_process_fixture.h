@@ -190,6 +190,17 @@ public:
                              [&](const sChunk& c) { return c.requestId == id; });
     }
 
+    // The first position with its valid bit set, into `digest`; false when none came.
+    bool FirstValidPosition(sPositionDigest& digest) const
+    {
+        for (const sChunk& chunk : m_chunks) {
+            if (chunk.type != KELTCI_POSITION || chunk.payload.size() != sizeof digest) continue;
+            std::memcpy(&digest, chunk.payload.data(), sizeof digest);
+            if ((digest.dwPositionFlags & 1) != 0) return true;
+        }
+        return false;
+    }
+
     bool WaitForChunks(std::size_t count)
     {
         return m_client.PumpUntil([&] { return m_chunks.size() >= count; }, 10000);

@@ -12,7 +12,6 @@
 #include "platform/text.h"
 #include "ui/error_box.h"
 #include "vendorlibs/kinematics/kinetra.h"
-#include "vendorlibs/kinematics/model/version.h"
 
 namespace {
 
@@ -26,15 +25,6 @@ std::vector<std::byte> ToBytes(const std::vector<uint8_t>& data)
 std::span<const uint8_t> AsUint8(const std::vector<std::byte>& data)
 {
     return {reinterpret_cast<const uint8_t*>(data.data()), data.size()};
-}
-
-std::string VersionText()
-{
-    const uint64_t version = kinematics::GetVersion();
-    return platform::Format("%u.%u.%u.%u", static_cast<uint32_t>(version >> 48 & 0xFFFF),
-                            static_cast<uint32_t>(version >> 32 & 0xFFFF),
-                            static_cast<uint32_t>(version >> 16 & 0xFFFF),
-                            static_cast<uint32_t>(version & 0xFFFF));
 }
 
 std::string DateText(const platform::SystemTime& time)
@@ -68,7 +58,7 @@ ResultCode COrx::Kinetra_Init()
         Kinetra_Free();
         FreeSpecs();
         m_dwSpecsMode = SPECS_MODE_NONE;
-        LogInfo("Using Kinetra.dll v%s\r\n", VersionText());
+        LogInfo("Using Kinetra.dll v%s\r\n", KinetraVersionText());
         m_pKinetra =
             std::make_unique<cKinetraKinematics>(std::make_unique<kinematics::cKinetra>(m_context.clock));
         const auto check = [&](ResultCode code, const char* call) {

@@ -3,10 +3,15 @@
 // it is interrupted.
 //
 //   kelt-sim-tracker [--port PORT] [--measure-every MS] [--cold]
+//                    [--stream TYPE [--rate HZ]] [--probe reflector|wand|mast] [--tip ID]
 // --measure-every sends a measurement of the current measurement mode every MS
 // milliseconds while a measurement is started; --cold starts with a tracker that
-// needs its initialisation.
+// needs its initialisation; --stream sends data packets of TYPE (2, 3, 4, 5, 7 or
+// 11) HZ times a second (default 100) once the tracker is configured, measured or
+// not; --probe mounts a reflector (the default), a hand-held wand or a 6DoF mast,
+// --tip the tip adapter with that id (0: none).
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -27,8 +32,29 @@ void OnSignal(int)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: kelt-sim-tracker [--port PORT] [--measure-every MS] [--cold]\n");
+    std::fprintf(stderr,
+                 "usage: kelt-sim-tracker [--port PORT] [--measure-every MS] [--cold] [--stream TYPE "
+                 "[--rate HZ]] [--probe reflector|wand|mast] [--tip ID]\n");
     return 2;
+}
+
+// A reflector is reported by the measurement status info; a probe by its kind.
+bool MountProbe(const std::string& kind, simtracker::sSimTrackerConfig& config)
+{
+    if (kind == "reflector") {
+        config.measurementStatusInfo = 0x800;
+        return true;
+    }
+    config.measurementStatusInfo = 0x80;
+    if (kind == "wand") {
+        config.probeInfo[3] = 2;
+        return true;
+    }
+    if (kind == "mast") {
+        config.probeInfo[3] = 4;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -37,7 +63,11 @@ int main(int argc, char** argv)
 {
     uint16_t port = 0;
     unsigned long measureEveryMs = 0;
+    int32_t streamType = 0;
+    unsigned long rate = 100;
     simtracker::sSimTrackerConfig config;
+    // The 1.5-inch reflector is of type 5, whose ball the tracker mover knows.
+    config.reflectors.front().type = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--cold") {
@@ -50,7 +80,15 @@ int main(int argc, char** argv)
             port = static_cast<uint16_t>(std::strtoul(value, nullptr, 10));
         else if (option == "--measure-every")
             measureEveryMs = std::strtoul(value, nullptr, 10);
-        else
+        else if (option == "--stream")
+            streamType = static_cast<int32_t>(std::strtol(value, nullptr, 10));
+        else if (option == "--rate")
+            rate = std::strtoul(value, nullptr, 10);
+        else if (option == "--tip")
+            config.currentTipAdapter = {static_cast<int32_t>(std::strtol(value, nullptr, 10)), 0};
+        else if (option == "--probe" && !MountProbe(value, config))
+            return Usage();
+        else if (option != "--probe")
             return Usage();
     }
     simtracker::cSimTracker tracker(config);
@@ -66,10 +104,19 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    const auto tick = std::chrono::milliseconds(measureEveryMs > 0 ? measureEveryMs : 100);
+    constexpr int32_t kStreamTypes[] = {0, 2, 3, 4, 5, 7, 11};
+    if (std::find(std::begin(kStreamTypes), std::end(kStreamTypes), streamType) == std::end(kStreamTypes) ||
+        (streamType != 0 && rate == 0))
+        return Usage();
+    const auto tick = std::chrono::milliseconds(streamType != 0      ? std::max(1ul, 1000 / rate)
+                                                : measureEveryMs > 0 ? measureEveryMs
+                                                                     : 100);
     while (!g_stop) {
         std::this_thread::sleep_for(tick);
-        if (measureEveryMs > 0 && tracker.State().measuring) {
+        // The configuration ends with a measurement mode.
+        if (streamType != 0 && tracker.State().measurementMode >= 0) {
+            server.Send(tracker.DataPacket(streamType));
+        } else if (measureEveryMs > 0 && tracker.State().measuring) {
             for (const simtracker::Bytes& packet : tracker.MeasurementPackets()) server.Send(packet);
         }
     }

@@ -1,0 +1,82 @@
+// The server program with the tracker-server tracker mover (type 20) against the
+// simulated tracker program over loopback: the positions it streams reach a client.
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "api/messages/chunk_types.h"
+#include "api/messages/wire_records.h"
+#include "sim/specs/simulated_arm_specs.h"
+#include "tests/service/server_process_fixture.h"
+
+namespace {
+
+using namespace servertest;
+
+class TrackerServerTest : public ServerProcessTest {
+protected:
+    // Starts the simulated tracker streaming single measurements; its port, or 0.
+    uint16_t StartSimulatedTracker()
+    {
+        m_tracker = std::make_unique<testsupport::ProgramProcess>(
+            KELT_SIM_TRACKER_PROGRAM, std::vector<std::string>{"--stream", "2", "--rate", "50"},
+            m_folder.Path());
+        std::string port;
+        testsupport::WaitFor(
+            [&] {
+                const std::string out = m_tracker->Stdout();
+                const auto at = out.find("127.0.0.1:");
+                const auto end = out.find('\n', at);
+                if (at == std::string::npos || end == std::string::npos) return false;
+                port = out.substr(at + 10, end - at - 10);
+                return true;
+            },
+            kStartMs);
+        return static_cast<uint16_t>(std::strtoul(port.c_str(), nullptr, 10));
+    }
+
+    std::unique_ptr<testsupport::ProgramProcess> m_tracker;
+};
+
+TEST_F(TrackerServerTest, PositionsOfTheSimulatedTrackerReachTheClient)
+{
+    const uint16_t port = StartSimulatedTracker();
+    ASSERT_NE(port, 0u) << m_tracker->Stderr();
+    CKeltSettings settings;
+    settings.m_Arm.eType = MOVER_TRACKER_MX;
+    settings.m_LaserTracker.sIPAddress = "127.0.0.1";
+    settings.m_LaserTracker.wIPPort = port;
+    ASSERT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
+    std::string error;
+    ASSERT_EQ(sim::specs::WriteTrackerSpecsFile(
+                  platform::ToNativePath(settings.m_Directories.sCommonAppData) / "ArmSpecs", error),
+              0u)
+        << error;
+
+    auto server = Start({"-debug"});
+    TestClient test;
+    ASSERT_TRUE(test.Client().Create());
+    ASSERT_NE(test.Client().FindServer(kStartMs), platform::HWND{}) << server->Stderr();
+    // A client that registers with its payload needs the tracker, which is then
+    // connected.
+    sClientRegistration registration{};
+    registration.dwApiVersion = 0x04010000;
+    registration.btCharset = 1;
+    int64_t answer = 0;
+    ASSERT_TRUE(test.Client().Register(&registration, 0, &answer));
+
+    sPositionDigest digest{};
+    const auto valid = [&] { return test.FirstValidPosition(digest); };
+    ASSERT_TRUE(test.Client().PumpUntil(valid, 60000)) << Log();
+    // A taken point of the simulated tracker's path.
+    EXPECT_EQ(digest.dwPositionFlags & 0x210001u, 0x210001u);
+    EXPECT_GE(digest.dProbePosition[0], 1000.0);
+    EXPECT_GE(digest.dProbePosition[1], 2000.0);
+
+    ASSERT_TRUE(test.Client().Unregister(&answer));
+    EXPECT_EQ(RunCommand({"-stop"}), 0);
+    EXPECT_EQ(server->WaitForExit(kStopMs), 0) << server->Stderr();
+}
+
+}  // namespace
