@@ -249,6 +249,9 @@ void CKeltService::StartAPIServer()
         .pScanning = &GlobalScanningSettings(),
         .pSMART = m_pSelfMonitoring ? &m_pSelfMonitoring->Thread() : nullptr,
         .pMessageBox = &m_pDesktop->MessageBox(),
+        .pInputBox = &m_pDesktop->InputBox(),
+        .pInputBoxes = &m_pDesktop->InputBoxes(),
+        .makeResetDisplay = [this] { return m_pDesktop->ArmResetDisplay(); },
         .isPaused = [this] { return IsPaused(); },
     });
     m_pAPIServer = std::make_unique<cOrchestrator>(global, global);

@@ -66,6 +66,9 @@ class ISMARTServices;
 namespace ui {
 class IDesktopWindows;
 class IMessageBox;
+class IInputBox;
+class IMultipleInputBoxFactory;
+class IArmResetDisplay;
 }  // namespace ui
 struct sRequestDescriptor;
 
@@ -122,6 +125,9 @@ struct sMainThreadServices {
     ISMARTServices* pSMART = nullptr;
     ui::IDesktopWindows* pDesktopWindows = nullptr;
     ui::IMessageBox* pMessageBox = nullptr;
+    ui::IInputBox* pInputBox = nullptr;
+    ui::IMultipleInputBoxFactory* pInputBoxes = nullptr;
+    std::function<std::unique_ptr<ui::IArmResetDisplay>()> makeResetDisplay = {};
     platform::IPointerInput* pPointer = nullptr;
     // Whether the service is paused.
     std::function<bool()> isPaused = [] { return false; };
