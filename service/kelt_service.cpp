@@ -251,6 +251,7 @@ void CKeltService::StartAPIServer()
         .pMessageBox = &m_pDesktop->MessageBox(),
         .pInputBox = &m_pDesktop->InputBox(),
         .pInputBoxes = &m_pDesktop->InputBoxes(),
+        .pCalibrationPrompts = &m_pDesktop->CalibrationPrompts(),
         .makeResetDisplay = [this] { return m_pDesktop->ArmResetDisplay(); },
         .isPaused = [this] { return IsPaused(); },
     });

@@ -44,6 +44,19 @@ std::unique_ptr<IMultipleInputBox> cHeadlessInputBoxes::Create(const std::string
     return std::make_unique<cHeadlessMultipleInputBox>(caption);
 }
 
+int cHeadlessCalibrationPrompts::DoModal(cOrlantCalibrateDlg&)
+{
+    constexpr int kContinue = 7;
+    LogWarn("No desktop: the probe calibration suggestion takes its default answer %d", kContinue);
+    return kContinue;
+}
+
+int cHeadlessCalibrationPrompts::DoModal(cProbeCalibrationConfigDlg&)
+{
+    LogWarn("No desktop: the choice of the calibration method takes its default answer %d", kAnswerClosed);
+    return kAnswerClosed;
+}
+
 void cHeadlessArmResetDisplay::Open(int32_t armType, const std::vector<char>& axisLetters)
 {
     LogWarn("No desktop: the arm reset dialog (arm type %ld, %lu axes) is answered as closed",

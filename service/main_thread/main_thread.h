@@ -69,6 +69,7 @@ class IMessageBox;
 class IInputBox;
 class IMultipleInputBoxFactory;
 class IArmResetDisplay;
+class IProbeCalibrationPrompts;
 }  // namespace ui
 struct sRequestDescriptor;
 
@@ -127,6 +128,7 @@ struct sMainThreadServices {
     ui::IMessageBox* pMessageBox = nullptr;
     ui::IInputBox* pInputBox = nullptr;
     ui::IMultipleInputBoxFactory* pInputBoxes = nullptr;
+    ui::IProbeCalibrationPrompts* pCalibrationPrompts = nullptr;
     std::function<std::unique_ptr<ui::IArmResetDisplay>()> makeResetDisplay = {};
     platform::IPointerInput* pPointer = nullptr;
     // Whether the service is paused.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/desktop/qt/ui_thread.h"
+#include "ui/dialogs/calibration_prompts.h"
 #include "ui/dialogs/kelt_input_box.h"
 #include "ui/dialogs/multiple_input_box.h"
 #include "ui/dialogs/reset_dialog.h"
@@ -141,6 +142,20 @@ int cDesktopInputBox::DoModal(const std::string& caption, const std::string& pro
     platform::cUiThread* thread = m_ui();
     if (thread == nullptr) return m_headless.DoModal(caption, prompt, text, flags);
     return OpenKeltDialog(*thread, [&] { return new CKeltInputBox(nullptr, prompt, caption, &text, flags); });
+}
+
+int cDesktopCalibrationPrompts::DoModal(cOrlantCalibrateDlg& prompt)
+{
+    platform::cUiThread* thread = m_ui();
+    if (thread == nullptr) return m_headless.DoModal(prompt);
+    return OpenKeltDialog(*thread, [&] { return new cCalibrationReminderDlg(prompt); });
+}
+
+int cDesktopCalibrationPrompts::DoModal(cProbeCalibrationConfigDlg& prompt)
+{
+    platform::cUiThread* thread = m_ui();
+    if (thread == nullptr) return m_headless.DoModal(prompt);
+    return OpenKeltDialog(*thread, [&] { return new cCalibrationMethodDlg(prompt); });
 }
 
 std::unique_ptr<IMultipleInputBox> cDesktopInputBoxes::Create(const std::string& caption)

@@ -1,6 +1,6 @@
 #pragma once
-// The prompts on a desktop: the input box, the multiple input box and the arm
-// reset dialog reach real dialogs on the user-interface thread while it runs,
+// The prompts on a desktop: the input box, the multiple input box, the probe
+// calibration prompts and the arm reset dialog reach real dialogs on the user-interface thread while it runs,
 // and answer as without a desktop (ui/headless_prompts.h) otherwise. Callable
 // from any thread; the input boxes block the caller until answered, the arm
 // reset display never blocks.
@@ -40,6 +40,17 @@ public:
 
 private:
     RunningUiThread m_ui;
+};
+
+class cDesktopCalibrationPrompts : public IProbeCalibrationPrompts {
+public:
+    explicit cDesktopCalibrationPrompts(RunningUiThread ui) : m_ui(std::move(ui)) {}
+    int DoModal(cOrlantCalibrateDlg& prompt) override;
+    int DoModal(cProbeCalibrationConfigDlg& prompt) override;
+
+private:
+    RunningUiThread m_ui;
+    cHeadlessCalibrationPrompts m_headless;
 };
 
 // One arm reset's dialog; `pictureFolder` gives the folder of the arm pictures.

@@ -38,6 +38,7 @@ public:
     // The input boxes and the arm reset dialog, alike.
     IInputBox& InputBox() { return m_InputBox; }
     IMultipleInputBoxFactory& InputBoxes() { return m_InputBoxes; }
+    IProbeCalibrationPrompts& CalibrationPrompts() { return m_CalibrationPrompts; }
     std::unique_ptr<IArmResetDisplay> ArmResetDisplay();
     void Quit();
 
@@ -60,6 +61,7 @@ private:
     RunningUiThread m_running = [this] { return m_Box.RunningThread(); };
     cDesktopInputBox m_InputBox{m_running};
     cDesktopInputBoxes m_InputBoxes{m_running};
+    cDesktopCalibrationPrompts m_CalibrationPrompts{m_running};
 };
 
 }  // namespace ui

@@ -8,8 +8,11 @@
 #include <QPushButton>
 
 #include "foundation/registry_key.h"
+#include "foundation/settings/kelt_settings.h"
 #include "tests/ui/support/ui_fixture.h"
 #include "ui/controls/skin_palette.h"
+#include "ui/controls/skin_static.h"
+#include "ui/dialogs/about_dialog.h"
 
 namespace {
 
@@ -34,7 +37,8 @@ protected:
     {
         cRegistryKey key;
         std::string text;
-        if (key.Open(platform::HKEY_LOCAL_MACHINE, kKey, platform::KEY_READ) == 0) key.ReadCString(name, text, false);
+        if (key.Open(platform::HKEY_LOCAL_MACHINE, kKey, platform::KEY_READ) == 0)
+            key.ReadCString(name, text, false);
         return text;
     }
 };
@@ -105,6 +109,24 @@ TEST_F(KeltDialogTest, ATopMostDialogStaysInFrontAndEscapeAnswersCancel)
         EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         dialog.reject();
         EXPECT_EQ(dialog.result(), ui::kIdCancel);
+    });
+}
+
+}  // namespace
+
+namespace {
+
+using AboutDialogTest = uitest::UiFixture;
+
+TEST_F(AboutDialogTest, TheAboutBoxShowsTheProgramAndServiceVersions)
+{
+    KeltSettings.m_General.sKeltVersion = "5.2";
+    KeltSettings.m_General.sKeltDate = "2026-12-01";
+    OnUi([&] {
+        ui::CKeltAboutDlg about(nullptr, "5.2.0.17");
+        about.show();
+        EXPECT_EQ(about.windowTitle(), "About...");
+        EXPECT_EQ(about.Text()->text(), "Kelt v5.2\n2026-12-01\n\nKeltService v5.2.0.17");
     });
 }
 
