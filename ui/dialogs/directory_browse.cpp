@@ -1,15 +1,12 @@
 #include "ui/dialogs/directory_browse.h"
 
 #include <QFileSystemModel>
-#include <QPointer>
 #include <QTreeView>
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
 
-#include "platform/desktop/desktop.h"
 #include "ui/controls/skin_button.h"
-#include "ui/dialogs/kelt_dialog.h"
 
 namespace ui {
 
@@ -77,18 +74,11 @@ bool CDirectoryBrowse::Accepts(const std::string& folder)
 bool CDirectoryBrowse::Browse(platform::IDesktop& desktop)
 {
     std::string chosen;
-    const int result = desktop.RunModal(
-        [this, &chosen](const platform::IDesktop::Answer& answer) -> platform::IDesktop::Work {
-            auto* picker = new cFolderPickerDlg(m_strTitle);
-            QObject::connect(picker, &QDialog::finished, picker, [picker, answer, &chosen](int ended) {
-                if (ended == kIdOk) chosen = picker->Selected();
-                answer(ended);
-                picker->deleteLater();
-            });
-            picker->open();
-            return [closing = QPointer<cFolderPickerDlg>(picker)] { delete closing.data(); };
-        },
-        kIdCancel);
+    const int result = OpenKeltDialog(
+        desktop, [this] { return new cFolderPickerDlg(m_strTitle); },
+        [&chosen](CKeltDialog& picker, int ended) {
+            if (ended == kIdOk) chosen = static_cast<cFolderPickerDlg&>(picker).Selected();
+        });
     if (result != kIdOk || chosen.empty()) return false;
     m_strPath = chosen;
     SetInitialFolder(chosen, false);
@@ -96,12 +86,13 @@ bool CDirectoryBrowse::Browse(platform::IDesktop& desktop)
 }
 
 cFolderPickerDlg::cFolderPickerDlg(const std::string& title, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint),
+    : CKeltDialog(0, parent),
       m_pModel(new QFileSystemModel(this)),
       m_pTree(new QTreeView(this)),
       m_pOk(new CSkinButton(this)),
       m_pCancel(new CSkinButton(this))
 {
+    m_bTopMost = true;
     setWindowTitle(QString::fromStdString(title));
     m_pModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     m_pModel->setRootPath("/");

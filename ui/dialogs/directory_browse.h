@@ -6,8 +6,9 @@
 // with a separator ("\armdata\armspecs"); either slash separates its parts. The picker is a top-most dialog
 // of its own: it changes no other window. Browse may be called from any thread.
 
-#include <QDialog>
 #include <string>
+
+#include "ui/dialogs/kelt_dialog.h"
 
 class QFileSystemModel;
 class QTreeView;
@@ -40,7 +41,7 @@ private:
 };
 
 // The picker's window (user-interface thread).
-class cFolderPickerDlg : public QDialog {
+class cFolderPickerDlg : public CKeltDialog {
 public:
     explicit cFolderPickerDlg(const std::string& title, QWidget* parent = nullptr);
 
