@@ -25,6 +25,7 @@ class IDesktopWindows;
 class IInputBox;
 class IProbeCalibrationPrompts;
 class IScriptRunner;
+class IArmResetDisplay;
 }  // namespace ui
 
 struct sMoverContext {
@@ -44,6 +45,8 @@ struct sMoverContext {
     ui::IProbeCalibrationPrompts* pCalibrationPrompts = nullptr;
     ui::IScriptRunner* pScriptRunner = nullptr;
     ISMARTServices* pSMART = nullptr;
+    // Makes the display of one arm reset; empty: no reset dialog can be shown.
+    std::function<std::unique_ptr<ui::IArmResetDisplay>()> makeResetDisplay{};
     // The main thread's new-data flag that SignalNewData sets.
     std::atomic<bool>* pNewDataFlag = nullptr;
     // A kinematic model of its own for the probe template search.

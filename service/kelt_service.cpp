@@ -251,6 +251,10 @@ void CKeltService::StartAPIServer()
         .releaseScannerKit = [] { COrxScannerCombinaison_BRX::ReleaseProcessObject(); },
         .pSMART = m_pSelfMonitoring ? &m_pSelfMonitoring->Thread() : nullptr,
         .pMessageBox = &m_pDesktop->MessageBox(),
+        .pInputBox = &m_pDesktop->InputBox(),
+        .pInputBoxes = &m_pDesktop->InputBoxes(),
+        .pCalibrationPrompts = &m_pDesktop->CalibrationPrompts(),
+        .makeResetDisplay = [this] { return m_pDesktop->ArmResetDisplay(); },
         .isPaused = [this] { return IsPaused(); },
     });
     m_pAPIServer = std::make_unique<cOrchestrator>(global, global);

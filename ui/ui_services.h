@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/result_codes.h"
 
@@ -73,6 +74,21 @@ public:
     virtual ~IProbeCalibrationPrompts() = default;
     virtual int DoModal(cOrlantCalibrateDlg& prompt) = 0;
     virtual int DoModal(cProbeCalibrationConfigDlg& prompt) = 0;
+};
+
+// The arm reset dialog as its poller drives it: every call returns at once (the
+// display runs on the desktop's own thread), so the thread that polls the arm
+// under its lock never waits for a window. Axis letters name the check boxes
+// shown when the arm type has no picture.
+class IArmResetDisplay {
+public:
+    virtual ~IArmResetDisplay() = default;
+    virtual void Open(int32_t armType, const std::vector<char>& axisLetters) = 0;
+    virtual void ShowAxisReset(std::size_t axis) = 0;
+    virtual void ShowStatus(const std::string& text) = 0;
+    // Whether the operator closed the dialog (Escape or the close box).
+    virtual bool ClosedByOperator() const = 0;
+    virtual void Close() = 0;
 };
 
 // The data collector's script request (280 bytes; zero-filled by local callers).

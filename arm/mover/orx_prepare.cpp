@@ -6,6 +6,7 @@
 #include "arm/motherboard/arm_link_settings.h"
 #include "arm/mover/monitoring/monitoring_records.h"
 #include "arm/mover/orx.h"
+#include "arm/mover/orx_reset_dialog.h"
 #include "arm/mover/orx_thread.h"
 #include "arm/mover/probes/orx_probe_change_arm.h"
 #include "arm/mover/references/orx_reference_arm.h"
@@ -30,6 +31,7 @@ constexpr uint32_t kTextConnected = 30128;
 sOrxMotherboardOptions LinkOptions(sOrxMotherboardOptions options, const sMoverContext& context)
 {
     if (options.pClock == nullptr) options.pClock = &context.clock;
+    if (!options.resetDialog) options.resetDialog = OrxResetDialog(context);
     ApplyArmLinkSettings(context.settings.Copy(&CKeltSettings::m_Arm), options);
     return options;
 }

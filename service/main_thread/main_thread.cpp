@@ -63,6 +63,10 @@ cMainThread::cMainThread(sMainThreadServices services)
     m_MoverContext.bOSD_Enabled = m_Services.global.m_bOSD_Enabled;
     m_MoverContext.pPointer = m_Services.pPointer;
     m_MoverContext.pMessageBox = m_Services.pMessageBox;
+    m_MoverContext.pInputBox = m_Services.pInputBox;
+    m_MoverContext.pInputBoxes = m_Services.pInputBoxes;
+    m_MoverContext.pCalibrationPrompts = m_Services.pCalibrationPrompts;
+    m_MoverContext.makeResetDisplay = m_Services.makeResetDisplay;
     m_MoverContext.pDesktopWindows = m_Services.pDesktopWindows;
     m_MoverContext.pSMART = m_Services.pSMART;
     m_MoverContext.pNewDataFlag = &m_bNewData;

@@ -66,6 +66,10 @@ class ISMARTServices;
 namespace ui {
 class IDesktopWindows;
 class IMessageBox;
+class IInputBox;
+class IMultipleInputBoxFactory;
+class IArmResetDisplay;
+class IProbeCalibrationPrompts;
 }  // namespace ui
 struct sRequestDescriptor;
 
@@ -122,6 +126,10 @@ struct sMainThreadServices {
     ISMARTServices* pSMART = nullptr;
     ui::IDesktopWindows* pDesktopWindows = nullptr;
     ui::IMessageBox* pMessageBox = nullptr;
+    ui::IInputBox* pInputBox = nullptr;
+    ui::IMultipleInputBoxFactory* pInputBoxes = nullptr;
+    ui::IProbeCalibrationPrompts* pCalibrationPrompts = nullptr;
+    std::function<std::unique_ptr<ui::IArmResetDisplay>()> makeResetDisplay = {};
     platform::IPointerInput* pPointer = nullptr;
     // Whether the service is paused.
     std::function<bool()> isPaused = [] { return false; };

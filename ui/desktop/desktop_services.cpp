@@ -1,6 +1,7 @@
 #include "ui/desktop/desktop_services.h"
 
 #include "foundation/log/log.h"
+#include "foundation/settings/kelt_settings.h"
 #include "platform/desktop/qt/ui_thread.h"
 #include "ui/dialogs/kelt_message_box.h"
 
@@ -40,6 +41,12 @@ cDesktopServices::cDesktopServices(platform::Clock& timerClock,
         LogError("The user-interface thread did not start: no user interface");
         m_pUiThread.reset();
     }
+}
+
+std::unique_ptr<IArmResetDisplay> cDesktopServices::ArmResetDisplay()
+{
+    return MakeArmResetDisplay(m_running,
+                               [] { return KeltSettings.Copy(&CKeltSettings::m_Directories).sPictureFiles; });
 }
 
 cDesktopServices::~cDesktopServices()

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/desktop/desktop.h"
+#include "ui/desktop/desktop_prompts.h"
 #include "ui/headless_message_box.h"
 #include "ui/ui_services.h"
 
@@ -34,6 +35,11 @@ public:
     // The box on the user-interface thread while it runs, the headless one else;
     // callable from any thread.
     IMessageBox& MessageBox() { return m_Box; }
+    // The input boxes and the arm reset dialog, alike.
+    IInputBox& InputBox() { return m_InputBox; }
+    IMultipleInputBoxFactory& InputBoxes() { return m_InputBoxes; }
+    IProbeCalibrationPrompts& CalibrationPrompts() { return m_CalibrationPrompts; }
+    std::unique_ptr<IArmResetDisplay> ArmResetDisplay();
     void Quit();
 
 private:
@@ -43,14 +49,19 @@ private:
         int Show(const std::string& text, const std::string& caption, uint32_t flags) override;
         void Notify(const std::string& text, const std::string& caption, uint32_t flags) override;
 
-    private:
         platform::cUiThread* RunningThread() const;
+
+    private:
         cDesktopServices& m_services;
     };
 
     std::unique_ptr<platform::cUiThread> m_pUiThread;
     cHeadlessMessageBox m_HeadlessBox;
     cBox m_Box{*this};
+    RunningUiThread m_running = [this] { return m_Box.RunningThread(); };
+    cDesktopInputBox m_InputBox{m_running};
+    cDesktopInputBoxes m_InputBoxes{m_running};
+    cDesktopCalibrationPrompts m_CalibrationPrompts{m_running};
 };
 
 }  // namespace ui
