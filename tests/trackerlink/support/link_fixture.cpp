@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include "platform/event.h"
+#include "platform/io/fd_watcher.h"
 #include "platform/process/process_info.h"
 #include "platform/win32_error.h"
 
@@ -175,7 +176,13 @@ std::size_t ThreadCount()
     return EntriesOf("/proc/self/task");
 }
 
-LiveLinkTest::LiveLinkTest() = default;
+LiveLinkTest::LiveLinkTest()
+{
+    // The link's sockets tell the process's fd watcher when they are readable: its
+    // thread and descriptor serve the whole process, so they run before a test
+    // counts what the link leaves behind.
+    platform::FdWatcher::Instance();
+}
 
 LiveLinkTest::~LiveLinkTest()
 {
