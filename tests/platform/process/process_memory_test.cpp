@@ -11,6 +11,9 @@ namespace {
 // Each new thread takes an allocator arena of its own; under the limit they share.
 TEST(ProcessMemoryTest, ThreadsShareTheArenasTheProcessAllows)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers bring an allocator of their own";
+#endif
     testsupport::PeerProcess unlimited({"arenas", "0"});
     const std::string without = unlimited.ReadLine();
     testsupport::PeerProcess limited({"arenas", "2"});
