@@ -215,7 +215,9 @@ private:
     // One pass of CheckIfDataAvailable; true when a packet was dispatched.
     bool ReadPacket();
     // Waits up to `waitMs` on the clock for the stop event or one packet (read
-    // and dispatched); true when the stop event is set.
+    // and dispatched); true when the stop event is set. A pause longer than one
+    // read slice sleeps until the socket is readable or the stop event is set, so
+    // an idle link wakes once per pause.
     bool WaitForActivity(uint32_t waitMs);
     void DropConnection(ResultCode code, const std::string& reason);
     uint32_t SendAll(std::span<const std::byte> packet);
@@ -288,6 +290,10 @@ private:
     // Set once OnInitialize has run, with its outcome.
     platform::Event m_Started{platform::ResetMode::Manual};
     std::atomic<bool> m_bStartFailed{false};
+
+    // Set by the socket when it has something to read (SignalWhenReadable); the
+    // reader thread waits on it with the stop event between packets.
+    platform::Event m_Readable{platform::ResetMode::Auto};
 
     std::mutex m_csSend;
     std::unique_ptr<platform::ITcpSocket> m_pSocket;

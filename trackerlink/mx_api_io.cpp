@@ -84,6 +84,13 @@ bool cMXAPI::WaitForActivity(uint32_t waitMs)
     for (;;) {
         if (m_hStopEvent.IsSet()) return true;
         if (!m_bConnected) return false;
+        const uint32_t elapsed = m_clock.TickCount() - start;
+        if (waitMs > kReadSliceMs && elapsed < waitMs && m_pSocket->SignalWhenReadable(m_Readable)) {
+            platform::Event* events[] = {&m_hStopEvent, &m_Readable};
+            const uint32_t woken = m_clock.WaitAny(events, waitMs - elapsed);
+            if (woken == 0) return true;
+            if (woken != 1) return m_hStopEvent.IsSet();  // the pause is over
+        }
         if (ReadPacket()) return m_hStopEvent.IsSet();
         // A pause no longer than one read slice is that slice.
         if (waitMs <= kReadSliceMs || m_clock.TickCount() - start >= waitMs) return m_hStopEvent.IsSet();

@@ -4,8 +4,10 @@
 //    against a plain round trip of the same bytes with a 16-byte answer;
 //  - posted messages (a registered message, a 40-byte frame: the layer refuses
 //    posted WM_COPYDATA) against plain one-way writes of 40 bytes.
-// Prints messages per second, the median and 99th percentile of each round trip,
-// and the ratio of each layer figure to its plain one.
+// Each layer case runs over kept connections and again with one connection per
+// message (the server's path to its clients). Prints messages per second, the
+// median and 99th percentile of each round trip, and the ratio of each layer
+// figure to its plain one, measured in the same run.
 //
 // Usage: window_benchmark [--seconds N]
 #include <sys/socket.h>
@@ -246,22 +248,31 @@ int main(int argc, char** argv)
     const wm::HWND own = wm::CreateWindow("kelt-bench-sender", wm::DefWindowProc);
     const sBenchMessages messages;
 
-    std::printf("%-34s %12s %10s %10s %8s\n", "case", "messages/s", "median us", "p99 us", "ratio");
-    for (const std::size_t size : kSizes) {
-        const sFigures plain = PlainRoundTrip(size, seconds);
-        const sFigures sent = LayerSent(target, size, seconds);
-        const std::string plainName = "socketpair round trip " + std::to_string(size) + " B";
-        const std::string sentName = "sent WM_COPYDATA " + std::to_string(size) + " B";
-        std::printf("%-34s %12.0f %10.1f %10.1f %8s\n", plainName.c_str(), plain.perSecond, plain.medianUs,
-                    plain.p99Us, "");
-        std::printf("%-34s %12.0f %10.1f %10.1f %8.3f\n", sentName.c_str(), sent.perSecond, sent.medianUs,
-                    sent.p99Us, plain.perSecond > 0 ? sent.perSecond / plain.perSecond : 0.0);
+    std::printf("%-44s %12s %10s %10s %8s\n", "case", "messages/s", "median us", "p99 us", "ratio");
+    // Kept connections (one connection carries many messages), then one
+    // connection per message, as the server sends to its clients.
+    for (const bool keep : {true, false}) {
+        wm::SetKeepConnections(keep);
+        const std::string path = keep ? " (kept)" : " (per message)";
+        for (const std::size_t size : kSizes) {
+            const sFigures plain = PlainRoundTrip(size, seconds);
+            const sFigures sent = LayerSent(target, size, seconds);
+            const std::string plainName = "socketpair round trip " + std::to_string(size) + " B";
+            const std::string sentName = "sent WM_COPYDATA " + std::to_string(size) + " B" + path;
+            std::printf("%-44s %12.0f %10.1f %10.1f %8s\n", plainName.c_str(), plain.perSecond,
+                        plain.medianUs, plain.p99Us, "");
+            std::printf("%-44s %12.0f %10.1f %10.1f %8.3f\n", sentName.c_str(), sent.perSecond, sent.medianUs,
+                        sent.p99Us, plain.perSecond > 0 ? sent.perSecond / plain.perSecond : 0.0);
+        }
+        const double oneWay = PlainOneWay(seconds);
+        const double posted = LayerPosted(target, messages, seconds);
+        const std::string postedName = "posted message (40 B frame)" + path;
+        std::printf("%-44s %12.0f\n", "socketpair one-way write 40 B", oneWay);
+        std::printf("%-44s %12.0f %10s %10s %8.3f\n", postedName.c_str(), posted, "", "",
+                    oneWay > 0 ? posted / oneWay : 0.0);
+        std::fflush(stdout);
     }
-    const double oneWay = PlainOneWay(seconds);
-    const double posted = LayerPosted(target, messages, seconds);
-    std::printf("%-34s %12.0f\n", "socketpair one-way write 40 B", oneWay);
-    std::printf("%-34s %12.0f %10s %10s %8.3f\n", "posted message (40 B frame)", posted, "", "",
-                oneWay > 0 ? posted / oneWay : 0.0);
+    wm::SetKeepConnections(true);
 
     wm::PostMessage(target, messages.quit, 0, 0);
     waitpid(windowChild, nullptr, 0);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/io/fd_watcher.h"
 #include "platform/win32_error.h"
 
 namespace platform {
@@ -177,8 +178,19 @@ public:
 
     void Close() override
     {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0) {
+            if (m_watched) FdWatcher::Instance().Unwatch(m_fd);
+            ::close(m_fd);
+        }
         m_fd = -1;
+        m_watched = false;
+    }
+
+    bool SignalWhenReadable(Event& event) override
+    {
+        if (m_fd < 0 || !FdWatcher::Instance().WatchToEvent(m_fd, FdReady::Read, event)) return false;
+        m_watched = true;
+        return true;
     }
 
     bool WaitReadable(uint32_t timeoutMs, int wakeFd) override
@@ -202,6 +214,7 @@ public:
 private:
     int m_fd = -1;
     bool m_blocking = true;
+    bool m_watched = false;  // SignalWhenReadable armed the fd watcher on it
 };
 
 }  // namespace

@@ -18,6 +18,8 @@
 
 namespace platform {
 
+class Event;
+
 // A resolved IPv4 or IPv6 address with its port.
 struct SocketAddress {
     int family = 0;            // AF_INET or AF_INET6
@@ -61,6 +63,14 @@ public:
     virtual uint32_t Shutdown() = 0;
     // Closes the socket (no-op when it is not valid).
     virtual void Close() = 0;
+    // Sets `event` once, when data (or the end of the stream, or an error) can be
+    // read; a later call replaces the watch, Close ends it. False when the socket
+    // cannot tell: its reader then reads with the receive time-out instead.
+    virtual bool SignalWhenReadable(Event& event)
+    {
+        (void)event;
+        return false;
+    }
 };
 
 using TcpSocketFactory = std::function<std::unique_ptr<ITcpSocket>()>;

@@ -9,4 +9,9 @@ void ReturnFreedMemory()
     malloc_trim(0);
 }
 
+bool LimitMemoryArenas(int arenas)
+{
+    return arenas > 0 && mallopt(M_ARENA_MAX, arenas) != 0;
+}
+
 }  // namespace platform

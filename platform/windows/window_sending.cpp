@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <thread>
 #include <utility>
 
 #include "platform/clock.h"
@@ -30,6 +32,11 @@ class PendingReply;
 
 // How long the sending thread reads its reply itself before the fd watcher takes over.
 constexpr uint32_t kDirectReplyMs = 20;
+// A window whose backlog is full takes a post on a later try, for this long at most.
+constexpr auto kBusyPostWait = std::chrono::milliseconds(2000);
+constexpr auto kBusyPostRetry = std::chrono::microseconds(500);
+
+std::atomic<uint64_t> g_postponedPosts{0};
 
 // Windows that did not answer in time, each with the reply still awaited. Never
 // destroyed: the fd watcher thread may finish a reply while the process exits.
@@ -334,7 +341,27 @@ uint32_t AwaitReply(PendingReply& pending, const std::shared_ptr<ThreadQueue>& q
     return status;
 }
 
+// A post does not fail for a window that is alive and only slow to accept (its
+// backlog full, as after a burst of posts, each on a connection of its own): the
+// connection is tried again, in real time, for kBusyPostWait at most.
+ConnectResult TakeConnectionForPost(HWND hwnd, bool mayReuse, ConnectionLease& lease)
+{
+    const auto until = std::chrono::steady_clock::now() + kBusyPostWait;
+    ConnectResult result = TakeConnection(hwnd, mayReuse, true, lease);
+    if (result == ConnectResult::Busy) ++g_postponedPosts;
+    while (result == ConnectResult::Busy && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(kBusyPostRetry);
+        result = TakeConnection(hwnd, mayReuse, true, lease);
+    }
+    return result;
+}
+
 }  // namespace
+
+uint64_t PostponedPosts()
+{
+    return g_postponedPosts;
+}
 
 bool IsWindowHung(HWND hwnd)
 {
@@ -365,7 +392,8 @@ uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARA
     // A kept connection that the window closed meanwhile is replaced once by a new one.
     for (bool mayReuse = true;; mayReuse = false) {
         ConnectionLease lease;
-        switch (TakeConnection(hwnd, mayReuse, kind == FrameKind::Posted, lease)) {
+        switch (kind == FrameKind::Posted ? TakeConnectionForPost(hwnd, mayReuse, lease)
+                                          : TakeConnection(hwnd, mayReuse, false, lease)) {
             case ConnectResult::Connected:
                 break;
             case ConnectResult::Gone:

@@ -14,6 +14,12 @@
 // A window that did not answer a sent frame in time is hung until its late reply
 // arrives or the window goes away; a send with SMTO_ABORTIFHUNG to a hung window
 // fails at once with 1460, without connecting.
+//
+// A post never waits for its window to take it, but it does wait, for about two
+// seconds at most, for a window whose backlog of connections is full to accept
+// one more: a burst of posts, each on a connection of its own (when connections
+// are not kept), outruns a window that accepts them one by one. It fails with
+// 1460 only when the window still accepts nothing then.
 
 #include <cstdint>
 
@@ -31,5 +37,9 @@ uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARA
 
 // True while the window counts as hung.
 bool IsWindowHung(HWND hwnd);
+
+// How many posts found their window's backlog full and tried again since the
+// process started (for diagnostics).
+uint64_t PostponedPosts();
 
 }  // namespace platform::detail

@@ -107,8 +107,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // --- messages ----------------------------------------------------------------
 
-// Queues a message for the window's owner thread and returns at once. hwnd 0 posts
-// a thread message to the calling thread; HWND_BROADCAST posts to every listed
+// Queues a message for the window's owner thread and returns at once; only a
+// window of another process whose backlog of connections is full is waited for,
+// about two seconds at most, before the post fails with 1460. hwnd 0 posts a
+// thread message to the calling thread; HWND_BROADCAST posts to every listed
 // window. WM_COPYDATA cannot be posted (87).
 bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 bool PostThreadMessage(uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,12 +1,22 @@
 // kelt-service: the data server's process.
 #include <span>
 
+#include "platform/process/process_memory.h"
 #include "service/app.h"
 #include "service/app/program_movers.h"
 #include "service/kelt_service.h"
 
+namespace {
+
+// The allocator arenas the server's threads share: one thread per client would
+// otherwise leave an arena behind for every client that came and went.
+constexpr int kMemoryArenas = 2;
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    platform::LimitMemoryArenas(kMemoryArenas);
     const std::unique_ptr<IMoverFactory> movers = MakeProgramMoverFactory();
     CKeltService service(platform::SystemClock(), {}, movers.get());
     CApp app(service);

@@ -116,6 +116,24 @@ TEST_F(ConnectionTest, WidgetThatCannotStartFailsTheStart)
     EXPECT_EQ(sockets.SocketsOpen(), 0);
 }
 
+// In a pause the link's thread sleeps until the tracker sends something, the
+// pause ends or the link is closed: it makes no read while the tracker is silent.
+TEST_F(ConnectionTest, AnIdleLinkReadsNothingWhileTheTrackerIsSilent)
+{
+    StartServer();
+    InitUntilStep(MX_STEP_READY);
+    ASSERT_TRUE(clock.WaitForReads(20));  // well inside the ready step's pause
+    const uint64_t receives = sockets.Receives();
+    ASSERT_TRUE(clock.WaitForReads(50));
+    EXPECT_EQ(sockets.Receives(), receives);
+    // The end of the pause wakes it; the next pause starts.
+    const std::size_t widgetRuns = widget.Count(MX_WU_StepMachineRan);
+    clock.Advance(std::chrono::milliseconds(cMXAPI::kDefaultWaitMs));
+    EXPECT_TRUE(WaitUntil([&] { return widget.Count(MX_WU_StepMachineRan) > widgetRuns; }));
+    link->Close();
+    EXPECT_FALSE(link->IsRunning());
+}
+
 TEST_F(ConnectionTest, StepTextsAndProfileNames)
 {
     StartServer();

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "platform/event.h"
 #include "platform/win32_error.h"
 
 namespace {
@@ -65,6 +66,24 @@ TEST(TcpSocketTest, ExchangesBytesWithALoopbackListener)
 }
 
 // The socket errors that the arm link acts on must come out as the Windows numbers.
+TEST(TcpSocketTest, SignalsItsEventOnceSomethingCanBeRead)
+{
+    platform::TcpListener listener;
+    ASSERT_EQ(listener.Listen(0), 0u);
+    auto client = Connected(listener.Port());
+    auto server = listener.Accept(2000, -1);
+    ASSERT_TRUE(server);
+    platform::Event readable(platform::ResetMode::Auto);
+    ASSERT_TRUE(client->SignalWhenReadable(readable));
+    EXPECT_EQ(readable.Wait(0), platform::kWaitTimeout) << "nothing came yet";
+    EXPECT_EQ(server->Send(Bytes("x")).bytes, 1u);
+    EXPECT_EQ(readable.Wait(10000), 0u);
+    // Closed while watched: the watch ends with it.
+    ASSERT_TRUE(client->SignalWhenReadable(readable));
+    client->Close();
+    EXPECT_FALSE(client->SignalWhenReadable(readable));
+}
+
 TEST(TcpSocketTest, ReportsTimeOutResetAndRefusalAsWindowsSocketErrors)
 {
     platform::TcpListener listener;

@@ -30,7 +30,10 @@
 //   robustmutex <name>    owns the named robust mutex (the test kills it to abandon it)
 //   event <name>          holds the named event, waits for it, says "signalled"
 //   setevent <name>       opens the named event and sets it
+//   arenas <limit>        limits the allocator arenas to <limit> (0: no limit), lets
+//                         eight threads allocate at once, says "arenas <n>"
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -38,6 +41,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +57,7 @@
 #include "platform/format.h"
 #include "platform/named/named_objects.h"
 #include "platform/named/named_robust_mutex.h"
+#include "platform/process/process_memory.h"
 #include "platform/win32_error.h"
 #include "platform/windows/registered_messages.h"
 #include "platform/windows/window_wire.h"
@@ -337,6 +342,38 @@ void ReopenIdleConnections(HWND target, int count)
 }
 
 // Replaces this process with `argv[0]`, allowed `descriptors` descriptors.
+// Limits the allocator arenas to `limit` (none when 0), then lets eight threads
+// allocate at once and says how many arenas the process has.
+int CountArenasOfThreads(int limit)
+{
+    if (limit > 0 && !LimitMemoryArenas(limit)) return 3;
+    constexpr int kThreads = 8;
+    std::atomic<int> allocated{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&] {
+            void* block = std::malloc(1000);
+            ++allocated;
+            while (!done) std::this_thread::yield();
+            std::free(block);
+        });
+    while (allocated < kThreads) std::this_thread::yield();
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* report = open_memstream(&text, &size);
+    malloc_info(0, report);
+    std::fclose(report);
+    done = true;
+    for (auto& thread : threads) thread.join();
+    int arenas = 0;
+    for (std::string_view rest(text, size); rest.find("<heap nr=") != std::string_view::npos; ++arenas)
+        rest.remove_prefix(rest.find("<heap nr=") + 1);
+    std::free(text);
+    Say("arenas " + std::to_string(arenas));
+    return 0;
+}
+
 int RunWithDescriptorLimit(rlim_t descriptors, char** argv)
 {
     const rlimit limit{descriptors, descriptors};
@@ -352,6 +389,7 @@ int main(int argc, char** argv)
     if (argc < 3) return 2;
     const std::string mode = argv[1];
     if (mode == "limit" && argc >= 4) return RunWithDescriptorLimit(std::stoul(argv[2]), argv + 3);
+    if (mode == "arenas") return CountArenasOfThreads(std::stoi(argv[2]));
     FollowStdin();
     if (mode == "echo") {
         if (argc >= 4) {

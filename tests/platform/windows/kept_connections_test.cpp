@@ -1,6 +1,7 @@
 // Connections kept to a window of another process between messages: one
 // connection carries many messages, none is kept when the process turns it off,
 // and a window that ends a kept connection still gets every message once.
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,10 +9,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/windows/registered_messages.h"
+#include "platform/windows/window_sending.h"
 #include "platform/windows/window_wire.h"
 #include "platform/windows/windows.h"
 #include "tests/platform/remote_window_support.h"
@@ -19,7 +23,7 @@
 namespace platform {
 namespace {
 
-int HandMadeSocket(HWND hwnd)
+int HandMadeSocket(HWND hwnd, int backlog = 16)
 {
     const auto folder = RuntimeDir() / "wnd";
     std::filesystem::create_directories(folder);
@@ -29,7 +33,7 @@ int HandMadeSocket(HWND hwnd)
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, temporary.c_str(), sizeof(address.sun_path) - 1);
     const bool made = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-                      listen(fd, 16) == 0 && link(temporary.c_str(), SocketFile(hwnd).c_str()) == 0;
+                      listen(fd, backlog) == 0 && link(temporary.c_str(), SocketFile(hwnd).c_str()) == 0;
     unlink(temporary.c_str());
     if (made) return fd;
     close(fd);
@@ -133,6 +137,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeptConnectionsTest,
                          [](const testing::TestParamInfo<KeptCase>& kept) {
                              return std::string(kept.param.name);
                          });
+
+// Without kept connections each posted message comes on a connection of its own,
+// and a burst of them outnumbers what one process may hold open: every one of them
+// still reaches the window, in order.
+class PostedBurstTest : public RemoteWindowsTest {
+protected:
+    void TearDown() override
+    {
+        SetKeepConnections(true);
+        RemoteWindowsTest::TearDown();
+    }
+};
+
+// Without kept connections every post takes a connection of its own, and a window
+// whose backlog of connections is full takes the next one only once it accepts
+// again: the post waits for that rather than fail, and every message arrives, in
+// order.
+TEST_F(PostedBurstTest, APostWaitsForAWindowWhoseBacklogIsFull)
+{
+    SetKeepConnections(false);
+    const HWND hwnd = 0x4c000000u | static_cast<HWND>(getpid() & 0xFFFF);
+    const int listenFd = HandMadeSocket(hwnd, 0);  // one connection waits, the next finds it full
+    ASSERT_GE(listenFd, 0);
+    constexpr int kPosts = 3;
+    const UINT posted = RegisterWindowMessage("busy post");
+    const uint64_t postponedBefore = detail::PostponedPosts();
+    std::vector<WPARAM> received;
+    std::thread window([&] {
+        // Accepts only once a post found the backlog full.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (detail::PostponedPosts() == postponedBefore && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        for (int i = 0; i < kPosts; ++i) {
+            pollfd waiting{listenFd, POLLIN, 0};
+            if (poll(&waiting, 1, 10000) != 1) return;
+            const int fd = accept(listenFd, nullptr, nullptr);
+            std::array<std::byte, kFrameHeaderSize> bytes{};
+            FrameHeader header;
+            if (recv(fd, bytes.data(), bytes.size(), MSG_WAITALL) == static_cast<ssize_t>(bytes.size()) &&
+                DecodeFrameHeader(bytes, header) == 0 && header.message == posted)
+                received.push_back(header.wParam);
+            close(fd);
+        }
+    });
+    for (int i = 1; i <= kPosts; ++i) EXPECT_TRUE(PostMessage(hwnd, posted, static_cast<WPARAM>(i), 0)) << i;
+    window.join();
+    close(listenFd);
+    EXPECT_EQ(received, (std::vector<WPARAM>{1, 2, 3}));
+    std::filesystem::remove(SocketFile(hwnd));
+}
 
 }  // namespace
 }  // namespace platform

@@ -5,6 +5,8 @@
 
 #include <sys/socket.h>
 
+#include "platform/event.h"
+#include "platform/io/fd_watcher.h"
 #include "platform/process/process_info.h"
 #include "platform/win32_error.h"
 
@@ -73,6 +75,7 @@ public:
     platform::SocketIo Send(std::span<const std::byte> data) override { return m_socket->Send(data); }
     platform::SocketIo Receive(std::span<std::byte> into) override
     {
+        ++m_owner.m_receives;
         {
             std::lock_guard lock(m_owner.m_mutex);
             m_owner.m_readers.insert(platform::CurrentThreadId());
@@ -80,6 +83,7 @@ public:
         return m_socket->Receive(into);
     }
     uint32_t Shutdown() override { return m_socket->Shutdown(); }
+    bool SignalWhenReadable(platform::Event& event) override { return m_socket->SignalWhenReadable(event); }
     void Close() override
     {
         m_socket->Close();
@@ -134,6 +138,17 @@ bool WaitUntil(const std::function<bool()>& condition, uint32_t timeoutMs)
     return condition();
 }
 
+uint32_t cCountingClock::WaitAny(std::span<platform::Event* const> events, uint32_t timeoutMs)
+{
+    const uint32_t start = TickCount();
+    for (;;) {
+        const uint32_t index = platform::WaitAny(events, 1);
+        if (index != platform::kWaitTimeout) return index;
+        if (timeoutMs != platform::kInfinite && TickCount() - start >= timeoutMs)
+            return platform::kWaitTimeout;
+    }
+}
+
 bool cCountingClock::WaitForReads(uint64_t count)
 {
     const uint64_t goal = Reads() + count;
@@ -161,7 +176,13 @@ std::size_t ThreadCount()
     return EntriesOf("/proc/self/task");
 }
 
-LiveLinkTest::LiveLinkTest() = default;
+LiveLinkTest::LiveLinkTest()
+{
+    // The link's sockets tell the process's fd watcher when they are readable: its
+    // thread and descriptor serve the whole process, so they run before a test
+    // counts what the link leaves behind.
+    platform::FdWatcher::Instance();
+}
 
 LiveLinkTest::~LiveLinkTest()
 {

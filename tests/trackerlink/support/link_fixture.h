@@ -60,6 +60,8 @@ public:
     std::vector<std::string> RefusedAddresses() const;
     std::set<uint32_t> ReadingThreads() const;
     int SocketsOpen() const { return m_open; }
+    // How many receives the sockets made.
+    uint64_t Receives() const { return m_receives; }
 
 private:
     class cGuardedSocket;
@@ -67,10 +69,13 @@ private:
     std::vector<std::string> m_refused;
     std::set<uint32_t> m_readers;
     std::atomic<int> m_open{0};
+    std::atomic<uint64_t> m_receives{0};
 };
 
 // A fake clock that counts how often it is read, so a test knows when another
-// thread has entered a timed wait.
+// thread has entered a timed wait. A wait on it lasts until one of its events is
+// set or the test moves the clock past its end (it reads the clock every
+// millisecond of real time meanwhile), as the link's thread waits on a real clock.
 class cCountingClock : public platform::FakeClock {
 public:
     uint32_t TickCount() override
@@ -78,6 +83,7 @@ public:
         ++m_reads;
         return FakeClock::TickCount();
     }
+    uint32_t WaitAny(std::span<platform::Event* const> events, uint32_t timeoutMs) override;
     uint64_t Reads() const { return m_reads; }
     // Waits (real time) until the clock was read `count` more times.
     bool WaitForReads(uint64_t count);
