@@ -6,6 +6,13 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <vector>
+
+// A byte vector as the unsigned bytes the wire readers take.
+inline std::span<const uint8_t> AsUint8(const std::vector<std::byte>& bytes)
+{
+    return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+}
 
 inline uint16_t GetLe16(std::span<const uint8_t, 2> b)
 {

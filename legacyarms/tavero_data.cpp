@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kTextConnected = 10080;
+constexpr uint32_t kTextConnectedState = 10080;
 constexpr uint32_t kFlagValid = 0x1;
 constexpr uint32_t kFlagTouchPoint = 0x2;
 constexpr uint32_t kFlagOverLimit = 0x800;
@@ -401,7 +401,7 @@ void CTavero::FinishStatus()
 {
     sArmInfo& arm = m_pLive->ArmInfo;
     arm.dwDataStatus = 1;
-    WriteWide(arm.wszStatusText, 100, GlobalTransEngine().GetString(kTextConnected));
+    WriteWide(arm.wszStatusText, 100, GlobalTransEngine().GetString(kTextConnectedState));
     bool show = false;
     std::string text;
     uint32_t code = 0;

@@ -4,18 +4,13 @@
 #include <cstring>
 
 #include "foundation/error_raising.h"
+#include "movers/field_bytes.h"
 #include "movers/mover_kinematics.h"
 #include "movers/pcmm.h"
 #include "platform/text.h"
 #include "scanners/scanner_services.h"
 
 namespace {
-
-template <class Field>
-std::span<std::byte> Bytes(Field& field)
-{
-    return std::as_writable_bytes(std::span(field));
-}
 
 }  // namespace
 
@@ -53,7 +48,7 @@ bool CPCMM::GetProbeData()
 
         const sProbeCommonDataBytes common = probe.ProbeData.Common();
         platform::WriteUtf16Field(platform::CutToUtf16Units(probe.strProbeName, 79),
-                                  Bytes(info.wszProbeName));
+                                  FieldBytes(info.wszProbeName));
         info.nProbeType = probe.nProbeType;
         info.dwProbeWord = std::bit_cast<uint32_t>(probe.fQualificationValue);
         info.dwProbeFlags = probe.dwStatusFlags;
@@ -61,7 +56,8 @@ bool CPCMM::GetProbeData()
         info.dwModelByte1 = common.Byte44();
         info.dwModelByte2 = common.Byte45();
         std::memcpy(info.btProbeBlock, probe.btBlock.data(), sizeof(info.btProbeBlock));
-        platform::WriteUtf16Field(platform::CutToUtf16Units(common.Text46(), 32), Bytes(info.wszModelText));
+        platform::WriteUtf16Field(platform::CutToUtf16Units(common.Text46(), 32),
+                                  FieldBytes(info.wszModelText));
         info.dwModelValues[0] = common.Byte78();
         info.dwModelValues[1] = common.Word80();
         info.dwModelValues[2] = common.Word84();
@@ -81,7 +77,7 @@ bool CPCMM::GetProbeData()
         m_CurrentProbe.nScannerModel = model;
         info.nScannerModel = model;
         platform::WriteUtf16Field(platform::CutToUtf16Units(GetProbeTypeName(probe.nProbeType, model), 39),
-                                  Bytes(info.wszProbeTypeName));
+                                  FieldBytes(info.wszProbeTypeName));
         return true;
     });
 }

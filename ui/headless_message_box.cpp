@@ -10,7 +10,6 @@ namespace {
 constexpr uint32_t kButtonSetMask = 0xF;
 constexpr uint32_t kButtonSetOk = 0;
 constexpr int kAnswerOk = 1;
-constexpr int kAnswerClosed = 2;
 
 }  // namespace
 

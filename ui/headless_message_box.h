@@ -13,6 +13,9 @@
 
 namespace ui {
 
+// The answer of a box closed without a choice (Cancel or the close button).
+inline constexpr int kAnswerClosed = 2;
+
 class cHeadlessMessageBox : public IMessageBox {
 public:
     // The answer a box with these MB_* flags takes without a desktop.

@@ -1,12 +1,13 @@
 #include "ui/headless_prompts.h"
 
+#include "ui/headless_message_box.h"
+
 #include "foundation/log/log.h"
 
 namespace ui {
 
 namespace {
 
-constexpr int kAnswerClosed = 2;
 constexpr uint32_t kPasswordEntry = 0x1;
 
 class cHeadlessMultipleInputBox : public IMultipleInputBox {

@@ -10,8 +10,6 @@ namespace {
 constexpr int kPasses = 21;
 constexpr double kFirstFactor = 0.8;
 constexpr int kTextMargin = 14;
-constexpr int kButtonWidth = 160;
-constexpr int kButtonHeight = 50;
 
 bool IsHighSurrogate(char16_t unit)
 {
@@ -133,16 +131,16 @@ sMessageBoxLayout LayOutMessageBox(const sWrappedText& text, uint32_t flags)
     layout.clientWidth = c;
     layout.clientHeight = text.height + 137;
     const int top = text.height + 75;
-    const auto button = [&](int x) { return sRect{x, top, kButtonWidth, kButtonHeight}; };
+    const auto button = [&](int x) { return sRect{x, top, kDialogButtonWidth, kDialogButtonHeight}; };
     if (set.middle.result != -1) {
-        const int q = (c / 3 - kButtonWidth) / 2;
+        const int q = (c / 3 - kDialogButtonWidth) / 2;
         layout.buttons = {button(q), button(c / 3 + q), button(2 * c / 3 + q)};
     } else if (set.right.result != -1) {
-        const int p = (c / 2 - kButtonWidth) / 2;
+        const int p = (c / 2 - kDialogButtonWidth) / 2;
         layout.buttons[0] = button(p);
         layout.buttons[2] = button(c / 2 + p);
     } else {
-        layout.buttons[0] = button((c - kButtonWidth) / 2);
+        layout.buttons[0] = button((c - kDialogButtonWidth) / 2);
     }
     return layout;
 }

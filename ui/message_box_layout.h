@@ -13,6 +13,9 @@
 
 namespace ui {
 
+// The size of a dialog's push buttons.
+inline constexpr int kDialogButtonWidth = 160;
+inline constexpr int kDialogButtonHeight = 50;
 inline constexpr uint32_t kMessageBoxButtonSetMask = 0xF;
 inline constexpr uint32_t kMessageBoxIconMask = 0x70;
 inline constexpr uint32_t kMessageBoxTopMost = 0x10000;

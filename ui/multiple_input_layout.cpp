@@ -10,8 +10,6 @@ constexpr int kMargin = 20;
 constexpr int kRowGap = 10;
 constexpr int kComboHeight = 30;
 constexpr int kListHeight = 150;
-constexpr int kButtonWidth = 160;
-constexpr int kButtonHeight = 50;
 constexpr int kBelowButtons = 70;
 
 }  // namespace
@@ -31,9 +29,9 @@ sMultipleInputLayout LayOutMultipleInput(int clientWidth, const std::vector<int>
     // The last row's gap gives way to the 20 pixels above the buttons.
     if (!kinds.empty()) y -= kRowGap;
     y += kMargin;
-    const int inset = (half - kButtonWidth) / 2;
-    layout.ok = {inset, y, kButtonWidth, kButtonHeight};
-    layout.cancel = {half + inset, y, kButtonWidth, kButtonHeight};
+    const int inset = (half - kDialogButtonWidth) / 2;
+    layout.ok = {inset, y, kDialogButtonWidth, kDialogButtonHeight};
+    layout.cancel = {half + inset, y, kDialogButtonWidth, kDialogButtonHeight};
     layout.clientHeight = y + kBelowButtons;
     return layout;
 }

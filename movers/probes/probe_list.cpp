@@ -1,4 +1,5 @@
 #include "movers/probes/probe_list.h"
+#include "movers/field_bytes.h"
 
 #include <bit>
 #include <cstring>
@@ -22,12 +23,6 @@ struct sProbeListItem {
     sProbeComponentPropertiesBytes properties;
 };
 
-template <class Field>
-std::span<std::byte> Bytes(Field& field)
-{
-    return std::as_writable_bytes(std::span(field));
-}
-
 void ReadItems(IMoverKinematics& model, std::vector<sProbeListItem>& items, ResultCode& result)
 {
     uint32_t count = 0;
@@ -50,27 +45,27 @@ void ReadItems(IMoverKinematics& model, std::vector<sProbeListItem>& items, Resu
 
 std::span<std::byte> NameField(sProbeInfo& e)
 {
-    return Bytes(e.wszProbeName);
+    return FieldBytes(e.wszProbeName);
 }
 std::span<std::byte> NameField(sProbeInfoA& e)
 {
-    return Bytes(e.szProbeName);
+    return FieldBytes(e.szProbeName);
 }
 std::span<std::byte> TypeNameField(sProbeInfo& e)
 {
-    return Bytes(e.wszProbeTypeName);
+    return FieldBytes(e.wszProbeTypeName);
 }
 std::span<std::byte> TypeNameField(sProbeInfoA& e)
 {
-    return Bytes(e.szProbeTypeName);
+    return FieldBytes(e.szProbeTypeName);
 }
 std::span<std::byte> ModelTextField(sProbeInfo& e)
 {
-    return Bytes(e.wszModelText);
+    return FieldBytes(e.wszModelText);
 }
 std::span<std::byte> ModelTextField(sProbeInfoA& e)
 {
-    return Bytes(e.szModelText);
+    return FieldBytes(e.szModelText);
 }
 
 // Writes at most `maxChars` characters of `text` into a wide or narrow field.

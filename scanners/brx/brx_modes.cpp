@@ -27,11 +27,6 @@ sScannerValueEntryBytes ValueEntry(int32_t value, const std::string& name)
     return entry;
 }
 
-std::string Translation(uint32_t id)
-{
-    return GlobalTransEngine().GetString(id);
-}
-
 }  // namespace
 
 template <class Body>
@@ -77,7 +72,8 @@ ResultCode CBRX::GetAvailableModeParameters(std::vector<sScannerValueEntryBytes>
             CheckKit(result, ORX_ERROR_UNKNOWN, kit.GetMaxParameters(&count), "GetMaxParameters");
             RaiseIfFailed(!(count > 0), "nParam > 0");
             for (int32_t i = 0; i < count; ++i)
-                entries.push_back(ValueEntry(i, i < 5 ? Translation(kNames[i]) : std::string()));
+                entries.push_back(
+                    ValueEntry(i, i < 5 ? GlobalTransEngine().GetString(kNames[i]) : std::string()));
         });
 }
 
@@ -95,7 +91,8 @@ ResultCode CBRX::GetAvailableSensitivities(std::vector<sScannerValueEntryBytes>&
                 CheckKit(result, ORX_ERROR_UNKNOWN, kit.GetCalibratedSensState(i, &available),
                          "GetCalibratedSensState");
                 if (available != 0)
-                    entries.push_back(ValueEntry(i, i < 3 ? Translation(kNames[i]) : std::string()));
+                    entries.push_back(
+                        ValueEntry(i, i < 3 ? GlobalTransEngine().GetString(kNames[i]) : std::string()));
             }
         });
 }
@@ -109,17 +106,18 @@ ResultCode CBRX::GetAvailableFilterTypes(std::vector<sScannerValueEntryBytes>& e
                      "GetAvailableFilterTypes");
             RaiseIfFailed(!(count > 0), "nTypes > 0");
             for (uint32_t i = 0; i < count; ++i)
-                entries.push_back(ValueEntry(static_cast<int32_t>(i), i == 0   ? Translation(10015)
-                                                                      : i == 1 ? Translation(10178)
-                                                                               : std::string()));
+                entries.push_back(
+                    ValueEntry(static_cast<int32_t>(i), i == 0   ? GlobalTransEngine().GetString(10015)
+                                                        : i == 1 ? GlobalTransEngine().GetString(10178)
+                                                                 : std::string()));
         });
 }
 
 ResultCode CBRX::GetAvailableKeyStoneModes(std::vector<sScannerValueEntryBytes>& entries)
 {
     return RunListOperation("CBRX::GetAvailableKeyStoneModes", entries, false, [&](CbrXKit&, ResultCode&) {
-        entries.push_back(ValueEntry(0, Translation(10179)));
-        entries.push_back(ValueEntry(1, Translation(10180)));
+        entries.push_back(ValueEntry(0, GlobalTransEngine().GetString(10179)));
+        entries.push_back(ValueEntry(1, GlobalTransEngine().GetString(10180)));
     });
 }
 

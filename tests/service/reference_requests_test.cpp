@@ -15,7 +15,7 @@ namespace {
 
 using namespace testsupport;
 
-const std::filesystem::path kReferences = std::filesystem::path(KELT_SOURCE_DIR) / "data" / "References";
+const std::filesystem::path kReferenceFolder = std::filesystem::path(KELT_SOURCE_DIR) / "data" / "References";
 
 std::string FileBytes(const std::filesystem::path& path)
 {
@@ -30,11 +30,11 @@ protected:
     void WithDemoReferences()
     {
         std::lock_guard lock(Mover().mutex);
-        Mover().referenceFiles = {(kReferences / "DemoGrid.vaq").string(),
-                                  (kReferences / "DemoLeapfrog.leap").string()};
+        Mover().referenceFiles = {(kReferenceFolder / "DemoGrid.vaq").string(),
+                                  (kReferenceFolder / "DemoLeapfrog.leap").string()};
         std::string error;
         ASSERT_TRUE(
-            ReadProbeStream((kReferences / "DemoGridLock.stream").string(), Mover().probeStream, error))
+            ReadProbeStream((kReferenceFolder / "DemoGridLock.stream").string(), Mover().probeStream, error))
             << error;
     }
 };
@@ -49,9 +49,9 @@ TEST_F(ReferenceRequests, ReferenceListIsTheHoldersText)
     const sSentMessage answer = Results(5008).front();
     EXPECT_EQ(answer.lClientId, 7);
     EXPECT_EQ(answer.lResult, 0);
-    const std::string expected = "[SOR]\r\n1\r\n1\r\n0\r\n0\r\n" + FileBytes(kReferences / "DemoGrid.vaq") +
+    const std::string expected = "[SOR]\r\n1\r\n1\r\n0\r\n0\r\n" + FileBytes(kReferenceFolder / "DemoGrid.vaq") +
                                  "[EOR]\r\n[SOR]\r\n257\r\n1\r\n0\r\n0\r\n" +
-                                 FileBytes(kReferences / "DemoLeapfrog.leap") + "[EOR]\r\n";
+                                 FileBytes(kReferenceFolder / "DemoLeapfrog.leap") + "[EOR]\r\n";
     EXPECT_EQ(std::string(answer.Payload.begin(), answer.Payload.end()), expected);
 }
 

@@ -11,14 +11,14 @@ namespace ui {
 
 namespace {
 
-constexpr int kTemplate = 20027;
+constexpr int kAboutTemplate = 20027;
 constexpr int kIdText = 22173;
-constexpr uint32_t kIconOk = 20127;
+constexpr uint32_t kAboutIconOk = 20127;
 
 }  // namespace
 
 CKeltAboutDlg::CKeltAboutDlg(QWidget* parent, std::string serviceVersion)
-    : CKeltDialog(kTemplate, parent),
+    : CKeltDialog(kAboutTemplate, parent),
       m_strServiceVersion(std::move(serviceVersion)),
       m_pText(new CSkinStatic(this)),
       m_pOk(new CSkinButton(this))
@@ -40,7 +40,7 @@ bool CKeltAboutDlg::OnInitDialog()
     const std::string text = "Kelt v" + general.sKeltVersion + "\n" + general.sKeltDate + "\n\n" +
                              "KeltService v" + m_strServiceVersion;
     m_pText->SetText(QString::fromStdString(text));
-    m_pOk->SetImage(ProgramIcon(kIconOk));
+    m_pOk->SetImage(ProgramIcon(kAboutIconOk));
     ApplySkin(this);
     return true;
 }

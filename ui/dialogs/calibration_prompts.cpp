@@ -1,4 +1,5 @@
 #include "ui/dialogs/calibration_prompts.h"
+#include "ui/message_box_layout.h"
 
 #include <QListWidget>
 #include <QRadioButton>
@@ -13,9 +14,6 @@
 namespace ui {
 
 namespace {
-
-constexpr int kButtonWidth = 160;
-constexpr int kButtonHeight = 50;
 
 }  // namespace
 
@@ -34,8 +32,8 @@ cCalibrationReminderDlg::cCalibrationReminderDlg(cOrlantCalibrateDlg& prompt, QW
     m_pWarn->setGeometry(20, 90, 400, 24);
     m_pQuiet->setGeometry(20, 120, 400, 24);
     m_pEntries->setGeometry(40, 150, 380, 110);
-    m_pCalibrate->setGeometry(40, 275, kButtonWidth, kButtonHeight);
-    m_pContinue->setGeometry(240, 275, kButtonWidth, kButtonHeight);
+    m_pCalibrate->setGeometry(40, 275, kDialogButtonWidth, kDialogButtonHeight);
+    m_pContinue->setGeometry(240, 275, kDialogButtonWidth, kDialogButtonHeight);
     m_pCalibrate->setText("Calibrate");
     m_pContinue->setText("Continue");
     SetControlId(m_pCalibrate, cOrlantCalibrateDlg::kIdCalibrate);
@@ -87,14 +85,15 @@ cCalibrationMethodDlg::cCalibrationMethodDlg(cProbeCalibrationConfigDlg& prompt,
 {
     for (std::size_t i = 0; i < m_methods.size(); ++i) {
         CSkinButton* button = new CSkinButton(this);
-        button->setGeometry(20, 20 + static_cast<int>(i) * (kButtonHeight + 10), 360, kButtonHeight);
+        button->setGeometry(20, 20 + static_cast<int>(i) * (kDialogButtonHeight + 10), 360,
+                            kDialogButtonHeight);
         m_methods[i] = button;
     }
     m_pCancel->setText("Cancel");
-    m_pCancel->setGeometry(120, 20 + 6 * (kButtonHeight + 10), kButtonWidth, kButtonHeight);
+    m_pCancel->setGeometry(120, 20 + 6 * (kDialogButtonHeight + 10), kDialogButtonWidth, kDialogButtonHeight);
     SetControlId(m_pCancel, cProbeCalibrationConfigDlg::kIdCancel);
     connect(m_pCancel, &QPushButton::clicked, this, [this] { done(m_prompt.OnBnClickedCancel()); });
-    setFixedSize(400, 100 + 6 * (kButtonHeight + 10));
+    setFixedSize(400, 100 + 6 * (kDialogButtonHeight + 10));
 }
 
 bool cCalibrationMethodDlg::OnInitDialog()

@@ -12,12 +12,12 @@ namespace ui {
 
 namespace {
 
-constexpr int kTemplate = 22177;
+constexpr int kInputBoxTemplate = 22177;
 constexpr int kIdPrompt = 22175;
 constexpr int kIdEdit = 22174;
 constexpr int kIdCombo = 25056;
-constexpr uint32_t kIconOk = 20106;
-constexpr uint32_t kIconCancel = 20104;
+constexpr uint32_t kInputBoxIconOk = 20106;
+constexpr uint32_t kInputBoxIconCancel = 20104;
 constexpr int kClientWidth = 420;
 constexpr int kClientHeight = 190;
 
@@ -38,7 +38,7 @@ void WipeText(std::string& text)
 
 CKeltInputBox::CKeltInputBox(QWidget* parent, const std::string& prompt, const std::string& caption,
                              std::string* value, uint32_t flags, const std::vector<std::string>* choices)
-    : CKeltDialog(kTemplate, parent),
+    : CKeltDialog(kInputBoxTemplate, parent),
       m_strCaption(caption),
       m_strPrompt(prompt),
       m_pValue(value),
@@ -97,8 +97,8 @@ bool CKeltInputBox::OnInitDialog()
         m_pEdit->setFocus();
     }
     m_pPrompt->SetText(QString::fromStdString(m_strPrompt));
-    m_pOk->SetImage(ProgramIcon(kIconOk));
-    m_pCancel->SetImage(ProgramIcon(kIconCancel));
+    m_pOk->SetImage(ProgramIcon(kInputBoxIconOk));
+    m_pCancel->SetImage(ProgramIcon(kInputBoxIconCancel));
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include "ui/controls/skin_button.h"
 #include "ui/controls/skin_message.h"
 #include "ui/controls/skin_static.h"
+#include "ui/dialogs/kelt_dialog.h"
 #include "ui/dialogs/program_icons.h"
 #include "ui/helpers/apply_skin.h"
 
@@ -18,7 +19,6 @@ namespace ui {
 namespace {
 
 constexpr int kIconSize = 48;
-constexpr int kIdCancel = 2;
 
 QString Translated(uint32_t id)
 {

@@ -19,12 +19,12 @@ namespace ui {
 
 namespace {
 
-constexpr int kTemplate = 20005;
+constexpr int kMultipleInputTemplate = 20005;
 constexpr int kIdFirstLabel = 22000;
 constexpr int kIdFirstCombo = 22020;
 constexpr int kIdFirstList = 22030;
-constexpr uint32_t kIconOk = 20106;
-constexpr uint32_t kIconCancel = 20104;
+constexpr uint32_t kMultipleInputIconOk = 20106;
+constexpr uint32_t kMultipleInputIconCancel = 20104;
 constexpr uint32_t kTextListHeading = 10013;
 constexpr uint32_t kTextNoSelection = 10111;
 constexpr uint32_t kErrorBoxFlags = 0x10030;
@@ -44,7 +44,7 @@ void Place(QWidget* control, const sRect& where)
 
 CMultipleInputBoxDlg::CMultipleInputBoxDlg(QWidget* parent, const std::string& caption,
                                            platform::IDesktop* desktop)
-    : CKeltDialog(kTemplate, parent, desktop),
+    : CKeltDialog(kMultipleInputTemplate, parent, desktop),
       m_strCaption(caption),
       m_pOk(new CSkinButton(this)),
       m_pCancel(new CSkinButton(this))
@@ -72,8 +72,8 @@ bool CMultipleInputBoxDlg::OnInitDialog()
     setWindowTitle(QString::fromStdString(m_strCaption));
     CreateRowControls();
     ApplySkin(this);
-    m_pOk->SetImage(ProgramIcon(kIconOk));
-    m_pCancel->SetImage(ProgramIcon(kIconCancel));
+    m_pOk->SetImage(ProgramIcon(kMultipleInputIconOk));
+    m_pCancel->SetImage(ProgramIcon(kMultipleInputIconCancel));
     for (int row = 0; row < m_nRows; ++row) {
         const auto index = static_cast<std::size_t>(row);
         m_controls[index].pLabel->setText(QString::fromStdString(m_rows[index].label));

@@ -16,17 +16,17 @@ namespace ui {
 
 namespace {
 
-constexpr int kTemplate = 20024;
+constexpr int kWaitingTemplate = 20024;
 constexpr int kIdText1 = 20010;
 constexpr int kIdText2 = 20006;
 constexpr int kIdProgress = 25028;
-constexpr uint32_t kIconCancel = 20104;
+constexpr uint32_t kWaitingIconCancel = 20104;
 constexpr const char* kMethod = "cWaitingDlg::OnTimer";
 
 }  // namespace
 
 cWaitingDlg::cWaitingDlg(platform::cUiThread& ui, QWidget* parent, uint32_t flags)
-    : CKeltDialog(kTemplate, parent),
+    : CKeltDialog(kWaitingTemplate, parent),
       m_ui(ui),
       m_nFlags(flags),
       m_pText1(new CSkinStatic(this)),
@@ -59,7 +59,7 @@ bool cWaitingDlg::OnInitDialog()
     CKeltDialog::OnInitDialog();
     if (!m_strCaption.empty()) setWindowTitle(QString::fromStdString(m_strCaption));
     m_pCancel->setVisible(m_bCancelAllowed);
-    m_pCancel->SetImage(ProgramIcon(kIconCancel));
+    m_pCancel->SetImage(ProgramIcon(kWaitingIconCancel));
     m_pProgress->setVisible(m_bShowProgress);
     ApplySkin(this);
     QFont caption = m_pText2->font();

@@ -1,4 +1,5 @@
 #include "arm/mover/probes/orx_calibration.h"
+#include "arm/mover/probes/probe_change_texts.h"
 
 #include <cmath>
 
@@ -20,8 +21,6 @@ constexpr uint32_t kTextScriptNotStarted = 30008;
 constexpr uint32_t kTextReferenceProbe = 20007;
 constexpr uint32_t kTextDataSetOfAnotherProbe = 60020;
 constexpr uint32_t kTextNotTheMountedProbe = 10014;
-constexpr uint32_t kTextProbeMemoryUnreadable = 60004;
-constexpr uint32_t kTextProbeSpecsRefused = 60017;
 
 constexpr uint32_t kUserSpecs = 2;
 constexpr uint32_t kFactorySpecs = 1;
@@ -185,11 +184,11 @@ ResultCode cOrxProbeCalibration::RunProbeCalibrationCalculation(const sProbeCali
         uint32_t memoryCode = 0;
         std::string memoryText;
         if (!m_arm.ReadProbeMemory(memory, memoryCode, memoryText))
-            RaiseErrorCode(code, memoryCode, "%s (0x%lx, %s)", Text(kTextProbeMemoryUnreadable), memoryCode,
+            RaiseErrorCode(code, memoryCode, "%s (0x%lx, %s)", Text(probechange::kTextProbeMemoryUnreadable), memoryCode,
                            memoryText);
         if (const ResultCode loaded = model.UpdateProbeComponentVarsBlock(std::as_bytes(std::span(memory)));
             loaded != 0)
-            RaiseErrorCode(code, loaded, "%s (0x%lx, %s)", Text(kTextProbeSpecsRefused), loaded,
+            RaiseErrorCode(code, loaded, "%s (0x%lx, %s)", Text(probechange::kTextProbeSpecsRefused), loaded,
                            ::GetErrorText(loaded));
         kinematics::sProbeData data;
         Check(code, model.GetProbeData(-1, data), "pKinetra->GetProbeData -> 0x%lx (%s)");

@@ -1,4 +1,5 @@
 #include "arm/mover/references/orx_references.h"
+#include "arm/wire_bytes.h"
 
 #include <cstring>
 
@@ -15,11 +16,6 @@
 namespace {
 
 constexpr uint32_t kSpecsUpdatedTextId = 10086;
-
-std::span<const uint8_t> AsUint8(const std::vector<std::byte>& bytes)
-{
-    return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
-}
 
 std::span<const std::byte> AsBytes(const std::vector<uint8_t>& bytes)
 {

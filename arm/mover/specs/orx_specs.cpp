@@ -5,6 +5,7 @@
 
 #include "arm/mover/orx.h"
 #include "arm/mover/specs/specs_source.h"
+#include "arm/wire_bytes.h"
 #include "foundation/system_time.h"
 #include "foundation/translation/trans_engine.h"
 #include "movers/kinetra_kinematics.h"
@@ -20,11 +21,6 @@ std::vector<std::byte> ToBytes(const std::vector<uint8_t>& data)
     std::vector<std::byte> bytes(data.size());
     if (!data.empty()) std::memcpy(bytes.data(), data.data(), data.size());
     return bytes;
-}
-
-std::span<const uint8_t> AsUint8(const std::vector<std::byte>& data)
-{
-    return {reinterpret_cast<const uint8_t*>(data.data()), data.size()};
 }
 
 std::string DateText(const platform::SystemTime& time)

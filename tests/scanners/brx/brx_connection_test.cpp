@@ -233,7 +233,9 @@ TEST_F(BrxTest, SensorMemoryIsTrustedOnlyWithinWhatWasRead)
         std::memcpy(m_Sensor.localData.data(), header, sizeof(header));
         std::vector<uint8_t> read;
         EXPECT_EQ(m_Driver.GetSensorMemoryContent(read), c.result) << c.size << " " << c.maxSize;
-        if (c.result == 0) EXPECT_EQ(read.size(), c.size);
+        if (c.result == 0) {
+            EXPECT_EQ(read.size(), c.size);
+        }
     }
 }
 

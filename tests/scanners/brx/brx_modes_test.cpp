@@ -72,7 +72,9 @@ TEST_F(BrxTest, AnUnsupportedFreeLatchFallsBackToLatchType3)
         ASSERT_EQ(m_Driver.SetCurrentMode(0), 0u);
         EXPECT_EQ(m_Sensor.Setting("LatchType"), c.type) << c.frequency;
         EXPECT_EQ(m_Sensor.Setting("LatchFrequency"), c.sentFrequency) << c.frequency;
-        if (c.warning != nullptr) EXPECT_TRUE(Logged(c.warning)) << c.frequency;
+        if (c.warning != nullptr) {
+            EXPECT_TRUE(Logged(c.warning)) << c.frequency;
+        }
     }
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kKey = "Software\\Halvik\\Kelt\\Service\\PlacedDialog";
+constexpr const char* kDialogKey = "Software\\Halvik\\Kelt\\Service\\PlacedDialog";
 
 class KeltDialogTest : public uitest::UiFixture {
 protected:
@@ -30,14 +30,14 @@ protected:
     static void Store(const char* name, const std::string& text)
     {
         cRegistryKey key;
-        ASSERT_EQ(key.Create(platform::HKEY_LOCAL_MACHINE, kKey, platform::KEY_WRITE), 0u);
+        ASSERT_EQ(key.Create(platform::HKEY_LOCAL_MACHINE, kDialogKey, platform::KEY_WRITE), 0u);
         ASSERT_TRUE(key.WriteCString(name, text, true));
     }
     static std::string Stored(const char* name)
     {
         cRegistryKey key;
         std::string text;
-        if (key.Open(platform::HKEY_LOCAL_MACHINE, kKey, platform::KEY_READ) == 0)
+        if (key.Open(platform::HKEY_LOCAL_MACHINE, kDialogKey, platform::KEY_READ) == 0)
             key.ReadCString(name, text, false);
         return text;
     }
@@ -49,7 +49,7 @@ TEST_F(KeltDialogTest, APlacementIsRestoredClampedAndSavedWhenTheDialogEnds)
     Store("Size", "10,5000");
     OnUi([&] {
         ui::CKeltDialog dialog(1, nullptr);
-        dialog.m_strRegistryKey = kKey;
+        dialog.m_strRegistryKey = kDialogKey;
         dialog.Init();
         EXPECT_EQ(dialog.geometry(), QRect(0, 0, 50, 2000));
         dialog.setGeometry(20, 30, 200, 100);
@@ -65,7 +65,7 @@ TEST_F(KeltDialogTest, AMalformedPlacementLeavesTheDialogWhereItIs)
     Store("Size", "200,100");
     OnUi([&] {
         ui::CKeltDialog dialog(1, nullptr);
-        dialog.m_strRegistryKey = kKey;
+        dialog.m_strRegistryKey = kDialogKey;
         dialog.setGeometry(5, 6, 70, 80);
         EXPECT_FALSE(dialog.RestorePlacement(-1));
         EXPECT_EQ(dialog.geometry(), QRect(5, 6, 70, 80));
