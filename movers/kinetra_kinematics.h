@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "movers/mover_kinematics.h"
+#include "movers/scanning/scanner_kinetra_kinematics.h"
 #include "vendorlibs/kinematics/kinetra.h"
 
 class cKinetraKinematics final : public IMoverKinematics {
@@ -26,9 +27,11 @@ public:
     ResultCode GetCurrentProbeModelValues(int32_t& kind, double& value7, double& value8,
                                           std::string& failedCall) override;
     std::string LastErrorText() override;
+    IScannerKinematics* ScannerKinematics() override { return &m_scanner; }
 
 private:
     std::unique_ptr<kinematics::cKinetra> m_model;
+    cScannerKinetraKinematics m_scanner;
 };
 
 // A model of its own with the system clock, as the probe template search asks for.

@@ -16,7 +16,8 @@ inline void LoadTestTranslations()
     loaded = true;
     testsupport::LoadTestTranslations(
         {10003u, 10038u, 10136u, 10141u, 10142u, 10143u, 10151u, 10152u, 10154u, 10164u, 10223u, 10233u,
-         10237u, 10245u, 10275u, 30035u, 30036u, 30037u, 30069u, 30095u, 30096u, 30097u, 30104u},
+         10237u, 10245u, 10275u, 30035u, 30036u, 30037u, 30069u, 30085u, 30086u, 30087u, 30094u, 30095u, 30096u,
+         30097u, 30104u, 30129u, 30135u},
         "movers_test.trn");
 }
 
