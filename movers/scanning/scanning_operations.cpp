@@ -167,6 +167,7 @@ ResultCode CPCMM::Scanning_SelectProfile(std::string name, bool force)
         }
         // A refused selection leaves the interval running from the last accepted one.
         if (m_bSelectProfileTimed) {
+            m_tmSelectProfile.Stop();
             const uint32_t elapsed = m_tmSelectProfile.GetElapsed(false);
             if (m_context.dwLoggingLevel > 9) LogTrace("%s - m_tmSelectProfile.GetDiff -> %lu ms", kMethod, elapsed);
             if (elapsed < kMinSelectIntervalMs) {

@@ -149,6 +149,10 @@ protected:
         ASSERT_EQ(arm().Scanning_Init(), 0u);
         ASSERT_NE(scanner, nullptr);
         options().dwDelayBeforeModeSwitch = 0;
+        // The registry of the test process keeps what earlier tests selected.
+        cScanner& profile = scanningSettings.GetScanner();
+        profile.sSelectedProfileName = "BuiltIn.Default";
+        profile.sSavedProfileName.clear();
     }
     cMoverScanner& options() { return *scanningSettings.GetMoverScanner(); }
     void Cycle() { arm().LoopScanner(); }
