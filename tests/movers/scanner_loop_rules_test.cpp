@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "foundation/error_raising.h"
 
 namespace {
@@ -101,6 +104,29 @@ TEST(TriggerReconstructionTest, RaisesWhatCannotBeATriggerTime)
             EXPECT_STREQ(e.what(), c.text);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The tools' mutexes are tested as objects the server's user and the kelt group
+// may open, never every user.
+TEST(ToolMutexTest, ExistenceCheckOpensTheObjectToTheGroupOnly)
+{
+    EXPECT_FALSE(NamedMutexExists("Global\\KeltScannerLoopProbeMutex"));
+    const char* runtime = std::getenv("KELT_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(runtime)) {
+        if (entry.path().filename().string().find("KeltScannerLoopProbeMutex") == std::string::npos) continue;
+        ++files;
+        const auto mode = entry.status().permissions();
+        using std::filesystem::perms;
+        EXPECT_NE(mode & perms::group_write, perms::none) << entry.path();
+        EXPECT_EQ(mode & perms::others_all, perms::none) << entry.path();
+    }
+    EXPECT_GT(files, 0);
 }
 
 }  // namespace
