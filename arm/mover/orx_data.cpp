@@ -4,10 +4,10 @@
 #include <span>
 
 #include "arm/mover/orx.h"
-#include "scanners/scanner.h"
 #include "arm/mover/orx_thread.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/text.h"
+#include "scanners/scanner.h"
 #include "vendorlibs/kinematics/kinetra.h"
 
 namespace {

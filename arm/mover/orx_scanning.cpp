@@ -20,6 +20,13 @@ constexpr uint8_t kCountTriggers = 3;
 // The probe management while no scanner triggers: no probe, 1 reading.
 constexpr uint8_t kUntriggeredMode = 33;
 
+// Raises `call` with the link's code of its last failure.
+[[noreturn]] void RaiseLinkFailure(COrxMotherboard& motherboard, const char* call)
+{
+    const uint32_t code = motherboard.GetLastErrorCode();
+    RaiseError("%s -> 0x%lx (%s)", call, code, ::GetErrorText(code));
+}
+
 // The event sources that triggered scanner frames come from.
 bool IsTriggerSource(uint32_t mode)
 {
@@ -36,13 +43,11 @@ ResultCode COrx::Scanning_EnableTriggering()
         const auto mode = probe_bytes::Read<uint8_t>(block, kEventManagementByte);
         LogTrace("ForceProbeManagement(byEventManagement=%lu)...", static_cast<uint32_t>(mode));
         const uint8_t flags = m_pMotherboard->IsEventBoardTriggerCounterSupported() ? kCountTriggers : 0;
-        if (!m_pMotherboard->ForceProbeManagement(probe_bytes::Read<uint8_t>(block, kProbeManagementByte), mode,
-                                                  probe_bytes::Read<uint8_t>(block, kReadingsByte),
-                                                  probe_bytes::Read<uint16_t>(block, kDelayByte), flags, false,
-                                                  true)) {
-            const uint32_t code = m_pMotherboard->GetLastErrorCode();
-            RaiseError("m_pMotherboard->ForceProbeManagement -> 0x%lx (%s)", code, ::GetErrorText(code));
-        }
+        if (!m_pMotherboard->ForceProbeManagement(probe_bytes::Read<uint8_t>(block, kProbeManagementByte),
+                                                  mode, probe_bytes::Read<uint8_t>(block, kReadingsByte),
+                                                  probe_bytes::Read<uint16_t>(block, kDelayByte), flags,
+                                                  false, true))
+            RaiseLinkFailure(*m_pMotherboard, "m_pMotherboard->ForceProbeManagement");
         return 0;
     });
 }
@@ -51,10 +56,8 @@ ResultCode COrx::Scanning_DisableTriggering()
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED("COrx::Scanning_DisableTriggering", result, [&]() -> ResultCode {
-        if (!m_pMotherboard->ForceProbeManagement(0, kUntriggeredMode, 1, 0, 0, false, true)) {
-            const uint32_t code = m_pMotherboard->GetLastErrorCode();
-            RaiseError("m_pMotherboard->ForceProbeManagement -> 0x%lx (%s)", code, ::GetErrorText(code));
-        }
+        if (!m_pMotherboard->ForceProbeManagement(0, kUntriggeredMode, 1, 0, 0, false, true))
+            RaiseLinkFailure(*m_pMotherboard, "m_pMotherboard->ForceProbeManagement");
         return 0;
     });
 }
@@ -80,8 +83,10 @@ ResultCode COrx::Scanning_IsTriggeredPosAvailable(uint8_t& available)
 {
     available = 0;
     if (m_Boards.event == nullptr || !m_bNewPosition || !m_pMotherboard->IsLastEventSynced()) return 0;
-    const uint32_t mode = probe_bytes::Read<uint8_t>(m_CurrentProbe.ProbeData.View(), kEventManagementByte) & 0x1F;
-    const bool fromTrigger = IsTriggerSource(mode) && mode == m_pMotherboard->GetLastPositionEventHeader().byEventSource;
+    const uint32_t mode =
+        probe_bytes::Read<uint8_t>(m_CurrentProbe.ProbeData.View(), kEventManagementByte) & 0x1F;
+    const bool fromTrigger =
+        IsTriggerSource(mode) && mode == m_pMotherboard->GetLastPositionEventHeader().byEventSource;
     available = fromTrigger ? 1 : 0;
     return 0;
 }
@@ -96,10 +101,8 @@ ResultCode COrx::Scanning_SetTriggerGenerator(uint32_t periodMs)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED("COrx::Scanning_SetTriggerGenerator", result, [&]() -> ResultCode {
-        if (!m_pMotherboard->SetTriggerGenerator(static_cast<uint8_t>(periodMs))) {
-            const uint32_t code = m_pMotherboard->GetLastErrorCode();
-            RaiseError("m_pMotherboard->SetTriggerGenerator -> 0x%lx (%s)", code, ::GetErrorText(code));
-        }
+        if (!m_pMotherboard->SetTriggerGenerator(static_cast<uint8_t>(periodMs)))
+            RaiseLinkFailure(*m_pMotherboard, "m_pMotherboard->SetTriggerGenerator");
         return 0;
     });
 }
@@ -115,9 +118,9 @@ ResultCode COrx::Scanning_FeedMoverFrame(uint32_t triggered, sMoverFrame& frame)
         frame.ArmInfoWord = m_dwEncoderBoardCount;
         sPositionRecord& position = m_pLive->Position;
         uint32_t readings = 0;
-        if (const ResultCode code =
-                StoreRawArmPos(readings, std::span<std::byte, kArmSampleBlockSize>(
-                                             reinterpret_cast<std::byte*>(position.btArmSample), kArmSampleBlockSize));
+        if (const ResultCode code = StoreRawArmPos(
+                readings, std::span<std::byte, kArmSampleBlockSize>(
+                              reinterpret_cast<std::byte*>(position.btArmSample), kArmSampleBlockSize));
             code != 0)
             RaiseErrorCode(result, code, "StoreRawArmPos -> 0x%lx (%s)", code, ::GetErrorText(code));
         frame.PositionWord = readings;
@@ -126,7 +129,8 @@ ResultCode COrx::Scanning_FeedMoverFrame(uint32_t triggered, sMoverFrame& frame)
     });
 }
 
-ResultCode COrx::Scanning_GetButtonStates(uint8_t& button0, uint8_t& button1, uint8_t& button2, uint8_t& button3)
+ResultCode COrx::Scanning_GetButtonStates(uint8_t& button0, uint8_t& button1, uint8_t& button2,
+                                          uint8_t& button3)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED("COrx::Scanning_GetButtonStates", result, [&]() -> ResultCode {
@@ -153,9 +157,8 @@ ResultCode COrx::SensorOnOff(bool)
             code = scanner->SensorOnOff(0);
         } else {
             // A scanner of its own, only to switch the sensor.
-            const sScannerServices services{.clock = m_context.clock,
-                                            .settings = ScanningSettings(),
-                                            .serviceLevel = m_ServiceLevel};
+            const sScannerServices services{
+                .clock = m_context.clock, .settings = ScanningSettings(), .serviceLevel = m_ServiceLevel};
             std::unique_ptr<CScanner> temporary =
                 m_context.pScannerFactory != nullptr
                     ? m_context.pScannerFactory->CreateScanner(PROBE_TYPE_BRX_SCANNER, -1, services)
@@ -164,7 +167,8 @@ ResultCode COrx::SensorOnOff(bool)
             temporary->SettingsChanged(0);
             code = temporary->SensorOnOff(0);
         }
-        if (code != 0) RaiseErrorCode(result, code, "pScanner->SensorOnOff -> 0x%lx (%s)", code, ::GetErrorText(code));
+        if (code != 0)
+            RaiseErrorCode(result, code, "pScanner->SensorOnOff -> 0x%lx (%s)", code, ::GetErrorText(code));
         return 0;
     });
     m_bScannerInitialized = false;
@@ -175,8 +179,10 @@ ResultCode COrx::SensorStatus(uint8_t& requested, uint8_t& on)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED("COrx::SensorStatus", result, [&]() -> ResultCode {
-        if (m_bScannerInitialized) requested = 1;
-        else if (requested == 0) return 0;
+        if (m_bScannerInitialized)
+            requested = 1;
+        else if (requested == 0)
+            return 0;
         CScanner* scanner = ScannerDriver();
         if (scanner == nullptr) {
             on = 1;
@@ -185,7 +191,8 @@ ResultCode COrx::SensorStatus(uint8_t& requested, uint8_t& on)
         const cMoverScanner* options = ScanningSettings().GetMoverScanner();
         if (options == nullptr) RaiseError("m_pMoverScanner != NULL");
         std::lock_guard scannerLock(scanner->ScannerLock());
-        on = options->GetProbeKind() == PROBE_TYPE_BRX_SCANNER && scanner->GetScannerMode() == SCANNER_MODE_IDLE;
+        on = options->GetProbeKind() == PROBE_TYPE_BRX_SCANNER &&
+             scanner->GetScannerMode() == SCANNER_MODE_IDLE;
         return 0;
     });
 }

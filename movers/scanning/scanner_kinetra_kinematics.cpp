@@ -24,20 +24,22 @@ void WritePose(const Frame& frame, double* pose)
 
 }  // namespace
 
-cScannerKinetraKinematics::cScannerKinetraKinematics(cKinetra& model, std::function<void(const double*)> poseSolved)
+cScannerKinetraKinematics::cScannerKinetraKinematics(cKinetra& model,
+                                                     std::function<void(const double*)> poseSolved)
     : m_model(model), m_poseSolved(std::move(poseSolved))
 {
 }
 
-ResultCode cScannerKinetraKinematics::SolveV2(uint32_t armInfoWord, uint32_t positionWord, const uint8_t* armBlock,
-                                              uint8_t* state1, uint8_t* state2, double* matrix)
+ResultCode cScannerKinetraKinematics::SolveV2(uint32_t armInfoWord, uint32_t positionWord,
+                                              const uint8_t* armBlock, uint8_t* state1, uint8_t* state2,
+                                              double* matrix)
 {
     return SolveV3(armInfoWord, positionWord, armBlock, state1, state2, matrix, nullptr);
 }
 
-ResultCode cScannerKinetraKinematics::SolveV3(uint32_t armInfoWord, uint32_t positionWord, const uint8_t* armBlock,
-                                              uint8_t* state1, uint8_t* state2, double* matrix,
-                                              const double* extraPose)
+ResultCode cScannerKinetraKinematics::SolveV3(uint32_t armInfoWord, uint32_t positionWord,
+                                              const uint8_t* armBlock, uint8_t* state1, uint8_t* state2,
+                                              double* matrix, const double* extraPose)
 {
     ArmSample sample;
     const auto* bytes = reinterpret_cast<const std::byte*>(armBlock);
@@ -50,12 +52,10 @@ ResultCode cScannerKinetraKinematics::SolveV3(uint32_t armInfoWord, uint32_t pos
             m_model.SolveV3(armInfoWord, positionWord, sample, pose, extraPose != nullptr ? &extra : nullptr);
         code != kOk)
         return code;
-    WriteKinematicState1(pose.joints,
-                         std::span<std::byte, kKinematicStateBytes>(reinterpret_cast<std::byte*>(state1),
-                                                                    kKinematicStateBytes));
-    WriteKinematicState2(pose.joints,
-                         std::span<std::byte, kKinematicStateBytes>(reinterpret_cast<std::byte*>(state2),
-                                                                    kKinematicStateBytes));
+    WriteKinematicState1(pose.joints, std::span<std::byte, kKinematicStateBytes>(
+                                          reinterpret_cast<std::byte*>(state1), kKinematicStateBytes));
+    WriteKinematicState2(pose.joints, std::span<std::byte, kKinematicStateBytes>(
+                                          reinterpret_cast<std::byte*>(state2), kKinematicStateBytes));
     WritePose(pose.armFrame, matrix);
     return kOk;
 }
@@ -68,8 +68,8 @@ ResultCode cScannerKinetraKinematics::SolveProbeModel(const double* pose, double
     return kOk;
 }
 
-ResultCode cScannerKinetraKinematics::SolveProbeModel(const double* pose, uint32_t count, const double* points,
-                                                      double* frame, double* measured)
+ResultCode cScannerKinetraKinematics::SolveProbeModel(const double* pose, uint32_t count,
+                                                      const double* points, double* frame, double* measured)
 {
     std::vector<Eigen::Vector3d> in(count);
     for (uint32_t i = 0; i < count; ++i) in[i] = {points[3 * i], points[3 * i + 1], points[3 * i + 2]};

@@ -176,23 +176,56 @@ int32_t cScannerLoop::RunSteps()
     int32_t step = STEP_START;
     for (;;) {
         switch (step) {
-            case STEP_START: step = Start(); break;
-            case STEP_WAIT_FOR_TRIGGER: step = WaitForTrigger(); break;
-            case STEP_CAPTURE: step = Capture(); break;
-            case STEP_STORE_DATA: step = StoreData(); break;
-            case STEP_STORE_UNLATCHED_DATA: step = StoreUnlatchedData(); break;
-            case STEP_START_CAPTURE_MODE: step = StartCaptureMode(); break;
-            case STEP_STOP_CAPTURE_MODE: step = StopCaptureMode(); break;
-            case STEP_START_PREVIEW_MODE: step = StartPreviewMode(); break;
-            case STEP_START_LIVE_MODE: step = StartLiveMode(); break;
-            case STEP_GET_SCANNER_STRIPES: step = GetScannerStripes(); break;
-            case STEP_COMBINE: step = Combine(); break;
-            case STEP_WAIT_END_OF_CAPTURE: step = WaitEndOfCapture(); break;
-            case STEP_CHOOSE_MODE: step = ChooseMode(); break;
-            case STEP_START_IDLE_MODE: step = StartIdleMode(); break;
-            case STEP_START_AUTO_EXPOSURE: step = StartAutoExposure(); break;
-            case STEP_AUTO_EXPOSURE: step = AutoExposure(); break;
-            default: return kEndOfCycle;
+            case STEP_START:
+                step = Start();
+                break;
+            case STEP_WAIT_FOR_TRIGGER:
+                step = WaitForTrigger();
+                break;
+            case STEP_CAPTURE:
+                step = Capture();
+                break;
+            case STEP_STORE_DATA:
+                step = StoreData();
+                break;
+            case STEP_STORE_UNLATCHED_DATA:
+                step = StoreUnlatchedData();
+                break;
+            case STEP_START_CAPTURE_MODE:
+                step = StartCaptureMode();
+                break;
+            case STEP_STOP_CAPTURE_MODE:
+                step = StopCaptureMode();
+                break;
+            case STEP_START_PREVIEW_MODE:
+                step = StartPreviewMode();
+                break;
+            case STEP_START_LIVE_MODE:
+                step = StartLiveMode();
+                break;
+            case STEP_GET_SCANNER_STRIPES:
+                step = GetScannerStripes();
+                break;
+            case STEP_COMBINE:
+                step = Combine();
+                break;
+            case STEP_WAIT_END_OF_CAPTURE:
+                step = WaitEndOfCapture();
+                break;
+            case STEP_CHOOSE_MODE:
+                step = ChooseMode();
+                break;
+            case STEP_START_IDLE_MODE:
+                step = StartIdleMode();
+                break;
+            case STEP_START_AUTO_EXPOSURE:
+                step = StartAutoExposure();
+                break;
+            case STEP_AUTO_EXPOSURE:
+                step = AutoExposure();
+                break;
+            default:
+                return kEndOfCycle;
         }
         if (step < 0) return step;
     }
@@ -251,8 +284,7 @@ int32_t cScannerLoop::Start()
 int32_t cScannerLoop::WaitForTrigger()
 {
     uint8_t available = 0;
-    if (const ResultCode code = m_mover.Scanning_IsTriggeredPosAvailable(available); code != 0)
-        RaiseError("Scanning_IsTriggeredPosAvailable -> 0x%lx (%s)", code, ::GetErrorText(code));
+    RaiseOnFailure(m_mover.Scanning_IsTriggeredPosAvailable(available), "Scanning_IsTriggeredPosAvailable");
     return available != 0 ? STEP_STORE_DATA : STEP_GET_SCANNER_STRIPES;
 }
 
@@ -261,13 +293,18 @@ int32_t cScannerLoop::Capture()
     ResetLiveRecord();
     bool stop = false;
     switch (m_pOptions->lCaptureMode) {
-        case 0: stop = CapturePressEdge(); break;
-        case 1: stop = !CaptureButtonPressed(); break;
-        case 2:
-            stop = CapturePressEdge() ||
-                   m_pScanner->m_dwNbFramesCaptured >= static_cast<uint32_t>(m_pOptions->lCaptureModeParameter);
+        case 0:
+            stop = CapturePressEdge();
             break;
-        default: break;
+        case 1:
+            stop = !CaptureButtonPressed();
+            break;
+        case 2:
+            stop = CapturePressEdge() || m_pScanner->m_dwNbFramesCaptured >=
+                                             static_cast<uint32_t>(m_pOptions->lCaptureModeParameter);
+            break;
+        default:
+            break;
     }
     if (stop) return STEP_STOP_CAPTURE_MODE;
     SetFlag(kCaptureRunningFlag);
@@ -361,8 +398,9 @@ int32_t cScannerLoop::StoreUnlatchedData()
         std::unique_lock modelLock = m_pScanner->m_pKinematicModelLock != nullptr
                                          ? std::unique_lock(*m_pScanner->m_pKinematicModelLock)
                                          : std::unique_lock<std::recursive_mutex>();
-        if (const ResultCode code = model->SolveV2(frame.ArmInfoWord, frame.PositionWord, frame.ArmPosition + 4,
-                                                   pose.btSolverOutput1, pose.btSolverOutput2, matrix);
+        if (const ResultCode code =
+                model->SolveV2(frame.ArmInfoWord, frame.PositionWord, frame.ArmPosition + 4,
+                               pose.btSolverOutput1, pose.btSolverOutput2, matrix);
             code != 0)
             RaiseError("m_pKinetra->SolveV4 -> 0x%lx (%s)", code, ::GetErrorText(code));
     }
@@ -421,8 +459,7 @@ int32_t cScannerLoop::CommonStart()
         LogTrace("Waiting for trigger...");
         return STEP_WAIT_FOR_TRIGGER;
     }
-    if (const ResultCode code = m_mover.Scanning_DisableTriggering(); code != 0)
-        RaiseError("Scanning_DisableTriggering -> 0x%lx (%s)", code, ::GetErrorText(code));
+    RaiseOnFailure(m_mover.Scanning_DisableTriggering(), "Scanning_DisableTriggering");
     // The pause before the mode starts passes between cycles, without the locks.
     m_bStartPending = true;
     m_dwStartPendingSince = m_mover.m_context.clock.TickCount();
@@ -434,15 +471,13 @@ int32_t cScannerLoop::FinishPendingStart()
     const uint32_t waited = m_mover.m_context.clock.TickCount() - m_dwStartPendingSince;
     if (waited < m_pOptions->dwDelayBeforeModeSwitch) return STEP_STORE_UNLATCHED_DATA;
     m_bStartPending = false;
-    if (const ResultCode code = m_mover.Scanning_FlushMoverEvents(); code != 0)
-        RaiseError("Scanning_FlushMoverEvents -> 0x%lx (%s)", code, ::GetErrorText(code));
+    RaiseOnFailure(m_mover.Scanning_FlushMoverEvents(), "Scanning_FlushMoverEvents");
     const uint32_t events = m_mover.m_CurrentProbe.ProbeData.Common().EventManagement() & 0x1F;
     if (events == kEventsFromTriggerGenerator) {
         const double frequency = m_pScanner->GetTriggerFrequency();
         if (frequency <= 0) RaiseError("Capture frequency can't be null");
         const auto period = static_cast<uint32_t>(1000.0 / frequency);
-        if (const ResultCode code = m_mover.Scanning_SetTriggerGenerator(period); code != 0)
-            RaiseError("Scanning_SetTriggerGenerator -> 0x%lx (%s)", code, ::GetErrorText(code));
+        RaiseOnFailure(m_mover.Scanning_SetTriggerGenerator(period), "Scanning_SetTriggerGenerator");
     }
     const bool cameraFirst = events != 1 && events != 5;
     if (Level() > 9) LogTrace("%s - Start camera first=%ld", kMethod, static_cast<long>(cameraFirst));
@@ -451,8 +486,7 @@ int32_t cScannerLoop::FinishPendingStart()
         m_mover.CheckScannerResult(m_pScanner->StartMode(Mode()), "m_pScanner->StartMode");
     };
     auto enableTriggering = [&] {
-        if (const ResultCode code = m_mover.Scanning_EnableTriggering(); code != 0)
-            RaiseError("Scanning_EnableTriggering -> 0x%lx (%s)", code, ::GetErrorText(code));
+        RaiseOnFailure(m_mover.Scanning_EnableTriggering(), "Scanning_EnableTriggering");
     };
     if (cameraFirst) {
         startCamera();
@@ -518,8 +552,8 @@ double cScannerLoop::ProbeSpeed()
                 RaiseError("m_pKinetra->SolveProbeModel -> 0x%lx (%s)", code, ::GetErrorText(code));
         }
     }
-    const double distance = std::hypot(points[1][0] - points[0][0], points[1][1] - points[0][1],
-                                       points[1][2] - points[0][2]);
+    const double distance =
+        std::hypot(points[1][0] - points[0][0], points[1][1] - points[0][1], points[1][2] - points[0][2]);
     const double t1 = poses[0]->dwTimeStamp;
     const double t2 = poses[1]->dwTimeStamp;
     const double seconds = std::fabs(t2 - t1) / 1000;
@@ -545,10 +579,9 @@ int32_t cScannerLoop::Combine()
         return STEP_STORE_UNLATCHED_DATA;
     sMachineState& live = *m_mover.m_pLive;
     m_mover.ClearScannerDataHeader();
-    const int32_t combined =
-        scanner.CombineWithStatistics(reinterpret_cast<uint32_t*>(&live.ArmInfo),
-                                      reinterpret_cast<sScannerPositionRecord*>(&live.Position),
-                                      &live.ScannerHeader, live.ScannerLines);
+    const int32_t combined = scanner.CombineWithStatistics(
+        reinterpret_cast<uint32_t*>(&live.ArmInfo), reinterpret_cast<sScannerPositionRecord*>(&live.Position),
+        &live.ScannerHeader, live.ScannerLines);
     if (combined != COMBINE_STRIPE) return STEP_STORE_UNLATCHED_DATA;
     if (capturing || mode == SCANNER_MODE_AUTO_EXPOSURE) ++scanner.m_dwNbFramesCaptured;
 
@@ -684,11 +717,18 @@ int32_t cScannerLoop::ChooseMode()
         if (next != -100) return next;
     }
     switch (mode) {
-        case SCANNER_MODE_LIVE: return STEP_STORE_UNLATCHED_DATA;
-        case SCANNER_MODE_PREVIEW: SetFlag(kPreviewFlag); return STEP_WAIT_FOR_TRIGGER;
-        case SCANNER_MODE_CAPTURE: return STEP_CAPTURE;
-        case SCANNER_MODE_END_OF_CAPTURE: SetMode(SCANNER_MODE_NONE); return STEP_STORE_UNLATCHED_DATA;
-        default: return m_pOptions->bPreviewModeAvailable ? STEP_START_PREVIEW_MODE : STEP_START_LIVE_MODE;
+        case SCANNER_MODE_LIVE:
+            return STEP_STORE_UNLATCHED_DATA;
+        case SCANNER_MODE_PREVIEW:
+            SetFlag(kPreviewFlag);
+            return STEP_WAIT_FOR_TRIGGER;
+        case SCANNER_MODE_CAPTURE:
+            return STEP_CAPTURE;
+        case SCANNER_MODE_END_OF_CAPTURE:
+            SetMode(SCANNER_MODE_NONE);
+            return STEP_STORE_UNLATCHED_DATA;
+        default:
+            return m_pOptions->bPreviewModeAvailable ? STEP_START_PREVIEW_MODE : STEP_START_LIVE_MODE;
     }
 }
 
@@ -773,8 +813,6 @@ void cScannerLoop::EndOfCall()
     // The next call's previous view, also after a cycle that an error ended.
     std::memcpy(position.btButtons, m_Fresh, sizeof(m_Fresh));
     if (mode == m_dwEntryMode) return;
-    if (m_dwEntryMode == SCANNER_MODE_CAPTURE)
-        PushUsage(kIndicatorCaptureSeconds, Lap(m_swCapture) / 1000.0);
-    if (m_dwEntryMode == SCANNER_MODE_PREVIEW)
-        PushUsage(kIndicatorPreviewSeconds, Lap(m_swPreview) / 1000.0);
+    if (m_dwEntryMode == SCANNER_MODE_CAPTURE) PushUsage(kIndicatorCaptureSeconds, Lap(m_swCapture) / 1000.0);
+    if (m_dwEntryMode == SCANNER_MODE_PREVIEW) PushUsage(kIndicatorPreviewSeconds, Lap(m_swPreview) / 1000.0);
 }

@@ -11,8 +11,8 @@
 std::string GetScannerIdleReasonName(uint32_t reason)
 {
     static constexpr std::array<const char*, 7> kNames = {
-        "SCIR_UNDETERMINED",      "SCIR_HOME_POSITION", "SCIR_CONTROL_PANEL_OPENED", "SCIR_REMOTE_MOUSE_ON",
-        "SCIR_ARM_IDLE",          "SCIR_NO_CLIENT_CONNECTED", "SCIR_MAINTENANCE"};
+        "SCIR_UNDETERMINED", "SCIR_HOME_POSITION",       "SCIR_CONTROL_PANEL_OPENED", "SCIR_REMOTE_MOUSE_ON",
+        "SCIR_ARM_IDLE",     "SCIR_NO_CLIENT_CONNECTED", "SCIR_MAINTENANCE"};
     return reason < kNames.size() ? kNames[reason] : "?";
 }
 
@@ -53,8 +53,8 @@ uint32_t CoveredTriggers(uint32_t elapsedMs, double frequency, uint32_t maxMisse
     if (periods < 1)
         RaiseError("dwNbCoveredTriggers == 0, Time since last trigger=%lu, TP=%lu", elapsedMs, periodText);
     if (periods - 1 > maxMissed)
-        RaiseError("A lot of triggers missed by mover (%lu, max=%lu)", static_cast<unsigned long>(periods - 1),
-                   maxMissed);
+        RaiseError("A lot of triggers missed by mover (%lu, max=%lu)",
+                   static_cast<unsigned long>(periods - 1), maxMissed);
     const double jitter = std::fabs(elapsedMs - periods * period) / periods;
     const double allowed = tolerancePercent * period / 100;
     if (jitter > allowed)
@@ -68,4 +68,9 @@ bool NamedMutexExists(std::string_view name)
     bool existed = false;
     platform::NamedMutex::Create(name, false, platform::ObjectAccess::KeltGroup, &existed);
     return existed;
+}
+
+void RaiseOnFailure(ResultCode code, const char* call)
+{
+    if (code != 0) RaiseError("%s -> 0x%lx (%s)", call, code, ::GetErrorText(code));
 }

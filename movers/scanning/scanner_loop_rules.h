@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/result_codes.h"
+
 enum eScannerIdleReason : uint32_t {
     SCIR_UNDETERMINED = 0,
     SCIR_HOME_POSITION = 1,
@@ -51,3 +53,6 @@ uint32_t CoveredTriggers(uint32_t elapsedMs, double frequency, uint32_t maxMisse
 // Whether the named mutex exists (a companion tool holds it). The check opens the
 // object only to the server's user and the kelt group.
 bool NamedMutexExists(std::string_view name);
+
+// Raises "<call> -> 0x%lx (<the code's text>)" when `code` is not 0.
+void RaiseOnFailure(ResultCode code, const char* call);

@@ -53,7 +53,7 @@ void CPCMM::CheckScannerResult(ResultCode code, const char* operation)
     if (code == ORX_ERROR_TOO_MANY_ELEMENTS) RaiseError("%s", GlobalTransEngine().GetString(30135));
     if (code == kScannerOverTemperature && m_pScanner != nullptr)
         m_pScanner->SetScannerMode(SCANNER_MODE_OVER_TEMPERATURE);
-    RaiseError("%s -> 0x%lx (%s)", operation, code, ::GetErrorText(code));
+    RaiseOnFailure(code, operation);
 }
 
 void CPCMM::ClearScannerDataHeader()
@@ -68,10 +68,8 @@ ResultCode CPCMM::Scanning_Init()
         const int32_t type = m_CurrentProbe.nProbeType;
         if (!IsScannerProbeType(type)) return 0;
         cScanningSettings& settings = ScanningSettings();
-        if (const ResultCode code = settings.ReadMoverScanner(m_eMoverType, type); code != 0)
-            RaiseError("ScanningSettings.ReadMoverScanner -> 0x%lx (%s)", code, ::GetErrorText(code));
-        if (const ResultCode code = Scanning_DisableTriggering(); code != 0)
-            RaiseError("Scanning_DisableTriggering -> 0x%lx (%s)", code, ::GetErrorText(code));
+        RaiseOnFailure(settings.ReadMoverScanner(m_eMoverType, type), "ScanningSettings.ReadMoverScanner");
+        RaiseOnFailure(Scanning_DisableTriggering(), "Scanning_DisableTriggering");
 
         const auto common = m_CurrentProbe.ProbeData.Common();
         int32_t model = m_CurrentProbe.nScannerModel;
@@ -87,8 +85,9 @@ ResultCode CPCMM::Scanning_Init()
                                         .serviceLevel = m_ServiceLevel,
                                         .pWidget = m_context.pScanningWidget};
         std::unique_ptr<CScanner> scanner =
-            m_context.pScannerFactory != nullptr ? m_context.pScannerFactory->CreateScanner(type, model, services)
-                                                 : nullptr;
+            m_context.pScannerFactory != nullptr
+                ? m_context.pScannerFactory->CreateScanner(type, model, services)
+                : nullptr;
         if (scanner == nullptr) RaiseError("No scanner driver for probe type %ld", static_cast<long>(type));
         // The scanner solves with the mover's model, under the mover's lock of it.
         {
@@ -169,10 +168,11 @@ ResultCode CPCMM::Scanning_SelectProfile(std::string name, bool force)
         if (m_bSelectProfileTimed) {
             m_tmSelectProfile.Stop();
             const uint32_t elapsed = m_tmSelectProfile.GetElapsed(false);
-            if (m_context.dwLoggingLevel > 9) LogTrace("%s - m_tmSelectProfile.GetDiff -> %lu ms", kMethod, elapsed);
+            if (m_context.dwLoggingLevel > 9)
+                LogTrace("%s - m_tmSelectProfile.GetDiff -> %lu ms", kMethod, elapsed);
             if (elapsed < kMinSelectIntervalMs) {
-                LogWarn("%s - Scanning_SelectProfile has been called less than %lu ms before -> Abort", kMethod,
-                        kMinSelectIntervalMs);
+                LogWarn("%s - Scanning_SelectProfile has been called less than %lu ms before -> Abort",
+                        kMethod, kMinSelectIntervalMs);
                 return kSelectedTooSoon;
             }
         }
@@ -228,10 +228,8 @@ void CPCMM::SaveScannerSettingsToCustomizedProfile()
     KELT_GUARDED("CPCMM::SaveScannerSettingsToCustomizedProfile", unused, [&] {
         cScanner& profile = ScanningSettings().GetScanner();
         profile.sSelectedProfileName = kCustomizedProfile;
-        if (const ResultCode code = profile.WriteProfile(); code != 0)
-            RaiseError("Settings.WriteProfile -> 0x%lx (%s)", code, ::GetErrorText(code));
-        if (const ResultCode code = profile.WriteRegistry(); code != 0)
-            RaiseError("Settings.WriteRegistry -> 0x%lx (%s)", code, ::GetErrorText(code));
+        RaiseOnFailure(profile.WriteProfile(), "Settings.WriteProfile");
+        RaiseOnFailure(profile.WriteRegistry(), "Settings.WriteRegistry");
         if (m_pScanner == nullptr) return;
         std::lock_guard scannerLock(m_pScanner->ScannerLock());
         if (m_context.pScanningWidget != nullptr && m_context.pScanningWidget->IsRunning())

@@ -66,7 +66,8 @@ TEST_F(ScannerKinetraKinematicsTest, SolvesArmBlocksAndSensorPoints)
     Frame probeFrame;
     ASSERT_EQ(m_model.SolveProbeModel(pose.armFrame, probeFrame), kOk);
     for (int p = 0; p < 2; ++p) {
-        const Eigen::Vector3d expected = probeFrame * Eigen::Vector3d(points[3 * p], points[3 * p + 1], points[3 * p + 2]);
+        const Eigen::Vector3d expected =
+            probeFrame * Eigen::Vector3d(points[3 * p], points[3 * p + 1], points[3 * p + 2]);
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(measured[3 * p + i], expected[i], 1e-9);
     }
     const double goldenPoint[3] = {-254.451531409, 610.355294338, 857.070253004};

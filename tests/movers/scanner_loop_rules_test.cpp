@@ -17,15 +17,23 @@ TEST(ScannerIdleReasonTest, FirstReasonInPriorityOrderWins)
         uint32_t reason;
     } cases[] = {
         {{}, SCIR_UNDETERMINED},
-        {{.bMaintenance = true, .bControlPanelOpened = true, .bHomePosition = true, .bRemoteMouseOn = true,
+        {{.bMaintenance = true,
+          .bControlPanelOpened = true,
+          .bHomePosition = true,
+          .bRemoteMouseOn = true,
           .bNoClient = true},
          SCIR_MAINTENANCE},
         {{.bControlPanelOpened = true, .bHomePosition = true, .bRemoteMouseOn = true, .bNoClient = true},
          SCIR_CONTROL_PANEL_OPENED},
         {{.bHomePosition = true, .bRemoteMouseOn = true, .bNoClient = true}, SCIR_HOME_POSITION},
-        {{.bRemoteMouseOn = true, .bNoClient = true, .dwIdleOption = 10, .dwIdleTime = 20, .dwScannerMode = 3},
+        {{.bRemoteMouseOn = true,
+          .bNoClient = true,
+          .dwIdleOption = 10,
+          .dwIdleTime = 20,
+          .dwScannerMode = 3},
          SCIR_REMOTE_MOUSE_ON},
-        {{.bNoClient = true, .dwIdleOption = 10, .dwIdleTime = 20, .dwScannerMode = 3}, SCIR_NO_CLIENT_CONNECTED},
+        {{.bNoClient = true, .dwIdleOption = 10, .dwIdleTime = 20, .dwScannerMode = 3},
+         SCIR_NO_CLIENT_CONNECTED},
         {{.dwIdleOption = 10, .dwIdleTime = 20, .dwScannerMode = 3}, SCIR_ARM_IDLE},
         {{.dwIdleOption = 10, .dwIdleTime = 20, .dwScannerMode = 6}, SCIR_ARM_IDLE},
         // Only in preview or idle mode, only beyond the option, never with the option 0.
@@ -33,7 +41,8 @@ TEST(ScannerIdleReasonTest, FirstReasonInPriorityOrderWins)
         {{.dwIdleOption = 10, .dwIdleTime = 10, .dwScannerMode = 3}, SCIR_UNDETERMINED},
         {{.dwIdleOption = 0, .dwIdleTime = 20, .dwScannerMode = 3}, SCIR_UNDETERMINED},
     };
-    for (const auto& c : cases) EXPECT_EQ(ComputeIdleReason(c.in), c.reason) << GetScannerIdleReasonName(c.reason);
+    for (const auto& c : cases)
+        EXPECT_EQ(ComputeIdleReason(c.in), c.reason) << GetScannerIdleReasonName(c.reason);
 }
 
 TEST(ScannerIdleReasonTest, NamesOfTheReasons)
@@ -51,9 +60,15 @@ TEST(DepthSoundTest, RatioBetweenTheLimitsAndItsTone)
         double ratio;
         uint32_t tone;
     } cases[] = {
-        {0, 100, 200, 0, 100},     {-5, 100, 200, 0, 100},   {50, 100, 200, 0, 100},
-        {100, 100, 200, 0, 100},   {150, 100, 200, 0.5, 250}, {175, 100, 200, 0.75, 325},
-        {200, 100, 200, 1, 400},   {250, 100, 200, 1, 400},  {133.4, 100, 200, 0.334, 200},
+        {0, 100, 200, 0, 100},
+        {-5, 100, 200, 0, 100},
+        {50, 100, 200, 0, 100},
+        {100, 100, 200, 0, 100},
+        {150, 100, 200, 0.5, 250},
+        {175, 100, 200, 0.75, 325},
+        {200, 100, 200, 1, 400},
+        {250, 100, 200, 1, 400},
+        {133.4, 100, 200, 0.334, 200},
         // Equal limits: no division by zero.
         {150, 150, 150, 0, 100},
     };
@@ -73,9 +88,9 @@ TEST(TriggerReconstructionTest, CoveredTriggersAtEveryFrequency)
         double frequency;
         uint32_t covered;
     } cases[] = {
-        {10, 100, 1},   {20, 100, 2},   {30, 100, 3},  {19, 100, 2}, {21, 100, 2},  {5, 200, 1},
-        {15, 200, 3},   {40, 50, 2},    {1, 1000, 1},  {2, 1000, 2}, {5, 1000, 5},  {1, 2000, 2},
-        {2, 2000, 4},   {3, 2000, 6},   {4, 250, 1},   {8, 250, 2},  {10, 99, 1},
+        {10, 100, 1}, {20, 100, 2}, {30, 100, 3}, {19, 100, 2}, {21, 100, 2}, {5, 200, 1},
+        {15, 200, 3}, {40, 50, 2},  {1, 1000, 1}, {2, 1000, 2}, {5, 1000, 5}, {1, 2000, 2},
+        {2, 2000, 4}, {3, 2000, 6}, {4, 250, 1},  {8, 250, 2},  {10, 99, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CoveredTriggers(c.elapsed, c.frequency, 10, 10), c.covered)

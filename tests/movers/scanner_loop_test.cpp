@@ -68,9 +68,8 @@ TEST_F(ScannerLoopTest, CaptureLifeCycle)
     EXPECT_EQ(position().dwScannerMode, SCANNER_MODE_PREVIEW);
     // A stopped scanner: triggering off, the arm's events flushed, the trigger
     // generator at the scanner's 100 Hz, the camera first, then triggering on.
-    EXPECT_THAT(arm().calls,
-                ElementsAre("DisableTriggering", "DisableTriggering", "FlushMoverEvents",
-                            "SetTriggerGenerator 10", "EnableTriggering"));
+    EXPECT_THAT(arm().calls, ElementsAre("DisableTriggering", "DisableTriggering", "FlushMoverEvents",
+                                         "SetTriggerGenerator 10", "EnableTriggering"));
     EXPECT_TRUE(scanner->m_bCameraStarted);
 
     Press(true);
@@ -204,8 +203,8 @@ TEST_F(ScannerLoopTest, DepthSoundFollowsTheStripesDepth)
 TEST_F(ScannerLoopTest, ControlPanelStopsTheCaptureThenIdles)
 {
     StartCapture();
-    const auto panel =
-        platform::NamedMutex::Create("Global\\KeltControlPanelMutex", false, platform::ObjectAccess::KeltGroup);
+    const auto panel = platform::NamedMutex::Create("Global\\KeltControlPanelMutex", false,
+                                                    platform::ObjectAccess::KeltGroup);
     ASSERT_NE(panel, nullptr);
     Cycle();
     EXPECT_EQ(mode(), SCANNER_MODE_END_OF_CAPTURE);
@@ -308,6 +307,16 @@ TEST_F(ScannerLoopTest, ModeSwitchPausesBetweenCyclesWithoutWaiting)
     EXPECT_TRUE(scanner->m_bCameraStarted);
 }
 
+TEST_F(ScannerLoopTest, StripeOfOneArmBlockIsNeverTooFast)
+{
+    scanningSettings.GetScanner().dMaxProbeSpeed = 300;
+    StartCapture();
+    NextTrigger();
+    Cycle();
+    EXPECT_EQ(arm().Live().ScannerHeader.dwLineCount, 1u);
+    EXPECT_EQ(scanner->m_dwNbFramesDropped, 0u);
+}
+
 TEST_F(ScannerLoopTest, StripesTakenTooFastAreDropped)
 {
     scanningSettings.GetScanner().dMaxProbeSpeed = 300;
@@ -315,7 +324,8 @@ TEST_F(ScannerLoopTest, StripesTakenTooFastAreDropped)
     // Two arm blocks a stripe: the scanner interpolates between them, 10 ms and
     // more than 10 mm apart (the scripted arm moves 1 mm a millisecond).
     scanner->m_lTriggerMode = TRIGGER_MODE_SLAVE_ASYNCHRONOUS;
-    for (uint32_t time : {1000u, 1010u, 1020u}) arm().triggered.push_back(cScriptedScanner::MoverFrame(0, time));
+    for (uint32_t time : {1000u, 1010u, 1020u})
+        arm().triggered.push_back(cScriptedScanner::MoverFrame(0, time));
     scanner->AddScannerFrames({{.lTriggerNumber = 2,
                                 .points = {{.dXYZ = {0, 0, 150}, .dIJK = {}, .nValid = 1}},
                                 .fExposureTime = 400,

@@ -141,7 +141,8 @@ protected:
         probe.ProbeData.Clear();
         probe.ProbeData.bytes[kProbeCommonDataOffset + 8] = std::byte{events};
         const char description[] = "QZ3 scanner";
-        std::memcpy(probe.ProbeData.bytes.data() + kProbeCommonDataOffset + 12, description, sizeof(description));
+        std::memcpy(probe.ProbeData.bytes.data() + kProbeCommonDataOffset + 12, description,
+                    sizeof(description));
     }
     // Attaches the scanner and lets its mode start at once.
     void Attach()
@@ -164,10 +165,9 @@ protected:
     void Trigger(uint32_t timeStamp, int32_t triggerNumber, double depth = 150)
     {
         arm().triggered.push_back(cScriptedScanner::MoverFrame(0, timeStamp));
-        scanner->AddScannerFrames(
-            {{.lTriggerNumber = triggerNumber,
-              .points = {{.dXYZ = {0, 0, depth}, .dIJK = {}, .nValid = 1}},
-              .fExposureTime = 400}});
+        scanner->AddScannerFrames({{.lTriggerNumber = triggerNumber,
+                                    .points = {{.dXYZ = {0, 0, depth}, .dIJK = {}, .nValid = 1}},
+                                    .fExposureTime = 400}});
     }
 
     cScannerFactory factory;

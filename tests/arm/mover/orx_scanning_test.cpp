@@ -31,7 +31,8 @@ protected:
     void Offer(cScriptedScanner& scanner, int count)
     {
         std::vector<sScriptedFrame> frames;
-        for (int i = 0; i < count; ++i) frames.push_back({.lTriggerNumber = i + 1, .points = {}, .fExposureTime = 1});
+        for (int i = 0; i < count; ++i)
+            frames.push_back({.lTriggerNumber = i + 1, .points = {}, .fExposureTime = 1});
         scanner.AddScannerFrames(std::move(frames));
         ASSERT_EQ(scanner.GetScannerStripes(false), 0u);
     }
