@@ -307,6 +307,46 @@ TEST_F(ScannerLoopTest, ModeSwitchPausesBetweenCyclesWithoutWaiting)
     EXPECT_TRUE(scanner->m_bCameraStarted);
 }
 
+TEST_F(ScannerLoopTest, AutoExposureThatDoesNotSettleEndsInError)
+{
+    Cycle();
+    arm().buttons[0] = arm().buttons[2] = 1;
+    Cycle();
+    EXPECT_EQ(mode(), SCANNER_MODE_AUTO_EXPOSURE);
+    EXPECT_THAT(scanner->exposures, ElementsAre(Pair(1u, 0u)));
+    arm().buttons[0] = arm().buttons[2] = 0;
+    clock.Advance(std::chrono::milliseconds(10000));
+    Cycle();
+    EXPECT_EQ(mode(), SCANNER_MODE_AUTO_EXPOSURE);
+    clock.Advance(std::chrono::milliseconds(1));
+    scanner->m_dwCurrentExposureTime = 420;
+    Cycle();
+    EXPECT_EQ(mode(), SCANNER_MODE_FAILURE);
+    EXPECT_EQ(scanner->m_sStatusText, "T30085. T30087");
+    EXPECT_THAT(arm().sounds, ElementsAre(0u, 11u));
+    EXPECT_THAT(scanner->exposures, ElementsAre(Pair(1u, 0u), Pair(0u, 420u)));
+}
+
+TEST_F(ScannerLoopTest, SettledAutoExposureIsKeptInTheCustomisedProfile)
+{
+    Cycle();
+    arm().buttons[0] = arm().buttons[2] = 1;
+    Cycle();
+    arm().buttons[0] = arm().buttons[2] = 0;
+    for (int i = 0; i < 20; ++i) {
+        NextTrigger();
+        Cycle();
+    }
+    EXPECT_EQ(mode(), SCANNER_MODE_AUTO_EXPOSURE);
+    scanner->m_dwCurrentExposureTime = 380;
+    arm().Idle().IdleTime = 2000;
+    Cycle();
+    EXPECT_EQ(mode(), SCANNER_MODE_PREVIEW);
+    EXPECT_THAT(arm().sounds, ElementsAre(0u, 10u));
+    EXPECT_THAT(scanner->exposures.back(), Pair(0u, 380u));
+    EXPECT_EQ(scanningSettings.GetScanner().sSelectedProfileName, "Custom.Customized");
+}
+
 TEST_F(ScannerLoopTest, StripeOfOneArmBlockIsNeverTooFast)
 {
     scanningSettings.GetScanner().dMaxProbeSpeed = 300;

@@ -25,6 +25,18 @@ public:
     cScriptedKinematics scripted;
 };
 
+// A scripted scanner whose sensor takes exposure settings.
+class ExposingScanner : public cScriptedScanner {
+public:
+    using cScriptedScanner::cScriptedScanner;
+    ResultCode SetExposureTime(uint32_t mode, uint32_t value) override
+    {
+        exposures.emplace_back(mode, value);
+        return 0;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> exposures;
+};
+
 class ScanningMover : public BareMover {
 public:
     using BareMover::BareMover;
@@ -114,7 +126,7 @@ protected:
     {
         factory.Register(12, [this](int32_t model, const sScannerServices& services) {
             EXPECT_EQ(services.settings.ReadScanner(model, false), 0u);
-            auto made = std::make_unique<cScriptedScanner>(services);
+            auto made = std::make_unique<ExposingScanner>(services);
             made->m_lTriggerMode = TRIGGER_MODE_MASTER;
             made->m_dZDepthMin = 100;
             made->m_dZDepthMax = 200;
@@ -172,7 +184,7 @@ protected:
 
     cScannerFactory factory;
     cScanningSettings scanningSettings;
-    cScriptedScanner* scanner = nullptr;
+    ExposingScanner* scanner = nullptr;
     int32_t clients = 1;
 };
 
