@@ -7,6 +7,7 @@
 
 #include "movers/scanning/scanner_loop_rules.h"
 #include "platform/named/named_objects.h"
+#include "platform/packed_field.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/movers/scanning_mover.h"
 
@@ -289,7 +290,8 @@ TEST_F(ScannerLoopTest, ScannerNotReadyStoresOnlyUnlatchedData)
     EXPECT_EQ(mode(), SCANNER_MODE_INITIALISING);
     EXPECT_EQ(position().stCurrentPose.dwSolved, 1u);
     EXPECT_EQ(position().stCurrentPose.dwTimeStamp, 1234u);
-    EXPECT_EQ(position().stCurrentPose.dPosition[0], 7.0);
+    const double x = KELT_FIELD_COPY(position().stCurrentPose, dPosition)[0];
+    EXPECT_EQ(x, 7.0);
 }
 
 TEST_F(ScannerLoopTest, ModeSwitchPausesBetweenCyclesWithoutWaiting)

@@ -3,6 +3,7 @@
 // scanner's part in the status text, the cycle rate and the sensor status.
 #include <gmock/gmock.h>
 
+#include "scanners/scanner_factory.h"
 #include "scanners/settings/scanning_settings.h"
 #include "sim/scanner/scripted_scanner.h"
 #include "tests/arm/mover/orx_fixture.h"
@@ -10,10 +11,28 @@
 namespace orxtest {
 namespace {
 
+// A scripted scanner that records the switches of its sensor.
+class SwitchingScanner : public cScriptedScanner {
+public:
+    SwitchingScanner(const sScannerServices& services, std::vector<uint32_t>& switches)
+        : cScriptedScanner(services), m_switches(switches)
+    {
+    }
+    ResultCode SensorOnOff(uint32_t on) override
+    {
+        m_switches.push_back(on);
+        return 0;
+    }
+
+private:
+    std::vector<uint32_t>& m_switches;
+};
+
 class OrxScanningTest : public OrxFixture {
 protected:
     void SetUp() override
     {
+        context.pScanningSettings = &scanningSettings;
         ASSERT_EQ(Prepare(), 0u);
         ASSERT_EQ(scanningSettings.ReadMoverScanner(MOVER_ORX_TCP, 12), 0u);
     }
@@ -119,6 +138,28 @@ TEST_F(OrxScanningTest, IdleOrFailedScannerTellsTheStatusText)
     }
     scanner.SetScannerMode(SCANNER_MODE_IDLE);
     EXPECT_EQ(status(), scanner.GetStatusText());
+}
+
+TEST_F(OrxScanningTest, SensorIsSwitchedByTheScannerOrATemporaryOne)
+{
+    std::vector<uint32_t> switches;
+    cScannerFactory factory;
+    int made = 0;
+    factory.Register(13, [&](int32_t, const sScannerServices& services) {
+        ++made;
+        return std::make_unique<SwitchingScanner>(services, switches);
+    });
+    // No driver in the program: nothing to switch with.
+    EXPECT_NE(Mover().SensorOnOff(true), 0u);
+    context.pScannerFactory = &factory;
+    EXPECT_EQ(Mover().SensorOnOff(true), 0u);
+    EXPECT_EQ(made, 1);
+    Mover().SetScanner(std::make_unique<SwitchingScanner>(
+        sScannerServices{.clock = link.clock, .settings = scanningSettings, .serviceLevel = level},
+        switches));
+    EXPECT_EQ(Mover().SensorOnOff(false), 0u);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(switches, (std::vector<uint32_t>{0, 0}));  // the sensor toggles, whatever was asked
 }
 
 TEST_F(OrxScanningTest, SensorStatusOfTheScanner)
