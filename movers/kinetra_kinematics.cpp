@@ -19,7 +19,10 @@ void CopyRecord(const Record& record, std::array<std::byte, N>& bytes)
 
 }  // namespace
 
-cKinetraKinematics::cKinetraKinematics(std::unique_ptr<cKinetra> model) : m_model(std::move(model)) {}
+cKinetraKinematics::cKinetraKinematics(std::unique_ptr<cKinetra> model)
+    : m_model(std::move(model)), m_scanner(*m_model)
+{
+}
 
 ResultCode cKinetraKinematics::GetNumberOfProbes(uint32_t& count)
 {

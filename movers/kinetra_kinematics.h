@@ -7,6 +7,7 @@
 #include <string>
 
 #include "movers/mover_kinematics.h"
+#include "movers/scanning/scanner_kinetra_kinematics.h"
 #include "vendorlibs/kinematics/kinetra.h"
 
 class cKinetraKinematics final : public IMoverKinematics {
@@ -27,9 +28,11 @@ public:
     ResultCode GetCurrentProbeModelValues(int32_t& kind, double& value7, double& value8,
                                           std::string& failedCall) override;
     std::string LastErrorText() override;
+    IScannerKinematics* ScannerKinematics() override { return &m_scanner; }
 
 private:
     std::unique_ptr<kinematics::cKinetra> m_model;
+    cScannerKinetraKinematics m_scanner;
 };
 
 // The library's version as four numbers joined by points ("1.2.0.7").

@@ -16,7 +16,10 @@
 
 class IMoverKinematics;
 class ILaserTrackerClient;
+class IScannerFactory;
+class IScanningWidget;
 class ISMARTServices;
+class cScanningSettings;
 namespace ui {
 class IOnScreenDisplay;
 class IMessageBox;
@@ -56,4 +59,13 @@ struct sMoverContext {
     std::function<std::unique_ptr<ILaserTrackerClient>()> makeLaserTracker{};
     // The folder of the control-panel program; empty = the program folder.
     std::filesystem::path controlPanelFolder{};
+    // The scanner drivers of the program (none: no scanner is ever made), the
+    // scanning settings (none: the process's) and the scanning widget (none
+    // without a desktop).
+    IScannerFactory* pScannerFactory = nullptr;
+    cScanningSettings* pScanningSettings = nullptr;
+    IScanningWidget* pScanningWidget = nullptr;
+    // The registered clients but tool-box ones; none or a negative count: no
+    // client interface runs.
+    std::function<int32_t()> countConnectedClients{};
 };

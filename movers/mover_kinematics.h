@@ -9,6 +9,7 @@
 
 #include "foundation/result_codes.h"
 #include "movers/probes/probe_records.h"
+#include "scanners/scanner_kinematics.h"
 
 class IMoverKinematics {
 public:
@@ -36,4 +37,7 @@ public:
                                                   std::string& failedCall) = 0;
     // The library's text of its last failure.
     virtual std::string LastErrorText() = 0;
+    // The face of this model that a scanner's frame combination solves with, under
+    // the same lock; none when the model cannot solve arm blocks.
+    virtual IScannerKinematics* ScannerKinematics() { return nullptr; }
 };

@@ -10,6 +10,7 @@
 #include "movers/probes/probe_list.h"
 #include "movers/probes/probe_templates.h"
 #include "movers/reference_holder_access.h"
+#include "movers/scanning/scanner_loop.h"
 #include "scanners/scanner_services.h"
 #include "ui/error_box.h"
 
@@ -19,8 +20,11 @@ CPCMM::CPCMM(const sMoverContext& context)
       m_StatusMessage(context.clock),
       m_pLive(std::make_unique<sMachineState>()),
       m_pSnapshot(std::make_unique<sMachineState>()),
-      m_RemoteMouse(context)
+      m_RemoteMouse(context),
+      m_pScannerLoop(std::make_unique<cScannerLoop>(*this)),
+      m_tmSelectProfile(context.clock)
 {
+    m_ServiceLevel.SetLoggingLevel(static_cast<int32_t>(context.dwLoggingLevel));
     if (context.makeLaserTracker) m_pLaserTracker = context.makeLaserTracker();
     m_pLive->Reset();
     *m_pSnapshot = *m_pLive;
@@ -335,10 +339,6 @@ ResultCode CPCMM::GetTargetStatus(std::string&)
 {
     return ORX_ERROR_NOT_IMPLEMENTED;
 }
-ResultCode CPCMM::Scanning_SelectProfile(std::string, bool)
-{
-    return ORX_ERROR_NOT_IMPLEMENTED;
-}
 bool CPCMM::GetMoverData()
 {
     return false;
@@ -347,7 +347,6 @@ bool CPCMM::ManageProbeChange(uint8_t&)
 {
     return false;
 }
-void CPCMM::LoopScanner() {}
 ResultCode CPCMM::Kinetra_Init()
 {
     return ORX_ERROR_NOT_IMPLEMENTED;

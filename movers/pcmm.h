@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/log/logging_level.h"
 #include "foundation/result_codes.h"
 #include "foundation/stopwatch.h"
 #include "movers/machine_state.h"
@@ -57,6 +58,9 @@
 class IMoverKinematics;
 class ILaserTrackerClient;
 class IReferenceHolder;
+class CScanner;
+class cScannerLoop;
+class cScanningSettings;
 namespace scanners {
 class IScanner;
 }  // namespace scanners
@@ -161,6 +165,22 @@ public:
     virtual ResultCode UpdateMovementSpeed(const sSolvedPose* pose);
     virtual void SignalNewData();
 
+    // The scanner of the mounted scanner probe (movers/scanning/): Scanning_Init
+    // makes and starts it through the context's scanner factory and hands it the
+    // model and its lock; Scanning_Free closes and deletes it. Each returns 0 or
+    // the code of what failed (logged).
+    ResultCode Scanning_Init();
+    ResultCode Scanning_Free();
+    ResultCode Scanning_InitWidget();
+    ResultCode Scanning_FreeWidget();
+    // Saves the current scanner settings as the profile "Custom.Customized".
+    void SaveScannerSettingsToCustomizedProfile();
+    // 0 passes; any other code raises "<operation> -> 0x%lx (%s)" (0x25145E12 the
+    // text 30135; 0x25145E49 first sets the scanner mode 13).
+    void CheckScannerResult(ResultCode code, const char* operation);
+    // Zeroes the live record's stripe header; the caller holds the record lock.
+    void ClearScannerDataHeader();
+
     // Non-virtual services of the base.
     bool GetDataSnapshot(sMachineState* state);
     bool GetLiveData(sMachineState* state);
@@ -186,6 +206,9 @@ protected:
     // The mounted probe as the data read left it, copied under the record lock: for
     // another thread, which must not hold the model lock (it comes after).
     sCurrentProbe CurrentProbeCopy();
+    // The attached scanner as the scanner loop drives it; null without one.
+    CScanner* ScannerDriver() const;
+    cScanningSettings& ScanningSettings() const;
 
     const sMoverContext& m_context;
     cRateMeter m_RateMeter;
@@ -217,4 +240,10 @@ protected:
     cMovementSpeed m_MovementSpeed;
     sIdleTracking m_Idle;
     bool m_bHomePosition = false;
+    // The scanner loop's own state (movers/scanning/scanner_loop.h).
+    friend class cScannerLoop;
+    std::unique_ptr<cScannerLoop> m_pScannerLoop;
+    cStopwatch m_tmSelectProfile;
+    bool m_bSelectProfileTimed = false;
+    cLoggingLevel m_ServiceLevel;
 };

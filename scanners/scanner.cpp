@@ -138,6 +138,11 @@ ResultCode CScanner::SensorOnOff(uint32_t)
     return NotImplemented();
 }
 
+ResultCode CScanner::SetExposureTime(uint32_t, uint32_t)
+{
+    return NotImplemented();
+}
+
 ResultCode CScanner::SetLaser(uint32_t, uint32_t)
 {
     return 0;

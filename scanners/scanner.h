@@ -117,6 +117,9 @@ public:
     virtual ResultCode GetScannerStripes(bool bEndOfAcquisition) = 0;
     virtual ResultCode SensorOnOff(uint32_t on);
     virtual ResultCode SetLaser(uint32_t state, uint32_t value);
+    // The sensor's exposure: mode 1 automatic, else manual with `value`. The
+    // drivers with an exposure setting implement it; 0x25145E02 here.
+    virtual ResultCode SetExposureTime(uint32_t mode, uint32_t value);
     virtual double GetScannerFrameFrequency() = 0;
     // The warning text, else "%lu stripes dropped" when frames were dropped; false
     // with an empty text when there is neither.
@@ -248,6 +251,17 @@ public:
     sKeyStoneBlock m_CurrentKeyStone;
     cReceptionStatistics m_ReceptionStatistics;
     cCombinationStatistics m_CombinationStatistics;
+    // What the mover's scanner loop keeps in the scanner: the frames captured and
+    // dropped in the current capture, the triggers a mover may miss in a row, the
+    // sensor's current exposure (the drivers update it), the depth of the last
+    // stripe between m_dZDepthMin and m_dZDepthMax (0..1) and the text of the
+    // last error of the loop.
+    uint32_t m_dwNbFramesCaptured = 0;
+    uint32_t m_dwNbFramesDropped = 0;
+    uint32_t m_dwMaxMissedTriggers = 10;
+    uint32_t m_dwCurrentExposureTime = 0;
+    double m_dDepthRatio = 0;
+    std::string m_sStatusText;
 
 protected:
     // The settings lock: keystone blocks, mode changes, the drivers' settings.

@@ -99,6 +99,24 @@ public:
     ResultCode GetAxesResetStatus(std::array<uint32_t, 8>& states) override;
     bool BoostFrequency() override;
     ResultCode GetMoverStatistics(std::string& text) override;
+
+    // ---- Scanning (orx_scanning.cpp) ---------------------------------------------------
+    // The arm's side of the scanner loop: triggering by the mounted scanner probe, the
+    // arm's events and frames, the buttons; 0 or 0x25145E00 (logged).
+    ResultCode Scanning_EnableTriggering() override;
+    ResultCode Scanning_DisableTriggering() override;
+    ResultCode Scanning_FlushMoverEvents() override;
+    ResultCode Scanning_IsTriggeredPosAvailable(uint8_t& available) override;
+    ResultCode Scanning_MoverProvidesTriggerCounter(uint8_t& provides) override;
+    ResultCode Scanning_SetTriggerGenerator(uint32_t periodMs) override;
+    // The current sample as a mover frame; 0x25145E03 for an untriggered request
+    // in a cycle without a new position.
+    ResultCode Scanning_FeedMoverFrame(uint32_t triggered, sMoverFrame& frame) override;
+    ResultCode Scanning_GetButtonStates(uint8_t& button0, uint8_t& button1, uint8_t& button2,
+                                        uint8_t& button3) override;
+    // Toggles the laser sensor (through a scanner of its own when none is attached).
+    ResultCode SensorOnOff(bool on) override;
+    ResultCode SensorStatus(uint8_t& requested, uint8_t& on) override;
     // The encoder readings of the last position set into the sample block of the
     // position record: 0, kOrxNoEncoderBoard or kOrxEncoderReadingError.
     ResultCode StoreRawArmPos(uint32_t& readingCount, std::span<std::byte, kArmSampleBlockSize> block);
@@ -219,6 +237,8 @@ protected:
     bool EncoderReset(uint32_t k) const;
 
     // Data cycle.
+    // Whether an attached scanner holds more than `count` scanner frames.
+    bool ScannerHoldsMoreFrames(uint32_t count);
     void CountNewlyResetAxes(uint32_t oldCount, bool oldAllReset);
     void SolveByProbeType(bool newPosition);
     void SolveContactProbe();

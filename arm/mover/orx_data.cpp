@@ -7,6 +7,7 @@
 #include "arm/mover/orx_thread.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/text.h"
+#include "scanners/scanner.h"
 #include "vendorlibs/kinematics/kinetra.h"
 
 namespace {
@@ -113,7 +114,8 @@ bool COrx::GetData(sMachineState* state)
                 ManageProbeChange(changed);
                 if (changed != 0) m_bNewPosition = false;
             }
-            if (m_bNewPosition) {
+            // A scanner's frames are combined also in a cycle without a new position.
+            if (m_bNewPosition || ScannerHoldsMoreFrames(1)) {
                 std::copy(std::begin(m_pLive->Position.btButtons), std::end(m_pLive->Position.btButtons),
                           m_PreviousButtons.begin());
                 SolveByProbeType(m_bNewPosition);
@@ -349,7 +351,13 @@ ResultCode COrx::GetAxesResetStatus(std::array<uint32_t, 8>& states)
 bool COrx::BoostFrequency()
 {
     if (m_pMotherboard->GetNumberOfQueuedEvents(true) > 0) return true;
-    return m_pMotherboard->GetNumberOfQueuedEvents(false) > 5;
+    return m_pMotherboard->GetNumberOfQueuedEvents(false) > 5 || ScannerHoldsMoreFrames(2);
+}
+
+bool COrx::ScannerHoldsMoreFrames(uint32_t count)
+{
+    CScanner* scanner = ScannerDriver();
+    return scanner != nullptr && scanner->GetNbScannerFrames() > count;
 }
 
 ResultCode COrx::GetMoverStatistics(std::string& text)

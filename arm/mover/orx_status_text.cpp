@@ -2,6 +2,7 @@
 // arm, and its power source.
 #include "arm/mover/orx.h"
 #include "foundation/translation/trans_engine.h"
+#include "scanners/scanner.h"
 
 namespace {
 
@@ -22,6 +23,15 @@ ResultCode COrx::GetStatusText(bool& show, std::string& text, uint32_t& iconCode
         std::lock_guard modelLock(m_csKinetra);
         selectedProfile = m_lSelectedProfile;
         profileName = m_strProfileName;
+    }
+    // An idle scanner tells its own state, a failed one its error.
+    std::string scannerText;
+    if (CScanner* scanner = ScannerDriver(); scanner != nullptr) {
+        std::lock_guard scannerLock(scanner->ScannerLock());
+        const uint32_t scannerMode = scanner->GetScannerMode();
+        if (scannerMode == SCANNER_MODE_IDLE) scannerText = scanner->GetStatusText();
+        if (scannerMode >= SCANNER_MODE_FAILURE && scannerMode <= SCANNER_MODE_OVER_TEMPERATURE)
+            scannerText = scanner->m_sStatusText;
     }
     std::lock_guard snapshotLock(m_csSnapshot);
     if (!m_bCommunicationOK) return ORX_ERROR_NOT_INITIALIZED;
@@ -58,6 +68,8 @@ ResultCode COrx::GetStatusText(bool& show, std::string& text, uint32_t& iconCode
         text = trans.GetString(30025);
     } else if (mode != SPECS_MODE_USER) {
         text = trans.GetString(30026);
+    } else if (!scannerText.empty()) {
+        text = scannerText;
     } else if (m_dwHomePositionState == 1) {
         text = trans.GetString(30077);
         iconCode = kHomePositionCode;

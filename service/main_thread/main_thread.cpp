@@ -70,6 +70,12 @@ cMainThread::cMainThread(sMainThreadServices services)
     m_MoverContext.pDesktopWindows = m_Services.pDesktopWindows;
     m_MoverContext.pSMART = m_Services.pSMART;
     m_MoverContext.pNewDataFlag = &m_bNewData;
+    m_MoverContext.pScanningSettings = m_Services.pScanning;
+    m_MoverContext.pScannerFactory = m_Services.pScannerFactory;
+    // The scanner loop idles while no client but tool-box clients is registered.
+    m_MoverContext.countConnectedClients = [this] {
+        return m_pAPIServer != nullptr ? m_pAPIServer->GetNbConnectedClients(true) : -1;
+    };
     m_MoverContext.makeLaserTracker =
         LaserTrackerLinkFactory(m_Services.settings, m_Services.clock, m_Services.pMessageBox);
 }

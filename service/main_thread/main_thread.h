@@ -121,6 +121,8 @@ struct sMainThreadServices {
     IVideoCaptureWidget* pVideoCapture = nullptr;
     IScriptLauncher* pScripts = nullptr;
     cScanningSettings* pScanning = nullptr;
+    // The scanner drivers of the program; none: scanner probes get no scanner.
+    IScannerFactory* pScannerFactory = nullptr;
     // Releases the scanner kit of the BRX combination, so that it is made anew.
     std::function<void()> releaseScannerKit = {};
     ISMARTServices* pSMART = nullptr;

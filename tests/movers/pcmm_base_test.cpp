@@ -72,8 +72,9 @@ TEST_F(PcmmBaseTest, EveryOperationHasItsDefaultResult)
          kNotImplemented},
         {"GetMeasurementState", [&](BareMover& m) { return m.GetMeasurementState(word); }, kNotImplemented},
         {"GetTargetStatus", [&](BareMover& m) { return m.GetTargetStatus(text); }, kNotImplemented},
+        // Without scanning settings of a scanner there is no profile to select.
         {"Scanning_SelectProfile", [](BareMover& m) { return m.Scanning_SelectProfile("Custom.A", false); },
-         kNotImplemented},
+         ORX_ERROR_UNKNOWN},
         {"GetMoverData", [](BareMover& m) { return m.GetMoverData(); }, false},
         {"GetProbeData (no model)", [](BareMover& m) { return m.GetProbeData(); }, false},
         {"ManageProbeChange", [&](BareMover& m) { return m.ManageProbeChange(byte); }, false},

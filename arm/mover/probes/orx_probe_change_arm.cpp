@@ -71,16 +71,12 @@ bool cOrxProbeArm::IsScannerInMode(uint32_t mode)
 
 void cOrxProbeArm::CloseScanner()
 {
-    if (m_mover.m_pScanner == nullptr) return;
-    if (const ResultCode code = m_mover.m_pScanner->Close(); code != 0)
-        LogError("m_pScanner->Close -> 0x%lx (%s)", code, ::GetErrorText(code));
-    m_mover.m_pScanner.reset();
+    m_mover.Scanning_Free();
 }
 
 ResultCode cOrxProbeArm::ScanningInit()
 {
-    // The mover base cannot create the scanners of scanner probes yet.
-    return ORX_ERROR_NOT_IMPLEMENTED;
+    return m_mover.Scanning_Init();
 }
 
 void cOrxProbeArm::StopOrxThread()
