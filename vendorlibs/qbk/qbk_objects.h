@@ -1,0 +1,143 @@
+#pragma once
+// The face of the tracker object library (the project's own stand-in, built as a
+// shared library and loaded by absolute path). Objects are reference counted and
+// answer interface queries by identifier; a call returns an HRESULT-style code,
+// values come back through out parameters, and an object handed out carries one
+// reference that the caller releases. Each method's comment gives its slot: its
+// position in the interface's table counting the three IUnknown and four dispatch
+// members, so slot 7 is an interface's first own member.
+
+#include <cstdint>
+
+namespace qbk {
+
+using HResult = int32_t;
+inline constexpr HResult S_Ok = 0;
+inline constexpr HResult E_NoInterface = static_cast<HResult>(0x80004002);
+inline constexpr HResult E_Pointer = static_cast<HResult>(0x80004003);
+inline constexpr HResult E_Fail = static_cast<HResult>(0x80004005);
+inline bool Failed(HResult hr)
+{
+    return hr < 0;
+}
+
+struct Guid {
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
+    bool operator==(const Guid&) const = default;
+};
+
+class IUnknown {
+public:
+    virtual HResult QueryInterface(const Guid& iid, void** object) = 0;
+    virtual uint32_t AddRef() = 0;
+    virtual uint32_t Release() = 0;
+
+protected:
+    ~IUnknown() = default;
+};
+
+// A double value object (slot 7: the value).
+class IValue : public IUnknown {
+public:
+    virtual HResult get_Value(double* value) = 0;  // slot 7
+
+protected:
+    ~IValue() = default;
+};
+
+// A measured position: three value objects.
+class IPosition : public IUnknown {
+public:
+    virtual HResult get_X(IValue** value) = 0;  // slot 7
+    virtual HResult get_Y(IValue** value) = 0;  // slot 8
+    virtual HResult get_Z(IValue** value) = 0;  // slot 9
+
+protected:
+    ~IPosition() = default;
+};
+
+// A measured rotation as a quaternion of value objects.
+class IRotation : public IUnknown {
+public:
+    virtual HResult get_W(IValue** value) = 0;  // slot 8
+    virtual HResult get_X(IValue** value) = 0;  // slot 9
+    virtual HResult get_Y(IValue** value) = 0;  // slot 10
+    virtual HResult get_Z(IValue** value) = 0;  // slot 11
+
+protected:
+    ~IRotation() = default;
+};
+
+// What the tracker says about one measurement.
+class IMeasurementInfo : public IUnknown {
+public:
+    virtual HResult get_Flags(uint32_t* flags) = 0;            // slot 8
+    virtual HResult get_ProbeFaceId(int32_t* face) = 0;        // slot 11
+    virtual HResult get_Auxiliary(uint32_t* word) = 0;         // slot 13
+    virtual HResult get_LedsUsed(uint32_t* count) = 0;         // slot 14
+    virtual HResult get_FirstMeasurement(int16_t* first) = 0;  // slot 15, VARIANT_BOOL
+
+protected:
+    ~IMeasurementInfo() = default;
+};
+
+// A position measurement (a live one, or a stationary one).
+class IPositionMeasurement : public IUnknown {
+public:
+    virtual HResult get_TimeStamp(double* date) = 0;         // slot 7, OLE date
+    virtual HResult get_Environment1(IValue** value) = 0;    // slot 8
+    virtual HResult get_Environment3(IValue** value) = 0;    // slot 9
+    virtual HResult get_Environment2(IValue** value) = 0;    // slot 10
+    virtual HResult get_Position(IPosition** position) = 0;  // slot 13
+    virtual HResult get_Info(IMeasurementInfo** info) = 0;   // slot 14
+
+protected:
+    ~IPositionMeasurement() = default;
+};
+
+// The orientation part of a six-degree-of-freedom measurement.
+class IPoseMeasurement : public IUnknown {
+public:
+    virtual HResult get_Rotation(IRotation** rotation) = 0;  // slot 14
+
+protected:
+    ~IPoseMeasurement() = default;
+};
+
+// The orientation part of a stationary six-degree-of-freedom measurement, with its own information.
+class IStationaryPoseMeasurement : public IPoseMeasurement {
+public:
+    virtual HResult get_Info(IMeasurementInfo** info) = 0;  // slot 15
+
+protected:
+    ~IStationaryPoseMeasurement() = default;
+};
+
+// Interface identifiers.
+inline constexpr Guid IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr Guid IID_MeasurementPosition{
+    0xAE4D4E75, 0xC5A1, 0x4FF3, {0x84, 0xFC, 0x9F, 0x7A, 0xA3, 0xC9, 0xD5, 0x06}};
+inline constexpr Guid IID_MeasurementPose{
+    0xC73A5156, 0x3D74, 0x4BA8, {0x96, 0x9F, 0x03, 0x2E, 0x04, 0x52, 0x3B, 0x80}};
+inline constexpr Guid IID_StationaryPosition{
+    0xDF93EE33, 0xA2B7, 0x4816, {0x80, 0x31, 0xDF, 0x38, 0x33, 0xB5, 0x89, 0xA7}};
+inline constexpr Guid IID_StationaryPose{
+    0x3B3AB613, 0x0289, 0x414C, {0xAB, 0x45, 0x84, 0xC1, 0x12, 0x56, 0xB1, 0x6E}};
+inline constexpr Guid IID_Position{
+    0x8B6EAB25, 0x65B9, 0x4FBB, {0xB3, 0x36, 0x5F, 0xCB, 0x7B, 0x63, 0xB0, 0x5C}};
+inline constexpr Guid IID_StationaryPositionValue{
+    0x9F542033, 0x8845, 0x469F, {0xB1, 0x56, 0xC6, 0xB4, 0x00, 0x00, 0x7C, 0x4B}};
+inline constexpr Guid IID_Rotation{
+    0x06DA05E0, 0x346E, 0x4D67, {0x98, 0x01, 0xBC, 0xC7, 0x5E, 0xAA, 0xCB, 0x78}};
+inline constexpr Guid IID_StationaryRotation{
+    0xE1D076A8, 0x8B46, 0x4C78, {0x8F, 0xA1, 0x77, 0xB0, 0x2C, 0xDC, 0x1B, 0x2C}};
+inline constexpr Guid IID_Value{0xBE3B4085, 0xF7C1, 0x4478, {0x9B, 0x06, 0x84, 0x6D, 0x4C, 0x51, 0x11, 0x9D}};
+inline constexpr Guid IID_RotationValue{
+    0xF10A8403, 0x561F, 0x4297, {0x80, 0xBB, 0x14, 0xF1, 0xB7, 0x80, 0x56, 0x83}};
+inline constexpr Guid IID_MeasurementInfo{
+    0x5AAF7A52, 0xAB7D, 0x4BE5, {0xAE, 0xC3, 0x15, 0x1D, 0xBC, 0x93, 0x3F, 0xB4}};
+
+}  // namespace qbk

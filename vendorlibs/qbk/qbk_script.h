@@ -1,0 +1,38 @@
+#pragma once
+// The stand-in tracker library's control face, through which tests script the
+// tracker: each entry point is a plain C symbol looked up after loading.
+
+#include <cstdint>
+
+#include "vendorlibs/qbk/qbk_objects.h"
+
+extern "C" {
+
+// Kinds of scripted measurement: which measurement interfaces the object answers.
+enum QBKMeasurementKind : uint32_t {
+    QBK_MEASUREMENT_POSITION = 0,             // a live position
+    QBK_MEASUREMENT_POSE = 1,                 // a live position with its orientation
+    QBK_MEASUREMENT_STATIONARY_POSITION = 2,  // a stationary position
+    QBK_MEASUREMENT_STATIONARY_POSE = 3,      // a stationary position with its orientation
+    QBK_MEASUREMENT_NONE = 4,                 // answers no measurement interface
+};
+
+struct QBKScriptedMeasurement {
+    uint32_t kind;
+    double date;  // OLE date
+    double xyz[3];
+    double quaternion[4];  // w, x, y, z
+    double environment[3];
+    uint32_t flags;
+    int32_t probeFaceId;
+    uint32_t auxiliary;
+    uint32_t ledsUsed;
+    int16_t firstMeasurement;  // VARIANT_BOOL: 0 or -1
+    int32_t failPosition;      // non-zero: reading the position fails with E_Fail
+};
+
+typedef qbk::HResult (*QBKCreateMeasurementFn)(const QBKScriptedMeasurement* script,
+                                               qbk::IUnknown** measurement);
+// A measurement object made as `script` says, with one reference for the caller.
+qbk::HResult QBKScript_CreateMeasurement(const QBKScriptedMeasurement* script, qbk::IUnknown** measurement);
+}
