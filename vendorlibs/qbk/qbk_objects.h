@@ -8,6 +8,7 @@
 // members, so slot 7 is an interface's first own member.
 
 #include <cstdint>
+#include <string>
 
 namespace qbk {
 
@@ -16,6 +17,8 @@ inline constexpr HResult S_Ok = 0;
 inline constexpr HResult E_NoInterface = static_cast<HResult>(0x80004002);
 inline constexpr HResult E_Pointer = static_cast<HResult>(0x80004003);
 inline constexpr HResult E_Fail = static_cast<HResult>(0x80004005);
+inline constexpr HResult E_InvalidArg = static_cast<HResult>(0x80070057);
+inline constexpr HResult DISP_E_MemberNotFound = static_cast<HResult>(0x80020003);
 inline bool Failed(HResult hr)
 {
     return hr < 0;
@@ -116,6 +119,48 @@ protected:
     ~IStationaryPoseMeasurement() = default;
 };
 
+// Texts come back into a caller's string: the stand-in is built with the program's
+// own C++ library, so a string crosses the boundary as it is.
+
+// The information that comes with a disconnection or a measurement event.
+class IInformation : public IUnknown {
+public:
+    virtual HResult get_Number(int32_t* number) = 0;           // slot 7
+    virtual HResult get_SecondText(std::u16string* text) = 0;  // slot 8
+    virtual HResult get_FirstText(std::u16string* text) = 0;   // slot 9
+
+protected:
+    ~IInformation() = default;
+};
+
+// A measurement collection of a measurement event.
+class IMeasurementCollection : public IUnknown {
+public:
+    virtual HResult get_Count(int32_t* count) = 0;                 // slot 7
+    virtual HResult get_Item(int32_t index, IUnknown** item) = 0;  // slot 8
+
+protected:
+    ~IMeasurementCollection() = default;
+};
+
+// One argument of an event, passed by value.
+struct EventArg {
+    enum Kind : uint32_t { Object, Int32, Double } kind;
+    IUnknown* object;  // may be null
+    int32_t i32;
+    double f64;
+};
+
+// What an event source calls: the event with dispatch id `dispId` (counted from 1
+// in the event interface's order) and its arguments in order.
+class IEventSink : public IUnknown {
+public:
+    virtual HResult Invoke(int32_t dispId, const EventArg* args, uint32_t count) = 0;
+
+protected:
+    ~IEventSink() = default;
+};
+
 // Interface identifiers.
 inline constexpr Guid IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr Guid IID_MeasurementPosition{
@@ -139,5 +184,18 @@ inline constexpr Guid IID_RotationValue{
     0xF10A8403, 0x561F, 0x4297, {0x80, 0xBB, 0x14, 0xF1, 0xB7, 0x80, 0x56, 0x83}};
 inline constexpr Guid IID_MeasurementInfo{
     0x5AAF7A52, 0xAB7D, 0x4BE5, {0xAE, 0xC3, 0x15, 0x1D, 0xBC, 0x93, 0x3F, 0xB4}};
+
+inline constexpr Guid IID_Information{
+    0xC0F1C844, 0x8DA2, 0x4EC3, {0x84, 0xAE, 0xD6, 0xC5, 0xC0, 0x04, 0xC9, 0x54}};
+inline constexpr Guid IID_MeasurementCollection{
+    0xB2E33C6F, 0x0304, 0x4B3E, {0x87, 0xD9, 0x8A, 0x3B, 0x0F, 0x7C, 0x26, 0xDB}};
+inline constexpr Guid DIID_TrackerEvents{
+    0xEDA3EBBB, 0xB143, 0x453A, {0x9E, 0x2A, 0x49, 0xCF, 0xD3, 0x89, 0x49, 0x79}};
+inline constexpr Guid DIID_MeasurementEvents{
+    0x86480974, 0xFEF7, 0x418F, {0xBE, 0x1E, 0x6A, 0xDD, 0x64, 0xE5, 0x82, 0x11}};
+inline constexpr Guid DIID_MeasurementStatusEvents{
+    0xE873FC31, 0x8FAC, 0x4B80, {0x94, 0x3C, 0x7D, 0x20, 0xA6, 0xB8, 0x8D, 0x49}};
+inline constexpr Guid DIID_MeteoStationEvents{
+    0xA4F60B23, 0xD741, 0x455D, {0x8E, 0x55, 0x8A, 0x48, 0xD0, 0xA4, 0xF4, 0x34}};
 
 }  // namespace qbk

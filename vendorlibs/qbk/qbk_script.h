@@ -35,4 +35,16 @@ typedef qbk::HResult (*QBKCreateMeasurementFn)(const QBKScriptedMeasurement* scr
                                                qbk::IUnknown** measurement);
 // A measurement object made as `script` says, with one reference for the caller.
 qbk::HResult QBKScript_CreateMeasurement(const QBKScriptedMeasurement* script, qbk::IUnknown** measurement);
+
+typedef qbk::HResult (*QBKCreateCollectionFn)(qbk::IUnknown* const* items, uint32_t count,
+                                              qbk::IUnknown** collection);
+// A measurement collection holding `items` (each gets a reference of its own).
+qbk::HResult QBKScript_CreateMeasurementCollection(qbk::IUnknown* const* items, uint32_t count,
+                                                   qbk::IUnknown** collection);
+
+typedef qbk::HResult (*QBKCreateInformationFn)(const char16_t* firstText, const char16_t* secondText,
+                                               int32_t number, qbk::IUnknown** information);
+// An information object with two texts and a number.
+qbk::HResult QBKScript_CreateInformation(const char16_t* firstText, const char16_t* secondText,
+                                         int32_t number, qbk::IUnknown** information);
 }

@@ -4,23 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/shared_library.h"
+#include "tests/trackers/qbk/standin_library.h"
 #include "trackers/qbk/measurement_queue.h"
-#include "vendorlibs/qbk/qbk_script.h"
 
 namespace {
 
 class QBKMeasurementReader : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(m_library.Open(KELT_QBK_LIBRARY, error)) << error;
-        m_create =
-            reinterpret_cast<QBKCreateMeasurementFn>(m_library.Symbol("QBKScript_CreateMeasurement", error));
-        ASSERT_NE(m_create, nullptr) << error;
-    }
-
     static QBKScriptedMeasurement Script(uint32_t kind)
     {
         QBKScriptedMeasurement s{};
@@ -42,15 +32,9 @@ protected:
         return s;
     }
 
-    cComPtr<qbk::IUnknown> Create(const QBKScriptedMeasurement& s)
-    {
-        cComPtr<qbk::IUnknown> m;
-        EXPECT_EQ(m_create(&s, m.Put()), qbk::S_Ok);
-        return m;
-    }
+    cComPtr<qbk::IUnknown> Create(const QBKScriptedMeasurement& s) { return m_library.Measurement(s); }
 
-    platform::SharedLibrary m_library;
-    QBKCreateMeasurementFn m_create = nullptr;
+    StandinLibrary m_library;
 };
 
 TEST_F(QBKMeasurementReader, EachKindSetsTheTypeOfItsLastAnsweredInterface)

@@ -1,0 +1,171 @@
+#include "trackers/qbk/event_sinks.h"
+
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/foundation/global_log_capture.h"
+#include "tests/support/test_translations.h"
+#include "tests/trackers/qbk/standin_library.h"
+
+namespace {
+
+// Records what the sinks call; refuses pushes as told, or throws.
+class RecordingOwner : public IQBKEventOwner {
+public:
+    ResultCode PushMeasurement(qbk::IUnknown* measurement, bool dro) override
+    {
+        pushed.push_back(measurement);
+        dros.push_back(dro);
+        if (throwOnPush) throw std::runtime_error("owner failed");
+        const size_t n = pushed.size();
+        return n <= refusals.size() ? refusals[n - 1] : 0;
+    }
+    ResultCode Disconnected(const std::string& text) override
+    {
+        disconnections.push_back(text);
+        return 0;
+    }
+    ResultCode UpdateMeasurementStatus(int32_t status) override
+    {
+        statuses.push_back(status);
+        return 0;
+    }
+    ResultCode UpdateEnvironmentalValues(sQBKEnvironment environment) override
+    {
+        environments.push_back(environment);
+        return 0;
+    }
+
+    std::vector<qbk::IUnknown*> pushed;
+    std::vector<bool> dros;
+    std::vector<ResultCode> refusals;
+    bool throwOnPush = false;
+    std::vector<std::string> disconnections;
+    std::vector<int32_t> statuses;
+    std::vector<sQBKEnvironment> environments;
+};
+
+qbk::EventArg Object(qbk::IUnknown* object)
+{
+    return {qbk::EventArg::Object, object, 0, 0};
+}
+qbk::EventArg Int(int32_t value)
+{
+    return {qbk::EventArg::Int32, nullptr, value, 0};
+}
+qbk::EventArg Double(double value)
+{
+    return {qbk::EventArg::Double, nullptr, 0, value};
+}
+
+template <class Sink>
+cComPtr<Sink> Make(IQBKEventOwner& owner)
+{
+    return cComPtr<Sink>(new Sink(owner));
+}
+
+class QBKEventSinks : public ::testing::Test {
+protected:
+    QBKEventSinks() { testsupport::LoadTestTranslations({10081u}, "qbk_sinks_test.trn"); }
+
+    QBKScriptedMeasurement Script()
+    {
+        QBKScriptedMeasurement s{};
+        s.kind = QBK_MEASUREMENT_POSITION;
+        return s;
+    }
+
+    StandinLibrary library;
+    RecordingOwner owner;
+    testsupport::GlobalLogCapture log;
+};
+
+TEST_F(QBKEventSinks, RefusedMeasurementsAreCountedInOneLine)
+{
+    auto sink = Make<cQBKEventSink_MeasurementSettings>(owner);
+    auto a = library.Measurement(Script()), b = library.Measurement(Script()),
+         c = library.Measurement(Script());
+    auto collection = library.Collection({a.Get(), b.Get(), c.Get()});
+    owner.refusals = {0x25145E12, 0, 0x25145E00};
+    const qbk::EventArg args[] = {Object(nullptr), Object(collection.Get()), Object(nullptr)};
+    EXPECT_EQ(sink->Invoke(1, args, 3), qbk::S_Ok);
+    EXPECT_EQ(owner.pushed, (std::vector<qbk::IUnknown*>{a.Get(), b.Get(), c.Get()}));
+    EXPECT_EQ(owner.dros, (std::vector<bool>{false, false, false}));
+    const std::string text = log.Text();
+    EXPECT_NE(
+        text.find("cQBKEventSink_MeasurementSettings::OnMeasurementArrived - 2 measurements throw away -> "
+                  "0x25145e00 ("),
+        std::string::npos)
+        << text;
+}
+
+TEST_F(QBKEventSinks, AnErrorInAHandlerStopsAtTheDispatchBoundary)
+{
+    auto sink = Make<cQBKEventSink_MeasurementSettings>(owner);
+    auto a = library.Measurement(Script());
+    auto collection = library.Collection({a.Get()});
+    owner.throwOnPush = true;
+    const qbk::EventArg args[] = {Object(nullptr), Object(collection.Get()), Object(nullptr)};
+    qbk::HResult hr = qbk::S_Ok;
+    // Raised on a thread of its own, as the library does: an escaping exception would end the process.
+    std::thread([&] { hr = sink->Invoke(1, args, 3); }).join();
+    EXPECT_EQ(hr, qbk::E_Fail);
+    EXPECT_NE(log.Text().find("cQBKEventSink_MeasurementSettings(1) - owner failed"), std::string::npos)
+        << log.Text();
+}
+
+TEST_F(QBKEventSinks, BadArgumentsAndUnknownEventsAreRefused)
+{
+    auto sink = Make<cQBKEventSink_MeteoStation>(owner);
+    const qbk::EventArg wrongKind[] = {Object(nullptr), Int(1), Double(2), Double(3)};
+    EXPECT_EQ(sink->Invoke(1, wrongKind, 4), qbk::E_InvalidArg);
+    EXPECT_EQ(sink->Invoke(1, wrongKind, 2), qbk::E_InvalidArg);
+    EXPECT_EQ(sink->Invoke(2, nullptr, 0), qbk::DISP_E_MemberNotFound);
+    EXPECT_EQ(sink->Invoke(1, nullptr, 4), qbk::E_Pointer);
+    EXPECT_TRUE(owner.environments.empty());
+}
+
+TEST_F(QBKEventSinks, WeatherStationValuesKeepTheirOrder)
+{
+    auto sink = Make<cQBKEventSink_MeteoStation>(owner);
+    const qbk::EventArg args[] = {Object(nullptr), Double(21.5), Double(1013.0), Double(40.0)};
+    EXPECT_EQ(sink->Invoke(1, args, 4), qbk::S_Ok);
+    ASSERT_EQ(owner.environments.size(), 1u);
+    EXPECT_EQ(owner.environments[0].mValue1, 21.5);
+    EXPECT_EQ(owner.environments[0].mValue2, 1013.0);
+    EXPECT_EQ(owner.environments[0].mValue3, 40.0);
+}
+
+TEST_F(QBKEventSinks, MeasurementStatusReachesTheOwner)
+{
+    auto sink = Make<cQBKEventSink_MeasurementStatus>(owner);
+    const qbk::EventArg args[] = {Object(nullptr), Int(2)};
+    EXPECT_EQ(sink->Invoke(1, args, 2), qbk::S_Ok);
+    EXPECT_EQ(owner.statuses, (std::vector<int32_t>{2}));
+}
+
+TEST_F(QBKEventSinks, DisconnectionTextComesFromTheInformationOrTheTranslation)
+{
+    auto sink = Make<cQBKEventSink_Tracker>(owner);
+    auto info = library.Information(u"Link", u"lost", 7);
+    const qbk::EventArg withInfo[] = {Object(nullptr), Object(info.Get())};
+    const qbk::EventArg withoutInfo[] = {Object(nullptr), Object(nullptr)};
+    EXPECT_EQ(sink->Invoke(5, withInfo, 2), qbk::S_Ok);
+    EXPECT_EQ(sink->Invoke(5, withoutInfo, 2), qbk::S_Ok);
+    EXPECT_EQ(owner.disconnections, (std::vector<std::string>{"Link lost 7", "T10081"}));
+}
+
+TEST_F(QBKEventSinks, SinksAnswerOnlyTheirEventInterface)
+{
+    auto sink = Make<cQBKEventSink_Tracker>(owner);
+    void* object = nullptr;
+    EXPECT_EQ(sink->QueryInterface(qbk::DIID_TrackerEvents, &object), qbk::S_Ok);
+    static_cast<qbk::IUnknown*>(object)->Release();
+    EXPECT_EQ(sink->QueryInterface(qbk::DIID_MeteoStationEvents, &object), qbk::E_NoInterface);
+    EXPECT_EQ(object, nullptr);
+}
+
+}  // namespace
