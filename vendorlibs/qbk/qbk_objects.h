@@ -161,6 +161,17 @@ protected:
     ~IEventSink() = default;
 };
 
+// An object that raises events: a sink connects for one event interface and gets
+// a cookie; the source holds a reference to each connected sink until it disconnects.
+class IEventSource : public IUnknown {
+public:
+    virtual HResult Advise(const Guid& eventIid, IEventSink* sink, uint32_t* cookie) = 0;
+    virtual HResult Unadvise(const Guid& eventIid, uint32_t cookie) = 0;
+
+protected:
+    ~IEventSource() = default;
+};
+
 // Interface identifiers.
 inline constexpr Guid IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr Guid IID_MeasurementPosition{
@@ -185,6 +196,8 @@ inline constexpr Guid IID_RotationValue{
 inline constexpr Guid IID_MeasurementInfo{
     0x5AAF7A52, 0xAB7D, 0x4BE5, {0xAE, 0xC3, 0x15, 0x1D, 0xBC, 0x93, 0x3F, 0xB4}};
 
+inline constexpr Guid IID_EventSource{
+    0xB196B284, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 inline constexpr Guid IID_Information{
     0xC0F1C844, 0x8DA2, 0x4EC3, {0x84, 0xAE, 0xD6, 0xC5, 0xC0, 0x04, 0xC9, 0x54}};
 inline constexpr Guid IID_MeasurementCollection{

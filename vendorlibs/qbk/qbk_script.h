@@ -47,4 +47,19 @@ typedef qbk::HResult (*QBKCreateInformationFn)(const char16_t* firstText, const 
 // An information object with two texts and a number.
 qbk::HResult QBKScript_CreateInformation(const char16_t* firstText, const char16_t* secondText,
                                          int32_t number, qbk::IUnknown** information);
+
+typedef qbk::HResult (*QBKCreateEventSourceFn)(const qbk::Guid* eventIid, qbk::IUnknown** source);
+// An event source for the event interface `eventIid`.
+qbk::HResult QBKScript_CreateEventSource(const qbk::Guid* eventIid, qbk::IUnknown** source);
+
+typedef qbk::HResult (*QBKFailConnectionsFn)(qbk::IUnknown* source, int32_t failAdvise, int32_t failUnadvise);
+// Makes the source's connections and disconnections fail (non-zero) or work again.
+qbk::HResult QBKScript_FailConnections(qbk::IUnknown* source, int32_t failAdvise, int32_t failUnadvise);
+
+typedef qbk::HResult (*QBKRaiseEventFn)(qbk::IUnknown* source, int32_t dispId, const qbk::EventArg* args,
+                                        uint32_t count, uint32_t* delivered);
+// Raises an event to every connected sink on a thread of the library's own and
+// waits for it; `delivered` counts the sinks called. The first failure of a sink is returned.
+qbk::HResult QBKScript_RaiseEvent(qbk::IUnknown* source, int32_t dispId, const qbk::EventArg* args,
+                                  uint32_t count, uint32_t* delivered);
 }

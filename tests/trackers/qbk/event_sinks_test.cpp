@@ -1,65 +1,17 @@
 #include "trackers/qbk/event_sinks.h"
 
-#include <stdexcept>
 #include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/foundation/global_log_capture.h"
 #include "tests/support/test_translations.h"
+#include "tests/trackers/qbk/recording_owner.h"
 #include "tests/trackers/qbk/standin_library.h"
 
 namespace {
 
-// Records what the sinks call; refuses pushes as told, or throws.
-class RecordingOwner : public IQBKEventOwner {
-public:
-    ResultCode PushMeasurement(qbk::IUnknown* measurement, bool dro) override
-    {
-        pushed.push_back(measurement);
-        dros.push_back(dro);
-        if (throwOnPush) throw std::runtime_error("owner failed");
-        const size_t n = pushed.size();
-        return n <= refusals.size() ? refusals[n - 1] : 0;
-    }
-    ResultCode Disconnected(const std::string& text) override
-    {
-        disconnections.push_back(text);
-        return 0;
-    }
-    ResultCode UpdateMeasurementStatus(int32_t status) override
-    {
-        statuses.push_back(status);
-        return 0;
-    }
-    ResultCode UpdateEnvironmentalValues(sQBKEnvironment environment) override
-    {
-        environments.push_back(environment);
-        return 0;
-    }
-
-    std::vector<qbk::IUnknown*> pushed;
-    std::vector<bool> dros;
-    std::vector<ResultCode> refusals;
-    bool throwOnPush = false;
-    std::vector<std::string> disconnections;
-    std::vector<int32_t> statuses;
-    std::vector<sQBKEnvironment> environments;
-};
-
-qbk::EventArg Object(qbk::IUnknown* object)
-{
-    return {qbk::EventArg::Object, object, 0, 0};
-}
-qbk::EventArg Int(int32_t value)
-{
-    return {qbk::EventArg::Int32, nullptr, value, 0};
-}
-qbk::EventArg Double(double value)
-{
-    return {qbk::EventArg::Double, nullptr, 0, value};
-}
+using namespace qbktest;
 
 template <class Sink>
 cComPtr<Sink> Make(IQBKEventOwner& owner)

@@ -17,6 +17,9 @@ public:
         createMeasurement = Entry<QBKCreateMeasurementFn>("QBKScript_CreateMeasurement");
         createCollection = Entry<QBKCreateCollectionFn>("QBKScript_CreateMeasurementCollection");
         createInformation = Entry<QBKCreateInformationFn>("QBKScript_CreateInformation");
+        createEventSource = Entry<QBKCreateEventSourceFn>("QBKScript_CreateEventSource");
+        failConnections = Entry<QBKFailConnectionsFn>("QBKScript_FailConnections");
+        raiseEvent = Entry<QBKRaiseEventFn>("QBKScript_RaiseEvent");
     }
 
     cComPtr<qbk::IUnknown> Measurement(const QBKScriptedMeasurement& script)
@@ -41,6 +44,9 @@ public:
     QBKCreateMeasurementFn createMeasurement = nullptr;
     QBKCreateCollectionFn createCollection = nullptr;
     QBKCreateInformationFn createInformation = nullptr;
+    QBKCreateEventSourceFn createEventSource = nullptr;
+    QBKFailConnectionsFn failConnections = nullptr;
+    QBKRaiseEventFn raiseEvent = nullptr;
 
 private:
     template <class Fn>
