@@ -2,6 +2,7 @@
 
 #include "foundation/log/log.h"
 #include "foundation/translation/trans_engine.h"
+#include "platform/format.h"
 #include "trackers/qbk/measurement_reader.h"
 
 namespace {
@@ -11,6 +12,18 @@ constexpr uint32_t kTextTrackerDisconnected = 10081;
 bool cQBKEventSink_Tracker::Dispatch(int32_t dispId, std::span<const qbk::EventArg> args)
 {
     switch (dispId) {
+        case 1:
+            OnMessage("cQBKEventSink_Tracker::OnInfoArrived", ObjectArg(args, 1), qbk::IID_InformationMessage,
+                      "Info");
+            return true;
+        case 2:
+            OnMessage("cQBKEventSink_Tracker::OnErrorArrived", ObjectArg(args, 1), qbk::IID_ErrorMessage,
+                      "Error");
+            return true;
+        case 3:
+            OnMessage("cQBKEventSink_Tracker::OnWarningArrived", ObjectArg(args, 1), qbk::IID_WarningMessage,
+                      "Warn");
+            return true;
         case 4:
             LogTrace("%s ...", "cQBKEventSink_Tracker::OnInitializeFinished");
             return true;
@@ -30,6 +43,24 @@ void cQBKEventSink_Tracker::OnDisconnected(qbk::IUnknown* info)
         info ? InformationText(info) : GlobalTransEngine().GetString(kTextTrackerDisconnected);
     LogError("%s - %s", kName, text);
     m_owner.Disconnected(text);
+}
+
+void cQBKEventSink_Tracker::OnMessage(const char* handler, qbk::IUnknown* message, const qbk::Guid& iid,
+                                      const char* level)
+{
+    if (!message) throw sQBKComError{qbk::E_Pointer, "message"};
+    cComPtr<qbk::IUnknown> object(message);
+    object->AddRef();
+    qbk::HResult hr = qbk::S_Ok;
+    auto m = object.Query<qbk::IMessage>(iid, hr);
+    std::u16string first, second;
+    int32_t number = 0;
+    if (qbk::Failed(hr) || qbk::Failed(hr = m->get_FirstText(&first)) ||
+        qbk::Failed(hr = m->get_SecondText(&second)) || qbk::Failed(hr = m->get_Number(&number)))
+        throw sQBKComError{hr, "message"};
+    LogMessageTo(
+        GlobalZenlog(), level,
+        platform::FormatLimited(kMaxLogMessageChars, "%s - %s %s %ld", handler, first, second, number));
 }
 
 bool cQBKEventSink_MeasurementSettings::Dispatch(int32_t dispId, std::span<const qbk::EventArg> args)

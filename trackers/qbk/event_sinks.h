@@ -14,6 +14,8 @@ private:
     bool Dispatch(int32_t dispId, std::span<const qbk::EventArg> args) override;
     const char* Name() const override { return "cQBKEventSink_Tracker"; }
     void OnDisconnected(qbk::IUnknown* info);
+    // Logs a message answering `iid` at `level` ("Info", "Error" or "Warn").
+    void OnMessage(const char* handler, qbk::IUnknown* message, const qbk::Guid& iid, const char* level);
 };
 
 // Measurements arrived (1): each one is pushed, the refused ones counted.

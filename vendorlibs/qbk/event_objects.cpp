@@ -1,5 +1,5 @@
-// The stand-in's objects that travel with events: measurement collections and
-// information objects.
+// The stand-in's objects that travel with events: measurement collections,
+// information objects and tracker messages.
 
 #include <new>
 #include <string>
@@ -82,6 +82,42 @@ private:
     int32_t m_number;
 };
 
+class Message final : public RefCounted<IMessage> {
+public:
+    Message(const Guid& iid, std::u16string first, std::u16string second, int32_t number)
+        : m_iid(iid), m_first(std::move(first)), m_second(std::move(second)), m_number(number)
+    {
+    }
+    HResult QueryInterface(const Guid& iid, void** object) override
+    {
+        return Answer(iid, object, {{m_iid, static_cast<IMessage*>(this)}});
+    }
+    HResult get_FirstText(std::u16string* text) override
+    {
+        if (!text) return E_Pointer;
+        *text = m_first;
+        return S_Ok;
+    }
+    HResult get_SecondText(std::u16string* text) override
+    {
+        if (!text) return E_Pointer;
+        *text = m_second;
+        return S_Ok;
+    }
+    HResult get_Number(int32_t* number) override
+    {
+        if (!number) return E_Pointer;
+        *number = m_number;
+        return S_Ok;
+    }
+
+private:
+    Guid m_iid;
+    std::u16string m_first;
+    std::u16string m_second;
+    int32_t m_number;
+};
+
 }  // namespace
 }  // namespace qbk::standin
 
@@ -103,5 +139,17 @@ extern "C" qbk::HResult QBKScript_CreateInformation(const char16_t* firstText, c
         qbk::standin::Information(firstText ? firstText : u"", secondText ? secondText : u"", number);
     if (!object) return qbk::E_Fail;
     *information = object;
+    return qbk::S_Ok;
+}
+
+extern "C" qbk::HResult QBKScript_CreateMessage(const qbk::Guid* iid, const char16_t* firstText,
+                                                const char16_t* secondText, int32_t number,
+                                                qbk::IUnknown** message)
+{
+    if (!iid || !message) return qbk::E_Pointer;
+    auto* object = new (std::nothrow)
+        qbk::standin::Message(*iid, firstText ? firstText : u"", secondText ? secondText : u"", number);
+    if (!object) return qbk::E_Fail;
+    *message = object;
     return qbk::S_Ok;
 }

@@ -133,6 +133,17 @@ protected:
     ~IInformation() = default;
 };
 
+// A message of the tracker: information, warning or error.
+class IMessage : public IUnknown {
+public:
+    virtual HResult get_FirstText(std::u16string* text) = 0;   // slot 7
+    virtual HResult get_SecondText(std::u16string* text) = 0;  // slot 8
+    virtual HResult get_Number(int32_t* number) = 0;           // slot 10
+
+protected:
+    ~IMessage() = default;
+};
+
 // A measurement collection of a measurement event.
 class IMeasurementCollection : public IUnknown {
 public:
@@ -198,6 +209,12 @@ inline constexpr Guid IID_MeasurementInfo{
 
 inline constexpr Guid IID_EventSource{
     0xB196B284, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+inline constexpr Guid IID_ErrorMessage{
+    0x39D5FC15, 0xFC71, 0x4367, {0x81, 0x26, 0xEF, 0x30, 0xE5, 0xA5, 0xA1, 0xF0}};
+inline constexpr Guid IID_WarningMessage{
+    0xCFC11125, 0xBF64, 0x4AD5, {0x8B, 0xCF, 0x14, 0xD9, 0x8F, 0xA2, 0x24, 0x7C}};
+inline constexpr Guid IID_InformationMessage{
+    0xBAAE14F6, 0x96B7, 0x4AA2, {0x94, 0x73, 0x66, 0x24, 0xD3, 0x3C, 0x8A, 0x4E}};
 inline constexpr Guid IID_Information{
     0xC0F1C844, 0x8DA2, 0x4EC3, {0x84, 0xAE, 0xD6, 0xC5, 0xC0, 0x04, 0xC9, 0x54}};
 inline constexpr Guid IID_MeasurementCollection{

@@ -62,4 +62,11 @@ typedef qbk::HResult (*QBKRaiseEventFn)(qbk::IUnknown* source, int32_t dispId, c
 // waits for it; `delivered` counts the sinks called. The first failure of a sink is returned.
 qbk::HResult QBKScript_RaiseEvent(qbk::IUnknown* source, int32_t dispId, const qbk::EventArg* args,
                                   uint32_t count, uint32_t* delivered);
+
+typedef qbk::HResult (*QBKCreateMessageFn)(const qbk::Guid* iid, const char16_t* firstText,
+                                           const char16_t* secondText, int32_t number,
+                                           qbk::IUnknown** message);
+// A tracker message answering `iid` (an information, warning or error message).
+qbk::HResult QBKScript_CreateMessage(const qbk::Guid* iid, const char16_t* firstText,
+                                     const char16_t* secondText, int32_t number, qbk::IUnknown** message);
 }

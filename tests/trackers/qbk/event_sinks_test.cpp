@@ -110,6 +110,44 @@ TEST_F(QBKEventSinks, DisconnectionTextComesFromTheInformationOrTheTranslation)
     EXPECT_EQ(owner.disconnections, (std::vector<std::string>{"Link lost 7", "T10081"}));
 }
 
+TEST_F(QBKEventSinks, TrackerMessagesAreLoggedAtTheirLevels)
+{
+    auto sink = Make<cQBKEventSink_Tracker>(owner);
+    struct Case {
+        int32_t dispId;
+        qbk::Guid iid;
+        std::string line;
+    };
+    const Case cases[] = {
+        {
+            1,
+            qbk::IID_InformationMessage,
+            "Info",
+        },
+        {2, qbk::IID_ErrorMessage, "Error"},
+        {3, qbk::IID_WarningMessage, "Warn"},
+    };
+    const char* handlers[] = {"OnInfoArrived", "OnErrorArrived", "OnWarningArrived"};
+    for (const auto& c : cases) {
+        cComPtr<qbk::IUnknown> message;
+        ASSERT_EQ(library.createMessage(&c.iid, u"Beam", u"broken", c.dispId, message.Put()), qbk::S_Ok);
+        const qbk::EventArg args[] = {Object(nullptr), Object(message.Get())};
+        EXPECT_EQ(sink->Invoke(c.dispId, args, 2), qbk::S_Ok);
+        const std::string expected = std::string("cQBKEventSink_Tracker::") + handlers[c.dispId - 1] +
+                                     " - Beam broken " + std::to_string(c.dispId);
+        const std::string text = log.Text();
+        const size_t at = text.find(expected);
+        ASSERT_NE(at, std::string::npos) << text;
+        const size_t lineStart = text.rfind('\n', at) + 1;
+        EXPECT_NE(text.substr(lineStart, at - lineStart).find(c.line), std::string::npos) << text;
+    }
+    // A message of another kind than the event's is refused.
+    cComPtr<qbk::IUnknown> warning;
+    ASSERT_EQ(library.createMessage(&qbk::IID_WarningMessage, u"a", u"b", 0, warning.Put()), qbk::S_Ok);
+    const qbk::EventArg args[] = {Object(nullptr), Object(warning.Get())};
+    EXPECT_EQ(sink->Invoke(2, args, 2), qbk::E_NoInterface);
+}
+
 TEST_F(QBKEventSinks, SinksAnswerOnlyTheirEventInterface)
 {
     auto sink = Make<cQBKEventSink_Tracker>(owner);

@@ -20,6 +20,7 @@ public:
         createEventSource = Entry<QBKCreateEventSourceFn>("QBKScript_CreateEventSource");
         failConnections = Entry<QBKFailConnectionsFn>("QBKScript_FailConnections");
         raiseEvent = Entry<QBKRaiseEventFn>("QBKScript_RaiseEvent");
+        createMessage = Entry<QBKCreateMessageFn>("QBKScript_CreateMessage");
     }
 
     cComPtr<qbk::IUnknown> Measurement(const QBKScriptedMeasurement& script)
@@ -47,6 +48,7 @@ public:
     QBKCreateEventSourceFn createEventSource = nullptr;
     QBKFailConnectionsFn failConnections = nullptr;
     QBKRaiseEventFn raiseEvent = nullptr;
+    QBKCreateMessageFn createMessage = nullptr;
 
 private:
     template <class Fn>
