@@ -1,0 +1,64 @@
+#pragma once
+// The stand-in tracker library, loaded by its absolute path for a test, with its
+// scripting entry points.
+
+#include <gtest/gtest.h>
+
+#include "platform/shared_library.h"
+#include "trackers/qbk/com_ptr.h"
+#include "vendorlibs/qbk/qbk_script.h"
+
+class StandinLibrary {
+public:
+    StandinLibrary()
+    {
+        std::string error;
+        EXPECT_TRUE(m_library.Open(KELT_QBK_LIBRARY, error)) << error;
+        createMeasurement = Entry<QBKCreateMeasurementFn>("QBKScript_CreateMeasurement");
+        createCollection = Entry<QBKCreateCollectionFn>("QBKScript_CreateMeasurementCollection");
+        createInformation = Entry<QBKCreateInformationFn>("QBKScript_CreateInformation");
+        createEventSource = Entry<QBKCreateEventSourceFn>("QBKScript_CreateEventSource");
+        failConnections = Entry<QBKFailConnectionsFn>("QBKScript_FailConnections");
+        raiseEvent = Entry<QBKRaiseEventFn>("QBKScript_RaiseEvent");
+        createMessage = Entry<QBKCreateMessageFn>("QBKScript_CreateMessage");
+    }
+
+    cComPtr<qbk::IUnknown> Measurement(const QBKScriptedMeasurement& script)
+    {
+        cComPtr<qbk::IUnknown> m;
+        EXPECT_EQ(createMeasurement(&script, m.Put()), qbk::S_Ok);
+        return m;
+    }
+    cComPtr<qbk::IUnknown> Collection(std::initializer_list<qbk::IUnknown*> items)
+    {
+        cComPtr<qbk::IUnknown> c;
+        EXPECT_EQ(createCollection(items.begin(), static_cast<uint32_t>(items.size()), c.Put()), qbk::S_Ok);
+        return c;
+    }
+    cComPtr<qbk::IUnknown> Information(const char16_t* first, const char16_t* second, int32_t number)
+    {
+        cComPtr<qbk::IUnknown> i;
+        EXPECT_EQ(createInformation(first, second, number, i.Put()), qbk::S_Ok);
+        return i;
+    }
+
+    QBKCreateMeasurementFn createMeasurement = nullptr;
+    QBKCreateCollectionFn createCollection = nullptr;
+    QBKCreateInformationFn createInformation = nullptr;
+    QBKCreateEventSourceFn createEventSource = nullptr;
+    QBKFailConnectionsFn failConnections = nullptr;
+    QBKRaiseEventFn raiseEvent = nullptr;
+    QBKCreateMessageFn createMessage = nullptr;
+
+private:
+    template <class Fn>
+    Fn Entry(const char* name)
+    {
+        std::string error;
+        auto fn = reinterpret_cast<Fn>(m_library.Symbol(name, error));
+        EXPECT_NE(fn, nullptr) << error;
+        return fn;
+    }
+
+    platform::SharedLibrary m_library;
+};

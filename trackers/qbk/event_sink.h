@@ -1,0 +1,59 @@
+#pragma once
+// The base of the QBK mover's event sinks: an object that answers one event
+// interface of the tracker library and turns each event into a call on its owner.
+// Events arrive on the library's own threads. Invoke is the dispatch boundary:
+// whatever a handler raises (a failed library call, any other error) is caught and
+// logged there and reported to the library as a failure code, so nothing ever
+// escapes onto a library thread.
+
+#include <atomic>
+#include <span>
+#include <string>
+
+#include "foundation/result_codes.h"
+#include "trackers/qbk/com_ptr.h"
+#include "trackers/qbk/tracker_records.h"
+
+// What the sinks call on the mover (each takes the mover's own locks).
+class IQBKEventOwner {
+public:
+    virtual ~IQBKEventOwner() = default;
+    virtual ResultCode PushMeasurement(qbk::IUnknown* measurement, bool dro) = 0;
+    // The tracker reported its disconnection; `text` says why.
+    virtual ResultCode Disconnected(const std::string& text) = 0;
+    virtual ResultCode UpdateMeasurementStatus(int32_t status) = 0;
+    virtual ResultCode UpdateEnvironmentalValues(sQBKEnvironment environment) = 0;
+};
+
+class cQBKEventSink : public qbk::IEventSink {
+public:
+    cQBKEventSink(IQBKEventOwner& owner, const qbk::Guid& eventIid) : m_owner(owner), m_eventIid(eventIid) {}
+    cQBKEventSink(const cQBKEventSink&) = delete;
+    cQBKEventSink& operator=(const cQBKEventSink&) = delete;
+
+    qbk::HResult QueryInterface(const qbk::Guid& iid, void** object) override;
+    uint32_t AddRef() override { return ++m_count; }
+    uint32_t Release() override;
+    qbk::HResult Invoke(int32_t dispId, const qbk::EventArg* args, uint32_t count) override;
+
+protected:
+    virtual ~cQBKEventSink() = default;
+    // Handles event `dispId`; false when the sink has no such event.
+    virtual bool Dispatch(int32_t dispId, std::span<const qbk::EventArg> args) = 0;
+    // The sink's class name, the source of its log lines.
+    virtual const char* Name() const = 0;
+
+    IQBKEventOwner& m_owner;
+
+private:
+    qbk::Guid m_eventIid;
+    std::atomic<uint32_t> m_count{1};
+};
+
+// Event arguments, checked: a missing argument or one of another kind raises.
+qbk::IUnknown* ObjectArg(std::span<const qbk::EventArg> args, size_t index);
+int32_t Int32Arg(std::span<const qbk::EventArg> args, size_t index);
+double DoubleArg(std::span<const qbk::EventArg> args, size_t index);
+
+// "%s %s %ld" of an information object's first text, second text and number.
+std::string InformationText(qbk::IUnknown* information);

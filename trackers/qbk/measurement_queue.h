@@ -1,0 +1,45 @@
+#pragma once
+// The QBK mover's measurement queue: records pushed by the library's event threads
+// (and by the main thread for stationary measurements) wait here, at most `limit`
+// of them in arrival order, until the main loop takes one per cycle. The same lock
+// guards the last reported measurement status. A push never waits for the main
+// loop; a full queue drops the new record.
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "foundation/result_codes.h"
+#include "trackers/qbk/measurement_record.h"
+
+class cQBKMeasurementQueue {
+public:
+    static constexpr uint32_t kDefaultLimit = 300;
+
+    explicit cQBKMeasurementQueue(uint32_t limit = kDefaultLimit) : m_limit(limit) {}
+
+    // 0 when appended; ORX_ERROR_TOO_MANY_ELEMENTS when full (the queue is unchanged).
+    // The record also becomes the last pushed record.
+    ResultCode QueueMeasurement(const sQBKMeasurementRecord& record);
+    // The oldest record, removed; ORX_ERROR_NO_MORE_ELEMENT and a new record when empty.
+    ResultCode PopMeasurement(sQBKMeasurementRecord& record);
+    void ClearMeasurements();
+    // The queued records, or only the triggered ones.
+    uint32_t CountMeasurements(bool triggeredOnly);
+    // "synced=%ld, total=%ld, max=%ld".
+    std::string Statistics();
+    sQBKMeasurementRecord LastPushed();
+
+    int32_t MeasurementStatus();
+    void SetMeasurementStatus(int32_t status);
+
+    uint32_t Limit() const { return m_limit; }
+
+private:
+    const uint32_t m_limit;
+    std::mutex m_lock;
+    int32_t m_measurementStatus = 2;
+    std::deque<sQBKMeasurementRecord> m_queue;
+    sQBKMeasurementRecord m_lastPushed;
+};

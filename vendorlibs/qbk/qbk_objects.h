@@ -1,0 +1,231 @@
+#pragma once
+// The face of the tracker object library (the project's own stand-in, built as a
+// shared library and loaded by absolute path). Objects are reference counted and
+// answer interface queries by identifier; a call returns an HRESULT-style code,
+// values come back through out parameters, and an object handed out carries one
+// reference that the caller releases. Each method's comment gives its slot: its
+// position in the interface's table counting the three IUnknown and four dispatch
+// members, so slot 7 is an interface's first own member.
+
+#include <cstdint>
+#include <string>
+
+namespace qbk {
+
+using HResult = int32_t;
+inline constexpr HResult S_Ok = 0;
+inline constexpr HResult E_NoInterface = static_cast<HResult>(0x80004002);
+inline constexpr HResult E_Pointer = static_cast<HResult>(0x80004003);
+inline constexpr HResult E_Fail = static_cast<HResult>(0x80004005);
+inline constexpr HResult E_InvalidArg = static_cast<HResult>(0x80070057);
+inline constexpr HResult DISP_E_MemberNotFound = static_cast<HResult>(0x80020003);
+inline bool Failed(HResult hr)
+{
+    return hr < 0;
+}
+
+struct Guid {
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
+    bool operator==(const Guid&) const = default;
+};
+
+class IUnknown {
+public:
+    virtual HResult QueryInterface(const Guid& iid, void** object) = 0;
+    virtual uint32_t AddRef() = 0;
+    virtual uint32_t Release() = 0;
+
+protected:
+    ~IUnknown() = default;
+};
+
+// A double value object (slot 7: the value).
+class IValue : public IUnknown {
+public:
+    virtual HResult get_Value(double* value) = 0;  // slot 7
+
+protected:
+    ~IValue() = default;
+};
+
+// A measured position: three value objects.
+class IPosition : public IUnknown {
+public:
+    virtual HResult get_X(IValue** value) = 0;  // slot 7
+    virtual HResult get_Y(IValue** value) = 0;  // slot 8
+    virtual HResult get_Z(IValue** value) = 0;  // slot 9
+
+protected:
+    ~IPosition() = default;
+};
+
+// A measured rotation as a quaternion of value objects.
+class IRotation : public IUnknown {
+public:
+    virtual HResult get_W(IValue** value) = 0;  // slot 8
+    virtual HResult get_X(IValue** value) = 0;  // slot 9
+    virtual HResult get_Y(IValue** value) = 0;  // slot 10
+    virtual HResult get_Z(IValue** value) = 0;  // slot 11
+
+protected:
+    ~IRotation() = default;
+};
+
+// What the tracker says about one measurement.
+class IMeasurementInfo : public IUnknown {
+public:
+    virtual HResult get_Flags(uint32_t* flags) = 0;            // slot 8
+    virtual HResult get_ProbeFaceId(int32_t* face) = 0;        // slot 11
+    virtual HResult get_Auxiliary(uint32_t* word) = 0;         // slot 13
+    virtual HResult get_LedsUsed(uint32_t* count) = 0;         // slot 14
+    virtual HResult get_FirstMeasurement(int16_t* first) = 0;  // slot 15, VARIANT_BOOL
+
+protected:
+    ~IMeasurementInfo() = default;
+};
+
+// A position measurement (a live one, or a stationary one).
+class IPositionMeasurement : public IUnknown {
+public:
+    virtual HResult get_TimeStamp(double* date) = 0;         // slot 7, OLE date
+    virtual HResult get_Environment1(IValue** value) = 0;    // slot 8
+    virtual HResult get_Environment3(IValue** value) = 0;    // slot 9
+    virtual HResult get_Environment2(IValue** value) = 0;    // slot 10
+    virtual HResult get_Position(IPosition** position) = 0;  // slot 13
+    virtual HResult get_Info(IMeasurementInfo** info) = 0;   // slot 14
+
+protected:
+    ~IPositionMeasurement() = default;
+};
+
+// The orientation part of a six-degree-of-freedom measurement.
+class IPoseMeasurement : public IUnknown {
+public:
+    virtual HResult get_Rotation(IRotation** rotation) = 0;  // slot 14
+
+protected:
+    ~IPoseMeasurement() = default;
+};
+
+// The orientation part of a stationary six-degree-of-freedom measurement, with its own information.
+class IStationaryPoseMeasurement : public IPoseMeasurement {
+public:
+    virtual HResult get_Info(IMeasurementInfo** info) = 0;  // slot 15
+
+protected:
+    ~IStationaryPoseMeasurement() = default;
+};
+
+// Texts come back into a caller's string: the stand-in is built with the program's
+// own C++ library, so a string crosses the boundary as it is.
+
+// The information that comes with a disconnection or a measurement event.
+class IInformation : public IUnknown {
+public:
+    virtual HResult get_Number(int32_t* number) = 0;           // slot 7
+    virtual HResult get_SecondText(std::u16string* text) = 0;  // slot 8
+    virtual HResult get_FirstText(std::u16string* text) = 0;   // slot 9
+
+protected:
+    ~IInformation() = default;
+};
+
+// A message of the tracker: information, warning or error.
+class IMessage : public IUnknown {
+public:
+    virtual HResult get_FirstText(std::u16string* text) = 0;   // slot 7
+    virtual HResult get_SecondText(std::u16string* text) = 0;  // slot 8
+    virtual HResult get_Number(int32_t* number) = 0;           // slot 10
+
+protected:
+    ~IMessage() = default;
+};
+
+// A measurement collection of a measurement event.
+class IMeasurementCollection : public IUnknown {
+public:
+    virtual HResult get_Count(int32_t* count) = 0;                 // slot 7
+    virtual HResult get_Item(int32_t index, IUnknown** item) = 0;  // slot 8
+
+protected:
+    ~IMeasurementCollection() = default;
+};
+
+// One argument of an event, passed by value.
+struct EventArg {
+    enum Kind : uint32_t { Object, Int32, Double } kind;
+    IUnknown* object;  // may be null
+    int32_t i32;
+    double f64;
+};
+
+// What an event source calls: the event with dispatch id `dispId` (counted from 1
+// in the event interface's order) and its arguments in order.
+class IEventSink : public IUnknown {
+public:
+    virtual HResult Invoke(int32_t dispId, const EventArg* args, uint32_t count) = 0;
+
+protected:
+    ~IEventSink() = default;
+};
+
+// An object that raises events: a sink connects for one event interface and gets
+// a cookie; the source holds a reference to each connected sink until it disconnects.
+class IEventSource : public IUnknown {
+public:
+    virtual HResult Advise(const Guid& eventIid, IEventSink* sink, uint32_t* cookie) = 0;
+    virtual HResult Unadvise(const Guid& eventIid, uint32_t cookie) = 0;
+
+protected:
+    ~IEventSource() = default;
+};
+
+// Interface identifiers.
+inline constexpr Guid IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr Guid IID_MeasurementPosition{
+    0xAE4D4E75, 0xC5A1, 0x4FF3, {0x84, 0xFC, 0x9F, 0x7A, 0xA3, 0xC9, 0xD5, 0x06}};
+inline constexpr Guid IID_MeasurementPose{
+    0xC73A5156, 0x3D74, 0x4BA8, {0x96, 0x9F, 0x03, 0x2E, 0x04, 0x52, 0x3B, 0x80}};
+inline constexpr Guid IID_StationaryPosition{
+    0xDF93EE33, 0xA2B7, 0x4816, {0x80, 0x31, 0xDF, 0x38, 0x33, 0xB5, 0x89, 0xA7}};
+inline constexpr Guid IID_StationaryPose{
+    0x3B3AB613, 0x0289, 0x414C, {0xAB, 0x45, 0x84, 0xC1, 0x12, 0x56, 0xB1, 0x6E}};
+inline constexpr Guid IID_Position{
+    0x8B6EAB25, 0x65B9, 0x4FBB, {0xB3, 0x36, 0x5F, 0xCB, 0x7B, 0x63, 0xB0, 0x5C}};
+inline constexpr Guid IID_StationaryPositionValue{
+    0x9F542033, 0x8845, 0x469F, {0xB1, 0x56, 0xC6, 0xB4, 0x00, 0x00, 0x7C, 0x4B}};
+inline constexpr Guid IID_Rotation{
+    0x06DA05E0, 0x346E, 0x4D67, {0x98, 0x01, 0xBC, 0xC7, 0x5E, 0xAA, 0xCB, 0x78}};
+inline constexpr Guid IID_StationaryRotation{
+    0xE1D076A8, 0x8B46, 0x4C78, {0x8F, 0xA1, 0x77, 0xB0, 0x2C, 0xDC, 0x1B, 0x2C}};
+inline constexpr Guid IID_Value{0xBE3B4085, 0xF7C1, 0x4478, {0x9B, 0x06, 0x84, 0x6D, 0x4C, 0x51, 0x11, 0x9D}};
+inline constexpr Guid IID_RotationValue{
+    0xF10A8403, 0x561F, 0x4297, {0x80, 0xBB, 0x14, 0xF1, 0xB7, 0x80, 0x56, 0x83}};
+inline constexpr Guid IID_MeasurementInfo{
+    0x5AAF7A52, 0xAB7D, 0x4BE5, {0xAE, 0xC3, 0x15, 0x1D, 0xBC, 0x93, 0x3F, 0xB4}};
+
+inline constexpr Guid IID_EventSource{
+    0xB196B284, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+inline constexpr Guid IID_ErrorMessage{
+    0x39D5FC15, 0xFC71, 0x4367, {0x81, 0x26, 0xEF, 0x30, 0xE5, 0xA5, 0xA1, 0xF0}};
+inline constexpr Guid IID_WarningMessage{
+    0xCFC11125, 0xBF64, 0x4AD5, {0x8B, 0xCF, 0x14, 0xD9, 0x8F, 0xA2, 0x24, 0x7C}};
+inline constexpr Guid IID_InformationMessage{
+    0xBAAE14F6, 0x96B7, 0x4AA2, {0x94, 0x73, 0x66, 0x24, 0xD3, 0x3C, 0x8A, 0x4E}};
+inline constexpr Guid IID_Information{
+    0xC0F1C844, 0x8DA2, 0x4EC3, {0x84, 0xAE, 0xD6, 0xC5, 0xC0, 0x04, 0xC9, 0x54}};
+inline constexpr Guid IID_MeasurementCollection{
+    0xB2E33C6F, 0x0304, 0x4B3E, {0x87, 0xD9, 0x8A, 0x3B, 0x0F, 0x7C, 0x26, 0xDB}};
+inline constexpr Guid DIID_TrackerEvents{
+    0xEDA3EBBB, 0xB143, 0x453A, {0x9E, 0x2A, 0x49, 0xCF, 0xD3, 0x89, 0x49, 0x79}};
+inline constexpr Guid DIID_MeasurementEvents{
+    0x86480974, 0xFEF7, 0x418F, {0xBE, 0x1E, 0x6A, 0xDD, 0x64, 0xE5, 0x82, 0x11}};
+inline constexpr Guid DIID_MeasurementStatusEvents{
+    0xE873FC31, 0x8FAC, 0x4B80, {0x94, 0x3C, 0x7D, 0x20, 0xA6, 0xB8, 0x8D, 0x49}};
+inline constexpr Guid DIID_MeteoStationEvents{
+    0xA4F60B23, 0xD741, 0x455D, {0x8E, 0x55, 0x8A, 0x48, 0xD0, 0xA4, 0xF4, 0x34}};
+
+}  // namespace qbk
