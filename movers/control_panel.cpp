@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr const char* kControlPanelMutex = "Global\\KeltControlPanelMutex";
 constexpr const char* kControlPanelTitle = "Kelt Control Panel";
 
 }  // namespace

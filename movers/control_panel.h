@@ -15,6 +15,8 @@ class IMessageBox;
 }  // namespace ui
 
 inline constexpr const char* kControlPanelProgram = "KeltControlPanel.exe";
+// The named mutex the running control panel holds.
+inline constexpr const char* kControlPanelMutex = "Global\\KeltControlPanelMutex";
 
 bool OpenControlPanel(uint32_t section, ui::IDesktopWindows* windows, ui::IMessageBox* messageBox,
                       const std::filesystem::path& folder = {});

@@ -138,7 +138,7 @@ ResultCode CScanner::SensorOnOff(uint32_t)
     return NotImplemented();
 }
 
-ResultCode CScanner::SetExposureTime(uint32_t, uint32_t)
+ResultCode CScanner::SetExposureTime(uint32_t, float)
 {
     return NotImplemented();
 }

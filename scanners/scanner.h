@@ -119,7 +119,7 @@ public:
     virtual ResultCode SetLaser(uint32_t state, uint32_t value);
     // The sensor's exposure: mode 1 automatic, else manual with `value`. The
     // drivers with an exposure setting implement it; 0x25145E02 here.
-    virtual ResultCode SetExposureTime(uint32_t mode, uint32_t value);
+    virtual ResultCode SetExposureTime(uint32_t mode, float value);
     virtual double GetScannerFrameFrequency() = 0;
     // The warning text, else "%lu stripes dropped" when frames were dropped; false
     // with an empty text when there is neither.

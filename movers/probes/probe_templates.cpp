@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kMethod = "CPCMM::GetProbeTemplateFilePath";
+constexpr const char* kTemplatePathMethod = "CPCMM::GetProbeTemplateFilePath";
 
 bool IsLaserScannerSensor(uint32_t sensorType)
 {
@@ -54,8 +54,8 @@ ResultCode GetProbeTemplateFilePath(const sMoverContext& context, std::string& p
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
     ui::cErrorBox errorBox(context.pMessageBox);
-    return KELT_GUARDED(kMethod, result, errorBox.Policy(), [&]() -> ResultCode {
-        LogInfo("%s...", kMethod);
+    return KELT_GUARDED(kTemplatePathMethod, result, errorBox.Policy(), [&]() -> ResultCode {
+        LogInfo("%s...", kTemplatePathMethod);
         KELT_RAISE_UNLESS(context.makeKinematics != nullptr);
         const std::unique_ptr<IMoverKinematics> model = context.makeKinematics();
         KELT_RAISE_UNLESS(model != nullptr);
@@ -78,7 +78,7 @@ ResultCode GetProbeTemplateFilePath(const sMoverContext& context, std::string& p
                 platform::FromNativePath(platform::ToNativePath(filePath)), common, failedCall);
             if (code != 0) {
                 // One bad file does not stop the search.
-                LogError("%s(%d) - %s", kMethod, __LINE__,
+                LogError("%s(%d) - %s", kTemplatePathMethod, __LINE__,
                          platform::Format("%s -> 0x%lx (%s)", failedCall, code, GetErrorText(code)));
                 continue;
             }
@@ -115,7 +115,7 @@ ResultCode GetProbeTemplateFilePath(const sMoverContext& context, std::string& p
             chosen.strName = box->GetValue(0);
         } while (chosen.strName.empty() || !isOffered(chosen));
         path = ProbeTemplatePath(folder, chosen);
-        LogInfo("%s - '%s' selected", kMethod, path);
+        LogInfo("%s - '%s' selected", kTemplatePathMethod, path);
         return 0;
     });
 }

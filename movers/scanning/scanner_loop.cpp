@@ -1,5 +1,7 @@
 #include "movers/scanning/scanner_loop.h"
 
+#include "movers/control_panel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -22,7 +24,7 @@
 
 namespace {
 
-constexpr const char* kMethod = "CPCMM::LoopScanner";
+constexpr const char* kLoopScannerMethod = "CPCMM::LoopScanner";
 
 // Results of the mover's scanning operations that are no failure.
 constexpr ResultCode kFrameNotSynced = 0x25145E4C;
@@ -45,7 +47,6 @@ constexpr uint32_t kIndicatorFramesDropped = 70500;
 constexpr uint32_t kEventsFromTriggerGenerator = 4;
 
 constexpr const char* kMaintenanceMutex = "Global\\KeltMaintenanceMutex";
-constexpr const char* kControlPanelMutex = "Global\\KeltControlPanelMutex";
 constexpr const char* kDataCollectorMutex = "Global\\KeltDataCollectorMutex";
 
 constexpr uint32_t kAutoExposureTimeoutMs = 10000;
@@ -138,7 +139,7 @@ void cScannerLoop::Run()
     CScanner* scanner = m_mover.ScannerDriver();
     if (options == nullptr) {
         bool unused = false;
-        KELT_GUARDED(kMethod, unused, [&] { RaiseError("m_pMoverScanner != NULL"); });
+        KELT_GUARDED(kLoopScannerMethod, unused, [&] { RaiseError("m_pMoverScanner != NULL"); });
         return;
     }
     if (scanner == nullptr) return;
@@ -152,7 +153,7 @@ void cScannerLoop::Run()
              mode == SCANNER_MODE_AUTO_EXPOSURE) &&
             m_swStatistics.HasElapsed(2000)) {
             LogDebug("%s - Mover: LastTrigNum=%5u, NbFrames=%3lu - Scanner: LasTrigNum=%5u, NbFrames=%3lu",
-                     kMethod, scanner->m_dwLastMoverTriggerIndex, scanner->GetNbMoverFrames(),
+                     kLoopScannerMethod, scanner->m_dwLastMoverTriggerIndex, scanner->GetNbMoverFrames(),
                      static_cast<uint32_t>(scanner->m_lLastTriggerNumber), scanner->GetNbScannerFrames());
         }
     }
@@ -346,7 +347,7 @@ int32_t cScannerLoop::StoreData()
     if (counts != 0) {
         const uint32_t index = frame.TriggerIndex();
         if (scanner.m_dwMoverFrameCounter > 1 && index - scanner.m_dwLastMoverTriggerIndex > 1)
-            LogWarn("%s - %lu mover frames missing: %lu -> %lu", kMethod,
+            LogWarn("%s - %lu mover frames missing: %lu -> %lu", kLoopScannerMethod,
                     index - scanner.m_dwLastMoverTriggerIndex - 1, scanner.m_dwLastMoverTriggerIndex, index);
         scanner.m_dwLastMoverTriggerIndex = index;
     } else {
@@ -480,7 +481,8 @@ int32_t cScannerLoop::FinishPendingStart()
         RaiseOnFailure(m_mover.Scanning_SetTriggerGenerator(period), "Scanning_SetTriggerGenerator");
     }
     const bool cameraFirst = events != 1 && events != 5;
-    if (Level() > 9) LogTrace("%s - Start camera first=%ld", kMethod, static_cast<long>(cameraFirst));
+    if (Level() > 9)
+        LogTrace("%s - Start camera first=%ld", kLoopScannerMethod, static_cast<long>(cameraFirst));
     auto startCamera = [&] {
         LogTrace("m_pScanner->StartMode...");
         m_mover.CheckScannerResult(m_pScanner->StartMode(Mode()), "m_pScanner->StartMode");
@@ -497,7 +499,7 @@ int32_t cScannerLoop::FinishPendingStart()
     }
     LogTrace("Waiting for trigger...");
     if (Level() > 9)
-        LogDebug("%s - m_dwLastMoverTriggerIndex=%lu, m_dwLastMoverTimestamp=%lu", kMethod,
+        LogDebug("%s - m_dwLastMoverTriggerIndex=%lu, m_dwLastMoverTimestamp=%lu", kLoopScannerMethod,
                  m_pScanner->m_dwLastMoverTriggerIndex, m_pScanner->m_dwLastMoverTimestamp);
     return STEP_WAIT_FOR_TRIGGER;
 }
@@ -647,7 +649,7 @@ uint32_t cScannerLoop::IdleReason()
 
 void cScannerLoop::SetExposure(uint32_t mode, uint32_t value, const char* failure)
 {
-    if (const ResultCode code = m_pScanner->SetExposureTime(mode, value); code != 0)
+    if (const ResultCode code = m_pScanner->SetExposureTime(mode, static_cast<float>(value)); code != 0)
         RaiseError(failure, code, ::GetErrorText(code));
 }
 
@@ -709,7 +711,7 @@ int32_t cScannerLoop::ChooseMode()
         const int32_t captureMode = m_pOptions->lCaptureMode;
         const bool wanted = captureMode == 1 ? CaptureButtonPressed() : CapturePressEdge();
         if (wanted) {
-            LogTrace("%s - Capture wanted", kMethod);
+            LogTrace("%s - Capture wanted", kLoopScannerMethod);
             return STEP_START_CAPTURE_MODE;
         }
         int32_t next = -100;
@@ -778,7 +780,7 @@ int32_t cScannerLoop::AutoExposure()
 void cScannerLoop::HandleError(const std::string& text)
 {
     const uint32_t mode = Mode();
-    LogError("%s(%d) - scanner_mode=%ld, %s", kMethod, __LINE__, static_cast<long>(mode), text);
+    LogError("%s(%d) - scanner_mode=%ld, %s", kLoopScannerMethod, __LINE__, static_cast<long>(mode), text);
     m_swError.Start();
     CScanner& scanner = *m_pScanner;
     switch (mode) {

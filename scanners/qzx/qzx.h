@@ -115,7 +115,7 @@ public:
     void UpdateBandwidth();
 
     // Camera commands, each under the settings lock.
-    ResultCode SetExposureTime(uint32_t mode, float value);
+    ResultCode SetExposureTime(uint32_t mode, float value) override;
     ResultCode SetSpotLaser(uint32_t mode, float value);
     ResultCode SetOperationMode(uint32_t mode);
     ResultCode SetLedBrightnessControl(uint32_t mode, int32_t value);

@@ -96,7 +96,7 @@ ResultCode cScriptedKinematics::SolveV3(uint32_t armInfoWord, uint32_t positionW
     return SolveV2(armInfoWord, positionWord, armBlock, state1, state2, matrix);
 }
 
-ResultCode cScriptedKinematics::SolveV4(const sLatchPoseRequest& request, double* matrix)
+ResultCode cScriptedKinematics::SolveV4(const ::sLatchPoseRequest& request, double* matrix)
 {
     if (solveResult != 0) return solveResult;
     if (request.MoverInputType == MOVER_INPUT_POSE) {

@@ -31,7 +31,7 @@ public:
     ResultCode SolveV3(uint32_t armInfoWord, uint32_t positionWord, const uint8_t* armBlock, uint8_t* state1,
                        uint8_t* state2, double* matrix, const double* extraPose) override;
     // A frame's own pose, or SolveV2's pose starting from the extra pose.
-    ResultCode SolveV4(const sLatchPoseRequest& request, double* matrix) override;
+    ResultCode SolveV4(const ::sLatchPoseRequest& request, double* matrix) override;
     ResultCode SolveProbeModel(const double* pose, double* frame) override;
     ResultCode SolveProbeModel(const double* pose, uint32_t count, const double* points, double* frame,
                                double* measured) override;

@@ -29,7 +29,7 @@ public:
 class ExposingScanner : public cScriptedScanner {
 public:
     using cScriptedScanner::cScriptedScanner;
-    ResultCode SetExposureTime(uint32_t mode, uint32_t value) override
+    ResultCode SetExposureTime(uint32_t mode, float value) override
     {
         exposures.emplace_back(mode, value);
         return 0;
