@@ -8,6 +8,7 @@
 
 #include "foundation/log/log.h"
 #include "platform/desktop/qt/ui_thread.h"
+#include "ui/controls/skin_message.h"
 
 namespace ui {
 namespace {
@@ -23,11 +24,6 @@ QFont OSDFont(int points)
     // No letter edge may blend with the transparent background.
     font.setStyleStrategy(QFont::NoAntialias);
     return font;
-}
-
-QColor ToColor(COLORREF colour)
-{
-    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
 }  // namespace
@@ -134,7 +130,7 @@ void cOSDWnd::paintEvent(QPaintEvent*)
     // Pure black is the display's transparent colour: black letters do not show.
     if (m_Colour == 0) return;
     painter.setFont(m_bBigFont ? m_BigFont : m_NormalFont);
-    painter.setPen(ToColor(m_Colour));
+    painter.setPen(ToQColor(m_Colour));
     const Qt::Alignment horizontal = m_Placement.align == eOSDAlign::Left     ? Qt::AlignLeft
                                      : m_Placement.align == eOSDAlign::Centre ? Qt::AlignHCenter
                                                                               : Qt::AlignRight;

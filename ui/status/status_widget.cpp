@@ -2,12 +2,14 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QPainter>
 #include <QProgressBar>
 
 #include "foundation/log/log.h"
 #include "platform/desktop/qt/ui_thread.h"
 #include "ui/controls/skin_edit.h"
 #include "ui/controls/skin_static.h"
+#include "ui/helpers/apply_skin.h"
 
 namespace ui {
 namespace {
@@ -58,12 +60,9 @@ cStatusWidgetDialog::cStatusWidgetDialog(cWidgetFrame& frame, StatusSource sourc
         }
         auto* field = new CSkinEdit(this);
         field->setReadOnly(true);
-        field->SetTextColor(kWhite, 1);
         grid->addWidget(field, row++, 1);
         m_pFields[entry.field] = field;
     }
-    m_pFields[kFieldStatus]->SetTextColor(kStatusColour, 1);
-    m_pFields[kFieldReference]->SetTextColor(kReferenceColour, 1);
     m_pProgress = new QProgressBar(this);
     m_pProgress->setRange(0, 100);
     grid->addWidget(m_pProgress, row++, 0, 1, 2);
@@ -75,6 +74,11 @@ cStatusWidgetDialog::cStatusWidgetDialog(cWidgetFrame& frame, StatusSource sourc
 bool cStatusWidgetDialog::OnInitDialog()
 {
     const bool done = cWidgetDialog::OnInitDialog();
+    ApplySkin(this);
+    // After the skin, which gives every control its own colours.
+    for (CSkinEdit* field : m_pFields) field->SetTextColor(kWhite, 1);
+    m_pFields[kFieldStatus]->SetTextColor(kStatusColour, 1);
+    m_pFields[kFieldReference]->SetTextColor(kReferenceColour, 1);
     m_pProgress->hide();
     SetTimer(kRefreshTimer, kRefreshMs);
     OnTimer(kRefreshTimer);
@@ -93,6 +97,15 @@ void cStatusWidgetDialog::OnTimer(uint64_t id)
         m_pFields[field]->SetTextIfChanged(QString::fromStdString(*texts[field]));
     if (shown.progressShown) m_pProgress->setValue(shown.progress);
     m_pProgress->setVisible(shown.progressShown);
+}
+
+void cStatusWidgetDialog::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, width(), 0);
+    gradient.setColorAt(0, QColor(9, 19, 21));
+    gradient.setColorAt(1, QColor(1, 66, 78));
+    painter.fillRect(rect(), gradient);
 }
 
 cStatusWidgetFrame::cStatusWidgetFrame(platform::cUiThread& ui, cStatusWidget& owner)

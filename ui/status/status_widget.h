@@ -47,6 +47,10 @@ public:
     CSkinEdit* Field(eStatusField field) const { return m_pFields[field]; }
     QProgressBar* Progress() const { return m_pProgress; }
 
+protected:
+    // The bar's own background: a gradient from RGB 9, 19, 21 to RGB 1, 66, 78.
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     StatusSource m_Source;
     CSkinEdit* m_pFields[kStatusFieldCount] = {};

@@ -10,6 +10,7 @@
 #include "foundation/translation/trans_engine.h"
 #include "platform/desktop/qt/ui_thread.h"
 #include "platform/text.h"
+#include "ui/controls/skin_message.h"
 #include "ui/dialogs/program_icons.h"
 #include "ui/tray/tray_menu_measures.h"
 
@@ -20,11 +21,7 @@ constexpr int kTooltipChars = 127;
 constexpr int kBalloonTitleChars = 63;
 constexpr int kBalloonTextChars = 255;
 constexpr int kBalloonMs = 2000;
-
-QColor ToColor(COLORREF colour)
-{
-    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-}
+constexpr int kMenuCheckRoom = kMenuTextLeft + kMenuTextRight - kMenuIconDefault - 6;
 
 QString Cut(const std::string& text, int characters)
 {
@@ -52,7 +49,10 @@ QSize cTrayMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* op
     text.remove('&');
     const int textWidth = item->fontMetrics.horizontalAdvance(text);
     const sMenuItemSize measured = MeasureMenuItem(separator, kMenuIconDefault, kMenuIconDefault, textWidth);
-    return {measured.width, measured.height};
+    // The system's menu adds room beside an owner-drawn item for its check mark;
+    // without it the text, drawn 36 in from the left and 26 from the right,
+    // would be cut.
+    return {measured.width + (separator ? 0 : kMenuCheckRoom), measured.height};
 }
 
 void cTrayMenuStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
@@ -63,6 +63,7 @@ void cTrayMenuStyle::drawControl(ControlElement element, const QStyleOption* opt
         return QProxyStyle::drawControl(element, option, painter, widget);
     const QRect area = item->rect;
     if (item->menuItemType == QStyleOptionMenuItem::Separator) {
+        painter->fillRect(area, ToQColor(MenuItemColours(true, false).background));
         painter->setPen(QColor(160, 160, 160));
         painter->drawLine(area.topLeft(), area.topRight());
         painter->setPen(QColor(233, 233, 233));
@@ -72,7 +73,7 @@ void cTrayMenuStyle::drawControl(ControlElement element, const QStyleOption* opt
     const bool enabled = (item->state & State_Enabled) != 0;
     const bool selected = (item->state & State_Selected) != 0;
     const sMenuItemColours colours = MenuItemColours(enabled, selected);
-    painter->fillRect(area, ToColor(colours.background));
+    painter->fillRect(area, ToQColor(colours.background));
     const QIcon icon = item->checked ? TrayPicture(kMenuIconChecked) : item->icon;
     if (!icon.isNull())
         icon.paint(painter, QRect(area.topLeft() + QPoint(kMenuIconOffset, kMenuIconOffset),
@@ -80,7 +81,7 @@ void cTrayMenuStyle::drawControl(ControlElement element, const QStyleOption* opt
     QFont font = item->font;
     font.setBold(item->menuItemType == QStyleOptionMenuItem::DefaultItem);
     painter->setFont(font);
-    painter->setPen(ToColor(colours.text));
+    painter->setPen(ToQColor(colours.text));
     painter->drawText(area.adjusted(kMenuTextLeft, kMenuTextTop, -kMenuTextRight, -kMenuTextBottom),
                       Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, item->text);
 }

@@ -73,7 +73,7 @@ TEST_F(SystemTray, MenuHoldsTheItemsOfTheFactsAndRunsTheirCommands)
     EXPECT_EQ(owner.commands, std::vector<uint32_t>{40009});
 }
 
-TEST_F(SystemTray, MenuItemsMeasureIconTextAndSix)
+TEST_F(SystemTray, MenuItemsMeasureIconTextAndSixWithTheCheckMarkRoom)
 {
     Make(7);
     OnUi([&] {
@@ -84,7 +84,7 @@ TEST_F(SystemTray, MenuItemsMeasureIconTextAndSix)
         option.fontMetrics = QFontMetrics(QApplication::font());
         const int textWidth = option.fontMetrics.horizontalAdvance("Quit");
         EXPECT_EQ(style.sizeFromContents(QStyle::CT_MenuItem, &option, {}, nullptr),
-                  QSize(32 + textWidth + 6, 36));
+                  QSize(32 + textWidth + 6 + 24, 36));
         option.menuItemType = QStyleOptionMenuItem::Separator;
         EXPECT_EQ(style.sizeFromContents(QStyle::CT_MenuItem, &option, {}, nullptr), QSize(10, 6));
     });
