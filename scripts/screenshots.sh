@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes pictures of the desktop without hardware or a display: the gallery
 # (tools/gallery) runs under Xvfb and saves desktop.png (the skinned controls and
-# a sample widget) and message_box.png (a question in front of them).
+# a sample widget), message_box.png (a question in front of them) and tray.png
+# (the notification-area menu, the status widget and the on-screen display).
 #   ./scripts/screenshots.sh [folder]    default: docs/pictures
 set -euo pipefail
 cd "$(dirname "$0")/.."

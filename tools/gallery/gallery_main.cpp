@@ -1,7 +1,7 @@
 // The desktop gallery: the skinned controls, a sample widget fed by its owner and
 // a message box asked from a worker thread, on the desktop the process sits on.
 //   kelt-gallery                     shows them until the gallery window is closed
-//   kelt-gallery --screenshots DIR   saves desktop.png and message_box.png in DIR
+//   kelt-gallery --screenshots DIR   saves desktop.png, message_box.png and tray.png in DIR
 //                                    and ends (scripts/screenshots.sh runs it under Xvfb)
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,6 +22,7 @@
 #include "platform/shipped_data.h"
 #include "tools/gallery/gallery_panel.h"
 #include "tools/gallery/gallery_widget.h"
+#include "tools/gallery/tray_pictures.h"
 #include "ui/controls/skin_button.h"
 #include "ui/dialogs/kelt_message_box.h"
 
@@ -117,6 +118,7 @@ int main(int argc, char** argv)
         ready = ready && WaitUntil(ui, [] { return OpenBox()->isVisible(); }) &&
                 SaveScreen(ui, pictures / "message_box.png");
         ui.Send([] { OpenBox()->Button(0)->click(); });
+        ready = ready && gallery::SaveTrayPicture(ui, pictures);
         result = ready ? 0 : 1;
     } else {
         // Fed until the gallery window is closed.

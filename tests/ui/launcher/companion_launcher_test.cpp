@@ -1,0 +1,181 @@
+#include "ui/launcher/companion_launcher.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/named/named_objects.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+// A stand-in companion program: it writes its arguments, one a line, beside itself.
+void WriteRecorder(const std::filesystem::path& folder, const char* name)
+{
+    const std::filesystem::path path = folder / name;
+    std::ofstream(path) << "#!/bin/sh\nout=\"$(dirname \"$0\")/" << name
+                        << ".args\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.tmp\"\n"
+                        << "mv \"$out.tmp\" \"$out\"\n";
+    chmod(path.c_str(), 0755);
+}
+
+// The arguments a stand-in recorded, once it wrote them (at most 20 s).
+std::optional<Arguments> Recorded(const std::filesystem::path& folder, const char* name)
+{
+    const std::filesystem::path path = folder / (std::string(name) + ".args");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > end) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Arguments arguments;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) arguments.push_back(line);
+    return arguments;
+}
+
+class RecordingWindow : public ui::IDataCollectorWindow {
+public:
+    void BringToFront() override { ++fronts; }
+    void AskToClose() override { ++closeRequests; }
+    int fronts = 0;
+    int closeRequests = 0;
+};
+
+class CompanionLauncher : public testing::Test {
+protected:
+    CompanionLauncher()
+    {
+        chmod(folder.Path().c_str(), 0755);
+        WriteRecorder(folder.Path(), "KeltDataCollector.exe");
+        WriteRecorder(folder.Path(), "Tarnlet.exe");
+        WriteRecorder(folder.Path(), "KeltToolBox.exe");
+    }
+    ui::cCompanionLauncher Launcher(ui::MethodChooser chooser = {})
+    {
+        return ui::cCompanionLauncher({folder.Path(), folder.Path()}, clock, nullptr, &window,
+                                      std::move(chooser));
+    }
+    static ui::sScriptRequest Request(int32_t kind, int32_t method)
+    {
+        ui::sScriptRequest request;
+        request.nKind = kind;
+        request.nMethod = method;
+        return request;
+    }
+
+    testsupport::TempFolder folder{"kelt-companions"};
+    platform::FakeClock clock;
+    RecordingWindow window;
+};
+
+TEST_F(CompanionLauncher, CalibrationWithAChosenMethodPlaysItsScript)
+{
+    auto launcher = Launcher([](int32_t probeType, int32_t, int32_t, int32_t) -> std::optional<int32_t> {
+        return probeType == 2 ? 21 : 0;
+    });
+    EXPECT_EQ(launcher.ExecuteScript(Request(1, 0), 2, 0, false, 0, 0, 0, 0), 0u);
+    EXPECT_EQ(Recorded(folder.Path(), "KeltDataCollector.exe"),
+              (Arguments{"-script=Accessories\\Contact probe calibration - Sphere with reference.sc",
+                         "-playscript"}));
+}
+
+TEST_F(CompanionLauncher, CheckOfAListProbeShowsTheDiagnosticsList)
+{
+    auto launcher = Launcher();
+    EXPECT_EQ(launcher.ExecuteScript(Request(4, 0), 24, 61, false, 0, 0, 0, 0), 0u);
+    EXPECT_EQ(Recorded(folder.Path(), "KeltDataCollector.exe"), (Arguments{"-showDiagnosticsList"}));
+}
+
+TEST_F(CompanionLauncher, RefusedKindStartsNothing)
+{
+    auto launcher = Launcher();
+    EXPECT_EQ(launcher.ExecuteScript(Request(2, 0), 2, 0, false, 0, 0, 0, 0), 0x25145E00u);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "KeltDataCollector.exe.args"));
+}
+
+TEST_F(CompanionLauncher, CancelledMethodChoiceIsAbortedAndStartsNothing)
+{
+    auto launcher = Launcher([](int32_t, int32_t, int32_t, int32_t) { return std::optional<int32_t>(); });
+    EXPECT_EQ(launcher.ExecuteScript(Request(1, 0), 2, 0, false, 0, 0, 0, 0), 0x25145E22u);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "KeltDataCollector.exe.args"));
+}
+
+TEST_F(CompanionLauncher, ARunningDataCollectorPlayingAScriptStaysInFront)
+{
+    const auto registration = platform::NamedMutex::Create("Global\\KeltDataCollectorMutex", true,
+                                                           platform::ObjectAccess::KeltGroup);
+    const auto running =
+        platform::NamedEvent::Create("Global\\KeltDataCollectorScriptRunningEvent",
+                                     platform::ResetMode::Manual, true, platform::ObjectAccess::KeltGroup);
+    auto launcher = Launcher();
+    EXPECT_EQ(launcher.ExecuteScript(Request(4, 0), 2, 0, false, 0, 0, 0, 0), 0x25145E1Cu);
+    EXPECT_EQ(window.fronts, 1);
+    EXPECT_EQ(window.closeRequests, 0);
+}
+
+TEST_F(CompanionLauncher, ARunningDataCollectorThatStaysIsAskedFiveTimesOneSecondApart)
+{
+    const auto registration = platform::NamedMutex::Create("Global\\KeltDataCollectorMutex", true,
+                                                           platform::ObjectAccess::KeltGroup);
+    auto launcher = Launcher();
+    const uint32_t start = clock.TickCount();
+    EXPECT_EQ(launcher.ExecuteScript(Request(4, 0), 2, 0, false, 0, 0, 0, 0), 0x25145E1Cu);
+    EXPECT_EQ(window.closeRequests, 5);
+    EXPECT_EQ(clock.TickCount() - start, 5000u);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "KeltDataCollector.exe.args"));
+}
+
+TEST_F(CompanionLauncher, TheMenuOnlyBringsARunningDataCollectorToTheFront)
+{
+    const auto registration = platform::NamedMutex::Create("Global\\KeltDataCollectorMutex", true,
+                                                           platform::ObjectAccess::KeltGroup);
+    auto launcher = Launcher();
+    EXPECT_EQ(launcher.ExecuteDataCollector(nullptr, false), 0x25145E1Cu);
+    EXPECT_EQ(window.fronts, 1);
+    EXPECT_EQ(window.closeRequests, 0);
+}
+
+TEST_F(CompanionLauncher, AFolderOthersMayWriteIsRefused)
+{
+    chmod(folder.Path().c_str(), 0777);
+    auto launcher = Launcher();
+    EXPECT_EQ(launcher.ExecuteDataCollector(nullptr, false), 5u);
+    EXPECT_EQ(launcher.StartTarnlet(), 5u);
+}
+
+TEST_F(CompanionLauncher, ARelativeFolderIsRefused)
+{
+    ui::cCompanionLauncher launcher({"relative", "relative"}, clock);
+    EXPECT_EQ(launcher.ExecuteDataCollector(nullptr, false), 5u);
+}
+
+TEST_F(CompanionLauncher, ToolBoxStartsWithDisplayFormThenIsActivated)
+{
+    auto launcher = Launcher();
+    EXPECT_EQ(launcher.ActivateToolBox(), ui::eToolBoxStart::Started);
+    EXPECT_EQ(Recorded(folder.Path(), "KeltToolBox.exe"), (Arguments{"DISPLAYFORM"}));
+
+    const auto toolBox =
+        platform::NamedEvent::Create("Global\\KeltToolBoxActivateEvent", platform::ResetMode::Manual, false,
+                                     platform::ObjectAccess::KeltGroup);
+    EXPECT_EQ(launcher.ActivateToolBox(), ui::eToolBoxStart::Activated);
+    EXPECT_TRUE(toolBox->IsSet());
+}
+
+TEST_F(CompanionLauncher, QuickMeasureStartsWithoutArguments)
+{
+    auto launcher = Launcher();
+    EXPECT_EQ(launcher.StartTarnlet(), 0u);
+    EXPECT_EQ(Recorded(folder.Path(), "Tarnlet.exe"), Arguments{});
+}
+
+}  // namespace
