@@ -24,6 +24,7 @@
 #include "service/global.h"
 #include "service/main_thread/main_thread.h"
 #include "service/root_layout.h"
+#include "service/scanner_drivers.h"
 #include "service/self_monitoring.h"
 #include "ui/desktop/desktop_services.h"
 #include "ui/error_box.h"
@@ -242,12 +243,14 @@ void CKeltService::PrepareScanningSettings()
 void CKeltService::StartAPIServer()
 {
     CGlobal& global = Global();
+    m_pScannerFactory = MakeProgramScannerFactory(KeltSettings, m_pDesktop->MessageBox());
     m_pMainThread = std::make_unique<cMainThread>(sMainThreadServices{
         .clock = m_clock,
         .settings = KeltSettings,
         .global = global,
         .moverFactory = m_MoverFactory,
         .pScanning = &GlobalScanningSettings(),
+        .pScannerFactory = m_pScannerFactory.get(),
         .releaseScannerKit = [] { COrxScannerCombinaison_BRX::ReleaseProcessObject(); },
         .pSMART = m_pSelfMonitoring ? &m_pSelfMonitoring->Thread() : nullptr,
         .pMessageBox = &m_pDesktop->MessageBox(),

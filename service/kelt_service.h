@@ -34,6 +34,7 @@ namespace Halvik::KeltService::APIServer {
 class cOrchestrator;
 }
 class cMainThread;
+class cScannerFactory;
 class cServiceSelfMonitoring;
 class IApiServerPort;
 class IMoverFactory;
@@ -121,6 +122,7 @@ private:
     std::unique_ptr<IMoverFactory> m_pNoMovers;  // before the reference that may point to it
     IMoverFactory& m_MoverFactory;
     std::unique_ptr<cServiceSelfMonitoring> m_pSelfMonitoring;  // outlives the main thread that uses it
+    std::unique_ptr<cScannerFactory> m_pScannerFactory;         // outlives the main thread that uses it
     std::unique_ptr<cMainThread> m_pMainThread;
     std::unique_ptr<Halvik::KeltService::APIServer::cOrchestrator> m_pAPIServer;
     std::unique_ptr<IApiServerPort> m_pAPIServerPort;

@@ -1,0 +1,33 @@
+// The program's scanner factory makes the driver of each scanner probe kind it
+// carries, and nothing for the others.
+#include <gtest/gtest.h>
+
+#include "foundation/log/logging_level.h"
+#include "foundation/settings/kelt_settings.h"
+#include "platform/clock.h"
+#include "scanners/brx/brx.h"
+#include "scanners/qzx/qzx.h"
+#include "scanners/settings/scanning_settings.h"
+#include "service/scanner_drivers.h"
+#include "ui/headless_message_box.h"
+
+namespace {
+
+TEST(ScannerDriversTest, EachScannerProbeKindGetsItsDriver)
+{
+    platform::FakeClock clock;
+    cScanningSettings scanning;
+    cLoggingLevel level;
+    CKeltSettings settings;
+    ui::cHeadlessMessageBox box;
+    const std::unique_ptr<cScannerFactory> factory = MakeProgramScannerFactory(settings, box);
+    const sScannerServices services{clock, scanning, level};
+
+    const std::unique_ptr<CScanner> qzx = factory->CreateScanner(12, 2, services);
+    EXPECT_NE(dynamic_cast<CQZx*>(qzx.get()), nullptr);
+    const std::unique_ptr<CScanner> brx = factory->CreateScanner(13, 0, services);
+    EXPECT_NE(dynamic_cast<CBRX*>(brx.get()), nullptr);
+    for (int32_t kind : {0, 11, 24}) EXPECT_EQ(factory->CreateScanner(kind, 0, services), nullptr) << kind;
+}
+
+}  // namespace
