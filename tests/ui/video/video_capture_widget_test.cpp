@@ -78,7 +78,12 @@ protected:
         host.settings.sDevicePath = "/dev/video0";
         host.settings.sDeviceName = "Arm camera";
     }
-    void TearDown() override { widget.Close(); }
+    // Ended on the user-interface thread, so that it is gone before the camera:
+    // from another thread the close waits on the fake clock, which does not wait.
+    void TearDown() override
+    {
+        OnUi([&] { widget.Close(); });
+    }
 
     ui::cVideoCaptureWidgetDialog* Dialog()
     {
