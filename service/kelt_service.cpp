@@ -15,6 +15,7 @@
 #include "movers/mover_factory.h"
 #include "platform/desktop/message_box.h"
 #include "platform/folders.h"
+#include "platform/video/v4l2_inputs.h"
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
 #include "scanners/brx/brx_combination.h"
@@ -244,11 +245,19 @@ void CKeltService::StartAPIServer()
 {
     CGlobal& global = Global();
     m_pScannerFactory = MakeProgramScannerFactory(KeltSettings, m_pDesktop->MessageBox());
+    if (m_pVideoInputs == nullptr) {
+        m_pSystemVideoInputs = platform::MakeSystemVideoInputs();
+        m_pVideoInputs = m_pSystemVideoInputs.get();
+    }
+    m_pVideoCapture = std::make_unique<cVideoCapturePort>(
+        m_pDesktop->UiThread(), m_clock, *m_pVideoInputs, KeltSettings, [this] { return m_pAPIServer.get(); },
+        &m_pDesktop->MessageBox());
     m_pMainThread = std::make_unique<cMainThread>(sMainThreadServices{
         .clock = m_clock,
         .settings = KeltSettings,
         .global = global,
         .moverFactory = m_MoverFactory,
+        .pVideoCapture = m_pVideoCapture.get(),
         .pScanning = &GlobalScanningSettings(),
         .pScannerFactory = m_pScannerFactory.get(),
         .releaseScannerKit = [] { COrxScannerCombinaison_BRX::ReleaseProcessObject(); },
@@ -325,6 +334,7 @@ void CKeltService::ShutDown()
     }
     m_pAPIServerPort.reset();
     m_pMainThread.reset();
+    m_pVideoCapture.reset();
     if (m_pSelfMonitoring) m_pSelfMonitoring->Close();
     {
         std::lock_guard lock(m_csLock);

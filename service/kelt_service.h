@@ -28,7 +28,9 @@
 
 #include "platform/clock.h"
 #include "platform/named/named_objects.h"
+#include "platform/video/video_capture.h"
 #include "service/nt_service.h"
+#include "service/video_capture_port.h"
 
 namespace Halvik::KeltService::APIServer {
 class cOrchestrator;
@@ -82,6 +84,9 @@ public:
         m_kinematicVersion = std::move(source);
     }
 
+    // The cameras of the video capture (the system's until set; set before the start).
+    void SetVideoInputs(platform::IVideoInputs* inputs) { m_pVideoInputs = inputs; }
+
     bool IsPaused() const { return m_bPaused; }
     std::string GetRunMarkerPath() const { return m_sProgramPath + ".run"; }
     // The API server while the service runs, else null.
@@ -123,6 +128,9 @@ private:
     IMoverFactory& m_MoverFactory;
     std::unique_ptr<cServiceSelfMonitoring> m_pSelfMonitoring;  // outlives the main thread that uses it
     std::unique_ptr<cScannerFactory> m_pScannerFactory;         // outlives the main thread that uses it
+    platform::IVideoInputs* m_pVideoInputs = nullptr;
+    std::unique_ptr<platform::IVideoInputs> m_pSystemVideoInputs;
+    std::unique_ptr<cVideoCapturePort> m_pVideoCapture;  // outlives the main thread that uses it
     std::unique_ptr<cMainThread> m_pMainThread;
     std::unique_ptr<Halvik::KeltService::APIServer::cOrchestrator> m_pAPIServer;
     std::unique_ptr<IApiServerPort> m_pAPIServerPort;

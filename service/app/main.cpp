@@ -3,6 +3,7 @@
 
 #include "platform/process/process_memory.h"
 #include "service/app.h"
+#include "service/app/program_camera.h"
 #include "service/app/program_movers.h"
 #include "service/kelt_service.h"
 
@@ -18,7 +19,9 @@ int main(int argc, char** argv)
 {
     platform::LimitMemoryArenas(kMemoryArenas);
     const std::unique_ptr<IMoverFactory> movers = MakeProgramMoverFactory();
+    const std::unique_ptr<platform::IVideoInputs> camera = MakeProgramCamera(platform::SystemClock());
     CKeltService service(platform::SystemClock(), {}, movers.get());
+    if (camera) service.SetVideoInputs(camera.get());
     CApp app(service);
     // The command's result becomes the exit status.
     return app.InitInstance(std::span<const char* const>(argv, static_cast<std::size_t>(argc))) ? 0 : 1;
