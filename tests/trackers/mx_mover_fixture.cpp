@@ -72,7 +72,13 @@ void MXMoverTest::PrepareUntilReady()
 
 bool MXMoverTest::WaitForStep(int32_t step)
 {
-    return trackerlinktest::WaitUntil([&] { return mover->GetStep() == step; });
+    // The link's pauses and polls run on the fake clock: it moves on as real time does
+    // while the test waits, so a link that polls for a change sees it.
+    return trackerlinktest::WaitUntil([&] {
+        if (mover->GetStep() == step) return true;
+        clock.Advance(std::chrono::milliseconds(1));
+        return false;
+    });
 }
 
 bool MXMoverTest::CycleUntil(const std::function<bool()>& condition)
