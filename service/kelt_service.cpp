@@ -13,6 +13,7 @@
 #include "foundation/text/version_text.h"
 #include "foundation/translation/trans_engine.h"
 #include "movers/mover_factory.h"
+#include "platform/desktop/audible_sound_output.h"
 #include "platform/desktop/message_box.h"
 #include "platform/folders.h"
 #include "platform/video/v4l2_inputs.h"
@@ -27,8 +28,10 @@
 #include "service/root_layout.h"
 #include "service/scanner_drivers.h"
 #include "service/self_monitoring.h"
+#include "service/service_tray.h"
 #include "ui/desktop/desktop_services.h"
 #include "ui/error_box.h"
+#include "ui/shell/tray_and_osd.h"
 #include "vendorlibs/kinematics/model/version.h"
 
 using Halvik::KeltService::APIServer::cOrchestrator;
@@ -42,6 +45,7 @@ constexpr int kStopPolls = 20;
 constexpr int kMessagesPerRound = 10;
 constexpr uint32_t kTextNewerLibrary = 10093;
 constexpr uint32_t kMainThreadStopMs = 20000;
+constexpr uint32_t kTextTooltip = 30016;
 
 IMoverFactory& FactoryOrNone(IMoverFactory* factory, std::unique_ptr<IMoverFactory>& none)
 {
@@ -110,8 +114,6 @@ CKeltService::eStart CKeltService::StartUp()
     global.m_sProgramFolder = std::filesystem::path(m_sProgramPath).parent_path().string();
     CheckRunMarker();
 
-    // (The notification-area thread starts here once the desktop user interface exists.)
-
     RegisterCtrlHandler();
     ReportStatusToSCM(platform::SERVICE_START_PENDING, 0, 0, 1, 0);
 
@@ -134,13 +136,14 @@ CKeltService::eStart CKeltService::StartUp()
 
     kinematics::SetLogSink(&GlobalZenlog());
 
-    // (The on-screen display thread starts here once the desktop user interface exists.)
+    // The icon starts with the display: its menu needs the settings read above.
+    StartDesktopWindows();
 
     m_clock.Sleep(kStartPauseMs);
     ReportStatusToSCM(platform::SERVICE_RUNNING, 0, 0, 1, 0);
     ReportEvent(platform::EVENTLOG_INFORMATION_TYPE, EVMSG_STARTED, m_sDisplayName);
 
-    // (The tray icon's tooltip is set here once the desktop user interface exists.)
+    if (m_pTrayArea) m_pTrayArea->SetTooltip(GlobalTransEngine().GetString(kTextTooltip));
     LogInfo("*** Service started");
 
     m_pSelfMonitoring =
@@ -241,6 +244,23 @@ void CKeltService::PrepareScanningSettings()
         LogTrace("ScanningSettings.CreateDefault -> OK");
 }
 
+void CKeltService::StartDesktopWindows()
+{
+    if (m_pDesktop->UiThread() == nullptr) return;
+    const CGlobal& global = Global();
+    const int32_t moverType = KeltSettings.Copy(&CKeltSettings::m_Arm).eType;
+    // The menu's Quit sets the stop event, as a stop request does.
+    m_pTrayOwner = std::make_unique<cServiceTrayOwner>(moverType, GlobalAccessControl(), [this] {
+        std::lock_guard lock(m_csLock);
+        if (m_hStopEvent) m_hStopEvent->Set();
+    });
+    m_pTrayAndOSD = std::make_unique<ui::cTrayAndOSD>(*m_pDesktop, global.m_bOSD_Enabled,
+                                                      global.m_lOSD_Position, moverType, *m_pTrayOwner);
+    if (m_pTrayAndOSD->HasTray()) m_pTrayArea = std::make_unique<cServiceTrayArea>(*m_pTrayAndOSD);
+    m_pSound = std::make_unique<platform::AudibleSoundOutput>();
+    platform::SetCurrentSoundOutput(m_pSound.get());
+}
+
 void CKeltService::StartAPIServer()
 {
     CGlobal& global = Global();
@@ -257,6 +277,8 @@ void CKeltService::StartAPIServer()
         .settings = KeltSettings,
         .global = global,
         .moverFactory = m_MoverFactory,
+        .pTray = m_pTrayArea.get(),
+        .pOSD = m_pTrayAndOSD ? m_pTrayAndOSD->OSD() : nullptr,
         .pVideoCapture = m_pVideoCapture.get(),
         .pScanning = &GlobalScanningSettings(),
         .pScannerFactory = m_pScannerFactory.get(),
@@ -325,7 +347,9 @@ void CKeltService::ShutDown()
 
     kinematics::SetLogSink(nullptr);
     // The desktop ends first: a question still open is answered as closed (2), so
-    // no thread stopped below waits for an operator.
+    // no thread stopped below waits for an operator. The icon and the display go
+    // with it; the main thread's later calls to them do nothing.
+    if (m_pTrayAndOSD) m_pTrayAndOSD->End();
     if (m_pDesktop) m_pDesktop->Quit();
     StopMainThread();
     if (m_pAPIServer) {
@@ -334,14 +358,19 @@ void CKeltService::ShutDown()
     }
     m_pAPIServerPort.reset();
     m_pMainThread.reset();
+    m_pTrayArea.reset();
+    m_pTrayAndOSD.reset();
+    m_pTrayOwner.reset();
+    if (m_pSound) {
+        platform::SetCurrentSoundOutput(nullptr);
+        m_pSound.reset();
+    }
     m_pVideoCapture.reset();
     if (m_pSelfMonitoring) m_pSelfMonitoring->Close();
     {
         std::lock_guard lock(m_csLock);
         m_hStopEvent.reset();
     }
-    // (The notification-area and on-screen display threads end here once the
-    // desktop user interface exists.)
     bool bSaved = false;
     KELT_GUARDED("CKeltService::ServiceMain", bSaved, [&] { return Global().Save(); });
     // (The options' fonts are freed here once the desktop user interface exists.)

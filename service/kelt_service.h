@@ -40,9 +40,15 @@ class cScannerFactory;
 class cServiceSelfMonitoring;
 class IApiServerPort;
 class IMoverFactory;
+class cServiceTrayArea;
+class cServiceTrayOwner;
+namespace platform {
+class SoundOutput;
+}
 namespace ui {
 class cDesktopServices;
-}
+class cTrayAndOSD;
+}  // namespace ui
 
 class CKeltService : public CNTService {
 public:
@@ -111,6 +117,9 @@ private:
     void LoadTranslations();
     // Every scanning branch and built-in profile, made when missing.
     void PrepareScanningSettings();
+    // With a desktop: the notification-area icon, with OSD_Enabled the on-screen
+    // display, and sounds played aloud.
+    void StartDesktopWindows();
     void StartAPIServer();
     void StartMainThread();
     void StopMainThread();
@@ -120,6 +129,12 @@ private:
     platform::Clock& m_clock;
     // The windows, or the answers without a desktop; made first in ServiceMain.
     std::unique_ptr<ui::cDesktopServices> m_pDesktop;
+    // The icon and the display: made when a desktop runs, kept until the main
+    // thread that uses them has gone.
+    std::unique_ptr<cServiceTrayOwner> m_pTrayOwner;
+    std::unique_ptr<ui::cTrayAndOSD> m_pTrayAndOSD;
+    std::unique_ptr<cServiceTrayArea> m_pTrayArea;
+    std::unique_ptr<platform::SoundOutput> m_pSound;  // the current output while set
     std::function<uint64_t()> m_kinematicVersion;
     std::unique_ptr<platform::NamedMutex> m_hMutex;
     std::unique_ptr<platform::NamedEvent> m_hStopEvent;  // under m_csLock

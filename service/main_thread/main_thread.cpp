@@ -62,6 +62,7 @@ cMainThread::cMainThread(sMainThreadServices services)
     m_MoverContext.dwLoggingLevel = static_cast<uint32_t>(m_Services.global.GetLoggingLevel());
     m_MoverContext.bOSD_Enabled = m_Services.global.m_bOSD_Enabled;
     m_MoverContext.pPointer = m_Services.pPointer;
+    m_MoverContext.pOSD = m_Services.pOSD;
     m_MoverContext.pMessageBox = m_Services.pMessageBox;
     m_MoverContext.pInputBox = m_Services.pInputBox;
     m_MoverContext.pInputBoxes = m_Services.pInputBoxes;

@@ -65,6 +65,7 @@ class CGlobal;
 class ISMARTServices;
 namespace ui {
 class IDesktopWindows;
+class IOnScreenDisplay;
 class IMessageBox;
 class IInputBox;
 class IMultipleInputBoxFactory;
@@ -118,6 +119,8 @@ struct sMainThreadServices {
     CGlobal& global;
     IMoverFactory& moverFactory;
     INotificationArea* pTray = nullptr;
+    // The on-screen display the movers show their messages on.
+    ui::IOnScreenDisplay* pOSD = nullptr;
     IVideoCaptureWidget* pVideoCapture = nullptr;
     IScriptLauncher* pScripts = nullptr;
     cScanningSettings* pScanning = nullptr;

@@ -23,13 +23,6 @@ class cUiThread;
 
 namespace ui {
 
-class ITrayOwner {
-public:
-    virtual ~ITrayOwner() = default;
-    virtual sTrayMenuFacts MenuFacts() = 0;
-    virtual void RunCommand(uint32_t command) = 0;
-};
-
 // Draws the menu's items with their icons in the tray's colours and measures.
 class cTrayMenuStyle : public QProxyStyle {
 public:

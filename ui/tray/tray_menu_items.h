@@ -66,4 +66,13 @@ struct sTrayMenuItem {
 
 std::vector<sTrayMenuItem> TrayMenuItems(const sTrayMenuFacts& facts);
 
+// Gathers the menu's facts and runs its commands, on the user-interface thread
+// and holding no lock while it does.
+class ITrayOwner {
+public:
+    virtual ~ITrayOwner() = default;
+    virtual sTrayMenuFacts MenuFacts() = 0;
+    virtual void RunCommand(uint32_t command) = 0;
+};
+
 }  // namespace ui
