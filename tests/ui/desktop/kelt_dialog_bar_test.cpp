@@ -5,9 +5,12 @@
 #include <gmock/gmock.h>
 
 #include <QImage>
+#include <QPushButton>
 
+#include "tests/ui/support/sample_widget.h"
 #include "tests/ui/support/ui_fixture.h"
 #include "ui/controls/skin_palette.h"
+#include "ui/helpers/program_fonts.h"
 
 namespace {
 
@@ -79,6 +82,26 @@ TEST_F(KeltDialogBarTest, ModeNothingLeavesTheBarUnpainted)
         bar.m_nBackgroundMode = ui::kBackgroundNone;
         bar.m_crBackground = 0x0000FF;
         EXPECT_NE(Painted(bar).pixelColor(50, 50), Colour(0x0000FF));
+    });
+}
+
+TEST_F(KeltDialogBarTest, AWidgetBarStartsWithAWhiteToBlueGreyGradientAcrossAndTheBarFonts)
+{
+    OnUi([this] {
+        sFontSettings button{"Button", "Face Button", 400, 22};
+        ui::CreateProgramFonts(std::span(&button, 1));
+        uitest::SampleFrame frame(ui);
+        uitest::SampleBar bar(frame);
+        auto* control = new QPushButton(&bar);
+        EXPECT_TRUE(bar.OnInitDialog());
+        ui::CreateProgramFonts({});
+        EXPECT_EQ(control->font().family(), "Face Button");
+        const QImage image = Painted(bar);
+        EXPECT_EQ(image.pixelColor(0, 99), QColor(255, 255, 255));
+        const QColor right = image.pixelColor(99, 0);
+        EXPECT_NEAR(right.red(), 208, 3);
+        EXPECT_NEAR(right.green(), 208, 3);
+        EXPECT_NEAR(right.blue(), 221, 3);
     });
 }
 
