@@ -4,6 +4,7 @@
 #include "foundation/settings/kelt_settings.h"
 #include "platform/desktop/qt/ui_thread.h"
 #include "ui/dialogs/kelt_message_box.h"
+#include "ui/helpers/program_fonts.h"
 
 namespace ui {
 
@@ -40,7 +41,10 @@ cDesktopServices::cDesktopServices(platform::Clock& timerClock,
     if (!m_pUiThread->Start()) {
         LogError("The user-interface thread did not start: no user interface");
         m_pUiThread.reset();
+        return;
     }
+    // The program fonts, made once from the Fonts area on the thread that uses them.
+    m_pUiThread->Send([] { CreateProgramFonts(KeltSettings.Copy(&CKeltSettings::m_Fonts)); });
 }
 
 std::unique_ptr<IArmResetDisplay> cDesktopServices::ArmResetDisplay()

@@ -1,7 +1,6 @@
 #include "ui/dialogs/kelt_dialog.h"
 
 #include <QApplication>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -13,6 +12,7 @@
 #include "ui/dialog_placement.h"
 #include "ui/dialogs/kelt_message_box.h"
 #include "ui/dialogs/program_icons.h"
+#include "ui/helpers/apply_fonts.h"
 #include "ui/helpers/translate_window.h"
 
 namespace ui {
@@ -20,11 +20,6 @@ namespace ui {
 namespace {
 
 constexpr uint32_t kProgramIcon = 100;
-
-QColor Colour(COLORREF colour)
-{
-    return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
-}
 
 }  // namespace
 
@@ -117,18 +112,14 @@ void CKeltDialog::reject()
     done(kIdCancel);
 }
 
+void CKeltDialog::ApplyFonts(QWidget* window)
+{
+    ui::ApplyFonts(window != nullptr ? window : this, DialogFontRule);
+}
+
 void CKeltDialog::DrawBackground(QPainter& painter, const QRect* area)
 {
-    const QRect client = rect();
-    if (m_nBackgroundMode == kBackgroundSolid) {
-        painter.fillRect(client, Colour(m_crBackground));
-    } else if (m_nBackgroundMode == kBackgroundGradient) {
-        const QRect box = area != nullptr ? *area : QRect(m_ptGradientOrigin, client.size());
-        QLinearGradient gradient(box.topLeft(), m_bHorizontalGradient ? box.topRight() : box.bottomLeft());
-        gradient.setColorAt(0, Colour(m_crGradientFrom));
-        gradient.setColorAt(1, Colour(m_crGradientTo));
-        painter.fillRect(box, gradient);
-    }
+    PaintBackground(painter, rect(), area);
 }
 
 void CKeltDialog::paintEvent(QPaintEvent*)
@@ -139,8 +130,14 @@ void CKeltDialog::paintEvent(QPaintEvent*)
 
 int CKeltDialog::MessageBox(const std::string& text, const std::string& caption, uint32_t flags)
 {
-    if (m_pDesktop != nullptr) return KeltMessageBox(*m_pDesktop, this, text, caption, flags);
-    CKeltMessageBox box(caption, text, flags, this);
+    return ShowDialogMessageBox(m_pDesktop, this, text, caption, flags);
+}
+
+int ShowDialogMessageBox(platform::IDesktop* desktop, QWidget* parent, const std::string& text,
+                         const std::string& caption, uint32_t flags)
+{
+    if (desktop != nullptr) return KeltMessageBox(*desktop, parent, text, caption, flags);
+    CKeltMessageBox box(caption, text, flags, parent);
     return box.exec();
 }
 

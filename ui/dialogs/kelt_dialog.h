@@ -12,12 +12,11 @@
 // OpenKeltDialog opens a dialog from any thread and waits for its result.
 
 #include <QDialog>
-#include <QPoint>
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "ui/controls/skin_palette.h"
+#include "ui/helpers/dialog_background.h"
 
 namespace platform {
 class IDesktop;
@@ -25,14 +24,11 @@ class IDesktop;
 
 namespace ui {
 
-inline constexpr int kBackgroundNone = 0;
-inline constexpr int kBackgroundGradient = 1;
-inline constexpr int kBackgroundSolid = 2;
 inline constexpr uint32_t kDialogTopMost = 0x10000;
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
 
-class CKeltDialog : public QDialog {
+class CKeltDialog : public QDialog, public cDialogBackground {
 public:
     // `desktop` opens the message boxes the dialog shows; none: they run here.
     CKeltDialog(int templateId, QWidget* parent, platform::IDesktop* desktop = nullptr);
@@ -42,6 +38,9 @@ public:
     void Init();
     virtual bool OnInitDialog();
     virtual bool RestorePlacement(int ignored);
+    // Sets the program fonts on the controls of `window` (this dialog when null)
+    // and their children: buttons the "Button" font, the others "Normal".
+    void ApplyFonts(QWidget* window);
     void DrawBackground(QPainter& painter, const QRect* area);
     int MessageBox(const std::string& text, const std::string& caption, uint32_t flags);
     // The dialog's end: saves the placement, then closes with `result`.
@@ -57,12 +56,6 @@ public:
     std::string m_strRegistryKey;
     bool m_bTopMost = false;
     bool m_bBringToFront = false;
-    int m_nBackgroundMode = kBackgroundNone;
-    COLORREF m_crGradientFrom = 0;
-    COLORREF m_crGradientTo = 0;
-    COLORREF m_crBackground = 0;
-    bool m_bHorizontalGradient = false;
-    QPoint m_ptGradientOrigin{0, 0};
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -75,6 +68,10 @@ private:
     platform::IDesktop* m_pDesktop;
     bool m_bInitialised = false;
 };
+
+// KeltMessageBox with `parent` on `desktop`; without a desktop the box runs here.
+int ShowDialogMessageBox(platform::IDesktop* desktop, QWidget* parent, const std::string& text,
+                         const std::string& caption, uint32_t flags);
 
 // Opens the dialog that `make` builds on the desktop's user-interface thread and
 // blocks the caller until it ends; `ended` reads the dialog there before it goes.

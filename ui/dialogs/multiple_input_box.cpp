@@ -72,6 +72,7 @@ bool CMultipleInputBoxDlg::OnInitDialog()
     setWindowTitle(QString::fromStdString(m_strCaption));
     CreateRowControls();
     ApplySkin(this);
+    ApplyFonts(nullptr);
     m_pOk->SetImage(ProgramIcon(kMultipleInputIconOk));
     m_pCancel->SetImage(ProgramIcon(kMultipleInputIconCancel));
     for (int row = 0; row < m_nRows; ++row) {

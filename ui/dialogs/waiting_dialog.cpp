@@ -11,6 +11,7 @@
 #include "ui/dialogs/program_icons.h"
 #include "ui/helpers/apply_skin.h"
 #include "ui/helpers/control_id.h"
+#include "ui/helpers/program_fonts.h"
 
 namespace ui {
 
@@ -57,14 +58,19 @@ bool cWaitingDlg::OnInitDialog()
 {
     if ((m_nFlags & kDialogTopMost) != 0) m_bTopMost = true;
     CKeltDialog::OnInitDialog();
+    ApplyFonts(nullptr);
     if (!m_strCaption.empty()) setWindowTitle(QString::fromStdString(m_strCaption));
     m_pCancel->setVisible(m_bCancelAllowed);
     m_pCancel->SetImage(ProgramIcon(kWaitingIconCancel));
     m_pProgress->setVisible(m_bShowProgress);
     ApplySkin(this);
-    QFont caption = m_pText2->font();
-    caption.setBold(true);
-    m_pText2->setFont(caption);
+    if (const QFont* caption = ProgramFont("Caption"); caption != nullptr) {
+        m_pText2->setFont(*caption);
+    } else {
+        QFont bold = m_pText2->font();
+        bold.setBold(true);
+        m_pText2->setFont(bold);
+    }
     QPalette colours = m_pProgress->palette();
     colours.setColor(QPalette::Highlight, SkinColour(2));
     colours.setColor(QPalette::Base, SkinColour(1));

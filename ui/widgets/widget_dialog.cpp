@@ -1,14 +1,19 @@
 #include "ui/widgets/widget_dialog.h"
 
-#include <QLinearGradient>
-#include <QPainter>
-
 #include "platform/desktop/qt/ui_thread.h"
 #include "ui/widgets/widget_frame.h"
 
 namespace ui {
 
-cWidgetDialog::cWidgetDialog(cWidgetFrame& frame) : QWidget(&frame), m_frame(frame), m_ui(frame.Ui()) {}
+namespace {
+
+constexpr COLORREF kGradientTo = 0xDDD0D0;  // RGB(208, 208, 221)
+
+}  // namespace
+
+cWidgetDialog::cWidgetDialog(cWidgetFrame& frame) : CKeltDialogBar(&frame), m_frame(frame), m_ui(frame.Ui())
+{
+}
 
 cWidgetDialog::~cWidgetDialog()
 {
@@ -17,7 +22,11 @@ cWidgetDialog::~cWidgetDialog()
 
 bool cWidgetDialog::OnInitDialog()
 {
-    m_bGradient = true;
+    CKeltDialogBar::OnInitDialog();
+    m_nBackgroundMode = kBackgroundGradient;
+    m_bHorizontalGradient = true;
+    m_crGradientFrom = 0xFFFFFF;
+    m_crGradientTo = kGradientTo;
     ApplyFonts();
     update();
     return true;
@@ -34,7 +43,10 @@ int64_t cWidgetDialog::OnUpdate(uint64_t, int64_t)
     return 0;
 }
 
-void cWidgetDialog::ApplyFonts() {}
+void cWidgetDialog::ApplyFonts()
+{
+    ApplyFonts(nullptr);
+}
 
 void cWidgetDialog::SetTimer(uint64_t id, uint32_t periodMs)
 {
@@ -44,16 +56,6 @@ void cWidgetDialog::SetTimer(uint64_t id, uint32_t periodMs)
 void cWidgetDialog::KillTimer(uint64_t id)
 {
     m_ui.KillTimer(this, id);
-}
-
-void cWidgetDialog::paintEvent(QPaintEvent*)
-{
-    if (!m_bGradient) return;
-    QPainter painter(this);
-    QLinearGradient gradient(0, 0, width(), 0);
-    gradient.setColorAt(0, QColor(255, 255, 255));
-    gradient.setColorAt(1, QColor(208, 208, 221));
-    painter.fillRect(rect(), gradient);
 }
 
 void cWidgetDialog::resizeEvent(QResizeEvent* event)
