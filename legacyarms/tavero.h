@@ -19,9 +19,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "legacyarms/tavero_direction.h"
 #include "legacyarms/tavero_model_number.h"
+#include "legacyarms/tavero_probe_records.h"
 #include "movers/pcmm.h"
 #include "ui/tavero_dialogs.h"
 #include "vendorlibs/velcx/velcx.h"
@@ -63,6 +65,27 @@ public:
     // thread that waits for it.
     bool DisplaySetup() override;
     ResultCode Kinetra_Init() override;
+
+    // Probe files in the keyword format (tavero_probe_file_readers.cpp,
+    // tavero_probe_file_writers.cpp). Readers return false when the file cannot
+    // be opened or read; writers return false when the file cannot be created.
+    static bool ReadProbeHeader(const std::string& path, sTaveroProbeHeader& header);
+    // `result` is -1 and `lastCalLine` empty unless the file holds them.
+    static bool ReadProbeResult(const std::string& path, sTaveroProbeHeader& header, double& result,
+                                std::string& lastCalLine);
+    // Values missing from the file keep the caller's values.
+    static bool ReadContactProbeValues(const std::string& path, sContactProbeValues& values);
+    static bool ReadNonContactProbeValues(const std::string& path, sNonContactProbeValues& values);
+    // True when `text` holds both "PCOD" and "PLTH" as written.
+    static bool IsKeywordProbeText(std::string_view text);
+    static bool WriteContactProbeFile(const std::string& path, const std::string& comment, double result,
+                                      const sTaveroProbeHeader& header, const sContactProbeValues& values);
+    static bool WriteNonContactProbeFile(const std::string& path, const std::string& comment, double result,
+                                         const sTaveroProbeHeader& header,
+                                         const sNonContactProbeValues& values);
+    // The probe file text of a probe's one-wire memory (tavero_probe_memory.cpp);
+    // false for a wrong format byte, a data length above 480 or a CRC mismatch.
+    static bool ProbeRecordToProbeFile(const TaveroProbeMemory& image, std::string& text);
 
     // The process-wide flag that makes the next connection restore the armspecs.
     static bool RestoreFlag();
