@@ -20,6 +20,9 @@ class IScannerFactory;
 class IScanningWidget;
 class ISMARTServices;
 class cScanningSettings;
+namespace platform {
+class cUiThread;
+}
 namespace ui {
 class IOnScreenDisplay;
 class IMessageBox;
@@ -65,6 +68,9 @@ struct sMoverContext {
     IScannerFactory* pScannerFactory = nullptr;
     cScanningSettings* pScanningSettings = nullptr;
     IScanningWidget* pScanningWidget = nullptr;
+    // The desktop's user-interface thread, where the movers' widgets run; none
+    // without a desktop.
+    platform::cUiThread* pUiThread = nullptr;
     // The registered clients but tool-box ones; none or a negative count: no
     // client interface runs.
     std::function<int32_t()> countConnectedClients{};

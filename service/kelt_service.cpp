@@ -285,6 +285,7 @@ void CKeltService::StartAPIServer()
         .releaseScannerKit = [] { COrxScannerCombinaison_BRX::ReleaseProcessObject(); },
         .pSMART = m_pSelfMonitoring ? &m_pSelfMonitoring->Thread() : nullptr,
         .pMessageBox = &m_pDesktop->MessageBox(),
+        .pUiThread = m_pDesktop->UiThread(),
         .pInputBox = &m_pDesktop->InputBox(),
         .pInputBoxes = &m_pDesktop->InputBoxes(),
         .pCalibrationPrompts = &m_pDesktop->CalibrationPrompts(),

@@ -5,5 +5,8 @@
 sMoverObjects cVentrelTrackerMoverMXFactory::Create(eMoverType type, const sMoverContext& context)
 {
     if (type != MOVER_TRACKER_MX) return {};
-    return {std::make_unique<cVentrelTrackerMoverMX>(context), nullptr};
+    // The mover owns its widget: the link ends it before the mover goes.
+    sMXTrackerMoverOptions options;
+    if (m_makeWidget) options.widget = m_makeWidget(context);
+    return {std::make_unique<cVentrelTrackerMoverMX>(context, std::move(options)), nullptr};
 }

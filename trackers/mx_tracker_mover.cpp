@@ -31,7 +31,7 @@ sMXAPIOptions LinkOptions(const sMoverContext& context, sMXTrackerMoverOptions& 
     return sMXAPIOptions{.settings = context.settings,
                          .clock = context.clock,
                          .socketFactory = options.socketFactory,
-                         .pWidget = options.pWidget};
+                         .pWidget = options.widget ? options.widget.get() : options.pWidget};
 }
 
 }  // namespace

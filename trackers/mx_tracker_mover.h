@@ -27,8 +27,9 @@
 struct sMXTrackerMoverOptions {
     // How the link reaches the tracker server.
     platform::TcpSocketFactory socketFactory = platform::CreateTcpSocket;
-    // The tracker widget, or none.
+    // The tracker widget, or none; `widget` when the mover owns it.
     IMXWidget* pWidget = nullptr;
+    std::unique_ptr<IMXWidget> widget{};
     // Makes the scanner of the scanning profile (a BRX scanner); none: the
     // scanning profile fails as not implemented.
     std::function<std::unique_ptr<scanners::IScanner>()> makeScanner{};

@@ -11,6 +11,7 @@
 #include "sim/mover/simulated_mover.h"
 #include "sim/tavero/moving_tavero_arm.h"
 #include "trackers/mx_tracker_factory.h"
+#include "ui/tracker/mx_tracker_widget.h"
 
 namespace {
 
@@ -31,6 +32,13 @@ void ReadSimulatedReferences(sSimulatedMoverState& state)
     }
 }
 
+// The tracker's control widget, on the desktop when there is one.
+std::unique_ptr<IMXWidget> MakeTrackerWidget(const sMoverContext& context)
+{
+    if (context.pUiThread == nullptr) return nullptr;
+    return std::make_unique<ui::cVentrelTrackerWidget>(context.pUiThread, context.clock, context.pMessageBox);
+}
+
 }  // namespace
 
 std::unique_ptr<IMoverFactory> MakeProgramMoverFactory()
@@ -41,7 +49,7 @@ std::unique_ptr<IMoverFactory> MakeProgramMoverFactory()
         factories->Add(std::make_unique<cCurrentArmMoverFactory>());
         InstallTaveroArmFromEnvironment();
         factories->Add(std::make_unique<cTaveroMoverFactory>());
-        factories->Add(std::make_unique<cVentrelTrackerMoverMXFactory>());
+        factories->Add(std::make_unique<cVentrelTrackerMoverMXFactory>(MakeTrackerWidget));
         return factories;
     }
     auto factory = std::make_unique<cSimulatedMoverFactory>();

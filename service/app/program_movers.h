@@ -1,10 +1,11 @@
 #pragma once
 // The movers of the server program: the current arm for mover types 0, 1 and 7,
 // the Tavero arm for 4 and 5 (over the scripted arm that KELT_TAVERO_ARM names,
-// sim/tavero/moving_tavero_arm.h); no mover yet for the other older arm and the
-// trackers. With the environment variable
-// KELT_MOVER set to "simulated", the current arm's types get the simulated mover
-// instead, so that a test run has a connected mover without any device.
+// sim/tavero/moving_tavero_arm.h) and the tracker-server tracker for 20, with its
+// widget on the desktop when there is one; no mover yet for the other older arm.
+// With the environment variable KELT_MOVER set to "simulated", the current arm's
+// types get the simulated mover instead, so that a test run has a connected mover
+// without any device.
 // KELT_SIM_REFERENCES then names a folder whose reference files (".vaq", ".leap")
 // the simulated mover holds, and KELT_SIM_PROBE_STREAM a probe stream file its
 // probe follows (sim/mover/simulated_references.h), so that a lock and an unlock

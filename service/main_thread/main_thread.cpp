@@ -64,6 +64,7 @@ cMainThread::cMainThread(sMainThreadServices services)
     m_MoverContext.pPointer = m_Services.pPointer;
     m_MoverContext.pOSD = m_Services.pOSD;
     m_MoverContext.pMessageBox = m_Services.pMessageBox;
+    m_MoverContext.pUiThread = m_Services.pUiThread;
     m_MoverContext.pInputBox = m_Services.pInputBox;
     m_MoverContext.pInputBoxes = m_Services.pInputBoxes;
     m_MoverContext.pCalibrationPrompts = m_Services.pCalibrationPrompts;

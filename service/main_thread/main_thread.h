@@ -131,6 +131,8 @@ struct sMainThreadServices {
     ISMARTServices* pSMART = nullptr;
     ui::IDesktopWindows* pDesktopWindows = nullptr;
     ui::IMessageBox* pMessageBox = nullptr;
+    // The desktop's user-interface thread; none without a desktop.
+    platform::cUiThread* pUiThread = nullptr;
     ui::IInputBox* pInputBox = nullptr;
     ui::IMultipleInputBoxFactory* pInputBoxes = nullptr;
     ui::IProbeCalibrationPrompts* pCalibrationPrompts = nullptr;
