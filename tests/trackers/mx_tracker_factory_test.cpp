@@ -25,9 +25,9 @@ TEST_F(MXTrackerFactoryTest, EachMoverGetsTheWidgetMadeForItsContext)
     const sMoverContext* seen = nullptr;
     cVentrelTrackerMoverMXFactory factory([&](const sMoverContext& given) -> std::unique_ptr<IMXWidget> {
         seen = &given;
-        auto widget = std::make_unique<cOwnedWidget>(alive);
-        made = widget.get();
-        return widget;
+        auto owned = std::make_unique<cOwnedWidget>(alive);
+        made = owned.get();
+        return owned;
     });
     sMoverObjects objects = factory.Create(MOVER_TRACKER_MX, *context);
     ASSERT_NE(objects.pMover, nullptr);
