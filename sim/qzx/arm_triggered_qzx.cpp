@@ -10,12 +10,17 @@ cArmTriggeredQZx::cArmTriggeredQZx(const sScannerServices& services, int32_t gen
                                    cSimulatedQZCamera& camera)
     : CQZx(services, generation, std::move(options)), m_Camera(camera)
 {
+    // The camera on the line is of the generation the mounted probe names.
+    m_Camera.SetSystemInfo({1, 2, 3, 4, 5}, "QZ v1.3.3.0", "QZ-HW 2", generation);
 }
 
 void cArmTriggeredQZx::OnMoverFrameStored(const sMoverFrame& frame)
 {
     std::array<double, 12> pose{};
     if (!SensorPose(frame, pose)) return;
+    // The camera reports the period of the trigger generator the server set.
+    if (const double frequency = GetTriggerFrequency(); frequency > 0)
+        m_Camera.SetTriggerPeriodUs(static_cast<float>(1e6 / frequency));
     m_Camera.SetArmPose(pose);
     m_Camera.Trigger(frame.TriggerIndex());
 }
