@@ -198,7 +198,8 @@ public:
     ResultCode FlushScannerFrames();
     uint32_t GetNbScannerFrames();
 
-    // The mover-frame queue.
+    // The mover-frame queue. A stored frame is then shown to OnMoverFrameStored,
+    // outside the queue's lock.
     ResultCode PushMoverFrame(const sMoverFrame* frame);
     ResultCode FlushMoverFrames();
     ResultCode PurgeMoverFrames();
@@ -222,6 +223,10 @@ public:
 
     ResultCode InitWidget();
     ResultCode FreeWidget();
+
+    // What follows a stored mover frame: nothing here; a simulated scanner wired to
+    // the arm's trigger line fires its camera.
+    virtual void OnMoverFrameStored(const sMoverFrame& frame) { (void)frame; }
 
     // Members the drivers and the mover's scanner loop use.
     int32_t m_iScannerSubType = -1;

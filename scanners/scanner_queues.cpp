@@ -95,11 +95,14 @@ uint32_t CScanner::GetNbScannerFrames()
 ResultCode CScanner::PushMoverFrame(const sMoverFrame* frame)
 {
     if (frame == nullptr) return ORX_ERROR_BAD_ARGUMENT;
-    std::lock_guard lock(m_csMoverFrames);
-    if (m_lMoverFrameLimit != kNoLimit &&
-        m_MoverFrames.size() >= static_cast<std::size_t>(m_lMoverFrameLimit))
-        return ORX_ERROR_TOO_MANY_ELEMENTS;
-    m_MoverFrames.push_back(*frame);
+    {
+        std::lock_guard lock(m_csMoverFrames);
+        if (m_lMoverFrameLimit != kNoLimit &&
+            m_MoverFrames.size() >= static_cast<std::size_t>(m_lMoverFrameLimit))
+            return ORX_ERROR_TOO_MANY_ELEMENTS;
+        m_MoverFrames.push_back(*frame);
+    }
+    OnMoverFrameStored(*frame);
     return 0;
 }
 

@@ -73,12 +73,16 @@ ResultCode CPCMM::Scanning_Init()
 
         const auto common = m_CurrentProbe.ProbeData.Common();
         int32_t model = m_CurrentProbe.nScannerModel;
+        int32_t triggerMode = TRIGGER_MODE_UNSET;
         if (type == PROBE_TYPE_QZ_SCANNER) {
             model = static_cast<int32_t>(GetScannerModelIndex(common.Description()));
             // A scanner that cannot follow the arm's triggers is never attached.
             const uint32_t events = common.EventManagement() & 0x1F;
             if (events != kEventsFromTriggerGenerator && events != kEventsFromScanner)
                 RaiseError("Unsupported event management mode %u", events);
+            // Triggered by the arm's generator the camera is a slave; triggering itself, the master.
+            triggerMode =
+                events == kEventsFromTriggerGenerator ? TRIGGER_MODE_SLAVE_ASYNCHRONOUS : TRIGGER_MODE_MASTER;
         }
         const sScannerServices services{.clock = m_context.clock,
                                         .settings = settings,
@@ -89,6 +93,7 @@ ResultCode CPCMM::Scanning_Init()
                 ? m_context.pScannerFactory->CreateScanner(type, model, services)
                 : nullptr;
         if (scanner == nullptr) RaiseError("No scanner driver for probe type %ld", static_cast<long>(type));
+        if (type == PROBE_TYPE_QZ_SCANNER) scanner->m_lTriggerMode = triggerMode;
         // The scanner solves with the mover's model, under the mover's lock of it.
         {
             std::lock_guard modelLock(m_csKinetra);

@@ -70,12 +70,16 @@ void cSimArm::AddPositionSet(uint32_t timeMs)
     const bool probeManaged =
         !m_probeManagementHistory.empty() && m_probeManagement.kind < kNeutralEventManagement;
     const uint8_t type = readings > 1 || probeManaged ? 0 : 1;
+    // Under a scanner's management (trigger generator 4, scanner 5) that trigger is
+    // the events' source.
+    const uint8_t kind = m_probeManagement.kind & 0x1F;
+    const uint8_t source = probeManaged && (kind == 4 || kind == 5) ? kind : m_eventSource;
     ++m_triggerCounter;
     for (uint8_t reading = 0; reading < readings; ++reading) {
         const uint32_t time = timeMs + reading;
         sEvent event;
         event.type = type;
-        event.source = m_eventSource;
+        event.source = source;
         event.time = time & 0xFFFFFF;
         event.trigger = m_triggerCounter;
         std::size_t axis = 0;

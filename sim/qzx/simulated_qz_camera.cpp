@@ -160,9 +160,14 @@ bool cSimulatedQZCamera::Depth(double y, double& z) const
 
 bool cSimulatedQZCamera::Trigger()
 {
+    return Trigger(Triggers() + 1);
+}
+
+bool cSimulatedQZCamera::Trigger(uint32_t number)
+{
     std::lock_guard lock(m_mutex);
     if (m_pEvents == nullptr || m_lOperationMode == kLiveMode) return false;
-    ++m_dwTriggers;
+    m_dwTriggers = number;
     std::vector<float> points;
     for (uint32_t i = 0; i < m_dwLinePoints; ++i) {
         const double y =

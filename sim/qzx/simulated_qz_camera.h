@@ -44,6 +44,9 @@ public:
     // One trigger: a point frame with the next trigger number when the camera runs
     // in a point mode; false (nothing sent) otherwise.
     bool Trigger();
+    // One trigger numbered by whoever sent it (the arm's trigger counter); the next
+    // unnumbered trigger follows it.
+    bool Trigger(uint32_t number);
     // One image of `width` x `height` grey pixels (column by column, pixel value
     // = column + row) when the camera runs in live mode; false otherwise.
     bool SendImage(uint32_t width, uint32_t height);

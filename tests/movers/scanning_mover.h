@@ -161,6 +161,8 @@ protected:
     {
         ASSERT_EQ(arm().Scanning_Init(), 0u);
         ASSERT_NE(scanner, nullptr);
+        // The scripted stripes are combined as the master's, whatever the events.
+        scanner->m_lTriggerMode = TRIGGER_MODE_MASTER;
         options().dwDelayBeforeModeSwitch = 0;
         // The registry of the test process keeps what earlier tests selected.
         cScanner& profile = scanningSettings.GetScanner();

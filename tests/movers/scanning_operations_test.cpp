@@ -42,6 +42,19 @@ TEST_F(ScanningOperationsTest, InitMakesTheScannerOfTheProbeAndHandsItTheModel)
     EXPECT_EQ(arm().Scanning_Free(), 0u);
 }
 
+TEST_F(ScanningOperationsTest, TriggerModeFollowsTheEventManagement)
+{
+    // Triggered by the arm's generator the camera is a slave; triggering itself, the master.
+    for (const auto& [events, mode] :
+         {std::pair{4, TRIGGER_MODE_SLAVE_ASYNCHRONOUS}, {5, TRIGGER_MODE_MASTER}}) {
+        MountScanner(static_cast<uint8_t>(events));
+        ASSERT_EQ(arm().Scanning_Init(), 0u) << events;
+        ASSERT_NE(scanner, nullptr);
+        EXPECT_EQ(scanner->m_lTriggerMode, mode) << events;
+        EXPECT_EQ(arm().Scanning_Free(), 0u);
+    }
+}
+
 TEST_F(ScanningOperationsTest, UnsupportedEventManagementLeavesNoScanner)
 {
     MountScanner(6);

@@ -4,14 +4,15 @@
 //
 //   kelt-sim-arm [--wired PORT] [--wifi-bridge PORT] [--wifi-4000 PORT] [--wifi-8023 PORT]
 //                [--rate EVENTS_PER_SECOND] [--classic] [--bridge-user NAME]
-//                [--buttons-every MS] [--fixed-specs] [--probe ID] [--pose A1,A2,...]
+//                [--buttons-every MS] [--buttons BYTE] [--fixed-specs] [--probe ID] [--pose A1,A2,...]
 // The bridge password is taken from the environment variable KELT_SIM_BRIDGE_PASSWORD.
 // Memory blocks 1 to 3 hold the generated specs of the simulated arm (its factory
 // specs, user specs and the mounted probe's memory) unless --fixed-specs is given.
 // --probe mounts a probe at the start. --pose holds the arm still at these joint
 // angles (radians, axis 1 first; missing axes follow the motion). A line "probe ID" on the standard input
 // changes the probe: the arm reports the new ID and block 3 holds that probe's
-// memory (none for a probe the generated specs do not know).
+// memory (none for a probe the generated specs do not know). --buttons holds the
+// event board's button byte (bit 1: the scanner's capture button) from the start.
 
 #include <poll.h>
 #include <unistd.h>
@@ -44,7 +45,8 @@ int Usage()
         stderr,
         "usage: kelt-sim-arm [--wired PORT] [--wifi-bridge PORT] [--wifi-4000 PORT] [--wifi-8023 PORT]\n"
         "                    [--rate EVENTS_PER_SECOND] [--classic] [--bridge-user NAME]\n"
-        "                    [--buttons-every MS] [--fixed-specs] [--probe ID] [--pose A1,A2,...]\n");
+        "                    [--buttons-every MS] [--buttons BYTE] [--fixed-specs] [--probe ID] [--pose "
+        "A1,A2,...]\n");
     return 2;
 }
 
@@ -81,6 +83,7 @@ int main(int argc, char** argv)
     simarm::sSimArmConfig config = simarm::DefaultSimArmConfig();
     uint32_t rate = 100;
     uint32_t buttonsEveryMs = 0;
+    uint8_t heldButtons = 0;
     bool generatedSpecs = true;
     uint64_t mountedProbe = 0;
     std::vector<double> pose;
@@ -109,6 +112,8 @@ int main(int argc, char** argv)
             config.bridgeUser = value;
         else if (option == "--buttons-every")
             buttonsEveryMs = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+        else if (option == "--buttons")
+            heldButtons = static_cast<uint8_t>(std::strtoul(value, nullptr, 0));
         else if (option == "--probe")
             mountedProbe = std::strtoull(value, nullptr, 10);
         else if (option == "--pose") {
@@ -137,6 +142,7 @@ int main(int argc, char** argv)
     platform::Clock& clock = platform::SystemClock();
     simarm::cSimArm arm(config, clock);
     if (!pose.empty()) arm.HoldPose(pose);
+    if (heldButtons != 0) arm.SetButtons(heldButtons);
     simarm::cSimArmServer server(arm);
     if (!server.Start(listeners)) {
         std::fprintf(stderr, "kelt-sim-arm: cannot listen on the ports asked for\n");

@@ -1,0 +1,19 @@
+#pragma once
+// The simulated QZ camera of the demo runs and the server tests. The environment
+// variable KELT_QZX_SURFACE, when set, names the surface it sees in the arm's
+// workspace (millimetres): "sphere:X,Y,Z,R" or "plane:NX,NY,NZ,OFFSET" (n . p =
+// offset). The server program then attaches the camera to the camera library
+// stand-in and fires it from the arm's trigger line (cArmTriggeredQZx).
+
+#include <memory>
+#include <string>
+
+#include "sim/qzx/simulated_qz_camera.h"
+
+inline constexpr const char* kQZxSurfaceVariable = "KELT_QZX_SURFACE";
+
+// Sets the camera's surface from such a text; false with the reason otherwise.
+bool SetSurfaceFromText(cSimulatedQZCamera& camera, const std::string& text, std::string& error);
+// The camera the environment names, attached to the stand-in; null when none is
+// named or the text is not a surface (`error` says why).
+std::shared_ptr<cSimulatedQZCamera> AttachCameraFromEnvironment(std::string& error);
