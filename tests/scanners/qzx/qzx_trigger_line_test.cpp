@@ -112,7 +112,9 @@ TEST(SimulatedCameraSurface, TextsNameASphereOrAPlaneAndNothingElse)
         std::string error;
         EXPECT_EQ(SetSurfaceFromText(camera, c.text, error), c.accepted) << c.text;
         EXPECT_EQ(error.empty(), c.accepted) << c.text;
-        if (c.accepted) EXPECT_NEAR(camera.DistanceFromSurface(c.onSurface), 0, 1e-12) << c.text;
+        if (c.accepted) {
+            EXPECT_NEAR(camera.DistanceFromSurface(c.onSurface), 0, 1e-12) << c.text;
+        }
     }
 }
 
