@@ -8,6 +8,7 @@
 
 #include "foundation/error_raising.h"
 #include "scanners/scanner.h"
+#include "scanners/scanner_frame_trace.h"
 #include "scanners/settings/profile_brx.h"
 #include "scanners/settings/profile_qzx.h"
 #include "scanners/settings/scanning_settings.h"
@@ -81,23 +82,6 @@ void FinishStripe(const sScannerFrame& frame, const sMoverFrame& trigger, const 
     pPosition->SData = data;
 }
 
-// One trace line per used trigger entry of a scanner frame; entries whose trigger
-// number and both delays are 0 say nothing and are left out.
-void TraceScannerFrame(const char* label, const sScannerFrame& frame)
-{
-    const uint32_t triggers = std::clamp<uint32_t>(frame.NbTriggers, 1, kMaxFrameTriggers);
-    for (uint32_t j = 0; j < triggers; ++j) {
-        if (frame.TriggerNumber[j] == 0 && frame.DelaySinceLastTrigger[j] == 0 &&
-            frame.DelaySinceExposure[j] == 0)
-            continue;
-        LogTrace(
-            "%s;index=%ld;TriggerNumber=%ld;DelaySinceLastTrigger=%.3lf;DelaySinceExposure=%.3lf;"
-            "ExposureTime=%.3lf;NbPoints=%lu;NbValidPoints=%lu",
-            label, j, frame.TriggerNumber[j], frame.DelaySinceLastTrigger[j], frame.DelaySinceExposure[j],
-            frame.ExposureTime, frame.NbPoints, frame.NbValidPoints);
-    }
-}
-
 void TraceMoverFrame(const char* label, const sMoverFrame& frame)
 {
     LogTrace("\t%s\tTriggerIndex\t%lu\tTimeStamp\t%lu\tTimeSinceLastTrigger\t%lu", label,
@@ -148,7 +132,8 @@ int32_t CScanner::Combine_Interpolation_Method_V2(uint32_t* pArmInfo, sScannerPo
         if (code == ORX_ERROR_NO_MORE_ELEMENT) return COMBINE_NOTHING;
         RaiseError("GetFirstFrame -> 0x%lx", code);
     }
-    if (trace) TraceScannerFrame("CombSR", frame);
+    if (trace)
+        TraceScannerFrame("CombSR", frame, std::clamp<uint32_t>(frame.NbTriggers, 1, kMaxFrameTriggers));
     const auto frequency = static_cast<uint32_t>(GetTriggerFrequency());
     if (frequency == 0) RaiseError("Capture frequency can't be null");
     const uint32_t period = 1000000 / frequency;
@@ -259,7 +244,8 @@ int32_t CScanner::Combine_No_Interpolation_Method(uint32_t* pArmInfo, sScannerPo
         if (code == ORX_ERROR_NO_MORE_ELEMENT) return COMBINE_NOTHING;
         RaiseError("GetFirstFrame -> 0x%lx", code);
     }
-    if (dump) TraceScannerFrame("CombScanner", frame);
+    if (dump)
+        TraceScannerFrame("CombScanner", frame, std::clamp<uint32_t>(frame.NbTriggers, 1, kMaxFrameTriggers));
     const int32_t number = frame.TriggerNumber[0];
     if (number < 1) RaiseError("Invalid scanner numtrigger value (%ld)", number);
     const uint32_t triggers = std::clamp<uint32_t>(frame.NbTriggers, 1, kMaxFrameTriggers);

@@ -165,7 +165,6 @@ private:
     void BuildFrame(sScannerFrame& frame, uint32_t triggers);
     // Counts a stripe in the reception statistics (an empty one too with `countEmpty`).
     void CountReceived(const sScannerFrame& frame, bool countEmpty);
-    void LogScannerFrame(const sScannerFrame& frame, const char* label);
     int32_t Combine_No_Interpolation_Method(uint32_t* pArmInfo, sScannerPositionRecord* pPosition,
                                             sScannerDataHeader* pHeader, sScannerLine* pLines);
     sBRXStripeData StripeData() const;

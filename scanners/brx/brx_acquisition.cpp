@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "scanners/brx/brx.h"
+#include "scanners/scanner_frame_trace.h"
 #include "scanners/settings/profile_brx.h"
 #include "scanners/settings/scanning_settings.h"
 
@@ -131,23 +132,9 @@ void CBRX::CountReceived(const sScannerFrame& frame, bool countEmpty)
     if (countEmpty && frame.NbValidPoints == 0) m_ReceptionStatistics.NbEmptyScanLines += 1;
 }
 
-void CBRX::LogScannerFrame(const sScannerFrame& frame, const char* label)
-{
-    for (uint32_t k = 0; k < kMaxFrameTriggers; ++k) {
-        if (frame.TriggerNumber[k] == 0 && frame.DelaySinceLastTrigger[k] == 0 &&
-            frame.DelaySinceExposure[k] == 0)
-            continue;
-        LogTrace(
-            "%s;index=%ld;TriggerNumber=%ld;DelaySinceLastTrigger=%.3lf;DelaySinceExposure=%.3lf;"
-            "ExposureTime=%.3lf;NbPoints=%lu;NbValidPoints=%lu",
-            label, k, frame.TriggerNumber[k], frame.DelaySinceLastTrigger[k], frame.DelaySinceExposure[k],
-            frame.ExposureTime, frame.NbPoints, frame.NbValidPoints);
-    }
-}
-
 void CBRX::PushStripe(sScannerFrame& frame, bool clearWarning)
 {
-    if (IsLoggingLevelAtLeast30()) LogScannerFrame(frame, "PushScanner");
+    if (IsLoggingLevelAtLeast30()) TraceScannerFrame("PushScanner", frame, kMaxFrameTriggers);
     ++m_dwFramesOffered;
     const ResultCode code = PushFrame(&frame);
     if (code == 0) {
@@ -335,7 +322,7 @@ int32_t CBRX::Combine_No_Interpolation_Method(uint32_t* pArmInfo, sScannerPositi
         if (code == ORX_ERROR_NO_MORE_ELEMENT) return COMBINE_NOTHING;
         RaiseError("GetFirstFrame -> 0x%lx", code);
     }
-    if (IsLoggingLevelAtLeast30()) LogScannerFrame(frame, "CombScanner");
+    if (IsLoggingLevelAtLeast30()) TraceScannerFrame("CombScanner", frame, kMaxFrameTriggers);
     const int32_t first = frame.TriggerNumber[0];
     if (first < 1) RaiseError("Invalid scanner triggernumber value (%ld)", first);
     const uint32_t triggers = std::min<uint32_t>(frame.NbTriggers, kMaxFrameTriggers);
