@@ -6,57 +6,12 @@
 
 #include "tests/foundation/global_log_capture.h"
 #include "tests/trackers/mx_mover_fixture.h"
+#include "tests/trackers/mx_recorded_widget_source.h"
 #include "trackers/mx_tracker_widget_logic.h"
 #include "trackers/mx_tracker_widget_source.h"
 
 namespace trackerstest {
 namespace {
-
-struct sSent {
-    int32_t command;
-    std::optional<int32_t> parameter;
-    bool wait;
-    bool operator==(const sSent&) const = default;
-};
-
-class cFakeSource : public IMXWidgetSource {
-public:
-    bool IsCommandPending() const override { return pending; }
-    int32_t GetProbeKind() const override { return kind; }
-    std::vector<sMXReflectorItem> GetReflectors() const override { return reflectors; }
-    int32_t GetCurrentReflectorId() const override { return currentReflector; }
-    std::vector<sMXTipAdapterItem> GetTipAdapters() const override { return tips; }
-    int32_t GetCurrentTipId() const override { return currentTip; }
-    std::string GetStepText() const override { return "Step=2 (Ready)"; }
-    std::string GetStatusText() const override { return "OnGetReflectorAnswer OK"; }
-    void Send(int32_t command, std::optional<int32_t> parameter, bool wait) override
-    {
-        sent.push_back({command, parameter, wait});
-    }
-    ResultCode SetMeasurementProfile(int32_t profile) override
-    {
-        profiles.push_back(profile);
-        return profileResult;
-    }
-    ResultCode SetDisplayRTPos(bool) override { return rtResult; }
-    ResultCode PushMeasurement(const sMXMeasurementRecord& record) override
-    {
-        pushed.push_back(record);
-        return 0;
-    }
-
-    bool pending = false;
-    int32_t kind = MX_PROBE_REFLECTOR;
-    std::vector<sMXReflectorItem> reflectors{{2, 3, 5, 38.1, "CCR 1.5in"}, {2, 4, 6, 12.7, "CCR 0.5in"}};
-    int32_t currentReflector = 4;
-    std::vector<sMXTipAdapterItem> tips;
-    int32_t currentTip = 0;
-    std::vector<sSent> sent;
-    std::vector<int32_t> profiles;
-    ResultCode profileResult = 0;
-    ResultCode rtResult = 0;
-    std::vector<sMXMeasurementRecord> pushed;
-};
 
 sMXTipAdapterItem Tip(int32_t id, const char16_t* name)
 {
@@ -77,7 +32,7 @@ int32_t IndexOf(const sMXComboState& combo, int32_t data)
 
 class MXWidgetLogicTest : public ::testing::Test {
 protected:
-    cFakeSource source;
+    cRecordedWidgetSource source;
     cRecordingMessageBox box;
     cVentrelTrackerWidgetLogic bar{source, &box};
 };
@@ -125,7 +80,7 @@ TEST_F(MXWidgetLogicTest, TheMeasureButtonsFollowTheProbeKindTheModeAndThePendin
         {3, -1, false, false, false, false},
     };
     for (const sVisibilityCase& c : cases) {
-        cFakeSource fake;
+        cRecordedWidgetSource fake;
         fake.kind = c.kind;
         fake.currentReflector = c.reflectorSelected ? 4 : 99;
         cVentrelTrackerWidgetLogic logic(fake, nullptr);

@@ -7,60 +7,14 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "tests/trackers/mx_recorded_widget_source.h"
 #include "tests/ui/support/ui_fixture.h"
 #include "trackerlink/mx_names.h"
 #include "ui/controls/skin_edit.h"
 
 namespace {
 
-struct sSent {
-    int32_t command;
-    std::optional<int32_t> parameter;
-    bool wait;
-    bool operator==(const sSent&) const = default;
-};
-
-// The link as the bar sees it; read and written on the user-interface thread.
-class cRecordedLink : public IMXWidgetSource {
-public:
-    bool IsCommandPending() const override { return pending; }
-    int32_t GetProbeKind() const override { return kind; }
-    std::vector<sMXReflectorItem> GetReflectors() const override { return reflectors; }
-    int32_t GetCurrentReflectorId() const override { return currentReflector; }
-    std::vector<sMXTipAdapterItem> GetTipAdapters() const override { return {}; }
-    int32_t GetCurrentTipId() const override { return 0; }
-    std::string GetStepText() const override { return step; }
-    std::string GetStatusText() const override { return "OnGetReflectorAnswer OK"; }
-    void Send(int32_t command, std::optional<int32_t> parameter, bool wait) override
-    {
-        sent.push_back({command, parameter, wait});
-    }
-    ResultCode SetMeasurementProfile(int32_t profile) override
-    {
-        profiles.push_back(profile);
-        return 0;
-    }
-    ResultCode SetDisplayRTPos(bool on) override
-    {
-        displayRTPos.push_back(on);
-        return 0;
-    }
-    ResultCode PushMeasurement(const sMXMeasurementRecord& record) override
-    {
-        pushed.push_back(record);
-        return 0;
-    }
-
-    bool pending = false;
-    int32_t kind = MX_PROBE_REFLECTOR;
-    std::string step = "Step=2 (Ready)";
-    std::vector<sMXReflectorItem> reflectors{{2, 3, 5, 38.1, "CCR 1.5in"}, {2, 4, 6, 12.7, "CCR 0.5in"}};
-    int32_t currentReflector = 4;
-    std::vector<sSent> sent;
-    std::vector<int32_t> profiles;
-    std::vector<bool> displayRTPos;
-    std::vector<sMXMeasurementRecord> pushed;
-};
+using trackerstest::sSent;
 
 class MXTrackerWidget : public uitest::UiFixture {
 protected:
@@ -90,7 +44,7 @@ protected:
     // The operator picks the next item of a list with the keyboard.
     void PickNext(eMXWidgetControl id) { QTest::keyClick(Control<QComboBox>(id), Qt::Key_Down); }
 
-    cRecordedLink link;
+    trackerstest::cRecordedWidgetSource link;
     ui::cVentrelTrackerWidget widget{&ui, clock, nullptr};
 };
 
@@ -197,7 +151,7 @@ TEST_F(MXTrackerWidget, TheCloseBoxEndsTheWidget)
 TEST(MXTrackerWidgetWithoutDesktop, NeverStarts)
 {
     platform::FakeClock clock;
-    cRecordedLink link;
+    trackerstest::cRecordedWidgetSource link;
     ui::cVentrelTrackerWidget widget(nullptr, clock, nullptr);
     EXPECT_NE(widget.Start(link), 0u);
     EXPECT_FALSE(widget.IsRunning());
