@@ -23,9 +23,11 @@
 
 #include "legacyarms/tavero_direction.h"
 #include "legacyarms/tavero_model_number.h"
+#include "legacyarms/tavero_probe_entries.h"
 #include "legacyarms/tavero_probe_records.h"
 #include "movers/pcmm.h"
 #include "ui/tavero_dialogs.h"
+#include "vendorlibs/kinematics/model/records.h"
 #include "vendorlibs/velcx/velcx.h"
 #include "vendorlibs/zyde/zyde.h"
 
@@ -86,6 +88,24 @@ public:
     // The probe file text of a probe's one-wire memory (tavero_probe_memory.cpp);
     // false for a wrong format byte, a data length above 480 or a CRC mismatch.
     static bool ProbeRecordToProbeFile(const TaveroProbeMemory& image, std::string& text);
+
+    // --- Probe lists, probe files and specs ---------------------------------
+    // List entries of a probe file (tavero_probe_entry_readers.cpp): false when
+    // the file cannot be opened or read or its probe code is 0; an empty name
+    // raises "Probe file is corrupt: %s". The narrow reader also keeps the file's
+    // calibration result and name as the last ones read.
+    static bool ReadProbeEntryW(const std::string& path, sTaveroProbeEntryW& entry);
+    bool ReadProbeEntryA(const std::string& path, sTaveroProbeEntryA& entry);
+    // Probe files from a probe component of new specs, dated today; the contact
+    // file takes its diameter from the current probe.
+    bool WriteContactProbeFileFromSpecs(const sContactProbeValues& values,
+                                        const kinematics::SpecsComponent& properties, int32_t probeType,
+                                        int32_t pcod, int32_t ploc, const std::string& path);
+    bool WriteNonContactProbeFileFromSpecs(const sNonContactProbeValues& values,
+                                           const kinematics::SpecsComponent& properties, int32_t pcod,
+                                           int32_t ploc, const std::string& path);
+    double LastCalibrationValue() const { return m_dLastCalibration; }
+    const std::string& LastProbeName() const { return m_strLastProbeName; }
 
     // The process-wide flag that makes the next connection restore the armspecs.
     static bool RestoreFlag();
@@ -182,6 +202,10 @@ private:
     std::array<sZydeAngle, 8> m_Angles{};
 
     bool m_bProbeMounted = false;
-    mutable std::mutex m_csSetup;  // the set-up values and the running set-up window
+
+    // Probe lists and specs, under the model lock.
+    double m_dLastCalibration = -1;
+    std::string m_strLastProbeName;  // ANSI code page
+    mutable std::mutex m_csSetup;    // the set-up values and the running set-up window
     std::future<void> m_Setup;
 };
