@@ -27,7 +27,7 @@
 #include "legacyarms/tavero_probe_records.h"
 #include "movers/pcmm.h"
 #include "ui/tavero_dialogs.h"
-#include "vendorlibs/kinematics/model/records.h"
+#include "vendorlibs/kinematics/kinetra.h"
 #include "vendorlibs/velcx/velcx.h"
 #include "vendorlibs/zyde/zyde.h"
 
@@ -104,6 +104,24 @@ public:
     bool WriteNonContactProbeFileFromSpecs(const sNonContactProbeValues& values,
                                            const kinematics::SpecsComponent& properties, int32_t pcod,
                                            int32_t ploc, const std::string& path);
+    // Probe files in the tab format (tavero_tab_files.cpp). The readers take the
+    // value after the last `separator` of a line; keys are matched as written.
+    static bool WriteContactProbeTabFile(const std::string& path, const sTaveroProbeHeader& header,
+                                         const sContactProbeValues& values);
+    static bool WriteNonContactProbeTabFile(const std::string& path, const sTaveroProbeHeader& header,
+                                            const sNonContactProbeValues& values);
+    static bool ReadContactProbeTabValues(const std::string& path, char separator, int32_t& pcod,
+                                          int32_t& ploc, sContactProbeValues& values);
+    static bool ReadNonContactProbeTabValues(const std::string& path, char separator, int32_t& pcod,
+                                             int32_t& ploc, sNonContactProbeValues& values);
+    // Writes a keyword probe file as a private temporary tab file (the caller
+    // deletes it) and sets `tabPath` to it.
+    static bool ConvertProbeFileToTabFile(const std::string& path, std::string& tabPath);
+    // Any probe text the kinematic model accepts, written as a keyword probe file;
+    // 0, or the failing model code (logged).
+    ResultCode TranslateKeltProbeFileToWinKelt(const std::string& source, const std::string& destination);
+    // The model's dump of probe component `probeId` into `path`; raises on failure.
+    ResultCode DumpProbeComponentToFile(uint64_t probeId, const std::string& path);
     double LastCalibrationValue() const { return m_dLastCalibration; }
     const std::string& LastProbeName() const { return m_strLastProbeName; }
 
@@ -202,6 +220,9 @@ private:
     std::array<sZydeAngle, 8> m_Angles{};
 
     bool m_bProbeMounted = false;
+
+    // The model behind m_pKinetra; none before the specs are built.
+    kinematics::cKinetra* KinetraModel();
 
     // Probe lists and specs, under the model lock.
     double m_dLastCalibration = -1;
