@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "legacyarms/tavero_direction.h"
 #include "legacyarms/tavero_model_number.h"
@@ -122,6 +123,33 @@ public:
     ResultCode TranslateKeltProbeFileToWinKelt(const std::string& source, const std::string& destination);
     // The model's dump of probe component `probeId` into `path`; raises on failure.
     ResultCode DumpProbeComponentToFile(uint64_t probeId, const std::string& path);
+    // The model and specs (tavero_specs.cpp, tavero_new_specs.cpp).
+    ResultCode BuildSpecsBlob();
+    void Kinetra_Free() override;
+    ResultCode GetSpecs(uint32_t flags, std::vector<std::byte>& blob, uint32_t& kind,
+                        uint32_t option) override;
+    ResultCode SetNewSpecs(const std::vector<std::byte>& specs, uint32_t flags, uint32_t option) override;
+    ResultCode GetAvailableProbesA(uint32_t& count, std::vector<sProbeInfoA>& probes) override;
+    ResultCode GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& probes) override;
+    // Adds probe `probeId` with the tab file at `path` to the model; 0 or the model's code.
+    ResultCode UpdateSpecsBlobWithProbeFile(const std::string& path, uint64_t probeId);
+
+    // Probe lists (tavero_probe_lists.cpp).
+    // The probe id text of a file name holding "PROBE.": 1 or 2 characters, or 16 in one-wire mode.
+    bool GetProbeIdTextFromFileName(const std::string& fileName, std::string& idText) const;
+    // 0 when the arm's reference probe(s) are found in "armdata".
+    ResultCode FindReferenceProbes();
+    // Lists the probe files of "armdata" (reference probes first) and "armdata.s6x";
+    // raises "Armspecs is not valid: cannot find reference probe(s)".
+    ResultCode ListProbeFiles();
+    // Rebuilds both probe lists and the model's probe components from the files.
+    ResultCode LoadProbeFiles();
+    // Reads the file of probe `id` into its entries again.
+    bool RefreshProbeEntries(uint64_t id);
+    std::string GetProbeFilePath(uint64_t id) const;
+    uint64_t ReferenceProbe1() const { return m_qwReferenceProbe1; }
+    uint64_t ReferenceProbe2() const { return m_qwReferenceProbe2; }
+    const std::vector<uint64_t>& BackedUpIds() const { return m_BackedUpIds; }
     double LastCalibrationValue() const { return m_dLastCalibration; }
     const std::string& LastProbeName() const { return m_strLastProbeName; }
 
@@ -224,9 +252,29 @@ private:
     // The model behind m_pKinetra; none before the specs are built.
     kinematics::cKinetra* KinetraModel();
 
+    std::string ArmdataFolder() const;
+    std::string ProbeIdTextOf(uint64_t id) const;
+    // Loads user specs into `model` and checks them; raises on failure.
+    void LoadUserSpecs(kinematics::cKinetra& model, const std::vector<std::byte>& specs,
+                       kinematics::sAssemblyData& assembly, ResultCode& result);
+
     // Probe lists and specs, under the model lock.
+    struct sListedProbe {
+        uint64_t qwId;
+        std::string strIdText;
+    };
     double m_dLastCalibration = -1;
     std::string m_strLastProbeName;  // ANSI code page
-    mutable std::mutex m_csSetup;    // the set-up values and the running set-up window
+    std::vector<sTaveroProbeEntryW> m_ProbesW;
+    std::vector<sTaveroProbeEntryA> m_ProbesA;
+    uint64_t m_qwReferenceProbe1 = 0, m_qwReferenceProbe2 = 0;
+    std::array<std::string, 2> m_ListedReferenceTexts;
+    std::vector<sListedProbe> m_ListedProbes;
+    std::vector<uint64_t> m_BackedUpIds;
+    std::vector<std::byte> m_SpecsBlob;
+    kinematics::sAssemblyData m_AssemblyData;
+    bool m_bAssemblyDataValid = false;
+    std::atomic<bool> m_bSpecsUpdate{false};
+    mutable std::mutex m_csSetup;  // the set-up values and the running set-up window
     std::future<void> m_Setup;
 };

@@ -232,7 +232,7 @@ ResultCode CTavero::TranslateKeltProbeFileToWinKelt(const std::string& source, c
             RaiseError("pProbeModel->InitUsingString -> 0x%lx (%s)", result, GetErrorText(result));
         sTaveroProbeHeader header;
         static_assert(sizeof header == sizeof common);
-        std::memcpy(&header, &common, sizeof header);
+        std::memcpy(static_cast<void*>(&header), &common, sizeof header);
         const auto value = [&](uint32_t index) {
             float v = 0;
             probeModel->GetValue(index, v);
