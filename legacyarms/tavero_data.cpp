@@ -315,6 +315,7 @@ void CTavero::ChangeProbe(uint64_t probeId)
     m_nOldProbeType = static_cast<int32_t>(probeValue(0, "PTYP"));
     LogInfo("Probe Type=%d", m_nOldProbeType);
 
+    if (kinematics::cKinetra* model = KinetraModel()) model->SelectProbeUsingID(probeId);
     m_CurrentProbe.qwProbeId = probeId;
     m_CurrentProbe.strProbeName = name;
     m_CurrentProbe.fDiameter = static_cast<float>(probeValue(4, nullptr));
