@@ -24,6 +24,7 @@
 
 #include "legacyarms/tavero_direction.h"
 #include "legacyarms/tavero_model_number.h"
+#include "legacyarms/tavero_probe_descriptor.h"
 #include "legacyarms/tavero_probe_entries.h"
 #include "legacyarms/tavero_probe_records.h"
 #include "movers/pcmm.h"
@@ -150,6 +151,25 @@ public:
     uint64_t ReferenceProbe1() const { return m_qwReferenceProbe1; }
     uint64_t ReferenceProbe2() const { return m_qwReferenceProbe2; }
     const std::vector<uint64_t>& BackedUpIds() const { return m_BackedUpIds; }
+    // Probe change (tavero_probe_change.cpp), under the model lock.
+    // Makes the listed probe that the arm reports the current probe.
+    bool SelectCurrentProbe();
+    // The new probe becomes current; false when no probe file could be found.
+    bool HandleProbeChange();
+    bool ReadProbeMemory(TaveroProbeMemory& memory);
+    // Writes the probe file of the mounted one-wire probe from its memory.
+    bool CreateProbeFileFromProbeMemory();
+    bool FindBackupProbeId(uint64_t& id) const;
+    int32_t UpdateCurrentProbeIndex();
+    bool LoadProbeDescriptor(const std::string& path, sTaveroProbeDescriptor& descriptor);
+
+    // Probe specs requests (tavero_probe_specs_update.cpp).
+    ResultCode UpdateProbeSpecs(std::span<const std::byte> record);
+    ResultCode RewriteProbeFile(uint64_t probeId, const sProbeSpecsUpdate& update);
+    // Deletes the probe's file in "armdata" and then its backup copy.
+    ResultCode DeleteProbeFiles(uint64_t probeId);
+    bool OneWirePollingSuspended() const { return m_bOneWirePolling; }
+    const sCurrentProbe& CurrentProbe() const { return m_CurrentProbe; }
     double LastCalibrationValue() const { return m_dLastCalibration; }
     const std::string& LastProbeName() const { return m_strLastProbeName; }
 
@@ -253,6 +273,8 @@ private:
     kinematics::cKinetra* KinetraModel();
 
     std::string ArmdataFolder() const;
+    // Copies the backup of the reported probe's file into "armdata".
+    bool CopyBackupProbeFile();
     std::string ProbeIdTextOf(uint64_t id) const;
     // Loads user specs into `model` and checks them; raises on failure.
     void LoadUserSpecs(kinematics::cKinetra& model, const std::vector<std::byte>& specs,

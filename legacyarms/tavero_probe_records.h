@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 
 inline constexpr uint8_t kTaveroProbeTypeBall = 0;
 inline constexpr uint8_t kTaveroProbeTypeBeam = 1;
@@ -48,3 +50,15 @@ static_assert(sizeof(sNonContactProbeValues) == 60);
 // The one-wire memory of a probe: 16 pages of 32 bytes.
 inline constexpr std::size_t kTaveroProbeMemoryBytes = 512;
 using TaveroProbeMemory = std::array<uint8_t, kTaveroProbeMemoryBytes>;
+
+// What the Tavero mover reads of a probe specs record (request 5006).
+struct sProbeSpecsUpdate {
+    int32_t nOperation = 0;  // 1 update, 2 delete, 3 restore, 4 suspend and 5 resume one-wire polling
+    double dDiameter = 0;
+    double dLength = 0;
+    uint64_t qwProbeId = 0;
+    std::string strName;  // read within its field, with or without a terminator
+
+    // `record` holds at least the 572 bytes of the record.
+    static sProbeSpecsUpdate FromRecord(std::span<const std::byte> record);
+};
