@@ -273,6 +273,10 @@ private:
     kinematics::cKinetra* KinetraModel();
 
     std::string ArmdataFolder() const;
+    // A probe list for clients, with the failure shown to the operator.
+    template <class Info, class Entry>
+    ResultCode CopyProbeListGuarded(const char* method, const std::vector<Entry>& list, uint32_t& count,
+                                    std::vector<Info>& probes);
     // Copies the backup of the reported probe's file into "armdata".
     bool CopyBackupProbeFile();
     std::string ProbeIdTextOf(uint64_t id) const;

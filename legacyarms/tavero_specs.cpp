@@ -149,22 +149,23 @@ ResultCode CTavero::GetSpecs(uint32_t flags, std::vector<std::byte>& blob, uint3
 
 ResultCode CTavero::GetAvailableProbesA(uint32_t& count, std::vector<sProbeInfoA>& probes)
 {
-    ResultCode result = 0x25145E00;
-    ui::cErrorBox errorBox(m_context.pMessageBox);
-    return KELT_GUARDED("CTavero::GetAvailableProbesA", result, errorBox.Policy(), [&]() -> ResultCode {
-        std::lock_guard modelLock(m_csKinetra);
-        CopyProbeList(m_ProbesA, m_dwAxes == 7, count, probes);
-        return 0;
-    });
+    return CopyProbeListGuarded("CTavero::GetAvailableProbesA", m_ProbesA, count, probes);
 }
 
 ResultCode CTavero::GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& probes)
 {
+    return CopyProbeListGuarded("CTavero::GetAvailableProbesW", m_ProbesW, count, probes);
+}
+
+template <class Info, class Entry>
+ResultCode CTavero::CopyProbeListGuarded(const char* method, const std::vector<Entry>& list, uint32_t& count,
+                                         std::vector<Info>& probes)
+{
     ResultCode result = 0x25145E00;
     ui::cErrorBox errorBox(m_context.pMessageBox);
-    return KELT_GUARDED("CTavero::GetAvailableProbesW", result, errorBox.Policy(), [&]() -> ResultCode {
+    return KELT_GUARDED(method, result, errorBox.Policy(), [&]() -> ResultCode {
         std::lock_guard modelLock(m_csKinetra);
-        CopyProbeList(m_ProbesW, m_dwAxes == 7, count, probes);
+        CopyProbeList(list, m_dwAxes == 7, count, probes);
         return 0;
     });
 }
