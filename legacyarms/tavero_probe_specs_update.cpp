@@ -38,6 +38,25 @@ T RecordField(std::span<const std::byte> record, std::size_t offset)
     return value;
 }
 
+// Rewrites a probe file with the request's length and diameter, uncalibrated.
+template <class Values>
+ResultCode RewriteValues(const std::string& path, const sTaveroProbeHeader& header,
+                         const std::string& lastCal, const sProbeSpecsUpdate& update,
+                         bool (*read)(const std::string&, Values&),
+                         bool (*write)(const std::string&, const std::string&, double,
+                                       const sTaveroProbeHeader&, const Values&),
+                         float Values::*diameter, const char* failure)
+{
+    Values values;
+    if (!read(path, values)) {
+        LogInfo("%s", failure);
+        return kProbeSpecsFailed;
+    }
+    values.Dz = static_cast<float>(update.dLength);
+    values.*diameter = static_cast<float>(update.dDiameter);
+    return write(path, lastCal, -1, header, values) ? 0 : kProbeSpecsFailed;
+}
+
 bool DeleteSystemFile(const std::string& path)
 {
     return platform::DeleteFile(platform::FindPathIgnoringCase(platform::ToNativePath(path)));
@@ -95,7 +114,7 @@ ResultCode CTavero::UpdateProbeSpecs(std::span<const std::byte> record)
 
         if (update.nOperation == kOperationUpdate) {
             if (RewriteProbeFile(update.qwProbeId, update) != 0) fail("RewriteProbeFile failed");
-            WriteWide(m_pLive->ProbeInfo.wszProbeName, 80, update.strName);
+            WriteWide(m_pLive->ProbeInfo.wszProbeName, 40, update.strName);
             const std::string path = GetProbeFilePath(update.qwProbeId);
             std::string tab;
             if (!ConvertProbeFileToTabFile(path, tab)) fail("Failed to convert the rewritten probe file");
@@ -138,26 +157,15 @@ ResultCode CTavero::RewriteProbeFile(uint64_t probeId, const sProbeSpecsUpdate& 
     const std::string name = platform::Utf8ToAnsi(update.strName).value_or("");
     header.Description.fill('\0');
     name.copy(header.Description.data(), header.Description.size() - 1);
-    if (header.Type == kTaveroProbeTypeBeam) {
-        sNonContactProbeValues values;
-        if (!ReadNonContactProbeValues(path, values)) {
-            LogInfo("Failed to load non-contact probe from the file.");
-            return kProbeSpecsFailed;
-        }
-        values.Dz = static_cast<float>(update.dLength);
-        values.BDiameter = static_cast<float>(update.dDiameter);
-        return WriteNonContactProbeFile(path, lastCal, -1, header, values) ? 0 : kProbeSpecsFailed;
-    }
-    if (header.Type == kTaveroProbeTypeBall || header.Type == kTaveroProbeTypeTouchTrigger) {
-        sContactProbeValues values;
-        if (!ReadContactProbeValues(path, values)) {
-            LogInfo("Failed to load contact probe from the file.");
-            return kProbeSpecsFailed;
-        }
-        values.Dz = static_cast<float>(update.dLength);
-        values.Diameter = static_cast<float>(update.dDiameter);
-        return WriteContactProbeFile(path, lastCal, -1, header, values) ? 0 : kProbeSpecsFailed;
-    }
+    if (header.Type == kTaveroProbeTypeBeam)
+        return RewriteValues<sNonContactProbeValues>(
+            path, header, lastCal, update, &CTavero::ReadNonContactProbeValues,
+            &CTavero::WriteNonContactProbeFile, &sNonContactProbeValues::BDiameter,
+            "Failed to load non-contact probe from the file.");
+    if (header.Type == kTaveroProbeTypeBall || header.Type == kTaveroProbeTypeTouchTrigger)
+        return RewriteValues<sContactProbeValues>(
+            path, header, lastCal, update, &CTavero::ReadContactProbeValues, &CTavero::WriteContactProbeFile,
+            &sContactProbeValues::Diameter, "Failed to load contact probe from the file.");
     return kProbeSpecsFailed;
 }
 

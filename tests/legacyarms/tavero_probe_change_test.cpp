@@ -10,8 +10,8 @@
 
 #include "arm/transport/orx_crc.h"
 #include "movers/mover_operations.h"
-#include "tests/legacyarms/tavero_fixture.h"
 #include "platform/text.h"
+#include "tests/legacyarms/tavero_fixture.h"
 #include "tests/support/test_translations.h"
 
 namespace taverotest {
@@ -84,14 +84,14 @@ TEST_F(TaveroProbeChangeTest, AListedProbeBecomesCurrentWithItsDescriptor)
     EXPECT_EQ(probe.nListIndex, 2);  // after the reference probe and probe 1
     sTaveroProbeDescriptor descriptor;
     std::memcpy(&descriptor, probe.ProbeData.bytes.data(), sizeof descriptor);
-    EXPECT_EQ(descriptor.dwSize, 208u);
-    EXPECT_EQ(descriptor.qwProbeCode, 12u);
-    EXPECT_EQ(descriptor.btValid, 1);
+    EXPECT_EQ(+descriptor.dwSize, 208u);
+    EXPECT_EQ(+descriptor.qwProbeCode, 12u);
+    EXPECT_EQ(+descriptor.btValid, 1);
     EXPECT_FLOAT_EQ(descriptor.fResult, 0.01f);
     EXPECT_FLOAT_EQ(descriptor.fLength, 150);
     EXPECT_FLOAT_EQ(descriptor.fDiameter, 12);
-    EXPECT_EQ(descriptor.Header.Type, 1);
-    EXPECT_EQ(descriptor.Header.size, 88u);
+    EXPECT_EQ(+descriptor.Header.Type, 1);
+    EXPECT_EQ(+descriptor.Header.size, 88u);
     EXPECT_EQ(arm->CallCount("ReadOneWireProbeData"), 0);
 }
 
@@ -110,7 +110,7 @@ TEST_F(TaveroProbeChangeTest, AOneWireProbesMemoryGivesItsFileInBothFolders)
     std::vector<sProbeInfo> probes;
     ASSERT_EQ(mover->GetAvailableProbesW(count, probes), 0u);
     ASSERT_EQ(count, 2u);
-    EXPECT_EQ(probes[1].qwProbeId, 0x5678u);
+    EXPECT_EQ(+probes[1].qwProbeId, 0x5678u);
     EXPECT_DOUBLE_EQ(probes[1].dSecondValue, 70);
 }
 

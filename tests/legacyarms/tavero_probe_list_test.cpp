@@ -34,7 +34,7 @@ protected:
         std::vector<sProbeInfo> probes;
         EXPECT_EQ(mover.GetAvailableProbesW(count, probes), 0u);
         std::vector<uint64_t> ids;
-        for (const sProbeInfo& probe : probes) ids.push_back(probe.qwProbeId);
+        for (const sProbeInfo& probe : probes) ids.push_back(+probe.qwProbeId);
         return ids;
     }
     static std::string NameOf(const sProbeInfo& probe)
@@ -55,15 +55,15 @@ TEST_F(TaveroProbeListTest, AnUncalibratedFifteenMillimetreBallIsTheCentreRefere
     std::vector<sProbeInfo> wide;
     ASSERT_EQ(mover->GetAvailableProbesW(count, wide), 0u);
     ASSERT_EQ(count, 2u);  // the reference probe first, then probe 12
-    EXPECT_EQ(wide[0].qwProbeId, 1u);
+    EXPECT_EQ(+wide[0].qwProbeId, 1u);
     EXPECT_EQ(NameOf(wide[0]), "Center reference probe");
     EXPECT_FLOAT_EQ(taveroentry::GetResult(wide[0].dwProbeWord), 0);
-    EXPECT_EQ(wide[1].qwProbeId, 12u);
+    EXPECT_EQ(+wide[1].qwProbeId, 12u);
     std::vector<sProbeInfoA> narrow;
     ASSERT_EQ(mover->GetAvailableProbesA(count, narrow), 0u);
     ASSERT_EQ(count, 2u);
     EXPECT_STREQ(narrow[0].szProbeName, "Center reference probe");
-    EXPECT_EQ(narrow[1].nProbeWord2, 1);
+    EXPECT_EQ(+narrow[1].nProbeWord2, 1);
 }
 
 TEST_F(TaveroProbeListTest, WithoutTheirReferenceProbesTheArmspecsAreRefused)
@@ -100,12 +100,12 @@ TEST_F(TaveroProbeListTest, ASevenAxisArmNeedsBothReferenceProbes)
     std::vector<sProbeInfo> probes;
     ASSERT_EQ(mover->GetAvailableProbesW(count, probes), 0u);
     ASSERT_EQ(count, 4u);
-    EXPECT_EQ(probes[0].qwProbeId, 50u);
-    EXPECT_EQ(probes[1].qwProbeId, 51u);
-    EXPECT_EQ(probes[0].nProbeWord2, 0);
-    EXPECT_EQ(probes[1].nProbeWord2, 2);
-    EXPECT_EQ(probes[2].nProbeWord2, 3);
-    EXPECT_EQ(probes[3].nProbeWord2, 4);
+    EXPECT_EQ(+probes[0].qwProbeId, 50u);
+    EXPECT_EQ(+probes[1].qwProbeId, 51u);
+    EXPECT_EQ(+probes[0].nProbeWord2, 0);
+    EXPECT_EQ(+probes[1].nProbeWord2, 2);
+    EXPECT_EQ(+probes[2].nProbeWord2, 3);
+    EXPECT_EQ(+probes[3].nProbeWord2, 4);
 
     std::filesystem::remove(suite / "armdata" / "probe.51");
     EXPECT_EQ(RaisedText([&] { mover->ListProbeFiles(); }), kRefused);
@@ -164,7 +164,7 @@ TEST_F(TaveroProbeListTest, RefreshReadsOneProbeAgain)
     mover->GetAvailableProbesA(count, probes);
     ASSERT_EQ(count, 4u);
     EXPECT_STREQ(probes[2].szProbeName, "RENAMED");
-    EXPECT_EQ(probes[2].qwProbeId, 12u);
+    EXPECT_EQ(+probes[2].qwProbeId, 12u);
 }
 
 }  // namespace
