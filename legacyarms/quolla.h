@@ -22,15 +22,9 @@
 #include "legacyarms/quolla_library.h"
 #include "movers/pcmm.h"
 
-namespace platform {
-class IDesktop;
-}
-
 struct sQuollaOptions {
     // The arm library; empty: the one installed in the program's folder.
     std::filesystem::path libraryPath;
-    // Where the busy cursor shows while the library's configuration window is open; none without a desktop.
-    platform::IDesktop* pDesktop = nullptr;
 };
 
 // The arm information block the library fills.

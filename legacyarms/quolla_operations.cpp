@@ -4,7 +4,6 @@
 #include "legacyarms/quolla.h"
 #include "platform/text.h"
 #include "ui/error_box.h"
-#include "ui/helpers/wait_cursor.h"
 
 namespace {
 
@@ -139,7 +138,6 @@ bool CQuolla::DisplaySetup()
         // One window at a time: a second call returns while the first is open.
         if (m_bSetupRunning.exchange(true)) return true;
         running = true;
-        ui::cWaitCursor cursor(m_Options.pDesktop);
         // The window is the library's own and stays open while the operator works
         // in it, so it is opened without the library lock.
         const int32_t code = m_Vesk.pveskConfigArm();

@@ -57,7 +57,7 @@ int32_t cScriptedQuollaArm::ProbeType()
 {
     std::lock_guard lock(m_lock);
     const sScriptedQuollaProbe* probe = MountedProbe();
-    return probe != nullptr ? probe->nType : 0;
+    return probe != nullptr ? probe->nType : m_state.nUnknownProbeType;
 }
 
 double cScriptedQuollaArm::ProbeDiameter()

@@ -29,6 +29,7 @@ struct sScriptedQuollaState {
     // Probe n (1-based) is Probes[n - 1]; another index mounts no known probe.
     std::vector<sScriptedQuollaProbe> Probes{{2, 6.0}};
     int32_t nProbeIndex = 1;
+    int32_t nUnknownProbeType = 0;  // the type reported for an index without a probe
     int32_t nNewProbe = 0;
     sVeskSample Sample;
     // Makes each sample instead of `Sample` when set (the count of samples taken so far).

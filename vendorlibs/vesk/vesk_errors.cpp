@@ -1,6 +1,3 @@
-#include <cstdio>
-#include <string>
-
 #include "vendorlibs/vesk/vesk.h"
 #include "vendorlibs/vesk/vesk_state.h"
 
@@ -29,10 +26,5 @@ extern "C" const char16_t* veskGetErrorMessage(int32_t code)
 {
     for (const sVeskErrorText& entry : kVeskErrorTexts)
         if (entry.code == code) return entry.text;
-    // Another code: its number, in a buffer of the calling thread.
-    thread_local std::u16string unknown;
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "Unknown error 0x%08X", static_cast<unsigned>(code));
-    unknown.assign(digits, digits + std::char_traits<char>::length(digits));
-    return unknown.c_str();
+    return u"Unknown error";
 }
