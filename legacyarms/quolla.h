@@ -121,7 +121,8 @@ private:
     int32_t Button(int32_t button, int32_t latched);
     // Arms the library for an event of `readings` readings; step 2 once armed.
     void ArmEvents(int32_t readings);
-    void ResetEvents();
+    // Forgets the event taken and waits for the next one (step 0).
+    void Acknowledge();
     void ReadPoint(int32_t latched);
     static bool PassesQualityTest(const std::array<double, kVeskExtraValues>& extra);
     void PlaySound(uint32_t id);

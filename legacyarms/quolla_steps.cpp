@@ -74,9 +74,10 @@ void CQuolla::ArmEvents(int32_t readings)
     m_nStep = kQuollaStepArmed;
 }
 
-void CQuolla::ResetEvents()
+void CQuolla::Acknowledge()
 {
     if (const int32_t code = Vesk(m_Vesk.pveskResetEvents); code != 0) RaiseVesk("pveskResetEvents", code);
+    m_nStep = kQuollaStepWait;
 }
 
 void CQuolla::ReadPoint(int32_t latched)
@@ -108,8 +109,7 @@ int32_t CQuolla::StepContactProbe()
             }
             return kQuollaActionLivePoint;
         case kQuollaStepAcknowledge:
-            ResetEvents();
-            m_nStep = kQuollaStepWait;
+            Acknowledge();
             return kQuollaActionButtons;
         default:
             RaiseError("Unknown step %d !", m_nStep);
@@ -144,8 +144,7 @@ int32_t CQuolla::StepProbeType3()
             Button(5, 0);  // for its errors only
             return kQuollaActionLivePoint;
         case kQuollaStepAcknowledge:
-            ResetEvents();
-            m_nStep = kQuollaStepWait;
+            Acknowledge();
             return kQuollaActionLivePoint;
         default:
             RaiseError("Unknown step %d !", m_nStep);
@@ -174,8 +173,7 @@ int32_t CQuolla::StepProbeTypes4And5()
             }
             return kQuollaActionLivePoint;
         case kQuollaStepAcknowledge:
-            ResetEvents();
-            m_nStep = kQuollaStepWait;
+            Acknowledge();
             return kQuollaActionButtons;
         default:
             RaiseError("Unknown step %d !", m_nStep);
@@ -228,8 +226,7 @@ int32_t CQuolla::StepTubeProbe()
             return kQuollaActionLivePoint;
         }
         case kQuollaStepAcknowledge:
-            ResetEvents();
-            m_nStep = kQuollaStepWait;
+            Acknowledge();
             return kQuollaActionButtons;
         default:
             RaiseError("Unknown step %d !", m_nStep);

@@ -39,6 +39,7 @@ IVeskArm* ConnectedArm(sLibraryState& state, int32_t& code)
     code = state.pArm == nullptr ? kNoArm : kNotConnected;
     return state.pArm != nullptr && state.bConnected ? state.pArm : nullptr;
 }
+
 }  // namespace vesk
 
 using vesk::State;
@@ -83,94 +84,63 @@ int32_t veskConnect()
 
 int32_t veskDisConnect()
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    if (auto failure = vesk::TakeFailure(state, "veskDisConnect")) return *failure;
-    int32_t code = 0;
-    IVeskArm* arm = vesk::ConnectedArm(state, code);
-    if (arm == nullptr) return code;
-    arm->Disconnect();
-    vesk::ForgetConnection(state);
-    return 0;
+    return vesk::CallArm("veskDisConnect", [](vesk::sLibraryState& state, IVeskArm& arm) {
+        arm.Disconnect();
+        vesk::ForgetConnection(state);
+        return 0;
+    });
 }
 
 int32_t veskArmResetDisplayed(int32_t request)
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    if (auto failure = vesk::TakeFailure(state, "veskArmResetDisplayed")) return *failure;
-    int32_t code = 0;
-    IVeskArm* arm = vesk::ConnectedArm(state, code);
-    return arm == nullptr ? code : arm->ResetDisplayed(request);
+    return vesk::CallArm("veskArmResetDisplayed", [request](vesk::sLibraryState&, IVeskArm& arm) {
+        return arm.ResetDisplayed(request);
+    });
 }
 
 int32_t veskSetProbeIndex(int32_t index)
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    if (auto failure = vesk::TakeFailure(state, "veskSetProbeIndex")) return *failure;
-    int32_t code = 0;
-    IVeskArm* arm = vesk::ConnectedArm(state, code);
-    return arm == nullptr ? code : arm->SelectProbe(index);
+    return vesk::CallArm("veskSetProbeIndex",
+                         [index](vesk::sLibraryState&, IVeskArm& arm) { return arm.SelectProbe(index); });
 }
 
 int32_t veskGetProbeIndex()
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    int32_t code = 0;
-    IVeskArm* arm = vesk::ConnectedArm(state, code);
-    return arm == nullptr ? -1 : arm->ProbeIndex();
+    return vesk::AskArm(-1, [](IVeskArm& arm) { return arm.ProbeIndex(); });
 }
 
 int32_t veskGetProbeType()
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    int32_t code = 0;
-    IVeskArm* arm = vesk::ConnectedArm(state, code);
-    return arm == nullptr ? 0 : arm->ProbeType();
+    return vesk::AskArm(0, [](IVeskArm& arm) { return arm.ProbeType(); });
 }
 
 double veskGetProbeDiameter()
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    int32_t code = 0;
-    IVeskArm* arm = vesk::ConnectedArm(state, code);
-    return arm == nullptr ? 0.0 : arm->ProbeDiameter();
+    return vesk::AskArm(0.0, [](IVeskArm& arm) { return arm.ProbeDiameter(); });
 }
 
 int32_t veskGetNewProbe()
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    int32_t code = 0;
-    IVeskArm* arm = vesk::ConnectedArm(state, code);
-    return arm == nullptr ? 0 : arm->NewProbe();
+    return vesk::AskArm(0, [](IVeskArm& arm) { return arm.NewProbe(); });
 }
 
 int32_t veskGetArmInfo(uint32_t* firstWord, uint32_t* boardType, uint32_t* serialNumber, uint32_t* counters,
                        uint32_t* probes, double* diameters, uint32_t* probeTypes)
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    if (auto failure = vesk::TakeFailure(state, "veskGetArmInfo")) return *failure;
     if (firstWord == nullptr || boardType == nullptr || serialNumber == nullptr || counters == nullptr ||
         probes == nullptr || diameters == nullptr || probeTypes == nullptr)
         return vesk::kInvalidArgument;
-    int32_t code = 0;
-    IVeskArm* arm = vesk::ConnectedArm(state, code);
-    if (arm == nullptr) return code;
-    const sVeskArmInfo info = arm->Info();
-    *firstWord = info.dwFirstWord;
-    *boardType = info.dwBoardType;
-    *serialNumber = info.dwSerialNumber;
-    *counters = info.dwCounters;
-    *probes = info.dwProbes;
-    std::copy(info.dDiameters.begin(), info.dDiameters.end(), diameters);
-    std::copy(info.dwProbeTypes.begin(), info.dwProbeTypes.end(), probeTypes);
-    return 0;
+    return vesk::CallArm("veskGetArmInfo", [&](vesk::sLibraryState&, IVeskArm& arm) {
+        const sVeskArmInfo info = arm.Info();
+        *firstWord = info.dwFirstWord;
+        *boardType = info.dwBoardType;
+        *serialNumber = info.dwSerialNumber;
+        *counters = info.dwCounters;
+        *probes = info.dwProbes;
+        std::copy(info.dDiameters.begin(), info.dDiameters.end(), diameters);
+        std::copy(info.dwProbeTypes.begin(), info.dwProbeTypes.end(), probeTypes);
+        return 0;
+    });
 }
 
 }  // extern "C"

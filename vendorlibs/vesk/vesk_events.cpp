@@ -39,92 +39,72 @@ extern "C" {
 
 int32_t veskButtonState(int32_t button, int32_t latched)
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    if (auto failure = vesk::TakeFailure(state, "veskButtonState")) return *failure;
-    int32_t code = 0;
-    IVeskArm* arm = vesk::ConnectedArm(state, code);
-    if (arm == nullptr) return code;
     if (button != vesk::kAllButtonsIndex && (button < 0 || button > 2)) return vesk::kInvalidArgument;
-    const sVeskSample live = vesk::LookAtArm(state, *arm);
-    uint32_t buttons = live.dwButtons;
-    if (latched != 0) buttons = state.event ? state.event->sample.dwButtons : 0;
-    if (button == vesk::kAllButtonsIndex) return static_cast<int32_t>(buttons & vesk::kAllButtons);
-    return static_cast<int32_t>((buttons >> button) & 1);
+    return vesk::CallArm("veskButtonState", [&](vesk::sLibraryState& state, IVeskArm& arm) {
+        uint32_t buttons = vesk::LookAtArm(state, arm).dwButtons;
+        if (latched != 0) buttons = state.event ? state.event->sample.dwButtons : 0;
+        if (button == vesk::kAllButtonsIndex) return static_cast<int32_t>(buttons & vesk::kAllButtons);
+        return static_cast<int32_t>((buttons >> button) & 1);
+    });
 }
 
 int32_t veskSetEvents(int32_t readings)
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    if (auto failure = vesk::TakeFailure(state, "veskSetEvents")) return *failure;
-    int32_t code = 0;
-    IVeskArm* arm = vesk::ConnectedArm(state, code);
-    if (arm == nullptr) return code;
-    if (readings < 1 || readings > kVeskMaxReadings) return vesk::kInvalidArgument;
-    const sVeskSample live = arm->Sample();
-    if (live.bOverLimit) return kVeskEncoderOverLimit;
-    state.nArmedReadings = readings;
-    state.event.reset();
-    state.dwLastButtons = live.dwButtons;
-    return 0;
+    return vesk::CallArm("veskSetEvents", [readings](vesk::sLibraryState& state, IVeskArm& arm) {
+        if (readings < 1 || readings > kVeskMaxReadings) return vesk::kInvalidArgument;
+        const sVeskSample live = arm.Sample();
+        if (live.bOverLimit) return kVeskEncoderOverLimit;
+        state.nArmedReadings = readings;
+        state.event.reset();
+        state.dwLastButtons = live.dwButtons;
+        return 0;
+    });
 }
 
 int32_t veskResetEvents()
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    if (auto failure = vesk::TakeFailure(state, "veskResetEvents")) return *failure;
-    int32_t code = 0;
-    if (vesk::ConnectedArm(state, code) == nullptr) return code;
-    state.nArmedReadings = 0;
-    state.event.reset();
-    return 0;
+    return vesk::CallArm("veskResetEvents", [](vesk::sLibraryState& state, IVeskArm&) {
+        state.nArmedReadings = 0;
+        state.event.reset();
+        return 0;
+    });
 }
 
 int32_t veskPoint(double* point, double* extra, int32_t latched)
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    if (auto failure = vesk::TakeFailure(state, "veskPoint")) return *failure;
     if (point == nullptr || extra == nullptr) return vesk::kInvalidArgument;
-    int32_t code = 0;
-    IVeskArm* arm = vesk::ConnectedArm(state, code);
-    if (arm == nullptr) return code;
-    sVeskSample sample = vesk::LookAtArm(state, *arm);
-    if (latched != 0) {
-        if (!state.event) return vesk::kNoEvent;
-        sample = state.event->sample;
-    }
-    std::copy(sample.dPoint.begin(), sample.dPoint.end(), point);
-    std::copy(sample.dExtra.begin(), sample.dExtra.end(), extra);
-    return 0;
+    return vesk::CallArm("veskPoint", [&](vesk::sLibraryState& state, IVeskArm& arm) {
+        sVeskSample sample = vesk::LookAtArm(state, arm);
+        if (latched != 0) {
+            if (!state.event) return vesk::kNoEvent;
+            sample = state.event->sample;
+        }
+        std::copy(sample.dPoint.begin(), sample.dPoint.end(), point);
+        std::copy(sample.dExtra.begin(), sample.dExtra.end(), extra);
+        return 0;
+    });
 }
 
 int32_t veskLatchCounter(double* counters, double* extra, int32_t latched)
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    if (auto failure = vesk::TakeFailure(state, "veskLatchCounter")) return *failure;
     if (counters == nullptr || extra == nullptr) return vesk::kInvalidArgument;
-    int32_t code = 0;
-    IVeskArm* arm = vesk::ConnectedArm(state, code);
-    if (arm == nullptr) return code;
-    sVeskSample sample = vesk::LookAtArm(state, *arm);
-    int readings = 1;
-    if (latched != 0) {
-        if (!state.event) return vesk::kNoEvent;
-        sample = state.event->sample;
-        readings = state.event->nReadings;
-    }
-    std::fill(counters, counters + kVeskCounterValues, 0.0);
-    counters[0] = sample.dTemperature;
-    const int axes = vesk::CounterAxes(*arm, readings);
-    for (int axis = 0; axis < axes; ++axis)
-        for (int reading = 0; reading < readings; ++reading)
-            counters[1 + axis * readings + reading] = sample.lCounts[axis][reading];
-    std::copy(sample.dExtra.begin(), sample.dExtra.end(), extra);
-    return 0;
+    return vesk::CallArm("veskLatchCounter", [&](vesk::sLibraryState& state, IVeskArm& arm) {
+        sVeskSample sample = vesk::LookAtArm(state, arm);
+        int readings = 1;
+        if (latched != 0) {
+            if (!state.event) return vesk::kNoEvent;
+            sample = state.event->sample;
+            readings = state.event->nReadings;
+        }
+        std::fill(counters, counters + kVeskCounterValues, 0.0);
+        counters[0] = sample.dTemperature;
+        const int axes = vesk::CounterAxes(arm, readings);
+        for (int axis = 0; axis < axes; ++axis)
+            for (int reading = 0; reading < readings; ++reading)
+                counters[1 + axis * readings + reading] = sample.lCounts[axis][reading];
+        std::copy(sample.dExtra.begin(), sample.dExtra.end(), extra);
+        return 0;
+    });
 }
 
 }  // extern "C"

@@ -11,18 +11,18 @@ extern "C" {
 
 void veskSetMouseMode(int32_t on)
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    int32_t code = 0;
-    if (IVeskArm* arm = vesk::ConnectedArm(state, code)) arm->MouseMode(on, false);
+    vesk::AskArm(0, [on](IVeskArm& arm) {
+        arm.MouseMode(on, false);
+        return 0;
+    });
 }
 
 void veskSetMouseModeEx(int32_t on)
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    int32_t code = 0;
-    if (IVeskArm* arm = vesk::ConnectedArm(state, code)) arm->MouseMode(on, true);
+    vesk::AskArm(0, [on](IVeskArm& arm) {
+        arm.MouseMode(on, true);
+        return 0;
+    });
 }
 
 int32_t veskConfigArm()
@@ -41,79 +41,63 @@ int32_t veskConfigArm()
 
 int32_t veskVideoProbeFunctions(int32_t function, void* data)
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    if (auto failure = vesk::TakeFailure(state, "veskVideoProbeFunctions")) return *failure;
-    int32_t code = 0;
-    IVeskArm* arm = vesk::ConnectedArm(state, code);
-    if (arm == nullptr) return code;
-    switch (function) {
-        case kVeskVideoStart:
-            state.bVideoStarted = true;
-            return 0;
-        case kVeskVideoStop:
-            state.bVideoStarted = false;
-            return 0;
-        case kVeskVideoClearBuffer:
-            arm->TakeVideoPoints();
-            return 0;
-        case kVeskVideoSerialNumber:
-            return arm->VideoSerialNumber();
-        case kVeskVideoCameraInfo: {
-            if (data == nullptr) return vesk::kInvalidArgument;
-            const std::array<double, 2> info = arm->CameraInfo();
-            std::copy(info.begin(), info.end(), static_cast<double*>(data));
-            return 0;
+    return vesk::CallArm("veskVideoProbeFunctions", [&](vesk::sLibraryState& state, IVeskArm& arm) {
+        switch (function) {
+            case kVeskVideoStart:
+                state.bVideoStarted = true;
+                return 0;
+            case kVeskVideoStop:
+                state.bVideoStarted = false;
+                return 0;
+            case kVeskVideoClearBuffer:
+                arm.TakeVideoPoints();
+                return 0;
+            case kVeskVideoSerialNumber:
+                return arm.VideoSerialNumber();
+            case kVeskVideoCameraInfo: {
+                if (data == nullptr) return vesk::kInvalidArgument;
+                const std::array<double, 2> info = arm.CameraInfo();
+                std::copy(info.begin(), info.end(), static_cast<double*>(data));
+                return 0;
+            }
+            case kVeskVideoDataWithoutButton1:
+                return 0;
+            default:
+                return vesk::kUnknownFunction;
         }
-        case kVeskVideoDataWithoutButton1:
-            return 0;
-        default:
-            return vesk::kUnknownFunction;
-    }
+    });
 }
 
 int32_t veskGetVideoProbePoints(double* buffer, int32_t* count, int32_t /*mode*/)
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    if (auto failure = vesk::TakeFailure(state, "veskGetVideoProbePoints")) return *failure;
     if (buffer == nullptr || count == nullptr) return vesk::kInvalidArgument;
     *count = 0;
-    int32_t code = 0;
-    IVeskArm* arm = vesk::ConnectedArm(state, code);
-    if (arm == nullptr) return code;
-    if (!state.bVideoStarted) return kVeskNoNewVideoPoints;
-    const auto points = arm->TakeVideoPoints();
-    if (points.empty()) return kVeskNoNewVideoPoints;
-    // The caller's buffer holds 7 values per pixel of a line and 3 more.
-    const auto width = static_cast<std::size_t>(std::max(0.0, arm->CameraInfo()[0]));
-    const std::size_t fits = (7 * width + 3) / 3;
-    const std::size_t kept = std::min(points.size(), fits);
-    for (std::size_t i = 0; i < kept; ++i) std::copy(points[i].begin(), points[i].end(), buffer + 3 * i);
-    *count = static_cast<int32_t>(kept);
-    return kept < points.size() ? kVeskVideoPointsDropped : 0;
+    return vesk::CallArm("veskGetVideoProbePoints", [&](vesk::sLibraryState& state, IVeskArm& arm) {
+        if (!state.bVideoStarted) return kVeskNoNewVideoPoints;
+        const auto points = arm.TakeVideoPoints();
+        if (points.empty()) return kVeskNoNewVideoPoints;
+        // The caller's buffer holds 7 values per pixel of a line and 3 more.
+        const auto width = static_cast<std::size_t>(std::max(0.0, arm.CameraInfo()[0]));
+        const std::size_t fits = (7 * width + 3) / 3;
+        const std::size_t kept = std::min(points.size(), fits);
+        for (std::size_t i = 0; i < kept; ++i) std::copy(points[i].begin(), points[i].end(), buffer + 3 * i);
+        *count = static_cast<int32_t>(kept);
+        return kept < points.size() ? kVeskVideoPointsDropped : 0;
+    });
 }
 
 int32_t veskGetVertexID()
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    int32_t code = 0;
-    IVeskArm* arm = vesk::ConnectedArm(state, code);
-    return arm == nullptr ? -1 : arm->VertexId();
+    return vesk::AskArm(-1, [](IVeskArm& arm) { return arm.VertexId(); });
 }
 
 int32_t veskGetStuff(int32_t item, VeskString* text)
 {
-    vesk::sLibraryState& state = State();
-    std::lock_guard lock(state.lock);
-    if (auto failure = vesk::TakeFailure(state, "veskGetStuff")) return *failure;
     if (text == nullptr || item != kVeskStuffSpecsHeader) return vesk::kInvalidArgument;
-    int32_t code = 0;
-    IVeskArm* arm = vesk::ConnectedArm(state, code);
-    if (arm == nullptr) return code;
-    *text = VeskAllocString(arm->SpecsHeader());
-    return 0;
+    return vesk::CallArm("veskGetStuff", [text](vesk::sLibraryState&, IVeskArm& arm) {
+        *text = VeskAllocString(arm.SpecsHeader());
+        return 0;
+    });
 }
 
 int32_t veskUseEventSound(int32_t /*on*/)

@@ -48,4 +48,28 @@ std::optional<int32_t> TakeFailure(sLibraryState& state, const char* name);
 // The connected arm, or null with `code` saying why not.
 IVeskArm* ConnectedArm(sLibraryState& state, int32_t& code);
 
+// An entry point that answers with a result code: under the library's lock, the
+// scripted failure of `name`, or why no arm answers, or what `call` (state, arm) returns.
+template <class Call>
+int32_t CallArm(const char* name, Call&& call)
+{
+    sLibraryState& state = State();
+    std::lock_guard lock(state.lock);
+    if (auto failure = TakeFailure(state, name)) return *failure;
+    int32_t code = 0;
+    IVeskArm* arm = ConnectedArm(state, code);
+    return arm == nullptr ? code : call(state, *arm);
+}
+
+// An entry point that answers with a value: `none` without a connected arm.
+template <class Value, class Ask>
+Value AskArm(Value none, Ask&& ask)
+{
+    sLibraryState& state = State();
+    std::lock_guard lock(state.lock);
+    int32_t code = 0;
+    IVeskArm* arm = ConnectedArm(state, code);
+    return arm == nullptr ? none : ask(*arm);
+}
+
 }  // namespace vesk
