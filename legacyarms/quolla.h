@@ -139,7 +139,7 @@ private:
 
     std::atomic<bool> m_bOverLimit{false};
     std::atomic<bool> m_bConnected{false};
-    int32_t m_nLastCode = 0;  // the last library code of this cycle or call
+    std::atomic<int32_t> m_nLastCode{0};  // the last library code of this cycle or call
     int32_t m_nProbeIndex = -1;
     int32_t m_nStep = 0;
     uint32_t m_dwFlags = 0;  // the cycle's position flag word

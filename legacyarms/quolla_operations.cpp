@@ -134,7 +134,8 @@ bool CQuolla::DisplaySetup()
     bool running = false;
     ui::cErrorBox errorBox(m_context.pMessageBox);
     const bool shown = KELT_GUARDED(kMethod, result, errorBox.Policy(), [&] {
-        if (!IsLoaded() || m_Vesk.pveskConfigArm == nullptr) RaiseError("pveskConfigArm is NULL");
+        // A set-up needs the library only, not a connection.
+        if (!LoadLibraryVesk() || m_Vesk.pveskConfigArm == nullptr) RaiseError("pveskConfigArm is NULL");
         // One window at a time: a second call returns while the first is open.
         if (m_bSetupRunning.exchange(true)) return true;
         running = true;

@@ -43,11 +43,13 @@ bool CQuolla::LoadLibraryVesk()
 {
     constexpr const char* kMethod = "CQuolla::LoadLibraryVesk";
     if (m_bLoaded) return true;
+    // The main thread's connection and a request's set-up may both load it.
+    std::lock_guard lock(m_csLibrary);
+    if (m_bLoaded) return true;
     bool loaded = false;
     const sGuardPolicy policy{.pLastRaisedText = &m_strLastLoadError};
     return KELT_GUARDED(kMethod, loaded, policy, [&] {
         if (m_context.dwLoggingLevel > 9) LogInfo("%s ...", kMethod);
-        std::lock_guard lock(m_csLibrary);
         LoadVeskLibrary(m_Options.libraryPath, m_Library, m_Vesk);
         if (m_context.dwLoggingLevel > 9) LogInfo("%s - %s loaded", kMethod, m_Options.libraryPath.string());
         m_strLastLoadError.clear();

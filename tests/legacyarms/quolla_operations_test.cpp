@@ -3,6 +3,7 @@
 #include <future>
 
 #include "tests/legacyarms/quolla_fixture.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/wait_for.h"
 
 namespace quollatest {
@@ -112,7 +113,6 @@ TEST_F(QuollaTest, ASecondSetupWhileTheFirstIsOpenReturnsAtOnce)
 {
     arm->Change([](sScriptedQuollaState& s) { s.bHoldConfig = true; });
     auto mover = MakeMover();
-    ASSERT_TRUE(mover->LoadLibraryVesk());
     auto first = std::async(std::launch::async, [&] { return mover->DisplaySetup(); });
     ASSERT_TRUE(testsupport::WaitFor([&] { return arm->Copy().nConfigWindowsOpen == 1; }));
     EXPECT_TRUE(mover->DisplaySetup());
@@ -127,11 +127,12 @@ TEST_F(QuollaTest, ASecondSetupWhileTheFirstIsOpenReturnsAtOnce)
 TEST_F(QuollaTest, AFailedSetupIsShownAndLetsTheNextOneOpen)
 {
     arm->Change([](sScriptedQuollaState& s) { s.nConfigResult = 0x25145803; });
-    auto mover = MakeMover();
-    EXPECT_FALSE(mover->DisplaySetup());
+    testsupport::TempFolder folder("quolla");
+    EXPECT_FALSE(MakeMover((folder.Path() / kVeskLibraryFileName).string())->DisplaySetup());
     ASSERT_EQ(messageBox.Shown().size(), 1u);
     EXPECT_EQ(messageBox.Shown()[0].text, "pveskConfigArm is NULL");
-    ASSERT_TRUE(mover->LoadLibraryVesk());
+    // Without a connection: the set-up loads the library itself.
+    auto mover = MakeMover();
     EXPECT_FALSE(mover->DisplaySetup());
     EXPECT_FALSE(mover->DisplaySetup());
     const auto shown = messageBox.Shown();
