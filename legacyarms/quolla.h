@@ -22,6 +22,9 @@
 #include "legacyarms/quolla_library.h"
 #include "movers/pcmm.h"
 
+// The text shown while an encoder is beyond its range.
+inline constexpr uint32_t kQuollaTextOverLimit = 30027;
+
 struct sQuollaOptions {
     // The arm library; empty: the one installed in the program's folder.
     std::filesystem::path libraryPath;

@@ -11,9 +11,8 @@
 
 namespace {
 
-constexpr uint32_t kTextConnected = 10080;
-constexpr uint32_t kTextProbeName = 10052;
-constexpr uint32_t kTextOverLimit = 30027;
+constexpr uint32_t kQuollaTextConnected = 10080;
+constexpr uint32_t kQuollaTextProbeName = 10052;
 constexpr uint32_t kQuollaFlagEventPoint = 0x1;
 constexpr uint32_t kQuollaFlagFirstTubePoint = 0x88;
 constexpr uint32_t kQuollaFlagSecondTubePoint = 0x220;
@@ -26,7 +25,7 @@ constexpr std::size_t kQuollaSlotAxisStride = 12;
 constexpr std::size_t kQuollaSlotReadingStride = 96;
 constexpr uint32_t kQuollaMaxSlots = 8;
 
-void WriteWideField(char16_t* field, std::size_t units, const std::string& text)
+void WriteQuollaText(char16_t* field, std::size_t units, const std::string& text)
 {
     std::u16string wide = platform::Utf8ToUtf16(text);
     if (wide.size() > units) wide.resize(units);
@@ -114,7 +113,7 @@ void CQuolla::CheckProbe(bool& changed)
     m_CurrentProbe.qwProbeId = static_cast<uint64_t>(static_cast<int64_t>(index));
     m_CurrentProbe.nProbeType = type;
     m_CurrentProbe.strProbeName =
-        platform::Format("%s %ld", GlobalTransEngine().GetString(kTextProbeName), index);
+        platform::Format("%s %ld", GlobalTransEngine().GetString(kQuollaTextProbeName), index);
     m_CurrentProbe.nListIndex = index;
     m_CurrentProbe.fDiameter = static_cast<float>(Vesk(m_Vesk.pveskGetProbeDiameter));
     changed = true;
@@ -142,12 +141,12 @@ void CQuolla::WriteProbeAndArmInformation()
     probe.dDiameter = m_CurrentProbe.fDiameter;
     probe.qwProbeId = m_CurrentProbe.qwProbeId;
     probe.nProbeType = m_CurrentProbe.nProbeType;
-    WriteWideField(probe.wszProbeTypeName, 39, GetProbeTypeName(m_CurrentProbe.nProbeType, 0));
-    WriteWideField(probe.wszProbeName, 79, m_CurrentProbe.strProbeName);
+    WriteQuollaText(probe.wszProbeTypeName, 39, GetProbeTypeName(m_CurrentProbe.nProbeType, 0));
+    WriteQuollaText(probe.wszProbeName, 79, m_CurrentProbe.strProbeName);
     probe.nProbeWord2 = m_CurrentProbe.nListIndex;
     sArmInfo& arm = m_pLive->ArmInfo;
     arm.dwEncoderBoardCount = m_ArmInfo.dwCounters;
-    WriteWideField(arm.wszSerialNumber, 39, std::to_string(m_ArmInfo.dwSerialNumber));
+    WriteQuollaText(arm.wszSerialNumber, 39, std::to_string(m_ArmInfo.dwSerialNumber));
     arm.dwSerialNumber = m_ArmInfo.dwSerialNumber;
     arm.bAllAxesReset = 1;
     arm.nMoverType = m_eMoverType;
@@ -233,7 +232,7 @@ bool CQuolla::CheckIfEncodersAreOverLimit()
     if (over != m_bOverLimit) {
         if (m_context.bOSD_Enabled && m_context.pOSD != nullptr) {
             if (over)
-                m_context.pOSD->SetText(GlobalTransEngine().GetString(kTextOverLimit),
+                m_context.pOSD->SetText(GlobalTransEngine().GetString(kQuollaTextOverLimit),
                                         m_context.dwOSD_WarningColor);
             else
                 m_context.pOSD->SetText("", kQuollaOsdClearColour);
@@ -248,26 +247,28 @@ void CQuolla::FinishStatus(bool& result)
     sArmInfo& arm = m_pLive->ArmInfo;
     if (result) {
         arm.dwDataStatus = 1;
-        WriteWideField(arm.wszStatusText, kQuollaStatusChars, GlobalTransEngine().GetString(kTextConnected));
+        WriteQuollaText(arm.wszStatusText, kQuollaStatusChars,
+                        GlobalTransEngine().GetString(kQuollaTextConnected));
         bool show = false;
         std::string text;
         uint32_t code = 0;
         if (StatusText(*m_pLive, show, text, code) == 0 && show) {
             arm.dwDataStatus = 2;
-            WriteWideField(arm.wszStatusText, kQuollaStatusChars, text);
+            WriteQuollaText(arm.wszStatusText, kQuollaStatusChars, text);
         }
         return;
     }
     m_nStep = 0;
     if (m_nLastCode == kVeskEncoderOverLimit) {
         arm.dwDataStatus = 2;
-        WriteWideField(arm.wszStatusText, kQuollaStatusChars, GlobalTransEngine().GetString(kTextOverLimit));
+        WriteQuollaText(arm.wszStatusText, kQuollaStatusChars,
+                        GlobalTransEngine().GetString(kQuollaTextOverLimit));
         result = true;
         return;
     }
     arm.dwDataStatus = 0;
     std::string last;
-    WriteWideField(arm.wszStatusText, kQuollaStatusChars, GetLastErrorText(last));
+    WriteQuollaText(arm.wszStatusText, kQuollaStatusChars, GetLastErrorText(last));
 }
 
 void CQuolla::StartVideoProbe()

@@ -7,10 +7,9 @@
 
 namespace {
 
-constexpr uint32_t kTextAxesNotReset = 30042;
-constexpr uint32_t kTextNoProbe = 30023;
-constexpr uint32_t kTextForcedProbe = 30024;
-constexpr uint32_t kTextEncoderOverLimit = 30027;
+constexpr uint32_t kQuollaTextAxesNotReset = 30042;
+constexpr uint32_t kQuollaTextNoProbe = 30023;
+constexpr uint32_t kQuollaTextForcedProbe = 30024;
 
 // One tone of a sound, or a pause (frequency 0) of `duration` ms.
 struct sQuollaTone {
@@ -112,13 +111,13 @@ ResultCode CQuolla::StatusText(const sMachineState& record, bool& show, std::str
     code = 0;
     uint32_t textId = 0;
     if (record.ArmInfo.bAllAxesReset == 0)
-        textId = kTextAxesNotReset;
+        textId = kQuollaTextAxesNotReset;
     else if (record.ProbeInfo.qwProbeId == kNoProbeId)
-        textId = kTextNoProbe;
+        textId = kQuollaTextNoProbe;
     else if (m_qwForcedProbeId != 0)
-        textId = kTextForcedProbe;
+        textId = kQuollaTextForcedProbe;
     else if (m_bOverLimit)
-        textId = kTextEncoderOverLimit;
+        textId = kQuollaTextOverLimit;
     if (textId != 0) {
         show = true;
         text = GlobalTransEngine().GetString(textId);
