@@ -20,14 +20,14 @@ TEST_F(QuollaTest, AProbeChangeFillsTheProbeRecord)
     auto mover = Connected();
     Mount(2, 10, 4.5);
     const sMachineState state = Cycle(*mover);
-    EXPECT_EQ(state.ProbeInfo.qwProbeId, 2u);
-    EXPECT_EQ(state.ProbeInfo.nProbeType, 9);
-    EXPECT_EQ(state.ProbeInfo.dDiameter, 4.5);
+    EXPECT_EQ(+state.ProbeInfo.qwProbeId, 2u);
+    EXPECT_EQ(+state.ProbeInfo.nProbeType, 9);
+    EXPECT_EQ(+state.ProbeInfo.dDiameter, 4.5);
     EXPECT_EQ(platform::Utf16ToUtf8(state.ProbeInfo.wszProbeName), "T10052 2");
-    EXPECT_EQ(state.ProbeInfo.nProbeWord2, 2);
-    EXPECT_EQ(state.ArmInfo.dwSerialNumber, 4242u);
+    EXPECT_EQ(+state.ProbeInfo.nProbeWord2, 2);
+    EXPECT_EQ(+state.ArmInfo.dwSerialNumber, 4242u);
     EXPECT_EQ(platform::Utf16ToUtf8(state.ArmInfo.wszSerialNumber), "4242");
-    EXPECT_EQ(state.ArmInfo.nMoverType, MOVER_QUOLLA_LINKED_TCP);
+    EXPECT_EQ(+state.ArmInfo.nMoverType, MOVER_QUOLLA_LINKED_TCP);
 }
 
 // One cycle of a step machine: the buttons the arm shows, then what the record and
@@ -53,7 +53,7 @@ TEST_F(QuollaTest, AContactProbeIsArmedOnceReleasedAndReportsTheEventPoint)
         Buttons(cycles[i].dwButtons);
         const sMachineState state = Cycle(*mover);
         EXPECT_EQ(mover->Step(), cycles[i].nStepAfter);
-        EXPECT_EQ(state.Position.dwPositionFlags, cycles[i].dwFlags);
+        EXPECT_EQ(+state.Position.dwPositionFlags, cycles[i].dwFlags);
     }
 }
 
@@ -73,19 +73,19 @@ TEST_F(QuollaTest, WithFourReadingsAnEventPointFillsFourReadingsPerAxis)
     Cycle(*mover);
     Buttons(0x1);
     const sMachineState state = Cycle(*mover);
-    ASSERT_EQ(state.Position.dwPositionFlags, 0x1u);
-    EXPECT_EQ(state.Position.dwAcquisitionWord, 4u);
+    ASSERT_EQ(+state.Position.dwPositionFlags, 0x1u);
+    EXPECT_EQ(+state.Position.dwAcquisitionWord, 4u);
     for (std::size_t axis = 0; axis < 6; ++axis)
         for (std::size_t reading = 0; reading < 4; ++reading)
             EXPECT_EQ(SlotCount(state, axis, reading), static_cast<int32_t>(1000 * axis + reading + 1))
                 << axis << " " << reading;
     EXPECT_EQ(SlotCount(state, 6, 0), 0);
     EXPECT_EQ(SlotCount(state, 0, 4), 0);
-    EXPECT_EQ(state.ArmInfo.btMotherBoardTemperature, 60);
-    EXPECT_EQ(state.Position.dProbePosition[0], 1.5);
-    EXPECT_EQ(state.Position.dProbeOrientation[0], 9);
-    EXPECT_EQ(state.Position.dProbeOrientation[6], 3);
-    EXPECT_EQ(state.Position.btButtons[1], 1);
+    EXPECT_EQ(+state.ArmInfo.btMotherBoardTemperature, 60);
+    EXPECT_EQ(+state.Position.dProbePosition[0], 1.5);
+    EXPECT_EQ(+state.Position.dProbeOrientation[0], 9);
+    EXPECT_EQ(+state.Position.dProbeOrientation[6], 3);
+    EXPECT_EQ(+state.Position.btButtons[1], 1);
 }
 
 TEST_F(QuollaTest, TheQualityProbeBeepsUntilItsValuesPassThenTakesTheEvent)
@@ -109,7 +109,7 @@ TEST_F(QuollaTest, TheQualityProbeBeepsUntilItsValuesPassThenTakesTheEvent)
     Buttons(0x2);
     const sMachineState state = Cycle(*mover);
     EXPECT_EQ(mover->Step(), 19);
-    EXPECT_EQ(state.Position.dwPositionFlags, 0x1u);
+    EXPECT_EQ(+state.Position.dwPositionFlags, 0x1u);
     EXPECT_EQ(PositionInt(state, 22480), 200);
     EXPECT_EQ(PositionInt(state, 22484), 150);
     EXPECT_EQ(PositionInt(state, 22488), 100);
@@ -152,7 +152,7 @@ TEST_F(QuollaTest, TheTubeProbeTakesTwoPointsThenWaitsForTheRaise)
         tip(cycles[i].z, cycles[i].buttons);
         const sMachineState state = Cycle(*mover);
         EXPECT_EQ(mover->Step(), cycles[i].nStepAfter);
-        EXPECT_EQ(state.Position.dwPositionFlags, cycles[i].dwFlags);
+        EXPECT_EQ(+state.Position.dwPositionFlags, cycles[i].dwFlags);
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F(QuollaTest, ProbeTypes4And5WaitForAPressAndReleaseThenTakeButton2)
     for (std::size_t i = 0; i < std::size(cycles); ++i) {
         SCOPED_TRACE(i);
         Buttons(cycles[i].dwButtons);
-        EXPECT_EQ(Cycle(*mover).Position.dwPositionFlags, cycles[i].dwFlags);
+        EXPECT_EQ(+Cycle(*mover).Position.dwPositionFlags, cycles[i].dwFlags);
         EXPECT_EQ(mover->Step(), cycles[i].nStepAfter);
     }
     EXPECT_THAT(arm->Copy().Sounds,
@@ -187,8 +187,8 @@ TEST_F(QuollaTest, EncoderOverLimitIsShownOnlyWhenItChanges)
     for (int cycle = 0; cycle < 3; ++cycle) {
         const sMachineState state = Cycle(*mover);
         EXPECT_EQ(mover->Step(), 18);
-        EXPECT_EQ(state.Position.dwPositionFlags, 0x800u);
-        EXPECT_EQ(state.ArmInfo.dwDataStatus, 2u);
+        EXPECT_EQ(+state.Position.dwPositionFlags, 0x800u);
+        EXPECT_EQ(+state.ArmInfo.dwDataStatus, 2u);
         EXPECT_EQ(StatusText(state), "T30027");
     }
     EXPECT_THAT(osd.shown, ElementsAre(Pair("T30027", context.dwOSD_WarningColor)));
@@ -196,7 +196,7 @@ TEST_F(QuollaTest, EncoderOverLimitIsShownOnlyWhenItChanges)
     Cycle(*mover);
     const sMachineState state = Cycle(*mover);
     EXPECT_EQ(mover->Step(), 2);
-    EXPECT_EQ(state.ArmInfo.dwDataStatus, 1u);
+    EXPECT_EQ(+state.ArmInfo.dwDataStatus, 1u);
     EXPECT_EQ(StatusText(state), "T10080");
     EXPECT_THAT(osd.shown, ElementsAre(Pair("T30027", context.dwOSD_WarningColor), Pair("", 0x0AF00Au)));
 }
@@ -207,7 +207,7 @@ TEST_F(QuollaTest, AnOverLimitCodeFromAFailedCallStillCountsAsData)
     Cycle(*mover);
     failCall("veskPoint", kVeskEncoderOverLimit, 1);
     const sMachineState state = Cycle(*mover);
-    EXPECT_EQ(state.ArmInfo.dwDataStatus, 2u);
+    EXPECT_EQ(+state.ArmInfo.dwDataStatus, 2u);
     EXPECT_EQ(StatusText(state), "T30027");
     EXPECT_EQ(mover->Step(), 0);
 }
@@ -218,7 +218,7 @@ TEST_F(QuollaTest, AFailedCycleShowsItsMessageAsStatus)
     Mount(1, 8);  // a library type without a record type
     testsupport::GlobalLogCapture log;
     const sMachineState state = Cycle(*mover, false);
-    EXPECT_EQ(state.ArmInfo.dwDataStatus, 0u);
+    EXPECT_EQ(+state.ArmInfo.dwDataStatus, 0u);
     EXPECT_EQ(StatusText(state), "Probe type unknown 0");
     Cycle(*mover, false);
     EXPECT_EQ(CountLines(log, "Error|CQuolla::GetData("), 1);
@@ -234,8 +234,8 @@ TEST_F(QuollaTest, TheVideoProbeFetchesItsPoints)
     auto mover = Connected();
     testsupport::GlobalLogCapture log;
     const sMachineState state = Cycle(*mover);
-    EXPECT_EQ(state.ProbeInfo.nProbeType, 8);
-    EXPECT_EQ(state.Position.dwPositionFlags, 0u);
+    EXPECT_EQ(+state.ProbeInfo.nProbeType, 8);
+    EXPECT_EQ(+state.Position.dwPositionFlags, 0u);
     EXPECT_EQ(CountLines(log, "Info|Allocating a 248 bytes buffer"), 1);
     arm->Change([](sScriptedQuollaState& s) { s.VideoPoints = {{1, 2, 3}, {4, 5, 6}}; });
     Cycle(*mover);
