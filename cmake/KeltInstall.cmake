@@ -4,5 +4,7 @@
 # installed readable by their owner only.
 include(GNUInstallDirs)
 install(TARGETS kelt-service kelt-console RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The Quolla arm library goes beside the programs, where the server loads it from.
+install(TARGETS vesk LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kelt PATTERN keys.conf EXCLUDE)
 install(FILES data/keys.conf DESTINATION ${CMAKE_INSTALL_DATADIR}/kelt PERMISSIONS OWNER_READ OWNER_WRITE)

@@ -44,6 +44,14 @@ void* SharedLibrary::Symbol(const char* name, std::string& error) const
     return symbol;
 }
 
+bool SharedLibrary::IsLoaded(const std::string& path)
+{
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    dlclose(handle);
+    return true;
+}
+
 void SharedLibrary::Close()
 {
     if (m_handle) dlclose(m_handle);

@@ -21,6 +21,8 @@ public:
     // The named symbol, or null with the loader's reason in `error`.
     void* Symbol(const char* name, std::string& error) const;
     bool IsOpen() const { return m_handle != nullptr; }
+    // Whether the library at `path` is loaded in this process, by anyone.
+    static bool IsLoaded(const std::string& path);
     void Close();
 
 private:

@@ -7,8 +7,10 @@
 
 #include "arm/mover/current_arm_operations.h"
 #include "foundation/log/log.h"
+#include "legacyarms/quolla_factory.h"
 #include "legacyarms/tavero_factory.h"
 #include "sim/mover/simulated_mover.h"
+#include "sim/quolla/moving_quolla_arm.h"
 #include "sim/tavero/moving_tavero_arm.h"
 #include "trackers/mx_tracker_factory.h"
 #include "ui/tracker/mx_tracker_widget.h"
@@ -49,6 +51,8 @@ std::unique_ptr<IMoverFactory> MakeProgramMoverFactory()
         factories->Add(std::make_unique<cCurrentArmMoverFactory>());
         InstallTaveroArmFromEnvironment();
         factories->Add(std::make_unique<cTaveroMoverFactory>());
+        InstallQuollaArmFromEnvironment(DefaultVeskLibraryPath());
+        factories->Add(std::make_unique<cQuollaMoverFactory>());
         factories->Add(std::make_unique<cVentrelTrackerMoverMXFactory>(MakeTrackerWidget));
         return factories;
     }

@@ -8,6 +8,7 @@
 
 #include "tests/service/program_process.h"
 #include "tests/support/temp_folder.h"
+#include "vendorlibs/vesk/vesk.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ TEST(InstallLayoutTest, TheInstalledServerLaysOutAFreshRootFromItsInstalledData)
         KELT_CMAKE_COMMAND, {"--install", KELT_BUILD_DIR, "--prefix", prefix.string()}, folder.Path());
     ASSERT_EQ(install.WaitForExit(kRunMs), 0) << install.Stdout() << install.Stderr();
 
+    // The Quolla arm library beside the programs, where the server loads it from.
+    EXPECT_TRUE(fs::is_regular_file(prefix / "bin" / kVeskLibraryFileName));
     const fs::path data = prefix / "share/kelt";
     EXPECT_EQ(fs::status(data / "keys.conf").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     for (const auto& file : fs::directory_iterator(fs::path(KELT_SOURCE_DIR) / "data/Translations"))
