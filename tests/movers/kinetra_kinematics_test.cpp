@@ -197,3 +197,15 @@ TEST_F(KinetraTemplateSearchTest, BrokenTemplateNamesTheFailedCall)
 
 }  // namespace
 }  // namespace moverstest
+
+TEST(KinetraKinematicsWithoutSpecs, HasNoProbeModelAndNothingWrong)
+{
+    platform::FakeClock clock;
+    cKinetraKinematics adapter(std::make_unique<cKinetra>(clock));
+    int32_t kind = -1;
+    double value7 = -1;
+    double value8 = -1;
+    std::string failedCall;
+    EXPECT_EQ(adapter.GetCurrentProbeModelValues(kind, value7, value8, failedCall), 0u);
+    EXPECT_EQ(kind, 0);
+}

@@ -23,6 +23,7 @@ public:
     virtual ResultCode Disconnected(const std::string& text) = 0;
     virtual ResultCode UpdateMeasurementStatus(int32_t status) = 0;
     virtual ResultCode UpdateEnvironmentalValues(sQBKEnvironment environment) = 0;
+    virtual ResultCode UpdateMeasurementPreconditions(qbk::IUnknown* collection) = 0;
 };
 
 class cQBKEventSink : public qbk::IEventSink {

@@ -115,3 +115,11 @@ bool cQBKEventSink_MeteoStation::Dispatch(int32_t dispId, std::span<const qbk::E
         sQBKEnvironment(DoubleArg(args, 1), DoubleArg(args, 2), DoubleArg(args, 3)));
     return true;
 }
+
+bool cQBKEventSink_MeasurementPreconditionCollection::Dispatch(int32_t dispId, std::span<const qbk::EventArg> args)
+{
+    if (dispId != 1) return false;
+    LogTrace("%s ...", "cQBKEventSink_MeasurementPreconditionCollection::OnPreconditionChanged");
+    m_owner.UpdateMeasurementPreconditions(ObjectArg(args, 0));
+    return true;
+}

@@ -57,3 +57,16 @@ private:
     bool Dispatch(int32_t dispId, std::span<const qbk::EventArg> args) override;
     const char* Name() const override { return "cQBKEventSink_MeteoStation"; }
 };
+
+// The measurement preconditions changed (1).
+class cQBKEventSink_MeasurementPreconditionCollection final : public cQBKEventSink {
+public:
+    explicit cQBKEventSink_MeasurementPreconditionCollection(IQBKEventOwner& owner)
+        : cQBKEventSink(owner, qbk::DIID_PreconditionCollectionEvents)
+    {
+    }
+
+private:
+    bool Dispatch(int32_t dispId, std::span<const qbk::EventArg> args) override;
+    const char* Name() const override { return "cQBKEventSink_MeasurementPreconditionCollection"; }
+};

@@ -36,6 +36,12 @@ public:
         return 0;
     }
 
+    ResultCode UpdateMeasurementPreconditions(qbk::IUnknown* collection) override
+    {
+        preconditionCollections.push_back(collection);
+        return 0;
+    }
+
     std::vector<qbk::IUnknown*> pushed;
     std::vector<bool> dros;
     std::vector<ResultCode> refusals;
@@ -43,6 +49,7 @@ public:
     std::vector<std::string> disconnections;
     std::vector<int32_t> statuses;
     std::vector<sQBKEnvironment> environments;
+    std::vector<qbk::IUnknown*> preconditionCollections;
 };
 
 inline qbk::EventArg Object(qbk::IUnknown* object)

@@ -21,6 +21,30 @@ public:
         failConnections = Entry<QBKFailConnectionsFn>("QBKScript_FailConnections");
         raiseEvent = Entry<QBKRaiseEventFn>("QBKScript_RaiseEvent");
         createMessage = Entry<QBKCreateMessageFn>("QBKScript_CreateMessage");
+        resetTracker = Entry<QBKResetTrackerFn>("QBKScript_ResetTracker");
+        setTrackerInfo = Entry<QBKSetTrackerInfoFn>("QBKScript_SetTrackerInfo");
+        setCompensation = Entry<QBKSetCompensationFn>("QBKScript_SetCompensation");
+        setEnvironment = Entry<QBKSetEnvironmentFn>("QBKScript_SetEnvironment");
+        setMeasurementStatus = Entry<QBKSetMeasurementStatusFn>("QBKScript_SetMeasurementStatus");
+        addPrecondition = Entry<QBKAddPreconditionFn>("QBKScript_AddPrecondition");
+        addTrigger = Entry<QBKAddTriggerFn>("QBKScript_AddTrigger");
+        failCall = Entry<QBKFailCallFn>("QBKScript_FailCall");
+        callLog = Entry<QBKCallLogFn>("QBKScript_CallLog");
+        setStationary = Entry<QBKSetStationaryMeasurementFn>("QBKScript_SetStationaryMeasurement");
+        stationaryWaiting = Entry<QBKStationaryWaitingFn>("QBKScript_StationaryWaiting");
+        releaseStationary = Entry<QBKReleaseStationaryFn>("QBKScript_ReleaseStationary");
+        setStreamRate = Entry<QBKSetStreamRateFn>("QBKScript_SetStreamRate");
+        raiseTrackerEvent = Entry<QBKRaiseTrackerEventFn>("QBKScript_RaiseTrackerEvent");
+        liveTrackers = Entry<QBKLiveTrackersFn>("QBKScript_LiveTrackers");
+    }
+
+    // The calls the scripted tracker saw, one a line.
+    std::string Calls()
+    {
+        std::string text(callLog(nullptr, 0) + 1, '\0');
+        callLog(text.data(), static_cast<uint32_t>(text.size()));
+        text.pop_back();
+        return text;
     }
 
     cComPtr<qbk::IUnknown> Measurement(const QBKScriptedMeasurement& script)
@@ -49,6 +73,21 @@ public:
     QBKFailConnectionsFn failConnections = nullptr;
     QBKRaiseEventFn raiseEvent = nullptr;
     QBKCreateMessageFn createMessage = nullptr;
+    QBKResetTrackerFn resetTracker = nullptr;
+    QBKSetTrackerInfoFn setTrackerInfo = nullptr;
+    QBKSetCompensationFn setCompensation = nullptr;
+    QBKSetEnvironmentFn setEnvironment = nullptr;
+    QBKSetMeasurementStatusFn setMeasurementStatus = nullptr;
+    QBKAddPreconditionFn addPrecondition = nullptr;
+    QBKAddTriggerFn addTrigger = nullptr;
+    QBKFailCallFn failCall = nullptr;
+    QBKCallLogFn callLog = nullptr;
+    QBKSetStationaryMeasurementFn setStationary = nullptr;
+    QBKStationaryWaitingFn stationaryWaiting = nullptr;
+    QBKReleaseStationaryFn releaseStationary = nullptr;
+    QBKSetStreamRateFn setStreamRate = nullptr;
+    QBKRaiseTrackerEventFn raiseTrackerEvent = nullptr;
+    QBKLiveTrackersFn liveTrackers = nullptr;
 
 private:
     template <class Fn>
