@@ -74,7 +74,8 @@ bool cVentrelTrackerMoverQBK::GetData(sMachineState* state)
     {
         std::lock_guard recordLock(m_csRecord);
         ok = KELT_STORING_ERROR(kMethod, ok, [&]() -> bool {
-            if (m_lDisconnected.load() != 0) RaiseError("%s", GlobalTransEngine().GetString(kQBKTextDisconnected));
+            if (m_lDisconnected.load() != 0)
+                RaiseError("%s", GlobalTransEngine().GetString(kQBKTextDisconnected));
             uint8_t changed = 0;
             ManageProbeChange(changed);
             if (const ResultCode code = DequeueMeasurement(m_bNewRecord); code != 0)
@@ -143,7 +144,8 @@ ResultCode cVentrelTrackerMoverQBK::LoopMeasurement()
                 position.dProbePosition[0] = record.X;
                 position.dProbePosition[1] = record.Y;
                 position.dProbePosition[2] = record.Z;
-                std::copy(record.Rotation.begin(), record.Rotation.end(), std::begin(position.dProbeOrientation));
+                std::copy(record.Rotation.begin(), record.Rotation.end(),
+                          std::begin(position.dProbeOrientation));
                 WriteQBKPositionWord(position, kQBKFaceWordOffset, record.ProbeFaceID);
                 WriteQBKPositionWord(position, kQBKLedsWordOffset, record.dwNbLEDsUsed);
                 WriteQBKPositionWord(position, kQBKAuxiliaryWordOffset, record.dwAuxiliary);
@@ -175,8 +177,9 @@ void cVentrelTrackerMoverQBK::MeasureStationaryIfAsked()
     try {
         cComPtr<qbk::ITracker> tracker = Tracker();
         if (!tracker) return;
-        const auto measurement = GetInterface<qbk::IMeasurement>(
-            [&](qbk::IUnknown** o) { return tracker->get_Measurement(o); }, qbk::IID_Measurement, "Measurement");
+        const auto measurement =
+            GetInterface<qbk::IMeasurement>([&](qbk::IUnknown** o) { return tracker->get_Measurement(o); },
+                                            qbk::IID_Measurement, "Measurement");
         cComPtr<qbk::IUnknown> stationary;
         CheckCall(measurement->MeasureStationary(stationary.Put()), "MeasureStationary");
         if (!stationary) {

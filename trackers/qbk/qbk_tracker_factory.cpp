@@ -5,5 +5,6 @@
 sMoverObjects cVentrelTrackerMoverQBKFactory::Create(eMoverType type, const sMoverContext& context)
 {
     if (type != MOVER_TRACKER_QBK) return {};
-    return {std::make_unique<cVentrelTrackerMoverQBK>(context, sQBKTrackerMoverOptions{m_libraryPath}), nullptr};
+    return {std::make_unique<cVentrelTrackerMoverQBK>(context, sQBKTrackerMoverOptions{m_libraryPath}),
+            nullptr};
 }

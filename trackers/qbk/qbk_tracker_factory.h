@@ -8,7 +8,9 @@
 
 class cVentrelTrackerMoverQBKFactory : public IMoverFactory {
 public:
-    explicit cVentrelTrackerMoverQBKFactory(std::string libraryPath) : m_libraryPath(std::move(libraryPath)) {}
+    explicit cVentrelTrackerMoverQBKFactory(std::string libraryPath) : m_libraryPath(std::move(libraryPath))
+    {
+    }
     sMoverObjects Create(eMoverType type, const sMoverContext& context) override;
 
 private:

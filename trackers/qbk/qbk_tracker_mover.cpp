@@ -16,12 +16,16 @@ constexpr std::size_t kQBKBannerWidth = 76;
 constexpr std::size_t kQBKStatusChars = 100;
 constexpr uint32_t kQBKSoundConnected = 6;
 
-constexpr const char* kQBKSinkNames[QBK_SINK_COUNT] = {
-    "COMQBK_Tracker",          "COMQBK_TargetCollection",
-    "COMQBK_MeasurementSettings", "COMQBK_MeasurementPreconditionCollection",
-    "COMQBK_MeasurementStatus", "COMQBK_MeteoStation",
-    "COMQBK_TipCollection",    "COMQBK_ProbeFaceCollection",
-    "COMQBK_CustomTriggerProfile", "COMQBK_TriggerCollection"};
+constexpr const char* kQBKSinkNames[QBK_SINK_COUNT] = {"COMQBK_Tracker",
+                                                       "COMQBK_TargetCollection",
+                                                       "COMQBK_MeasurementSettings",
+                                                       "COMQBK_MeasurementPreconditionCollection",
+                                                       "COMQBK_MeasurementStatus",
+                                                       "COMQBK_MeteoStation",
+                                                       "COMQBK_TipCollection",
+                                                       "COMQBK_ProbeFaceCollection",
+                                                       "COMQBK_CustomTriggerProfile",
+                                                       "COMQBK_TriggerCollection"};
 
 // A reference of its own to `object`.
 cComPtr<qbk::IUnknown> Counted(qbk::IUnknown* object)
@@ -39,7 +43,8 @@ std::string QBKDisconnectedBanner()
 
 }  // namespace
 
-cVentrelTrackerMoverQBK::cVentrelTrackerMoverQBK(const sMoverContext& context, sQBKTrackerMoverOptions options)
+cVentrelTrackerMoverQBK::cVentrelTrackerMoverQBK(const sMoverContext& context,
+                                                 sQBKTrackerMoverOptions options)
     : CPCMM(context), m_Options(std::move(options))
 {
     m_eMoverType = MOVER_TRACKER_QBK;
@@ -106,24 +111,7 @@ ResultCode cVentrelTrackerMoverQBK::PreparePCMM(CKeltSettings& settings)
             LogInfo("%s v%s ...", kLibraryFileName, m_Library.FileVersion());
             Connect(settings.Copy(&CKeltSettings::m_LaserTracker).sIPAddress);
             SetInitialSettings();
-            for (size_t i = 0; i < QBK_SINK_COUNT; ++i) {
-                cQBKEventSinkHolder& holder = m_Sinks[i];
-                const char* name = kQBKSinkNames[i];
-                switch (static_cast<eQBKSink>(i)) {
-                    case QBK_SINK_TRACKER: holder.Init<cQBKEventSink_Tracker>(*this, name); break;
-                    case QBK_SINK_MEASUREMENT_SETTINGS:
-                        holder.Init<cQBKEventSink_MeasurementSettings>(*this, name);
-                        break;
-                    case QBK_SINK_PRECONDITION_COLLECTION:
-                        holder.Init<cQBKEventSink_MeasurementPreconditionCollection>(*this, name);
-                        break;
-                    case QBK_SINK_MEASUREMENT_STATUS:
-                        holder.Init<cQBKEventSink_MeasurementStatus>(*this, name);
-                        break;
-                    case QBK_SINK_METEO_STATION: holder.Init<cQBKEventSink_MeteoStation>(*this, name); break;
-                    default: break;
-                }
-            }
+            InitSinks();
             AdviseSinks();
             ReadTrackerState();
             DiscoverTriggers();
@@ -179,7 +167,8 @@ void cVentrelTrackerMoverQBK::Connect(const std::string& address)
         LogError("%s", text);
         RaiseError("Connect failed");
     }
-    if (m_context.dwLoggingLevel > 9) LogTrace("m_pTracker = 0x%lx", reinterpret_cast<uintptr_t>(tracker.Get()));
+    if (m_context.dwLoggingLevel > 9)
+        LogTrace("m_pTracker = 0x%lx", reinterpret_cast<uintptr_t>(tracker.Get()));
 }
 
 void cVentrelTrackerMoverQBK::SetInitialSettings()
@@ -205,6 +194,28 @@ void cVentrelTrackerMoverQBK::SetInitialSettings()
     CheckCall(units()->put_Unit18(0), "Units.18");
 }
 
+void cVentrelTrackerMoverQBK::InitSinks()
+{
+    const auto name = [](eQBKSink sink) { return kQBKSinkNames[sink]; };
+    m_Sinks[QBK_SINK_TRACKER].Init<cQBKEventSink_Tracker>(*this, name(QBK_SINK_TRACKER));
+    m_Sinks[QBK_SINK_TARGET_COLLECTION].Init<cQBKEventSink_TargetCollection>(
+        *this, name(QBK_SINK_TARGET_COLLECTION));
+    m_Sinks[QBK_SINK_MEASUREMENT_SETTINGS].Init<cQBKEventSink_MeasurementSettings>(
+        *this, name(QBK_SINK_MEASUREMENT_SETTINGS));
+    m_Sinks[QBK_SINK_PRECONDITION_COLLECTION].Init<cQBKEventSink_MeasurementPreconditionCollection>(
+        *this, name(QBK_SINK_PRECONDITION_COLLECTION));
+    m_Sinks[QBK_SINK_MEASUREMENT_STATUS].Init<cQBKEventSink_MeasurementStatus>(
+        *this, name(QBK_SINK_MEASUREMENT_STATUS));
+    m_Sinks[QBK_SINK_METEO_STATION].Init<cQBKEventSink_MeteoStation>(*this, name(QBK_SINK_METEO_STATION));
+    m_Sinks[QBK_SINK_TRIGGER_COLLECTION].Init<cQBKEventSink_TriggerCollection>(
+        *this, name(QBK_SINK_TRIGGER_COLLECTION));
+    m_Sinks[QBK_SINK_TIP_COLLECTION].Init<cQBKEventSink_TipCollection>(*this, name(QBK_SINK_TIP_COLLECTION));
+    m_Sinks[QBK_SINK_PROBE_FACE_COLLECTION].Init<cQBKEventSink_ProbeFaceCollection>(
+        *this, name(QBK_SINK_PROBE_FACE_COLLECTION));
+    m_Sinks[QBK_SINK_CUSTOM_TRIGGER_PROFILE].Init<cQBKEventSink_CustomTriggerProfile>(
+        *this, name(QBK_SINK_CUSTOM_TRIGGER_PROFILE));
+}
+
 void cVentrelTrackerMoverQBK::AdviseSinks()
 {
     cComPtr<qbk::ITracker> tracker = Tracker();
@@ -218,7 +229,8 @@ void cVentrelTrackerMoverQBK::AdviseSinks()
     const auto measurementIf =
         AsInterface<qbk::IMeasurement>(measurement.Get(), qbk::IID_Measurement, "Measurement");
     const auto status = child([&](qbk::IUnknown** o) { return measurementIf->get_Status(o); }, "Status");
-    const auto statusIf = AsInterface<qbk::IMeasurementStatus>(status.Get(), qbk::IID_MeasurementStatus, "Status");
+    const auto statusIf =
+        AsInterface<qbk::IMeasurementStatus>(status.Get(), qbk::IID_MeasurementStatus, "Status");
     const struct {
         eQBKSink sink;
         cComPtr<qbk::IUnknown> source;
@@ -233,7 +245,8 @@ void cVentrelTrackerMoverQBK::AdviseSinks()
          child([&](qbk::IUnknown** o) { return statusIf->get_Preconditions(o); }, "Preconditions"),
          qbk::DIID_PreconditionCollectionEvents},
         {QBK_SINK_MEASUREMENT_STATUS, status, qbk::DIID_MeasurementStatusEvents},
-        {QBK_SINK_METEO_STATION, child([&](qbk::IUnknown** o) { return tracker->get_MeteoStation(o); }, "Meteo"),
+        {QBK_SINK_METEO_STATION,
+         child([&](qbk::IUnknown** o) { return tracker->get_MeteoStation(o); }, "Meteo"),
          qbk::DIID_MeteoStationEvents},
         {QBK_SINK_TRIGGER_COLLECTION,
          child([&](qbk::IUnknown** o) { return tracker->get_TriggerCollection(o); }, "TriggerCollection"),
@@ -280,9 +293,9 @@ void cVentrelTrackerMoverQBK::ReadTrackerState()
 void cVentrelTrackerMoverQBK::DiscoverTriggers()
 {
     cComPtr<qbk::ITracker> tracker = Tracker();
-    const auto triggers = GetInterface<qbk::ICollection>(
-        [&](qbk::IUnknown** o) { return tracker->get_TriggerCollection(o); }, qbk::IID_TriggerCollection,
-        "TriggerCollection");
+    const auto triggers =
+        GetInterface<qbk::ICollection>([&](qbk::IUnknown** o) { return tracker->get_TriggerCollection(o); },
+                                       qbk::IID_TriggerCollection, "TriggerCollection");
     int32_t count = 0;
     CheckCall(triggers->get_Count(&count), "Triggers.Count");
     // The object's identity: its IUnknown.

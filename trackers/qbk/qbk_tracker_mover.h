@@ -76,6 +76,13 @@ public:
     ResultCode UpdateMeasurementStatus(int32_t status) override;
     ResultCode UpdateEnvironmentalValues(sQBKEnvironment environment) override;
     ResultCode UpdateMeasurementPreconditions(qbk::IUnknown* collection) override;
+    ResultCode UpdateSelectedTarget(qbk::IUnknown* target) override;
+    ResultCode UpdateTargetCollection(qbk::IUnknown* collection) override;
+    ResultCode UpdateSelectedProbeFace(qbk::IUnknown* face) override;
+    ResultCode UpdateSelectedTip(qbk::IUnknown* tip) override;
+    ResultCode PushTriggeredMeasurement(qbk::IUnknown* measurement) override;
+    ResultCode ProbeButtonTriggerEventReceived(qbk::IUnknown* eventInfo) override;
+    ResultCode StableProbingTriggerEventReceived() override;
 
     // State reads of the connection.
     ResultCode UpdateTrackerInfo(qbk::ITracker* tracker);
@@ -111,6 +118,8 @@ private:
     // Preparation steps.
     void Connect(const std::string& address);
     void SetInitialSettings();
+    // Creates the ten sinks in the holders' order (a holder that has one keeps it).
+    void InitSinks();
     void AdviseSinks();
     void ReadTrackerState();
     void DiscoverTriggers();

@@ -46,8 +46,8 @@ ResultCode cVentrelTrackerMoverQBK::UpdateTrackerInfo(qbk::ITracker* tracker)
         const auto serial =
             ReadQBKText([&](std::u16string* t) { return owned->get_SerialNumber(t); }, "SerialNumber");
         const auto comment = ReadQBKText([&](std::u16string* t) { return owned->get_Comment(t); }, "Comment");
-        const auto firmware =
-            ReadQBKText([&](std::u16string* t) { return owned->get_InstalledFirmware(t); }, "InstalledFirmware");
+        const auto firmware = ReadQBKText([&](std::u16string* t) { return owned->get_InstalledFirmware(t); },
+                                          "InstalledFirmware");
         m_State.SetTrackerInfo(name, product, serial, comment, firmware);
     });
 }
@@ -62,9 +62,12 @@ ResultCode cVentrelTrackerMoverQBK::UpdateTrackerCompensation(qbk::IUnknown* com
         const auto c = AsInterface<qbk::ICompensation>(compensation, qbk::IID_Compensation, "Compensation");
         double number = 0;
         CheckCall(c->get_Number(&number), "Compensation.Number");
-        const auto first = ReadQBKText([&](std::u16string* t) { return c->get_FirstText(t); }, "Compensation");
-        const auto second = ReadQBKText([&](std::u16string* t) { return c->get_SecondText(t); }, "Compensation");
-        const auto third = ReadQBKText([&](std::u16string* t) { return c->get_ThirdText(t); }, "Compensation");
+        const auto first =
+            ReadQBKText([&](std::u16string* t) { return c->get_FirstText(t); }, "Compensation");
+        const auto second =
+            ReadQBKText([&](std::u16string* t) { return c->get_SecondText(t); }, "Compensation");
+        const auto third =
+            ReadQBKText([&](std::u16string* t) { return c->get_ThirdText(t); }, "Compensation");
         m_State.SetCompensation(first, second, third, number);
     });
 }
@@ -84,8 +87,9 @@ ResultCode cVentrelTrackerMoverQBK::UpdateMeasurementPreconditions(qbk::IUnknown
         CheckCall(list->get_Count(&count), "Preconditions.Count");
         std::vector<sQBKPrecondition> preconditions;
         for (int32_t index = 0; index < count; ++index) {
-            const auto p = GetInterface<qbk::IPrecondition>(
-                [&](qbk::IUnknown** o) { return list->get_Item(index, o); }, qbk::IID_Precondition, "Precondition");
+            const auto p =
+                GetInterface<qbk::IPrecondition>([&](qbk::IUnknown** o) { return list->get_Item(index, o); },
+                                                 qbk::IID_Precondition, "Precondition");
             sQBKPrecondition precondition;
             CheckCall(p->get_FirstText(&precondition.mText), "Precondition");
             CheckCall(p->get_Number(&precondition.mNumber), "Precondition");
@@ -141,10 +145,12 @@ ResultCode cVentrelTrackerMoverQBK::GetStatusText(bool& show, std::string& text,
     try {
         cComPtr<qbk::ITracker> tracker = Tracker();
         if (!tracker) return 0;
-        const auto measurement = GetInterface<qbk::IMeasurement>(
-            [&](qbk::IUnknown** o) { return tracker->get_Measurement(o); }, qbk::IID_Measurement, "Measurement");
+        const auto measurement =
+            GetInterface<qbk::IMeasurement>([&](qbk::IUnknown** o) { return tracker->get_Measurement(o); },
+                                            qbk::IID_Measurement, "Measurement");
         const auto statusObject = GetInterface<qbk::IMeasurementStatus>(
-            [&](qbk::IUnknown** o) { return measurement->get_Status(o); }, qbk::IID_MeasurementStatus, "Status");
+            [&](qbk::IUnknown** o) { return measurement->get_Status(o); }, qbk::IID_MeasurementStatus,
+            "Status");
         CheckCall(statusObject->get_Value(&status), "Status.Value");
     } catch (const sQBKComError& e) {
         std::u16string description;

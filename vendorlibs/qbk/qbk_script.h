@@ -42,6 +42,10 @@ typedef qbk::HResult (*QBKCreateCollectionFn)(qbk::IUnknown* const* items, uint3
 qbk::HResult QBKScript_CreateMeasurementCollection(qbk::IUnknown* const* items, uint32_t count,
                                                    qbk::IUnknown** collection);
 
+// The same for the triggered measurements of the tracker-mounted scanner.
+qbk::HResult QBKScript_CreateTriggeredMeasurementCollection(qbk::IUnknown* const* items, uint32_t count,
+                                                            qbk::IUnknown** collection);
+
 typedef qbk::HResult (*QBKCreateInformationFn)(const char16_t* firstText, const char16_t* secondText,
                                                int32_t number, qbk::IUnknown** information);
 // An information object with two texts and a number.
@@ -103,7 +107,11 @@ typedef void (*QBKAddPreconditionFn)(const char16_t* first, int32_t number, cons
 void QBKScript_AddPrecondition(const char16_t* first, int32_t number, const char16_t* second,
                                const char16_t* third);
 
-enum QBKTriggerKind : uint32_t { QBK_TRIGGER_PROBE_BUTTON = 0, QBK_TRIGGER_STABLE_PROBING = 1, QBK_TRIGGER_OTHER = 2 };
+enum QBKTriggerKind : uint32_t {
+    QBK_TRIGGER_PROBE_BUTTON = 0,
+    QBK_TRIGGER_STABLE_PROBING = 1,
+    QBK_TRIGGER_OTHER = 2
+};
 typedef void (*QBKAddTriggerFn)(uint32_t kind);
 // Appends a trigger of `kind` to the trigger collection.
 void QBKScript_AddTrigger(uint32_t kind);
@@ -146,4 +154,15 @@ qbk::HResult QBKScript_RaiseTrackerEvent(const char* object, int32_t dispId, con
 typedef int32_t (*QBKLiveTrackersFn)();
 // The tracker objects alive now.
 int32_t QBKScript_LiveTrackers();
+}
+
+extern "C" {
+typedef qbk::HResult (*QBKCreateTriggerFn)(uint32_t kind, qbk::IUnknown** trigger);
+// A trigger of `kind` (QBKTriggerKind), as the trigger events carry it.
+qbk::HResult QBKScript_CreateTrigger(uint32_t kind, qbk::IUnknown** trigger);
+
+typedef qbk::HResult (*QBKCreateButtonEventFn)(int32_t button, int32_t event, qbk::IUnknown** info);
+// The information of a probe button's event: the button (0 to 3) and what happened
+// (0 none, 1 up, 2 down, 3 double-click).
+qbk::HResult QBKScript_CreateButtonEvent(int32_t button, int32_t event, qbk::IUnknown** info);
 }

@@ -148,7 +148,9 @@ public:
 
 class MeasurementStatus final : public Evented<IMeasurementStatus> {
 public:
-    MeasurementStatus() : Evented(DIID_MeasurementStatusEvents), m_preconditions(new PreconditionCollection) {}
+    MeasurementStatus() : Evented(DIID_MeasurementStatusEvents), m_preconditions(new PreconditionCollection)
+    {
+    }
     HResult QueryInterface(const Guid& iid, void** object) override
     {
         return AnswerWithEvents(iid, object, IID_MeasurementStatus);
@@ -231,8 +233,8 @@ private:
     HResult Value(int slot, IUnknown** value)
     {
         double v = 0;
-        if (const HResult hr =
-                Get("Meteo." + std::to_string(slot), &v, [&](TrackerScript& s) { return s.environment[slot - 9]; });
+        if (const HResult hr = Get("Meteo." + std::to_string(slot), &v,
+                                   [&](TrackerScript& s) { return s.environment[slot - 9]; });
             Failed(hr))
             return hr;
         if (!value) return E_Pointer;
@@ -334,8 +336,8 @@ public:
         if (!compensation) return E_Pointer;
         if (const HResult hr = Call("Compensation.Get"); Failed(hr)) return hr;
         std::lock_guard lock(ScriptLock());
-        *compensation = Script().compensationPresent ? static_cast<ICompensation*>(new Compensation(Script()))
-                                                     : nullptr;
+        *compensation =
+            Script().compensationPresent ? static_cast<ICompensation*>(new Compensation(Script())) : nullptr;
         return S_Ok;
     }
 };
@@ -377,7 +379,10 @@ public:
     {
         return AnswerWithEvents(iid, object, IID_Tracker);
     }
-    HResult get_Name(std::u16string* v) override { return Get("Tracker.Name", v, [](auto& s) { return s.name; }); }
+    HResult get_Name(std::u16string* v) override
+    {
+        return Get("Tracker.Name", v, [](auto& s) { return s.name; });
+    }
     HResult get_ProductName(std::u16string* v) override
     {
         return Get("Tracker.ProductName", v, [](auto& s) { return s.productName; });
@@ -397,7 +402,10 @@ public:
     HResult get_Settings(IUnknown** v) override { return Hand("Tracker.Settings", v, m_settings); }
     HResult get_MeteoStation(IUnknown** v) override { return Hand("Tracker.MeteoStation", v, m_meteo); }
     HResult get_Measurement(IUnknown** v) override { return Hand("Tracker.Measurement", v, m_measurement); }
-    HResult get_TargetCollection(IUnknown** v) override { return Hand("Tracker.TargetCollection", v, m_targets); }
+    HResult get_TargetCollection(IUnknown** v) override
+    {
+        return Hand("Tracker.TargetCollection", v, m_targets);
+    }
     HResult get_TriggerCollection(IUnknown** v) override
     {
         return Hand("Tracker.TriggerCollection", v, static_cast<ICollection*>(m_triggers));
@@ -546,8 +554,9 @@ extern "C" qbk::HResult QBKCreateConnection(qbk::IUnknown** connection)
     return *connection ? qbk::S_Ok : qbk::E_Fail;
 }
 
-extern "C" qbk::HResult QBKScript_RaiseTrackerEvent(const char* object, int32_t dispId, const qbk::EventArg* args,
-                                                    uint32_t count, uint32_t* delivered)
+extern "C" qbk::HResult QBKScript_RaiseTrackerEvent(const char* object, int32_t dispId,
+                                                    const qbk::EventArg* args, uint32_t count,
+                                                    uint32_t* delivered)
 {
     if (!object) return qbk::E_Pointer;
     EventSource* source = nullptr;
@@ -560,4 +569,11 @@ extern "C" qbk::HResult QBKScript_RaiseTrackerEvent(const char* object, int32_t 
     const qbk::HResult hr = source->FireOnLibraryThread(dispId, args, count, delivered);
     source->Release();
     return hr;
+}
+
+extern "C" qbk::HResult QBKScript_CreateTrigger(uint32_t kind, qbk::IUnknown** trigger)
+{
+    if (!trigger) return qbk::E_Pointer;
+    *trigger = new (std::nothrow) Trigger(kind);
+    return *trigger ? qbk::S_Ok : qbk::E_Fail;
 }

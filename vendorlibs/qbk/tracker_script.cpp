@@ -44,7 +44,8 @@ HResult Call(const std::string& name, const std::string& value)
     std::lock_guard lock(ScriptLock());
     TrackerScript& script = Script();
     // The log is for tests; a long streaming run stops adding to it.
-    if (script.calls.size() < kCallLogLimit) script.calls += value.empty() ? name + "\n" : name + "=" + value + "\n";
+    if (script.calls.size() < kCallLogLimit)
+        script.calls += value.empty() ? name + "\n" : name + "=" + value + "\n";
     const auto it = script.failures.find(name);
     if (it == script.failures.end()) return S_Ok;
     SetErrorInfo(it->second.second);

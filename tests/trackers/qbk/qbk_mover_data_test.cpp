@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "tests/support/wait_for.h"
 #include "tests/trackers/qbk/qbk_mover_fixture.h"
+#include "tests/trackers/qbk/recording_owner.h"
 #include "trackers/qbk/measurement_status.h"
 
 namespace qbktest {
@@ -225,6 +226,35 @@ TEST_F(QBKMoverTest, StatisticsCountTheQueue)
     std::string text;
     ASSERT_EQ(mover->GetMoverStatistics(text), 0u);
     EXPECT_EQ(text, "synced=0, total=2, max=300");
+}
+
+}  // namespace
+}  // namespace qbktest
+
+namespace qbktest {
+namespace {
+
+TEST_F(QBKMoverTest, AProbeButtonOfTheTrackerAsksForAStationaryMeasurement)
+{
+    const QBKScriptedMeasurement stationary = StationaryPose();
+    library.setStationary(&stationary, 0);
+    Prepared();
+    mover->SetProbeType(PROBE_TYPE_TRACKER_1);
+    auto trigger = library.Trigger(QBK_TRIGGER_PROBE_BUTTON);
+    auto down = library.ButtonEvent(0, 2);
+    const qbk::EventArg args[] = {Object(trigger.Get()), Object(down.Get())};
+    ASSERT_EQ(library.raiseTrackerEvent("Triggers", 1, args, 2, nullptr), qbk::S_Ok);
+    EmitMeasurements({LivePose()});
+    ASSERT_TRUE(mover->GetData(nullptr));
+    EXPECT_EQ(mover->Live()->Position.btButtons[0], 1u);
+    EXPECT_EQ(mover->Queue().CountMeasurements(false), 1u);
+    EXPECT_EQ(mover->Queue().LastPushed().Type, 1u);
+
+    auto up = library.ButtonEvent(0, 1);
+    const qbk::EventArg released[] = {Object(trigger.Get()), Object(up.Get())};
+    ASSERT_EQ(library.raiseTrackerEvent("Triggers", 1, released, 2, nullptr), qbk::S_Ok);
+    ASSERT_TRUE(mover->GetData(nullptr));
+    EXPECT_EQ(mover->Live()->Position.btButtons[0], 0u);
 }
 
 }  // namespace

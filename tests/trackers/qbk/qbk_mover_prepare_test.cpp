@@ -16,22 +16,24 @@ using testing::HasSubstr;
 TEST_F(QBKMoverTest, PreparationSetsTheTrackerUpInOrder)
 {
     Prepared();
-    EXPECT_THAT(CallsStartingWith({"Connection.Connect", "Settings.9", "Settings.11", "Units."}),
-                ElementsAre("Connection.Connect=127.0.0.1", "Settings.9=1", "Settings.11=2", "Units.12=0",
-                            "Units.16=0", "Units.14=1", "Units.20=0", "Units.10=0", "Units.8=0", "Units.18=0"));
+    EXPECT_THAT(
+        CallsStartingWith({"Connection.Connect", "Settings.9", "Settings.11", "Units."}),
+        ElementsAre("Connection.Connect=127.0.0.1", "Settings.9=1", "Settings.11=2", "Units.12=0",
+                    "Units.16=0", "Units.14=1", "Units.20=0", "Units.10=0", "Units.8=0", "Units.18=0"));
 }
 
 TEST_F(QBKMoverTest, PreparationAdvisesSevenSinksAndReadsTheStateInOrder)
 {
     Prepared();
     for (eQBKSink sink : {QBK_SINK_TRACKER, QBK_SINK_TARGET_COLLECTION, QBK_SINK_MEASUREMENT_SETTINGS,
-                          QBK_SINK_PRECONDITION_COLLECTION, QBK_SINK_MEASUREMENT_STATUS, QBK_SINK_METEO_STATION,
-                          QBK_SINK_TRIGGER_COLLECTION})
+                          QBK_SINK_PRECONDITION_COLLECTION, QBK_SINK_MEASUREMENT_STATUS,
+                          QBK_SINK_METEO_STATION, QBK_SINK_TRIGGER_COLLECTION})
         EXPECT_TRUE(mover->Sink(sink).IsAdvised()) << mover->Sink(sink).Name();
-    for (eQBKSink sink : {QBK_SINK_TIP_COLLECTION, QBK_SINK_PROBE_FACE_COLLECTION, QBK_SINK_CUSTOM_TRIGGER_PROFILE})
+    for (eQBKSink sink :
+         {QBK_SINK_TIP_COLLECTION, QBK_SINK_PROBE_FACE_COLLECTION, QBK_SINK_CUSTOM_TRIGGER_PROFILE})
         EXPECT_FALSE(mover->Sink(sink).IsAdvised()) << mover->Sink(sink).Name();
-    EXPECT_THAT(CallsStartingWith({"Status.Value", "Preconditions.Count", "Tracker.Name", "Tracker.SerialNumber",
-                                   "Compensation.Get", "Meteo.", "Triggers.Count"}),
+    EXPECT_THAT(CallsStartingWith({"Status.Value", "Preconditions.Count", "Tracker.Name",
+                                   "Tracker.SerialNumber", "Compensation.Get", "Meteo.", "Triggers.Count"}),
                 ElementsAre("Status.Value", "Preconditions.Count", "Tracker.Name", "Tracker.SerialNumber",
                             "Compensation.Get", "Meteo.9", "Meteo.10", "Meteo.11", "Triggers.Count"));
 }
@@ -99,8 +101,9 @@ TEST_F(QBKMoverTest, ARetriedPreparationReleasesTheOldTrackerFirst)
     EXPECT_EQ(library.liveTrackers(), 1);
     ASSERT_EQ(mover->PreparePCMM(settings), 0u);
     EXPECT_EQ(library.liveTrackers(), 1);
-    EXPECT_THAT(CallsStartingWith({"Connection.Connect", "Tracker.Disconnect"}),
-                ElementsAre("Connection.Connect=127.0.0.1", "Tracker.Disconnect", "Connection.Connect=127.0.0.1"));
+    EXPECT_THAT(
+        CallsStartingWith({"Connection.Connect", "Tracker.Disconnect"}),
+        ElementsAre("Connection.Connect=127.0.0.1", "Tracker.Disconnect", "Connection.Connect=127.0.0.1"));
     // The new tracker's events reach the mover once, through fresh sinks.
     EmitMeasurements({LivePosition(1, 2, 3)});
     EXPECT_EQ(mover->Queue().CountMeasurements(false), 1u);
@@ -112,7 +115,8 @@ TEST_F(QBKMoverTest, CloseDownDisconnectsAndReleasesTheTracker)
     EXPECT_TRUE(mover->CloseDownArm());
     EXPECT_EQ(library.liveTrackers(), 0);
     EXPECT_THAT(CallsStartingWith({"Tracker.Disconnect"}), ElementsAre("Tracker.Disconnect"));
-    for (size_t i = 0; i < QBK_SINK_COUNT; ++i) EXPECT_FALSE(mover->Sink(static_cast<eQBKSink>(i)).IsInitialized());
+    for (size_t i = 0; i < QBK_SINK_COUNT; ++i)
+        EXPECT_FALSE(mover->Sink(static_cast<eQBKSink>(i)).IsInitialized());
 }
 
 TEST_F(QBKMoverTest, CloseDownWithoutATrackerCallsNothing)

@@ -42,7 +42,46 @@ public:
         return 0;
     }
 
+    ResultCode UpdateSelectedTarget(qbk::IUnknown* target) override
+    {
+        calls.push_back(target ? "UpdateSelectedTarget" : "UpdateSelectedTarget(null)");
+        return 0;
+    }
+    ResultCode UpdateTargetCollection(qbk::IUnknown*) override
+    {
+        calls.push_back("UpdateTargetCollection");
+        return 0;
+    }
+    ResultCode UpdateSelectedProbeFace(qbk::IUnknown*) override
+    {
+        calls.push_back("UpdateSelectedProbeFace");
+        return 0;
+    }
+    ResultCode UpdateSelectedTip(qbk::IUnknown*) override
+    {
+        calls.push_back("UpdateSelectedTip");
+        return 0;
+    }
+    ResultCode PushTriggeredMeasurement(qbk::IUnknown* measurement) override
+    {
+        triggered.push_back(measurement);
+        const size_t n = triggered.size();
+        return n <= refusals.size() ? refusals[n - 1] : 0;
+    }
+    ResultCode ProbeButtonTriggerEventReceived(qbk::IUnknown*) override
+    {
+        calls.push_back("ProbeButtonTriggerEventReceived");
+        return 0;
+    }
+    ResultCode StableProbingTriggerEventReceived() override
+    {
+        calls.push_back("StableProbingTriggerEventReceived");
+        return 0;
+    }
+
     std::vector<qbk::IUnknown*> pushed;
+    std::vector<qbk::IUnknown*> triggered;
+    std::vector<std::string> calls;
     std::vector<bool> dros;
     std::vector<ResultCode> refusals;
     bool throwOnPush = false;

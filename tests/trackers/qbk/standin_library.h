@@ -36,6 +36,10 @@ public:
         setStreamRate = Entry<QBKSetStreamRateFn>("QBKScript_SetStreamRate");
         raiseTrackerEvent = Entry<QBKRaiseTrackerEventFn>("QBKScript_RaiseTrackerEvent");
         liveTrackers = Entry<QBKLiveTrackersFn>("QBKScript_LiveTrackers");
+        createTriggeredCollection =
+            Entry<QBKCreateCollectionFn>("QBKScript_CreateTriggeredMeasurementCollection");
+        createTrigger = Entry<QBKCreateTriggerFn>("QBKScript_CreateTrigger");
+        createButtonEvent = Entry<QBKCreateButtonEventFn>("QBKScript_CreateButtonEvent");
     }
 
     // The calls the scripted tracker saw, one a line.
@@ -58,6 +62,18 @@ public:
         cComPtr<qbk::IUnknown> c;
         EXPECT_EQ(createCollection(items.begin(), static_cast<uint32_t>(items.size()), c.Put()), qbk::S_Ok);
         return c;
+    }
+    cComPtr<qbk::IUnknown> Trigger(uint32_t kind)
+    {
+        cComPtr<qbk::IUnknown> t;
+        EXPECT_EQ(createTrigger(kind, t.Put()), qbk::S_Ok);
+        return t;
+    }
+    cComPtr<qbk::IUnknown> ButtonEvent(int32_t button, int32_t event)
+    {
+        cComPtr<qbk::IUnknown> e;
+        EXPECT_EQ(createButtonEvent(button, event, e.Put()), qbk::S_Ok);
+        return e;
     }
     cComPtr<qbk::IUnknown> Information(const char16_t* first, const char16_t* second, int32_t number)
     {
@@ -88,6 +104,9 @@ public:
     QBKSetStreamRateFn setStreamRate = nullptr;
     QBKRaiseTrackerEventFn raiseTrackerEvent = nullptr;
     QBKLiveTrackersFn liveTrackers = nullptr;
+    QBKCreateCollectionFn createTriggeredCollection = nullptr;
+    QBKCreateTriggerFn createTrigger = nullptr;
+    QBKCreateButtonEventFn createButtonEvent = nullptr;
 
 private:
     template <class Fn>
