@@ -1,8 +1,10 @@
 #pragma once
 // The movers of the server program: the current arm for mover types 0, 1 and 7,
 // the Tavero arm for 4 and 5 (over the scripted arm that KELT_TAVERO_ARM names,
-// sim/tavero/moving_tavero_arm.h) and the tracker-server tracker for 20, with its
-// widget on the desktop when there is one; no mover yet for the other older arm.
+// sim/tavero/moving_tavero_arm.h), the tracker-server tracker for 20, with its
+// widget on the desktop when there is one, and the QBK tracker for 21 over the
+// tracker object library that KELT_QBK_LIBRARY names (sim/qbk/scripted_qbk_tracker.h);
+// no mover yet for the other older arm.
 // With the environment variable KELT_MOVER set to "simulated", the current arm's
 // types get the simulated mover instead, so that a test run has a connected mover
 // without any device.

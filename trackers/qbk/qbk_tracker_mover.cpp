@@ -336,7 +336,10 @@ void cVentrelTrackerMoverQBK::ReleaseTracker()
     m_ProbeButtonTrigger.Reset();
     m_StableProbingTrigger.Reset();
     if (trace) LogTrace("m_pTracker->Disconnect...");
-    CheckCall(tracker->Disconnect(), "Disconnect");
+    // A tracker that refuses is released all the same.
+    if (const qbk::HResult hr = tracker->Disconnect(); qbk::Failed(hr))
+        LogError("%s(%d) - m_pTracker->Disconnect -> 0x%lx", "cVentrelTrackerMoverQBK::ReleaseTracker",
+                 __LINE__, static_cast<uint32_t>(hr));
 }
 
 bool cVentrelTrackerMoverQBK::CloseDownArm()
@@ -349,11 +352,7 @@ bool cVentrelTrackerMoverQBK::CloseDownArm()
         CPCMM::CloseDownArm();
         if (const ResultCode code = Scanning_Free(); code != 0)
             LogError("Scanning_Free -> 0x%lx (%s)", code, ::GetErrorText(code));
-        try {
-            ReleaseTracker();
-        } catch (const sQBKComError& e) {
-            RaiseError("%s -> 0x%lx", e.what, static_cast<uint32_t>(e.hr));
-        }
+        ReleaseTracker();
     });
     Kinetra_Free();
     m_bCommunicationOK = false;

@@ -123,7 +123,8 @@ private:
     void AdviseSinks();
     void ReadTrackerState();
     void DiscoverTriggers();
-    // Unadvises and frees the holders, disconnects and releases the tracker.
+    // Unadvises and frees the holders, disconnects and releases the tracker (a
+    // refused disconnection is logged).
     void ReleaseTracker();
     // Takes and pushes the stationary measurement a button press asked for; called
     // without the record lock.

@@ -21,7 +21,7 @@ namespace qbk::standin {
 namespace {
 
 template <class T>
-HResult Put(T* out, const T& value)
+HResult PutValue(T* out, const T& value)
 {
     if (!out) return E_Pointer;
     *out = value;
@@ -113,10 +113,10 @@ public:
     {
         return Answer(iid, object, {{IID_Precondition, static_cast<IPrecondition*>(this)}});
     }
-    HResult get_Number(int32_t* v) override { return Put(v, m_p.number); }
-    HResult get_ThirdText(std::u16string* v) override { return Put(v, m_p.third); }
-    HResult get_FirstText(std::u16string* v) override { return Put(v, m_p.first); }
-    HResult get_SecondText(std::u16string* v) override { return Put(v, m_p.second); }
+    HResult get_Number(int32_t* v) override { return PutValue(v, m_p.number); }
+    HResult get_ThirdText(std::u16string* v) override { return PutValue(v, m_p.third); }
+    HResult get_FirstText(std::u16string* v) override { return PutValue(v, m_p.first); }
+    HResult get_SecondText(std::u16string* v) override { return PutValue(v, m_p.second); }
 
 private:
     ScriptedPrecondition m_p;
@@ -171,9 +171,9 @@ private:
     PreconditionCollection* m_preconditions;
 };
 
-class Measurement final : public Evented<IMeasurement> {
+class TrackerMeasurement final : public Evented<IMeasurement> {
 public:
-    Measurement() : Evented(DIID_MeasurementEvents), m_status(new MeasurementStatus) {}
+    TrackerMeasurement() : Evented(DIID_MeasurementEvents), m_status(new MeasurementStatus) {}
     HResult QueryInterface(const Guid& iid, void** object) override
     {
         return AnswerWithEvents(iid, object, IID_Measurement);
@@ -201,7 +201,7 @@ public:
     MeasurementStatus& Status() { return *m_status; }
 
 private:
-    ~Measurement() override { m_status->Release(); }
+    ~TrackerMeasurement() override { m_status->Release(); }
     MeasurementStatus* m_status;
 };
 
@@ -212,7 +212,7 @@ public:
     {
         return Answer(iid, object, {{IID_MeteoValue, static_cast<IValue*>(this)}});
     }
-    HResult get_Value(double* value) override { return Put(value, m_value); }
+    HResult get_Value(double* value) override { return PutValue(value, m_value); }
 
 private:
     double m_value;
@@ -288,7 +288,7 @@ public:
     HResult get_Count(int32_t* count) override
     {
         if (const HResult hr = Call("Triggers.Count"); Failed(hr)) return hr;
-        return Put(count, static_cast<int32_t>(m_triggers.size()));
+        return PutValue(count, static_cast<int32_t>(m_triggers.size()));
     }
     HResult get_Item(int32_t index, IUnknown** item) override
     {
@@ -315,10 +315,10 @@ public:
     {
         return Answer(iid, object, {{IID_Compensation, static_cast<ICompensation*>(this)}});
     }
-    HResult get_SecondText(std::u16string* v) override { return Put(v, m_texts[1]); }
-    HResult get_ThirdText(std::u16string* v) override { return Put(v, m_texts[2]); }
-    HResult get_Number(double* v) override { return Put(v, m_number); }
-    HResult get_FirstText(std::u16string* v) override { return Put(v, m_texts[0]); }
+    HResult get_SecondText(std::u16string* v) override { return PutValue(v, m_texts[1]); }
+    HResult get_ThirdText(std::u16string* v) override { return PutValue(v, m_texts[2]); }
+    HResult get_Number(double* v) override { return PutValue(v, m_number); }
+    HResult get_FirstText(std::u16string* v) override { return PutValue(v, m_texts[0]); }
 
 private:
     std::u16string m_texts[3];
@@ -363,7 +363,7 @@ public:
         : Evented(DIID_TrackerEvents),
           m_settings(new Settings),
           m_meteo(new MeteoStation),
-          m_measurement(new Measurement),
+          m_measurement(new TrackerMeasurement),
           m_targets(new TargetCollection),
           m_triggers(new TriggerCollection),
           m_compensation(new CompensationHolder)
@@ -508,7 +508,7 @@ private:
 
     Settings* m_settings;
     MeteoStation* m_meteo;
-    Measurement* m_measurement;
+    TrackerMeasurement* m_measurement;
     TargetCollection* m_targets;
     TriggerCollection* m_triggers;
     CompensationHolder* m_compensation;

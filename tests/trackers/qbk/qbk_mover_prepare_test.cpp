@@ -2,10 +2,15 @@
 // the scripted tracker of the stand-in library.
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <thread>
+
 #include "foundation/translation/trans_engine.h"
 #include "platform/text.h"
+#include "tests/foundation/global_log_capture.h"
 #include "tests/trackers/qbk/qbk_mover_fixture.h"
 #include "tests/trackers/qbk/recording_owner.h"
+#include "ui/ui_services.h"
 
 namespace qbktest {
 namespace {
@@ -149,6 +154,87 @@ TEST_F(QBKMoverTest, TheDisconnectionTextOfTheEventBecomesTheLastError)
     const qbk::EventArg args[] = {Object(nullptr), Object(info.Get())};
     ASSERT_EQ(library.raiseTrackerEvent("Tracker", 5, args, 2, nullptr), qbk::S_Ok);
     EXPECT_EQ(mover->LastError(), "Link lost 3");
+}
+
+}  // namespace
+}  // namespace qbktest
+
+namespace qbktest {
+namespace {
+
+// Records the boxes, and whether another thread could take the mover's record lock meanwhile.
+class cQBKRecordingBox : public ui::IMessageBox {
+public:
+    explicit cQBKRecordingBox(std::function<bool()> lockFree) : m_lockFree(std::move(lockFree)) {}
+    int Show(const std::string& text, const std::string&, uint32_t) override
+    {
+        texts.push_back(text);
+        bool free = false;
+        std::thread([&] { free = m_lockFree(); }).join();
+        freeWhileShown.push_back(free);
+        return 1;
+    }
+    std::vector<std::string> texts;
+    std::vector<bool> freeWhileShown;
+
+private:
+    std::function<bool()> m_lockFree;
+};
+
+TEST_F(QBKMoverTest, ConnectionErrorInformationIsShownWithoutALockAndFails)
+{
+    // The connection succeeds but leaves error information.
+    library.failCall("Connection.Connect", qbk::S_False, u"Tracker busy");
+    cQBKRecordingBox box([&] { return mover->RecordLockFree(); });
+    context->pMessageBox = &box;
+    NewMover();
+    testsupport::GlobalLogCapture log;
+    EXPECT_NE(mover->PreparePCMM(settings), 0u);
+    EXPECT_EQ(box.texts, (std::vector<std::string>{"Tracker busy"}));
+    EXPECT_EQ(box.freeWhileShown, (std::vector<bool>{true}));
+    EXPECT_EQ(mover->LastError(), "Connect failed");
+    EXPECT_TRUE(log.HasLine("Error|Tracker busy")) << log.Text();
+}
+
+TEST_F(QBKMoverTest, ConnectionErrorInformationWithoutADesktopIsLogged)
+{
+    library.failCall("Connection.Connect", qbk::S_False, u"Tracker busy");
+    NewMover();
+    testsupport::GlobalLogCapture log;
+    EXPECT_NE(mover->PreparePCMM(settings), 0u);
+    EXPECT_TRUE(log.HasLine("Error|Tracker busy")) << log.Text();
+}
+
+}  // namespace
+}  // namespace qbktest
+
+namespace qbktest {
+namespace {
+
+TEST_F(QBKMoverTest, ATrackerThatRefusesToDisconnectIsReleasedAndTheRetryConnects)
+{
+    Prepared();
+    library.failCall("Tracker.Disconnect", qbk::E_Fail, u"busy");
+    EXPECT_EQ(mover->PreparePCMM(settings), 0u) << mover->LastError();
+    EXPECT_EQ(library.liveTrackers(), 1);
+    EXPECT_TRUE(mover->CloseDownArm());
+    EXPECT_EQ(library.liveTrackers(), 0);
+}
+
+}  // namespace
+}  // namespace qbktest
+
+namespace qbktest {
+namespace {
+
+TEST_F(QBKMoverTest, ErrorInformationOfAnEarlierCallIsNotTheConnections)
+{
+    // A failed call on this thread leaves error information behind.
+    library.failCall("Connection.Create", qbk::E_Fail, u"earlier failure");
+    cComPtr<qbk::IUnknown> connection;
+    EXPECT_EQ(library.createConnection(connection.Put()), qbk::E_Fail);
+    library.failCall("Connection.Create", qbk::S_Ok, nullptr);
+    Prepared();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/shared_library.h"
 #include "trackers/qbk/com_ptr.h"
+#include "vendorlibs/qbk/qbk_library.h"
 #include "vendorlibs/qbk/qbk_script.h"
 
 class StandinLibrary {
@@ -38,6 +39,7 @@ public:
         liveTrackers = Entry<QBKLiveTrackersFn>("QBKScript_LiveTrackers");
         createTriggeredCollection =
             Entry<QBKCreateCollectionFn>("QBKScript_CreateTriggeredMeasurementCollection");
+        createConnection = Entry<QBKCreateConnectionFn>("QBKCreateConnection");
         createTrigger = Entry<QBKCreateTriggerFn>("QBKScript_CreateTrigger");
         createButtonEvent = Entry<QBKCreateButtonEventFn>("QBKScript_CreateButtonEvent");
     }
@@ -105,6 +107,7 @@ public:
     QBKRaiseTrackerEventFn raiseTrackerEvent = nullptr;
     QBKLiveTrackersFn liveTrackers = nullptr;
     QBKCreateCollectionFn createTriggeredCollection = nullptr;
+    QBKCreateConnectionFn createConnection = nullptr;
     QBKCreateTriggerFn createTrigger = nullptr;
     QBKCreateButtonEventFn createButtonEvent = nullptr;
 
