@@ -195,9 +195,6 @@ TEST_F(KinetraTemplateSearchTest, BrokenTemplateNamesTheFailedCall)
     EXPECT_EQ(GetProbeTemplateFilePath(context, path, "Ball 10 mm x 30"), 0u);
 }
 
-}  // namespace
-}  // namespace moverstest
-
 TEST(KinetraKinematicsWithoutSpecs, HasNoProbeModelAndNothingWrong)
 {
     platform::FakeClock clock;
@@ -209,3 +206,6 @@ TEST(KinetraKinematicsWithoutSpecs, HasNoProbeModelAndNothingWrong)
     EXPECT_EQ(adapter.GetCurrentProbeModelValues(kind, value7, value8, failedCall), 0u);
     EXPECT_EQ(kind, 0);
 }
+
+}  // namespace
+}  // namespace moverstest

@@ -10,21 +10,8 @@ namespace {
 
 using namespace qbktest;
 
-template <class Sink>
-cComPtr<Sink> MakeQBKSink(IQBKEventOwner& owner)
-{
-    return cComPtr<Sink>(new Sink(owner));
-}
-
 class QBKMoreEventSinks : public ::testing::Test {
 protected:
-    QBKScriptedMeasurement Position()
-    {
-        QBKScriptedMeasurement s{};
-        s.kind = QBK_MEASUREMENT_POSITION;
-        return s;
-    }
-
     StandinLibrary library;
     RecordingOwner owner;
     testsupport::GlobalLogCapture log;
@@ -32,7 +19,7 @@ protected:
 
 TEST_F(QBKMoreEventSinks, TargetEventsReachTheirOwnerMethods)
 {
-    auto sink = MakeQBKSink<cQBKEventSink_TargetCollection>(owner);
+    auto sink = MakeSink<cQBKEventSink_TargetCollection>(owner);
     auto target = library.Information(u"", u"", 0);
     const qbk::EventArg selected[] = {Object(nullptr), Object(target.Get())};
     const qbk::EventArg none[] = {Object(nullptr), Object(nullptr)};
@@ -47,8 +34,8 @@ TEST_F(QBKMoreEventSinks, TargetEventsReachTheirOwnerMethods)
 
 TEST_F(QBKMoreEventSinks, ATargetPositionThatIsNoSingleMeasurementIsPushedAsNone)
 {
-    auto sink = MakeQBKSink<cQBKEventSink_TargetCollection>(owner);
-    auto position = library.Measurement(Position());
+    auto sink = MakeSink<cQBKEventSink_TargetCollection>(owner);
+    auto position = library.Measurement(ScriptedPosition());
     owner.refusals = {0x25145E12};
     const qbk::EventArg args[] = {Object(nullptr), Object(position.Get())};
     EXPECT_EQ(sink->Invoke(3, args, 2), qbk::S_Ok);
@@ -61,8 +48,8 @@ TEST_F(QBKMoreEventSinks, ATargetPositionThatIsNoSingleMeasurementIsPushedAsNone
 
 TEST_F(QBKMoreEventSinks, FaceAndTipSelectionsReachTheOwner)
 {
-    auto faces = MakeQBKSink<cQBKEventSink_ProbeFaceCollection>(owner);
-    auto tips = MakeQBKSink<cQBKEventSink_TipCollection>(owner);
+    auto faces = MakeSink<cQBKEventSink_ProbeFaceCollection>(owner);
+    auto tips = MakeSink<cQBKEventSink_TipCollection>(owner);
     auto item = library.Information(u"", u"", 0);
     const qbk::EventArg args[] = {Object(nullptr), Object(item.Get())};
     const qbk::EventArg changed[] = {Object(nullptr)};
@@ -75,8 +62,8 @@ TEST_F(QBKMoreEventSinks, FaceAndTipSelectionsReachTheOwner)
 
 TEST_F(QBKMoreEventSinks, RefusedTriggeredMeasurementsAreCountedAndTheEventTimed)
 {
-    auto sink = MakeQBKSink<cQBKEventSink_CustomTriggerProfile>(owner);
-    auto a = library.Measurement(Position()), b = library.Measurement(Position());
+    auto sink = MakeSink<cQBKEventSink_CustomTriggerProfile>(owner);
+    auto a = library.Measurement(ScriptedPosition()), b = library.Measurement(ScriptedPosition());
     cComPtr<qbk::IUnknown> collection;
     // The triggered series comes in a collection of its own kind: a measurement
     // collection does not answer for it.
@@ -103,7 +90,7 @@ TEST_F(QBKMoreEventSinks, RefusedTriggeredMeasurementsAreCountedAndTheEventTimed
 
 TEST_F(QBKMoreEventSinks, AProbeButtonTriggerPassesTheEventOn)
 {
-    auto sink = MakeQBKSink<cQBKEventSink_TriggerCollection>(owner);
+    auto sink = MakeSink<cQBKEventSink_TriggerCollection>(owner);
     auto trigger = library.Trigger(QBK_TRIGGER_PROBE_BUTTON);
     auto event = library.ButtonEvent(4, 2);
     const qbk::EventArg args[] = {Object(trigger.Get()), Object(event.Get())};
@@ -113,7 +100,7 @@ TEST_F(QBKMoreEventSinks, AProbeButtonTriggerPassesTheEventOn)
 
 TEST_F(QBKMoreEventSinks, AStableProbingTriggerReachesTheOwner)
 {
-    auto sink = MakeQBKSink<cQBKEventSink_TriggerCollection>(owner);
+    auto sink = MakeSink<cQBKEventSink_TriggerCollection>(owner);
     auto trigger = library.Trigger(QBK_TRIGGER_STABLE_PROBING);
     const qbk::EventArg args[] = {Object(trigger.Get()), Object(nullptr)};
     EXPECT_EQ(sink->Invoke(1, args, 2), qbk::S_Ok);
@@ -122,7 +109,7 @@ TEST_F(QBKMoreEventSinks, AStableProbingTriggerReachesTheOwner)
 
 TEST_F(QBKMoreEventSinks, AnUnexpectedTriggerIsLoggedAndCallsNothing)
 {
-    auto sink = MakeQBKSink<cQBKEventSink_TriggerCollection>(owner);
+    auto sink = MakeSink<cQBKEventSink_TriggerCollection>(owner);
     auto trigger = library.Trigger(QBK_TRIGGER_OTHER);
     const qbk::EventArg args[] = {Object(trigger.Get()), Object(nullptr)};
     EXPECT_EQ(sink->Invoke(1, args, 2), qbk::S_Ok);

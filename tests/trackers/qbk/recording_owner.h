@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "trackers/qbk/event_sink.h"
+#include "vendorlibs/qbk/qbk_script.h"
 
 namespace qbktest {
 
@@ -90,6 +91,21 @@ public:
     std::vector<sQBKEnvironment> environments;
     std::vector<qbk::IUnknown*> preconditionCollections;
 };
+
+// A sink of `Sink`'s class for `owner`, with one reference.
+template <class Sink>
+cComPtr<Sink> MakeSink(IQBKEventOwner& owner)
+{
+    return cComPtr<Sink>(new Sink(owner));
+}
+
+// A scripted live position measurement, all else zero.
+inline QBKScriptedMeasurement ScriptedPosition()
+{
+    QBKScriptedMeasurement s{};
+    s.kind = QBK_MEASUREMENT_POSITION;
+    return s;
+}
 
 inline qbk::EventArg Object(qbk::IUnknown* object)
 {
