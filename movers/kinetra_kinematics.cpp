@@ -89,8 +89,10 @@ ResultCode cKinetraKinematics::GetCurrentProbeModelValues(int32_t& kind, double&
 {
     const cProbeModel* probeModel = m_model->GetCurrentProbeModel();
     uint64_t selected = 0;
-    if (probeModel == nullptr && m_model->GetSelectedProbeID(selected) == kOk && selected == 0) {
-        // No probe mounted: no probe model, and nothing wrong.
+    const ResultCode selection = m_model->GetSelectedProbeID(selected);
+    if (probeModel == nullptr && (selection == kNotInitialized || (selection == kOk && selected == 0))) {
+        // No probe mounted, or no specs loaded (a tracker's reflector needs none):
+        // no probe model, and nothing wrong.
         kind = 0;
         value7 = value8 = 0;
         return kOk;

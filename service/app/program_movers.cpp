@@ -11,8 +11,10 @@
 #include "legacyarms/tavero_factory.h"
 #include "sim/mover/simulated_mover.h"
 #include "sim/quolla/moving_quolla_arm.h"
+#include "sim/qbk/scripted_qbk_tracker.h"
 #include "sim/tavero/moving_tavero_arm.h"
 #include "trackers/mx_tracker_factory.h"
+#include "trackers/qbk/qbk_tracker_factory.h"
 #include "ui/tracker/mx_tracker_widget.h"
 
 namespace {
@@ -54,6 +56,8 @@ std::unique_ptr<IMoverFactory> MakeProgramMoverFactory()
         InstallQuollaArmFromEnvironment(DefaultVeskLibraryPath());
         factories->Add(std::make_unique<cQuollaMoverFactory>());
         factories->Add(std::make_unique<cVentrelTrackerMoverMXFactory>(MakeTrackerWidget));
+        InstallQBKTrackerFromEnvironment();
+        factories->Add(std::make_unique<cVentrelTrackerMoverQBKFactory>(QBKLibraryPathFromEnvironment()));
         return factories;
     }
     auto factory = std::make_unique<cSimulatedMoverFactory>();

@@ -195,5 +195,17 @@ TEST_F(KinetraTemplateSearchTest, BrokenTemplateNamesTheFailedCall)
     EXPECT_EQ(GetProbeTemplateFilePath(context, path, "Ball 10 mm x 30"), 0u);
 }
 
+TEST(KinetraKinematicsWithoutSpecs, HasNoProbeModelAndNothingWrong)
+{
+    platform::FakeClock clock;
+    cKinetraKinematics adapter(std::make_unique<cKinetra>(clock));
+    int32_t kind = -1;
+    double value7 = -1;
+    double value8 = -1;
+    std::string failedCall;
+    EXPECT_EQ(adapter.GetCurrentProbeModelValues(kind, value7, value8, failedCall), 0u);
+    EXPECT_EQ(kind, 0);
+}
+
 }  // namespace
 }  // namespace moverstest

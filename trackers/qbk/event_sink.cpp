@@ -78,3 +78,26 @@ std::string InformationText(qbk::IUnknown* information)
         throw sQBKComError{hr, "information"};
     return platform::Format("%s %s %ld", first, second, number);
 }
+
+sQBKRefusals PushEachItem(qbk::IUnknown* collection, const qbk::Guid& iid,
+                          const std::function<ResultCode(qbk::IUnknown*)>& push)
+{
+    cComPtr<qbk::IUnknown> object(collection);
+    object->AddRef();
+    qbk::HResult hr = qbk::S_Ok;
+    auto items = object.Query<qbk::IMeasurementCollection>(iid, hr);
+    if (qbk::Failed(hr)) throw sQBKComError{hr, "collection"};
+    sQBKRefusals refusals;
+    for (int32_t index = 0;; ++index) {
+        int32_t count = 0;
+        if (qbk::Failed(hr = items->get_Count(&count))) throw sQBKComError{hr, "collection"};
+        if (index >= count) break;
+        cComPtr<qbk::IUnknown> item;
+        if (qbk::Failed(hr = items->get_Item(index, item.Put()))) throw sQBKComError{hr, "collection"};
+        if (const ResultCode result = push(item.Get()); result != 0) {
+            ++refusals.count;
+            refusals.last = result;
+        }
+    }
+    return refusals;
+}

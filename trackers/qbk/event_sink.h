@@ -7,6 +7,7 @@
 // escapes onto a library thread.
 
 #include <atomic>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -23,6 +24,17 @@ public:
     virtual ResultCode Disconnected(const std::string& text) = 0;
     virtual ResultCode UpdateMeasurementStatus(int32_t status) = 0;
     virtual ResultCode UpdateEnvironmentalValues(sQBKEnvironment environment) = 0;
+    virtual ResultCode UpdateMeasurementPreconditions(qbk::IUnknown* collection) = 0;
+    // The selected target (null: none) and the target list changed.
+    virtual ResultCode UpdateSelectedTarget(qbk::IUnknown* target) = 0;
+    virtual ResultCode UpdateTargetCollection(qbk::IUnknown* collection) = 0;
+    virtual ResultCode UpdateSelectedProbeFace(qbk::IUnknown* face) = 0;
+    virtual ResultCode UpdateSelectedTip(qbk::IUnknown* tip) = 0;
+    // One measurement of the tracker-mounted scanner's triggered series.
+    virtual ResultCode PushTriggeredMeasurement(qbk::IUnknown* measurement) = 0;
+    // A probe button's event (its information object) and a stable-probing trigger.
+    virtual ResultCode ProbeButtonTriggerEventReceived(qbk::IUnknown* eventInfo) = 0;
+    virtual ResultCode StableProbingTriggerEventReceived() = 0;
 };
 
 class cQBKEventSink : public qbk::IEventSink {
@@ -54,6 +66,16 @@ private:
 qbk::IUnknown* ObjectArg(std::span<const qbk::EventArg> args, size_t index);
 int32_t Int32Arg(std::span<const qbk::EventArg> args, size_t index);
 double DoubleArg(std::span<const qbk::EventArg> args, size_t index);
+
+// The refused items of a collection pushed item by item.
+struct sQBKRefusals {
+    uint32_t count = 0;
+    ResultCode last = 0;
+};
+// Calls `push` for each item of `collection` (asked for `iid`), reading its count
+// again before each item: the collection may change meanwhile.
+sQBKRefusals PushEachItem(qbk::IUnknown* collection, const qbk::Guid& iid,
+                          const std::function<ResultCode(qbk::IUnknown*)>& push);
 
 // "%s %s %ld" of an information object's first text, second text and number.
 std::string InformationText(qbk::IUnknown* information);

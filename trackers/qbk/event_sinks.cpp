@@ -75,28 +75,12 @@ void cQBKEventSink_MeasurementSettings::OnMeasurementArrived(qbk::IUnknown* meas
     static constexpr const char* kName = "cQBKEventSink_MeasurementSettings::OnMeasurementArrived";
     if (info) LogError("%s", InformationText(info));
     if (!measurements) return;
-    cComPtr<qbk::IUnknown> object(measurements);
-    object->AddRef();
-    qbk::HResult hr = qbk::S_Ok;
-    auto collection = object.Query<qbk::IMeasurementCollection>(qbk::IID_MeasurementCollection, hr);
-    if (qbk::Failed(hr)) throw sQBKComError{hr, "measurement collection"};
-    uint32_t refused = 0;
-    ResultCode lastRefusal = 0;
-    for (int32_t index = 0;; ++index) {
-        int32_t count = 0;  // read again before each item: the collection may change
-        if (qbk::Failed(hr = collection->get_Count(&count))) throw sQBKComError{hr, "measurement collection"};
-        if (index >= count) break;
-        cComPtr<qbk::IUnknown> measurement;
-        if (qbk::Failed(hr = collection->get_Item(index, measurement.Put())))
-            throw sQBKComError{hr, "measurement collection"};
-        if (const ResultCode result = m_owner.PushMeasurement(measurement.Get(), false); result != 0) {
-            ++refused;
-            lastRefusal = result;
-        }
-    }
-    if (refused > 0)
-        LogError("%s - %lu measurements throw away -> 0x%lx (%s)", kName, refused, lastRefusal,
-                 GetErrorText(lastRefusal));
+    const sQBKRefusals refused =
+        PushEachItem(measurements, qbk::IID_MeasurementCollection,
+                     [&](qbk::IUnknown* m) { return m_owner.PushMeasurement(m, false); });
+    if (refused.count > 0)
+        LogError("%s - %lu measurements throw away -> 0x%lx (%s)", kName, refused.count, refused.last,
+                 GetErrorText(refused.last));
 }
 
 bool cQBKEventSink_MeasurementStatus::Dispatch(int32_t dispId, std::span<const qbk::EventArg> args)
@@ -113,5 +97,14 @@ bool cQBKEventSink_MeteoStation::Dispatch(int32_t dispId, std::span<const qbk::E
     if (dispId != 1) return false;
     m_owner.UpdateEnvironmentalValues(
         sQBKEnvironment(DoubleArg(args, 1), DoubleArg(args, 2), DoubleArg(args, 3)));
+    return true;
+}
+
+bool cQBKEventSink_MeasurementPreconditionCollection::Dispatch(int32_t dispId,
+                                                               std::span<const qbk::EventArg> args)
+{
+    if (dispId != 1) return false;
+    LogTrace("%s ...", "cQBKEventSink_MeasurementPreconditionCollection::OnPreconditionChanged");
+    m_owner.UpdateMeasurementPreconditions(ObjectArg(args, 0));
     return true;
 }

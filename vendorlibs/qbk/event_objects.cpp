@@ -13,14 +13,15 @@ namespace {
 
 class MeasurementCollection final : public RefCounted<IMeasurementCollection> {
 public:
-    MeasurementCollection(IUnknown* const* items, uint32_t count) : m_items(items, items + count)
+    MeasurementCollection(IUnknown* const* items, uint32_t count, const Guid& iid)
+        : m_items(items, items + count), m_iid(iid)
     {
         for (IUnknown* item : m_items)
             if (item) item->AddRef();
     }
     HResult QueryInterface(const Guid& iid, void** object) override
     {
-        return Answer(iid, object, {{IID_MeasurementCollection, static_cast<IMeasurementCollection*>(this)}});
+        return Answer(iid, object, {{m_iid, static_cast<IMeasurementCollection*>(this)}});
     }
     HResult get_Count(int32_t* count) override
     {
@@ -45,6 +46,7 @@ private:
     }
 
     std::vector<IUnknown*> m_items;
+    Guid m_iid;
 };
 
 class Information final : public RefCounted<IInformation> {
@@ -118,6 +120,31 @@ private:
     int32_t m_number;
 };
 
+class ButtonEvent final : public RefCounted<IButtonEventInfo> {
+public:
+    ButtonEvent(int32_t button, int32_t event) : m_button(button), m_event(event) {}
+    HResult QueryInterface(const Guid& iid, void** object) override
+    {
+        return Answer(iid, object, {{IID_ButtonEventInfo, static_cast<IButtonEventInfo*>(this)}});
+    }
+    HResult get_Button(int32_t* button) override
+    {
+        if (!button) return E_Pointer;
+        *button = m_button;
+        return S_Ok;
+    }
+    HResult get_ButtonEvent(int32_t* event) override
+    {
+        if (!event) return E_Pointer;
+        *event = m_event;
+        return S_Ok;
+    }
+
+private:
+    int32_t m_button;
+    int32_t m_event;
+};
+
 }  // namespace
 }  // namespace qbk::standin
 
@@ -125,7 +152,20 @@ extern "C" qbk::HResult QBKScript_CreateMeasurementCollection(qbk::IUnknown* con
                                                               qbk::IUnknown** collection)
 {
     if (!collection || (count > 0 && !items)) return qbk::E_Pointer;
-    auto* object = new (std::nothrow) qbk::standin::MeasurementCollection(items, count);
+    auto* object =
+        new (std::nothrow) qbk::standin::MeasurementCollection(items, count, qbk::IID_MeasurementCollection);
+    if (!object) return qbk::E_Fail;
+    *collection = object;
+    return qbk::S_Ok;
+}
+
+extern "C" qbk::HResult QBKScript_CreateTriggeredMeasurementCollection(qbk::IUnknown* const* items,
+                                                                       uint32_t count,
+                                                                       qbk::IUnknown** collection)
+{
+    if (!collection || (count > 0 && !items)) return qbk::E_Pointer;
+    auto* object = new (std::nothrow)
+        qbk::standin::MeasurementCollection(items, count, qbk::IID_TriggeredMeasurementCollection);
     if (!object) return qbk::E_Fail;
     *collection = object;
     return qbk::S_Ok;
@@ -152,4 +192,11 @@ extern "C" qbk::HResult QBKScript_CreateMessage(const qbk::Guid* iid, const char
     if (!object) return qbk::E_Fail;
     *message = object;
     return qbk::S_Ok;
+}
+
+extern "C" qbk::HResult QBKScript_CreateButtonEvent(int32_t button, int32_t event, qbk::IUnknown** info)
+{
+    if (!info) return qbk::E_Pointer;
+    *info = new (std::nothrow) qbk::standin::ButtonEvent(button, event);
+    return *info ? qbk::S_Ok : qbk::E_Fail;
 }

@@ -1,86 +1,90 @@
-// The stand-in's event sources: connection points that call their sinks on the
-// library's own threads.
+#include "vendorlibs/qbk/event_source.h"
 
-#include <map>
-#include <mutex>
 #include <new>
 #include <thread>
-#include <vector>
 
-#include "vendorlibs/qbk/objects.h"
 #include "vendorlibs/qbk/qbk_script.h"
 
 namespace qbk::standin {
-namespace {
 
-class EventSource final : public RefCounted<IEventSource> {
-public:
-    explicit EventSource(const Guid& eventIid) : m_eventIid(eventIid) {}
+HResult EventSource::QueryInterface(const Guid& iid, void** object)
+{
+    return Answer(iid, object, {{IID_EventSource, static_cast<IEventSource*>(this)}});
+}
 
-    HResult QueryInterface(const Guid& iid, void** object) override
+HResult EventSource::Advise(const Guid& eventIid, IEventSink* sink, uint32_t* cookie)
+{
+    if (!sink || !cookie) return E_Pointer;
+    if (!(eventIid == m_eventIid)) return E_NoInterface;
+    std::lock_guard lock(m_lock);
+    if (m_failAdvise) return E_Fail;
+    // A sink must answer the event interface it connects for.
+    void* answered = nullptr;
+    if (Failed(sink->QueryInterface(m_eventIid, &answered))) return E_NoInterface;
+    *cookie = ++m_lastCookie;
+    m_sinks[*cookie] = static_cast<IEventSink*>(answered);  // the query's reference is the source's
+    return S_Ok;
+}
+
+HResult EventSource::Unadvise(const Guid& eventIid, uint32_t cookie)
+{
+    IEventSink* sink = nullptr;
     {
-        return Answer(iid, object, {{IID_EventSource, static_cast<IEventSource*>(this)}});
-    }
-    HResult Advise(const Guid& eventIid, IEventSink* sink, uint32_t* cookie) override
-    {
-        if (!sink || !cookie) return E_Pointer;
-        if (!(eventIid == m_eventIid)) return E_NoInterface;
         std::lock_guard lock(m_lock);
-        if (m_failAdvise) return E_Fail;
-        // A sink must answer the event interface it connects for.
-        void* answered = nullptr;
-        if (Failed(sink->QueryInterface(m_eventIid, &answered))) return E_NoInterface;
-        *cookie = ++m_lastCookie;
-        m_sinks[*cookie] = static_cast<IEventSink*>(answered);  // the query's reference is the source's
-        return S_Ok;
+        if (m_failUnadvise) return E_Fail;
+        const auto it = m_sinks.find(cookie);
+        if (!(eventIid == m_eventIid) || it == m_sinks.end()) return E_InvalidArg;
+        sink = it->second;
+        m_sinks.erase(it);
     }
-    HResult Unadvise(const Guid& eventIid, uint32_t cookie) override
-    {
-        IEventSink* sink = nullptr;
-        {
-            std::lock_guard lock(m_lock);
-            if (m_failUnadvise) return E_Fail;
-            const auto it = m_sinks.find(cookie);
-            if (!(eventIid == m_eventIid) || it == m_sinks.end()) return E_InvalidArg;
-            sink = it->second;
-            m_sinks.erase(it);
-        }
+    sink->Release();
+    return S_Ok;
+}
+
+void EventSource::FailConnections(bool advise, bool unadvise)
+{
+    std::lock_guard lock(m_lock);
+    m_failAdvise = advise;
+    m_failUnadvise = unadvise;
+}
+
+std::vector<IEventSink*> EventSource::Sinks()
+{
+    std::lock_guard lock(m_lock);
+    std::vector<IEventSink*> sinks;
+    for (const auto& [cookie, sink] : m_sinks) {
+        sink->AddRef();
+        sinks.push_back(sink);
+    }
+    return sinks;
+}
+
+HResult EventSource::Fire(int32_t dispId, const EventArg* args, uint32_t count, uint32_t* delivered)
+{
+    HResult first = S_Ok;
+    uint32_t calls = 0;
+    for (IEventSink* sink : Sinks()) {
+        const HResult hr = sink->Invoke(dispId, args, count);
+        if (Failed(hr) && !Failed(first)) first = hr;
+        ++calls;
         sink->Release();
-        return S_Ok;
     }
+    if (delivered) *delivered = calls;
+    return first;
+}
 
-    void FailConnections(bool advise, bool unadvise)
-    {
-        std::lock_guard lock(m_lock);
-        m_failAdvise = advise;
-        m_failUnadvise = unadvise;
-    }
+HResult EventSource::FireOnLibraryThread(int32_t dispId, const EventArg* args, uint32_t count,
+                                         uint32_t* delivered)
+{
+    HResult result = S_Ok;
+    std::thread([&] { result = Fire(dispId, args, count, delivered); }).join();
+    return result;
+}
 
-    // The connected sinks, each with a reference for the caller.
-    std::vector<IEventSink*> Sinks()
-    {
-        std::lock_guard lock(m_lock);
-        std::vector<IEventSink*> sinks;
-        for (const auto& [cookie, sink] : m_sinks) {
-            sink->AddRef();
-            sinks.push_back(sink);
-        }
-        return sinks;
-    }
-
-private:
-    ~EventSource() override
-    {
-        for (const auto& [cookie, sink] : m_sinks) sink->Release();
-    }
-
-    Guid m_eventIid;
-    std::mutex m_lock;
-    std::map<uint32_t, IEventSink*> m_sinks;
-    uint32_t m_lastCookie = 0;
-    bool m_failAdvise = false;
-    bool m_failUnadvise = false;
-};
+EventSource::~EventSource()
+{
+    for (const auto& [cookie, sink] : m_sinks) sink->Release();
+}
 
 EventSource* AsSource(IUnknown* object)
 {
@@ -90,7 +94,6 @@ EventSource* AsSource(IUnknown* object)
     return static_cast<EventSource*>(static_cast<IEventSource*>(source));
 }
 
-}  // namespace
 }  // namespace qbk::standin
 
 using qbk::standin::AsSource;
@@ -119,17 +122,7 @@ extern "C" qbk::HResult QBKScript_RaiseEvent(qbk::IUnknown* object, int32_t disp
 {
     auto* source = AsSource(object);
     if (!source) return qbk::E_InvalidArg;
-    qbk::HResult first = qbk::S_Ok;
-    uint32_t calls = 0;
-    std::thread([&] {
-        for (qbk::IEventSink* sink : source->Sinks()) {
-            const qbk::HResult hr = sink->Invoke(dispId, args, count);
-            if (qbk::Failed(hr) && !qbk::Failed(first)) first = hr;
-            ++calls;
-            sink->Release();
-        }
-    }).join();
+    const qbk::HResult result = source->FireOnLibraryThread(dispId, args, count, delivered);
     source->Release();
-    if (delivered) *delivered = calls;
-    return first;
+    return result;
 }

@@ -154,6 +154,154 @@ protected:
     ~IMeasurementCollection() = default;
 };
 
+// The connection object, the library's entry: it connects to a tracker by address.
+class IConnection : public IUnknown {
+public:
+    virtual HResult Connect(const std::u16string& address, IUnknown** tracker) = 0;  // slot 7
+
+protected:
+    ~IConnection() = default;
+};
+
+// The tracker's measurement units.
+class IUnits : public IUnknown {
+public:
+    virtual HResult put_Unit8(int32_t value) = 0;   // slot 8
+    virtual HResult put_Unit10(int32_t value) = 0;  // slot 10
+    virtual HResult put_Unit12(int32_t value) = 0;  // slot 12
+    virtual HResult put_Unit14(int32_t value) = 0;  // slot 14
+    virtual HResult put_Unit16(int32_t value) = 0;  // slot 16
+    virtual HResult put_Unit18(int32_t value) = 0;  // slot 18
+    virtual HResult put_Unit20(int32_t value) = 0;  // slot 20
+
+protected:
+    ~IUnits() = default;
+};
+
+// The tracker's settings.
+class ISettings : public IUnknown {
+public:
+    virtual HResult get_Units(IUnknown** units) = 0;   // slot 7
+    virtual HResult put_Setting9(int32_t value) = 0;   // slot 9
+    virtual HResult put_Setting11(int32_t value) = 0;  // slot 11
+
+protected:
+    ~ISettings() = default;
+};
+
+// A list of objects: its count and an item by 0-based index.
+class ICollection : public IUnknown {
+public:
+    virtual HResult get_Count(int32_t* count) = 0;                 // slot 7
+    virtual HResult get_Item(int32_t index, IUnknown** item) = 0;  // slot 8
+
+protected:
+    ~ICollection() = default;
+};
+
+// One reason why the tracker cannot measure yet.
+class IPrecondition : public IUnknown {
+public:
+    virtual HResult get_Number(int32_t* number) = 0;           // slot 7
+    virtual HResult get_ThirdText(std::u16string* text) = 0;   // slot 8
+    virtual HResult get_FirstText(std::u16string* text) = 0;   // slot 9
+    virtual HResult get_SecondText(std::u16string* text) = 0;  // slot 10
+
+protected:
+    ~IPrecondition() = default;
+};
+
+// Whether the tracker can measure, and why not.
+class IMeasurementStatus : public IUnknown {
+public:
+    virtual HResult get_Value(int32_t* status) = 0;                // slot 7
+    virtual HResult get_Preconditions(IUnknown** collection) = 0;  // slot 9
+
+protected:
+    ~IMeasurementStatus() = default;
+};
+
+// The tracker's measurement object.
+class IMeasurement : public IUnknown {
+public:
+    virtual HResult get_Status(IUnknown** status) = 0;              // slot 9
+    virtual HResult MeasureStationary(IUnknown** measurement) = 0;  // slot 12
+
+protected:
+    ~IMeasurement() = default;
+};
+
+// The weather station: three value objects.
+class IMeteoStation : public IUnknown {
+public:
+    virtual HResult get_Value1(IUnknown** value) = 0;  // slot 9
+    virtual HResult get_Value2(IUnknown** value) = 0;  // slot 10
+    virtual HResult get_Value3(IUnknown** value) = 0;  // slot 11
+
+protected:
+    ~IMeteoStation() = default;
+};
+
+// The tracker's targets.
+class ITargetCollection : public IUnknown {
+public:
+    virtual HResult get_Selected(IUnknown** target) = 0;  // slot 9
+
+protected:
+    ~ITargetCollection() = default;
+};
+
+// The tracker's compensation.
+class ICompensation : public IUnknown {
+public:
+    virtual HResult get_SecondText(std::u16string* text) = 0;  // slot 7
+    virtual HResult get_ThirdText(std::u16string* text) = 0;   // slot 8
+    virtual HResult get_Number(double* number) = 0;            // slot 9
+    virtual HResult get_FirstText(std::u16string* text) = 0;   // slot 10
+
+protected:
+    ~ICompensation() = default;
+};
+
+class ICompensationHolder : public IUnknown {
+public:
+    virtual HResult get_Compensation(IUnknown** compensation) = 0;  // slot 9
+
+protected:
+    ~ICompensationHolder() = default;
+};
+
+// The tracker object.
+class ITracker : public IUnknown {
+public:
+    virtual HResult get_Name(std::u16string* text) = 0;               // slot 7
+    virtual HResult get_ProductName(std::u16string* text) = 0;        // slot 8
+    virtual HResult get_Comment(std::u16string* text) = 0;            // slot 9
+    virtual HResult get_SerialNumber(std::u16string* text) = 0;       // slot 11
+    virtual HResult get_InstalledFirmware(std::u16string* text) = 0;  // slot 12
+    virtual HResult get_Settings(IUnknown** settings) = 0;            // slot 14
+    virtual HResult get_MeteoStation(IUnknown** station) = 0;         // slot 16
+    virtual HResult get_Measurement(IUnknown** measurement) = 0;      // slot 17
+    virtual HResult get_TargetCollection(IUnknown** targets) = 0;     // slot 20
+    virtual HResult get_TriggerCollection(IUnknown** triggers) = 0;   // slot 21
+    virtual HResult get_CompensationHolder(IUnknown** holder) = 0;    // slot 22
+    virtual HResult Initialize() = 0;                                 // slot 27
+    virtual HResult Disconnect() = 0;                                 // slot 39
+
+protected:
+    ~ITracker() = default;
+};
+
+// What happened to a probe button.
+class IButtonEventInfo : public IUnknown {
+public:
+    virtual HResult get_Button(int32_t* button) = 0;      // slot 7: 0 to 3
+    virtual HResult get_ButtonEvent(int32_t* event) = 0;  // slot 8: 0 none, 1 up, 2 down, 3 double-click
+
+protected:
+    ~IButtonEventInfo() = default;
+};
+
 // One argument of an event, passed by value.
 struct EventArg {
     enum Kind : uint32_t { Object, Int32, Double } kind;
@@ -227,5 +375,55 @@ inline constexpr Guid DIID_MeasurementStatusEvents{
     0xE873FC31, 0x8FAC, 0x4B80, {0x94, 0x3C, 0x7D, 0x20, 0xA6, 0xB8, 0x8D, 0x49}};
 inline constexpr Guid DIID_MeteoStationEvents{
     0xA4F60B23, 0xD741, 0x455D, {0x8E, 0x55, 0x8A, 0x48, 0xD0, 0xA4, 0xF4, 0x34}};
+
+inline constexpr Guid IID_Connection{
+    0x374D9561, 0x9826, 0x43E7, {0x8B, 0x19, 0xF2, 0xC4, 0xDD, 0xDA, 0x0A, 0x23}};
+inline constexpr Guid IID_Tracker{
+    0xDB97F548, 0xE91E, 0x4214, {0x94, 0x40, 0x19, 0x56, 0x66, 0xFA, 0x0A, 0xF9}};
+inline constexpr Guid IID_Settings{
+    0x98F2C62C, 0xF588, 0x4AFC, {0x94, 0xD8, 0xBE, 0xD9, 0xB0, 0xE7, 0x60, 0x40}};
+inline constexpr Guid IID_Units{0x02EDAF0B, 0x1C27, 0x4D22, {0x87, 0x16, 0x48, 0x92, 0x2D, 0x4B, 0xA2, 0xD1}};
+inline constexpr Guid IID_Measurement{
+    0x845DD079, 0xFAEA, 0x4AF5, {0xBC, 0x6F, 0xAC, 0xC6, 0xE2, 0x51, 0x3B, 0x2B}};
+inline constexpr Guid IID_MeasurementStatus{
+    0x8BC54B7F, 0xC51C, 0x4BA8, {0x99, 0xCF, 0xC4, 0xF9, 0x02, 0x60, 0x40, 0xA3}};
+inline constexpr Guid IID_MeteoStation{
+    0x6ACD9435, 0x4659, 0x43FC, {0xBE, 0xFC, 0x8C, 0x17, 0x8B, 0xC5, 0xD7, 0x26}};
+inline constexpr Guid IID_MeteoValue{
+    0x6149CE47, 0x878E, 0x4268, {0xA6, 0x04, 0xE5, 0x2E, 0xCD, 0x5D, 0x33, 0x80}};
+inline constexpr Guid IID_TargetCollection{
+    0x8577E078, 0x7AEC, 0x4171, {0xBA, 0xAA, 0x5D, 0xE1, 0x64, 0x23, 0x38, 0x91}};
+inline constexpr Guid IID_TriggerCollection{
+    0x764D67EF, 0xF179, 0x47E7, {0xB1, 0x0B, 0x30, 0xBC, 0xE3, 0xA1, 0x7F, 0x96}};
+inline constexpr Guid IID_ProbeButtonTrigger{
+    0xB16020E7, 0x2376, 0x4241, {0x99, 0x13, 0x9B, 0xE2, 0x66, 0x5C, 0x49, 0x85}};
+inline constexpr Guid IID_StableProbingTrigger{
+    0xCFEAA548, 0xECB5, 0x4CCA, {0x92, 0x60, 0x83, 0x3D, 0xAB, 0xA1, 0x2F, 0x23}};
+inline constexpr Guid IID_CompensationHolder{
+    0x0F20CF98, 0xE17D, 0x46A8, {0xAC, 0xB7, 0x0C, 0xD7, 0x72, 0xA3, 0x37, 0xB3}};
+inline constexpr Guid IID_Compensation{
+    0xB5F4C2B1, 0xA5EC, 0x4D76, {0xA6, 0x4E, 0xDF, 0x3F, 0xC8, 0xFF, 0x39, 0xF1}};
+inline constexpr Guid IID_PreconditionCollection{
+    0xF52111C9, 0x8B4A, 0x433D, {0x8D, 0x2A, 0xF5, 0xDD, 0x62, 0xD2, 0x6A, 0xA1}};
+inline constexpr Guid IID_Precondition{
+    0x1C72AEB4, 0xE5AE, 0x4742, {0x98, 0x4F, 0x6D, 0xD3, 0x26, 0x64, 0x8D, 0xA6}};
+inline constexpr Guid IID_ButtonEventInfo{
+    0x88EBE85A, 0x9988, 0x4824, {0x89, 0x7F, 0x1D, 0x3C, 0xEF, 0xAA, 0xE4, 0xC0}};
+inline constexpr Guid IID_SingleMeasurement{
+    0x79D6C298, 0xB09B, 0x4E8A, {0xA4, 0x6D, 0x22, 0xAD, 0x33, 0x8B, 0x82, 0x55}};
+inline constexpr Guid IID_TriggeredMeasurementCollection{
+    0xC46428E0, 0x376A, 0x4086, {0xBB, 0xFD, 0xDB, 0x0A, 0x96, 0xFD, 0x47, 0xB9}};
+inline constexpr Guid DIID_TargetCollectionEvents{
+    0x6BAF00F8, 0xB2BB, 0x4668, {0xBC, 0xF1, 0x2E, 0xD7, 0xD4, 0x5A, 0x23, 0xD9}};
+inline constexpr Guid DIID_PreconditionCollectionEvents{
+    0x133AC4C1, 0xADB3, 0x48BB, {0x93, 0x3A, 0x40, 0x06, 0xDA, 0xE1, 0x5B, 0x66}};
+inline constexpr Guid DIID_TipCollectionEvents{
+    0x1BE89E16, 0x9C6D, 0x4B89, {0x86, 0xC6, 0xF1, 0xE7, 0xA6, 0xB6, 0xAF, 0xA1}};
+inline constexpr Guid DIID_ProbeFaceCollectionEvents{
+    0xBC60CC93, 0x40DC, 0x4A1B, {0xB8, 0xCF, 0x76, 0xC2, 0xDB, 0x2A, 0x47, 0xFC}};
+inline constexpr Guid DIID_CustomTriggerProfileEvents{
+    0x27C1DA08, 0x0F56, 0x4926, {0xA1, 0x0E, 0x8C, 0xE4, 0xE6, 0xAB, 0x34, 0x60}};
+inline constexpr Guid DIID_TriggerCollectionEvents{
+    0xC91D36B2, 0x7AD4, 0x4F15, {0x94, 0x81, 0x34, 0x6D, 0x82, 0xAE, 0x58, 0x82}};
 
 }  // namespace qbk

@@ -42,6 +42,10 @@ typedef qbk::HResult (*QBKCreateCollectionFn)(qbk::IUnknown* const* items, uint3
 qbk::HResult QBKScript_CreateMeasurementCollection(qbk::IUnknown* const* items, uint32_t count,
                                                    qbk::IUnknown** collection);
 
+// The same for the triggered measurements of the tracker-mounted scanner.
+qbk::HResult QBKScript_CreateTriggeredMeasurementCollection(qbk::IUnknown* const* items, uint32_t count,
+                                                            qbk::IUnknown** collection);
+
 typedef qbk::HResult (*QBKCreateInformationFn)(const char16_t* firstText, const char16_t* secondText,
                                                int32_t number, qbk::IUnknown** information);
 // An information object with two texts and a number.
@@ -69,4 +73,96 @@ typedef qbk::HResult (*QBKCreateMessageFn)(const qbk::Guid* iid, const char16_t*
 // A tracker message answering `iid` (an information, warning or error message).
 qbk::HResult QBKScript_CreateMessage(const qbk::Guid* iid, const char16_t* firstText,
                                      const char16_t* secondText, int32_t number, qbk::IUnknown** message);
+}
+
+// The scripted tracker behind the connection object. Every setting applies to the
+// trackers connected from then on and, where a value is read live, to the
+// connected one. The script lives as long as the library stays loaded.
+extern "C" {
+
+typedef void (*QBKResetTrackerFn)();
+// Forgets the script: no failures, no calls recorded, default values.
+void QBKScript_ResetTracker();
+
+typedef void (*QBKSetTrackerInfoFn)(const char16_t* name, const char16_t* productName,
+                                    const char16_t* serialNumber, const char16_t* comment,
+                                    const char16_t* firmware);
+void QBKScript_SetTrackerInfo(const char16_t* name, const char16_t* productName, const char16_t* serialNumber,
+                              const char16_t* comment, const char16_t* firmware);
+
+typedef void (*QBKSetCompensationFn)(int32_t present, const char16_t* first, const char16_t* second,
+                                     const char16_t* third, double number);
+// `present` 0: the compensation holder gives no compensation object.
+void QBKScript_SetCompensation(int32_t present, const char16_t* first, const char16_t* second,
+                               const char16_t* third, double number);
+
+typedef void (*QBKSetEnvironmentFn)(double value1, double value2, double value3);
+void QBKScript_SetEnvironment(double value1, double value2, double value3);
+
+typedef void (*QBKSetMeasurementStatusFn)(int32_t status);
+void QBKScript_SetMeasurementStatus(int32_t status);
+
+typedef void (*QBKAddPreconditionFn)(const char16_t* first, int32_t number, const char16_t* second,
+                                     const char16_t* third);
+void QBKScript_AddPrecondition(const char16_t* first, int32_t number, const char16_t* second,
+                               const char16_t* third);
+
+enum QBKTriggerKind : uint32_t {
+    QBK_TRIGGER_PROBE_BUTTON = 0,
+    QBK_TRIGGER_STABLE_PROBING = 1,
+    QBK_TRIGGER_OTHER = 2
+};
+typedef void (*QBKAddTriggerFn)(uint32_t kind);
+// Appends a trigger of `kind` to the trigger collection.
+void QBKScript_AddTrigger(uint32_t kind);
+
+typedef void (*QBKFailCallFn)(const char* call, qbk::HResult hr, const char16_t* description);
+// The call named `call` (as the call log names it) fails with `hr` and leaves error
+// information with `description`; hr 0 makes it work again.
+void QBKScript_FailCall(const char* call, qbk::HResult hr, const char16_t* description);
+
+typedef uint32_t (*QBKCallLogFn)(char* buffer, uint32_t size);
+// The calls made so far, one a line ("Units.12=0"), into `buffer` (terminated, cut
+// to `size`); the length of the whole log.
+uint32_t QBKScript_CallLog(char* buffer, uint32_t size);
+
+typedef void (*QBKSetStationaryMeasurementFn)(const QBKScriptedMeasurement* script, int32_t hold);
+// What a stationary measurement gives (null: no measurement); `hold` non-zero makes
+// it wait until QBKScript_ReleaseStationary.
+void QBKScript_SetStationaryMeasurement(const QBKScriptedMeasurement* script, int32_t hold);
+
+typedef int32_t (*QBKStationaryWaitingFn)();
+// How many stationary measurements are waiting now.
+int32_t QBKScript_StationaryWaiting();
+
+typedef void (*QBKReleaseStationaryFn)();
+void QBKScript_ReleaseStationary();
+
+typedef void (*QBKSetStreamRateFn)(double perSecond);
+// Trackers connected from now on stream live positions at `perSecond` on a thread
+// of their own (0: none).
+void QBKScript_SetStreamRate(double perSecond);
+
+typedef qbk::HResult (*QBKRaiseTrackerEventFn)(const char* object, int32_t dispId, const qbk::EventArg* args,
+                                               uint32_t count, uint32_t* delivered);
+// Raises an event of the connected tracker's object named `object` ("Tracker",
+// "Targets", "Measurement", "Preconditions", "Status", "Meteo", "Triggers") on a
+// library thread and waits for it; E_Pointer when no tracker is connected.
+qbk::HResult QBKScript_RaiseTrackerEvent(const char* object, int32_t dispId, const qbk::EventArg* args,
+                                         uint32_t count, uint32_t* delivered);
+
+typedef int32_t (*QBKLiveTrackersFn)();
+// The tracker objects alive now.
+int32_t QBKScript_LiveTrackers();
+}
+
+extern "C" {
+typedef qbk::HResult (*QBKCreateTriggerFn)(uint32_t kind, qbk::IUnknown** trigger);
+// A trigger of `kind` (QBKTriggerKind), as the trigger events carry it.
+qbk::HResult QBKScript_CreateTrigger(uint32_t kind, qbk::IUnknown** trigger);
+
+typedef qbk::HResult (*QBKCreateButtonEventFn)(int32_t button, int32_t event, qbk::IUnknown** info);
+// The information of a probe button's event: the button (0 to 3) and what happened
+// (0 none, 1 up, 2 down, 3 double-click).
+qbk::HResult QBKScript_CreateButtonEvent(int32_t button, int32_t event, qbk::IUnknown** info);
 }

@@ -13,22 +13,9 @@ namespace {
 
 using namespace qbktest;
 
-template <class Sink>
-cComPtr<Sink> Make(IQBKEventOwner& owner)
-{
-    return cComPtr<Sink>(new Sink(owner));
-}
-
 class QBKEventSinks : public ::testing::Test {
 protected:
     QBKEventSinks() { testsupport::LoadTestTranslations({10081u}, "qbk_sinks_test.trn"); }
-
-    QBKScriptedMeasurement Script()
-    {
-        QBKScriptedMeasurement s{};
-        s.kind = QBK_MEASUREMENT_POSITION;
-        return s;
-    }
 
     StandinLibrary library;
     RecordingOwner owner;
@@ -37,9 +24,9 @@ protected:
 
 TEST_F(QBKEventSinks, RefusedMeasurementsAreCountedInOneLine)
 {
-    auto sink = Make<cQBKEventSink_MeasurementSettings>(owner);
-    auto a = library.Measurement(Script()), b = library.Measurement(Script()),
-         c = library.Measurement(Script());
+    auto sink = MakeSink<cQBKEventSink_MeasurementSettings>(owner);
+    auto a = library.Measurement(ScriptedPosition()), b = library.Measurement(ScriptedPosition()),
+         c = library.Measurement(ScriptedPosition());
     auto collection = library.Collection({a.Get(), b.Get(), c.Get()});
     owner.refusals = {0x25145E12, 0, 0x25145E00};
     const qbk::EventArg args[] = {Object(nullptr), Object(collection.Get()), Object(nullptr)};
@@ -56,8 +43,8 @@ TEST_F(QBKEventSinks, RefusedMeasurementsAreCountedInOneLine)
 
 TEST_F(QBKEventSinks, AnErrorInAHandlerStopsAtTheDispatchBoundary)
 {
-    auto sink = Make<cQBKEventSink_MeasurementSettings>(owner);
-    auto a = library.Measurement(Script());
+    auto sink = MakeSink<cQBKEventSink_MeasurementSettings>(owner);
+    auto a = library.Measurement(ScriptedPosition());
     auto collection = library.Collection({a.Get()});
     owner.throwOnPush = true;
     const qbk::EventArg args[] = {Object(nullptr), Object(collection.Get()), Object(nullptr)};
@@ -71,7 +58,7 @@ TEST_F(QBKEventSinks, AnErrorInAHandlerStopsAtTheDispatchBoundary)
 
 TEST_F(QBKEventSinks, BadArgumentsAndUnknownEventsAreRefused)
 {
-    auto sink = Make<cQBKEventSink_MeteoStation>(owner);
+    auto sink = MakeSink<cQBKEventSink_MeteoStation>(owner);
     const qbk::EventArg wrongKind[] = {Object(nullptr), Int(1), Double(2), Double(3)};
     EXPECT_EQ(sink->Invoke(1, wrongKind, 4), qbk::E_InvalidArg);
     EXPECT_EQ(sink->Invoke(1, wrongKind, 2), qbk::E_InvalidArg);
@@ -82,7 +69,7 @@ TEST_F(QBKEventSinks, BadArgumentsAndUnknownEventsAreRefused)
 
 TEST_F(QBKEventSinks, WeatherStationValuesKeepTheirOrder)
 {
-    auto sink = Make<cQBKEventSink_MeteoStation>(owner);
+    auto sink = MakeSink<cQBKEventSink_MeteoStation>(owner);
     const qbk::EventArg args[] = {Object(nullptr), Double(21.5), Double(1013.0), Double(40.0)};
     EXPECT_EQ(sink->Invoke(1, args, 4), qbk::S_Ok);
     ASSERT_EQ(owner.environments.size(), 1u);
@@ -93,7 +80,7 @@ TEST_F(QBKEventSinks, WeatherStationValuesKeepTheirOrder)
 
 TEST_F(QBKEventSinks, MeasurementStatusReachesTheOwner)
 {
-    auto sink = Make<cQBKEventSink_MeasurementStatus>(owner);
+    auto sink = MakeSink<cQBKEventSink_MeasurementStatus>(owner);
     const qbk::EventArg args[] = {Object(nullptr), Int(2)};
     EXPECT_EQ(sink->Invoke(1, args, 2), qbk::S_Ok);
     EXPECT_EQ(owner.statuses, (std::vector<int32_t>{2}));
@@ -101,7 +88,7 @@ TEST_F(QBKEventSinks, MeasurementStatusReachesTheOwner)
 
 TEST_F(QBKEventSinks, DisconnectionTextComesFromTheInformationOrTheTranslation)
 {
-    auto sink = Make<cQBKEventSink_Tracker>(owner);
+    auto sink = MakeSink<cQBKEventSink_Tracker>(owner);
     auto info = library.Information(u"Link", u"lost", 7);
     const qbk::EventArg withInfo[] = {Object(nullptr), Object(info.Get())};
     const qbk::EventArg withoutInfo[] = {Object(nullptr), Object(nullptr)};
@@ -112,7 +99,7 @@ TEST_F(QBKEventSinks, DisconnectionTextComesFromTheInformationOrTheTranslation)
 
 TEST_F(QBKEventSinks, TrackerMessagesAreLoggedAtTheirLevels)
 {
-    auto sink = Make<cQBKEventSink_Tracker>(owner);
+    auto sink = MakeSink<cQBKEventSink_Tracker>(owner);
     struct Case {
         int32_t dispId;
         qbk::Guid iid;
@@ -150,7 +137,7 @@ TEST_F(QBKEventSinks, TrackerMessagesAreLoggedAtTheirLevels)
 
 TEST_F(QBKEventSinks, SinksAnswerOnlyTheirEventInterface)
 {
-    auto sink = Make<cQBKEventSink_Tracker>(owner);
+    auto sink = MakeSink<cQBKEventSink_Tracker>(owner);
     void* object = nullptr;
     EXPECT_EQ(sink->QueryInterface(qbk::DIID_TrackerEvents, &object), qbk::S_Ok);
     static_cast<qbk::IUnknown*>(object)->Release();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "trackers/qbk/event_sink.h"
+#include "vendorlibs/qbk/qbk_script.h"
 
 namespace qbktest {
 
@@ -36,14 +37,75 @@ public:
         return 0;
     }
 
+    ResultCode UpdateMeasurementPreconditions(qbk::IUnknown* collection) override
+    {
+        preconditionCollections.push_back(collection);
+        return 0;
+    }
+
+    ResultCode UpdateSelectedTarget(qbk::IUnknown* target) override
+    {
+        calls.push_back(target ? "UpdateSelectedTarget" : "UpdateSelectedTarget(null)");
+        return 0;
+    }
+    ResultCode UpdateTargetCollection(qbk::IUnknown*) override
+    {
+        calls.push_back("UpdateTargetCollection");
+        return 0;
+    }
+    ResultCode UpdateSelectedProbeFace(qbk::IUnknown*) override
+    {
+        calls.push_back("UpdateSelectedProbeFace");
+        return 0;
+    }
+    ResultCode UpdateSelectedTip(qbk::IUnknown*) override
+    {
+        calls.push_back("UpdateSelectedTip");
+        return 0;
+    }
+    ResultCode PushTriggeredMeasurement(qbk::IUnknown* measurement) override
+    {
+        triggered.push_back(measurement);
+        const size_t n = triggered.size();
+        return n <= refusals.size() ? refusals[n - 1] : 0;
+    }
+    ResultCode ProbeButtonTriggerEventReceived(qbk::IUnknown*) override
+    {
+        calls.push_back("ProbeButtonTriggerEventReceived");
+        return 0;
+    }
+    ResultCode StableProbingTriggerEventReceived() override
+    {
+        calls.push_back("StableProbingTriggerEventReceived");
+        return 0;
+    }
+
     std::vector<qbk::IUnknown*> pushed;
+    std::vector<qbk::IUnknown*> triggered;
+    std::vector<std::string> calls;
     std::vector<bool> dros;
     std::vector<ResultCode> refusals;
     bool throwOnPush = false;
     std::vector<std::string> disconnections;
     std::vector<int32_t> statuses;
     std::vector<sQBKEnvironment> environments;
+    std::vector<qbk::IUnknown*> preconditionCollections;
 };
+
+// A sink of `Sink`'s class for `owner`, with one reference.
+template <class Sink>
+cComPtr<Sink> MakeSink(IQBKEventOwner& owner)
+{
+    return cComPtr<Sink>(new Sink(owner));
+}
+
+// A scripted live position measurement, all else zero.
+inline QBKScriptedMeasurement ScriptedPosition()
+{
+    QBKScriptedMeasurement s{};
+    s.kind = QBK_MEASUREMENT_POSITION;
+    return s;
+}
 
 inline qbk::EventArg Object(qbk::IUnknown* object)
 {

@@ -6,6 +6,7 @@
 
 #include "platform/shared_library.h"
 #include "trackers/qbk/com_ptr.h"
+#include "vendorlibs/qbk/qbk_library.h"
 #include "vendorlibs/qbk/qbk_script.h"
 
 class StandinLibrary {
@@ -21,6 +22,35 @@ public:
         failConnections = Entry<QBKFailConnectionsFn>("QBKScript_FailConnections");
         raiseEvent = Entry<QBKRaiseEventFn>("QBKScript_RaiseEvent");
         createMessage = Entry<QBKCreateMessageFn>("QBKScript_CreateMessage");
+        resetTracker = Entry<QBKResetTrackerFn>("QBKScript_ResetTracker");
+        setTrackerInfo = Entry<QBKSetTrackerInfoFn>("QBKScript_SetTrackerInfo");
+        setCompensation = Entry<QBKSetCompensationFn>("QBKScript_SetCompensation");
+        setEnvironment = Entry<QBKSetEnvironmentFn>("QBKScript_SetEnvironment");
+        setMeasurementStatus = Entry<QBKSetMeasurementStatusFn>("QBKScript_SetMeasurementStatus");
+        addPrecondition = Entry<QBKAddPreconditionFn>("QBKScript_AddPrecondition");
+        addTrigger = Entry<QBKAddTriggerFn>("QBKScript_AddTrigger");
+        failCall = Entry<QBKFailCallFn>("QBKScript_FailCall");
+        callLog = Entry<QBKCallLogFn>("QBKScript_CallLog");
+        setStationary = Entry<QBKSetStationaryMeasurementFn>("QBKScript_SetStationaryMeasurement");
+        stationaryWaiting = Entry<QBKStationaryWaitingFn>("QBKScript_StationaryWaiting");
+        releaseStationary = Entry<QBKReleaseStationaryFn>("QBKScript_ReleaseStationary");
+        setStreamRate = Entry<QBKSetStreamRateFn>("QBKScript_SetStreamRate");
+        raiseTrackerEvent = Entry<QBKRaiseTrackerEventFn>("QBKScript_RaiseTrackerEvent");
+        liveTrackers = Entry<QBKLiveTrackersFn>("QBKScript_LiveTrackers");
+        createTriggeredCollection =
+            Entry<QBKCreateCollectionFn>("QBKScript_CreateTriggeredMeasurementCollection");
+        createConnection = Entry<QBKCreateConnectionFn>("QBKCreateConnection");
+        createTrigger = Entry<QBKCreateTriggerFn>("QBKScript_CreateTrigger");
+        createButtonEvent = Entry<QBKCreateButtonEventFn>("QBKScript_CreateButtonEvent");
+    }
+
+    // The calls the scripted tracker saw, one a line.
+    std::string Calls()
+    {
+        std::string text(callLog(nullptr, 0) + 1, '\0');
+        callLog(text.data(), static_cast<uint32_t>(text.size()));
+        text.pop_back();
+        return text;
     }
 
     cComPtr<qbk::IUnknown> Measurement(const QBKScriptedMeasurement& script)
@@ -34,6 +64,18 @@ public:
         cComPtr<qbk::IUnknown> c;
         EXPECT_EQ(createCollection(items.begin(), static_cast<uint32_t>(items.size()), c.Put()), qbk::S_Ok);
         return c;
+    }
+    cComPtr<qbk::IUnknown> Trigger(uint32_t kind)
+    {
+        cComPtr<qbk::IUnknown> t;
+        EXPECT_EQ(createTrigger(kind, t.Put()), qbk::S_Ok);
+        return t;
+    }
+    cComPtr<qbk::IUnknown> ButtonEvent(int32_t button, int32_t event)
+    {
+        cComPtr<qbk::IUnknown> e;
+        EXPECT_EQ(createButtonEvent(button, event, e.Put()), qbk::S_Ok);
+        return e;
     }
     cComPtr<qbk::IUnknown> Information(const char16_t* first, const char16_t* second, int32_t number)
     {
@@ -49,6 +91,25 @@ public:
     QBKFailConnectionsFn failConnections = nullptr;
     QBKRaiseEventFn raiseEvent = nullptr;
     QBKCreateMessageFn createMessage = nullptr;
+    QBKResetTrackerFn resetTracker = nullptr;
+    QBKSetTrackerInfoFn setTrackerInfo = nullptr;
+    QBKSetCompensationFn setCompensation = nullptr;
+    QBKSetEnvironmentFn setEnvironment = nullptr;
+    QBKSetMeasurementStatusFn setMeasurementStatus = nullptr;
+    QBKAddPreconditionFn addPrecondition = nullptr;
+    QBKAddTriggerFn addTrigger = nullptr;
+    QBKFailCallFn failCall = nullptr;
+    QBKCallLogFn callLog = nullptr;
+    QBKSetStationaryMeasurementFn setStationary = nullptr;
+    QBKStationaryWaitingFn stationaryWaiting = nullptr;
+    QBKReleaseStationaryFn releaseStationary = nullptr;
+    QBKSetStreamRateFn setStreamRate = nullptr;
+    QBKRaiseTrackerEventFn raiseTrackerEvent = nullptr;
+    QBKLiveTrackersFn liveTrackers = nullptr;
+    QBKCreateCollectionFn createTriggeredCollection = nullptr;
+    QBKCreateConnectionFn createConnection = nullptr;
+    QBKCreateTriggerFn createTrigger = nullptr;
+    QBKCreateButtonEventFn createButtonEvent = nullptr;
 
 private:
     template <class Fn>

@@ -1,0 +1,53 @@
+#pragma once
+// What the scripted tracker is told to be: the values its objects give, the calls
+// that fail, and the log of the calls made. One script per loaded library, under
+// one lock.
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vendorlibs/qbk/qbk_script.h"
+
+namespace qbk::standin {
+
+struct ScriptedPrecondition {
+    std::u16string first;
+    int32_t number = 0;
+    std::u16string second;
+    std::u16string third;
+};
+
+struct TrackerScript {
+    std::u16string name = u"Tracker", productName = u"QBK", serialNumber = u"0", comment, firmware;
+    bool compensationPresent = true;
+    std::u16string compensation[3];
+    double compensationNumber = 0;
+    double environment[3] = {20, 1013.25, 50};
+    int32_t measurementStatus = 0;
+    std::vector<ScriptedPrecondition> preconditions;
+    std::vector<uint32_t> triggers;
+    std::map<std::string, std::pair<HResult, std::u16string>> failures;
+    std::string calls;
+    bool hasStationary = false;
+    QBKScriptedMeasurement stationary{};
+    bool holdStationary = false;
+    int32_t waitingStationary = 0;
+    double streamRate = 0;
+    int32_t liveTrackers = 0;
+};
+
+std::mutex& ScriptLock();
+// Signalled when a held stationary measurement may go on.
+std::condition_variable& StationaryReleased();
+// The script; the caller holds ScriptLock.
+TrackerScript& Script();
+
+// Logs the call `name` (with `value` when not empty) and returns its scripted
+// failure, leaving error information on the calling thread, or S_Ok.
+HResult Call(const std::string& name, const std::string& value = {});
+void SetErrorInfo(const std::u16string& description);
+
+}  // namespace qbk::standin
