@@ -99,6 +99,9 @@ public:
     std::string GetRunMarkerPath() const { return m_sProgramPath + ".run"; }
     // The API server while the service runs, else null.
     Halvik::KeltService::APIServer::cOrchestrator* GetAPIServer() const { return m_pAPIServer.get(); }
+    // The icon and the on-screen display while the service runs on a desktop,
+    // else null.
+    ui::cTrayAndOSD* GetDesktopWindows() const { return m_pTrayAndOSD.get(); }
     // The main thread while the service runs, else null.
     cMainThread* GetMainThread() const { return m_pMainThread.get(); }
 
