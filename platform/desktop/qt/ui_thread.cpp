@@ -14,7 +14,42 @@ namespace {
 // How often the loop looks for due user-interface timers while any exists.
 constexpr int kTimerPollMs = 10;
 
+// Work handed to the user-interface thread. Qt delivers the event there and
+// deletes it there, after the work ran or, unrun, with its receiver: the work and
+// what it holds are never released by the thread that posted it.
+class cWorkEvent : public QEvent {
+public:
+    explicit cWorkEvent(IDesktop::Work work) : QEvent(Kind()), m_work(std::move(work)) {}
+    static QEvent::Type Kind()
+    {
+        static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return kind;
+    }
+    IDesktop::Work m_work;
+};
+
 }  // namespace
+
+// Runs the work events on the user-interface thread.
+class cUiThread::cWorkReceiver : public QObject {
+public:
+    explicit cWorkReceiver(std::mutex& handOver) : m_handOver(handOver) {}
+    bool event(QEvent* event) override
+    {
+        if (event->type() != cWorkEvent::Kind()) return QObject::event(event);
+        // The poster queued the event holding this mutex: taking it once here
+        // orders the hand-over in terms every race checker sees (Qt's own queue,
+        // whose code is not instrumented, orders it as well).
+        {
+            std::lock_guard lock(m_handOver);
+        }
+        static_cast<cWorkEvent*>(event)->m_work();
+        return true;
+    }
+
+private:
+    std::mutex& m_handOver;
+};
 
 struct cUiThread::sModal {
     int answerOnQuit = 0;
@@ -46,8 +81,7 @@ void cUiThread::Quit()
     std::lock_guard lock(m_mutex);
     if (m_state != eState::Running || m_bQuitAsked) return;
     m_bQuitAsked = true;
-    QMetaObject::invokeMethod(
-        m_pApp, [this] { OnQuit(); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(m_pReceiver, new cWorkEvent([this] { OnQuit(); }));
 }
 
 void cUiThread::Join()
@@ -80,6 +114,7 @@ void cUiThread::Run()
     // modal loop that posted work opened.
     qputenv("QT_NO_GLIB", "1");
     auto app = std::make_unique<QApplication>(argc, argv);
+    auto receiver = std::make_unique<cWorkReceiver>(m_mutex);
     // Boxes and widgets come and go; only Quit ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);
     QTimer pulse;
@@ -91,6 +126,7 @@ void cUiThread::Run()
     {
         std::lock_guard lock(m_mutex);
         m_pApp = app.get();
+        m_pReceiver = receiver.get();
         m_pPulse = &pulse;
         m_state = eState::Running;
     }
@@ -120,6 +156,7 @@ void cUiThread::Run()
         std::lock_guard lock(m_mutex);
         m_state = eState::Ended;
         m_pApp = nullptr;
+        m_pReceiver = nullptr;
         m_pPulse = nullptr;
     }
     m_changed.notify_all();
@@ -127,6 +164,8 @@ void cUiThread::Run()
     // dropped with the application.
     pulse.stop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Work posted but not run goes with its receiver, on this thread.
+    receiver.reset();
     app.reset();
 }
 
@@ -142,7 +181,8 @@ bool cUiThread::Post(Work work)
 {
     std::lock_guard lock(m_mutex);
     if (m_state != eState::Running) return false;
-    return QMetaObject::invokeMethod(m_pApp, std::move(work), Qt::QueuedConnection);
+    QCoreApplication::postEvent(m_pReceiver, new cWorkEvent(std::move(work)));
+    return true;
 }
 
 bool cUiThread::Send(Work work)

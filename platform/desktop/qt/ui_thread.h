@@ -62,6 +62,7 @@ public:
 
 private:
     struct sModal;
+    class cWorkReceiver;
     void Run();
     void OnQuit();
     void KeepPolling();
@@ -75,6 +76,7 @@ private:
     enum class eState { Stopped, Starting, Running, Ended } m_state = eState::Stopped;
     bool m_bQuitAsked = false;
     QApplication* m_pApp = nullptr;
+    cWorkReceiver* m_pReceiver = nullptr;  // where posted work goes; under m_mutex
     QTimer* m_pPulse = nullptr;
     // User-interface thread only.
     std::vector<std::shared_ptr<sModal>> m_modals;
