@@ -276,7 +276,7 @@ void CKeltService::StartDesktopWindows()
         .pEncoderErrors = &Global().m_bDisplayEncoderErrors,
         .pUiThread = desktop,
         .pClock = &m_clock,
-        .openControlPanel = [this] { return OpenControlPanel(0, nullptr, nullptr); },
+        .openControlPanel = [] { return OpenControlPanel(0, nullptr, nullptr); },
         .showAbout =
             [desktop, version = global.m_sServiceVersion] {
                 ui::OpenKeltDialog(*desktop, [&] { return new ui::CKeltAboutDlg(nullptr, version); });

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kCaption = "KeltService";
+constexpr const char* kTrayCaption = "KeltService";
 // The access actions of the menu: quit, show log, low-level tester, reload
 // scanner settings.
 constexpr int32_t kFirstTrayAction = 200;
@@ -38,21 +38,20 @@ enum eTrayText : uint32_t {
     kTextSensorOffFailed = 30100,
     kTextToolBoxNotRunning = 30108,
     kTextToolBoxFailed = 30109,
-    kTextMoverError = 10043,
 };
 
 // Box flags: the error icon; the exclamation icon in front (0x10030).
 constexpr uint32_t kErrorFlags = platform::MB_ICONERROR;
 constexpr uint32_t kHandlerErrorFlags = platform::MB_ICONEXCLAMATION | ui::kDialogTopMost;
 
-const std::string& Text(uint32_t id)
+const std::string& TrayText(uint32_t id)
 {
     return GlobalTransEngine().GetString(id);
 }
 
 // A zero-ended wide text field.
 template <std::size_t N>
-std::string WideField(const char16_t (&field)[N])
+std::string WideTextField(const char16_t (&field)[N])
 {
     const std::u16string_view text(field, N);
     return platform::Utf16ToUtf8(text.substr(0, text.find(u'\0')));
@@ -173,12 +172,13 @@ void cServiceTrayOwner::RunCommand(uint32_t command)
 void cServiceTrayOwner::ShowBalloon(uint32_t textId)
 {
     std::lock_guard lock(m_Lock);
-    if (m_pArea != nullptr) m_pArea->ShowBalloon(kCaption, Text(textId));
+    if (m_pArea != nullptr) m_pArea->ShowBalloon(kTrayCaption, TrayText(textId));
 }
 
 void cServiceTrayOwner::Tell(uint32_t textId, uint32_t flags)
 {
-    if (m_Services.pMessageBox != nullptr) m_Services.pMessageBox->Show(Text(textId), kCaption, flags);
+    if (m_Services.pMessageBox != nullptr)
+        m_Services.pMessageBox->Show(TrayText(textId), kTrayCaption, flags);
 }
 
 void cServiceTrayOwner::ActivateToolBox()
@@ -326,8 +326,8 @@ ui::sStatusFacts cServiceTrayOwner::StatusFacts()
     facts.armModel = arm.nArmModel;
     facts.brandKind = record->PrivArmInfo.nArmBrand;
     facts.boardTemperature = arm.btMotherBoardTemperature;
-    facts.armStatusText = WideField(arm.wszStatusText);
-    facts.probeName = WideField(record->ProbeInfo.wszProbeName);
+    facts.armStatusText = WideTextField(arm.wszStatusText);
+    facts.probeName = WideTextField(record->ProbeInfo.wszProbeName);
     facts.probeFlags = record->ProbeInfo.dwProbeFlags;
     facts.x = record->Position.dProbePosition[0];
     facts.y = record->Position.dProbePosition[1];

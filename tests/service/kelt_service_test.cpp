@@ -76,6 +76,19 @@ protected:
     testsupport::TempFolder m_programFolder{"kelt-program"};
 };
 
+// Whatever fails in a test, the service it runs on a thread of its own is stopped
+// and the thread joined.
+struct ServiceThreadJoiner {
+    ~ServiceThreadJoiner()
+    {
+        if (!ended) service.OnServiceControl(platform::SERVICE_CONTROL_STOP);
+        if (thread.joinable()) thread.join();
+    }
+    CKeltService& service;
+    std::thread& thread;
+    std::atomic<bool>& ended;
+};
+
 CNTServiceCommandLineInfo DebugCommand()
 {
     CNTServiceCommandLineInfo debug;
@@ -187,16 +200,7 @@ TEST_F(KeltServiceTest, StartsRunsAndStopsInOrder)
         ended = true;
     });
     // Whatever fails below, the service is stopped and its thread joined.
-    struct Joiner {
-        ~Joiner()
-        {
-            if (!ended) service.OnServiceControl(platform::SERVICE_CONTROL_STOP);
-            if (thread.joinable()) thread.join();
-        }
-        CKeltService& service;
-        std::thread& thread;
-        std::atomic<bool>& ended;
-    } joiner{*service, serviceThread, ended};
+    const ServiceThreadJoiner joiner{*service, serviceThread, ended};
     ASSERT_TRUE(testsupport::WaitFor([&] { return threadId != 0u; }, 5000));
     for (int i = 0; i < 25; ++i) platform::PostThreadMessage(threadId, platform::WM_USER, 0, 0);
     posted = true;
@@ -278,16 +282,7 @@ TEST_F(KeltServiceTest, OnADesktopTheStartMakesTheIconTheDisplayAndTheAudibleSou
         service->ProcessShellCommand(DebugCommand());
         ended = true;
     });
-    struct Joiner {
-        ~Joiner()
-        {
-            if (!ended) service.OnServiceControl(platform::SERVICE_CONTROL_STOP);
-            if (thread.joinable()) thread.join();
-        }
-        CKeltService& service;
-        std::thread& thread;
-        std::atomic<bool>& ended;
-    } joiner{*service, serviceThread, ended};
+    const ServiceThreadJoiner joiner{*service, serviceThread, ended};
 
     const auto started = [&] {
         const auto lines = m_log.Lines();

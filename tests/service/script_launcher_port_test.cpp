@@ -34,7 +34,7 @@ public:
     std::vector<sScriptCall> calls;
 };
 
-std::vector<uint8_t> Payload(int32_t x, int32_t kind, int32_t method)
+std::vector<uint8_t> ScriptPayload(int32_t x, int32_t kind, int32_t method)
 {
     std::vector<uint8_t> bytes(280, 0xAB);
     const int32_t words[] = {x, 0, 0, 0, kind, method};
@@ -46,7 +46,7 @@ TEST(ScriptLauncherPort, TheClientsBytesBecomeTheScriptRequest)
 {
     RecordingRunner runner;
     cScriptLauncherPort port(runner);
-    EXPECT_EQ(port.ExecuteScript(Payload(40, 4, 21), 24, 61, true, 7, 9, 1), 0u);
+    EXPECT_EQ(port.ExecuteScript(ScriptPayload(40, 4, 21), 24, 61, true, 7, 9, 1), 0u);
     ASSERT_EQ(runner.calls.size(), 1u);
     const sScriptCall& call = runner.calls[0];
     EXPECT_EQ(call.request.nX, 40);

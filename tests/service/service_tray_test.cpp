@@ -12,18 +12,18 @@
 #include <thread>
 
 #include "movers/mover_factory.h"
+#include "platform/desktop/qt/ui_thread.h"
 #include "service/access/access_control.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/service/main_thread_fixture.h"
+#include "tests/service/test_gate.h"
 #include "tests/support/wait_for.h"
+#include "ui/status/status_widget.h"
 #include "ui/ui_services.h"
 
 namespace {
 
 using testsupport::MainThreadFixture;
-using namespace std::chrono_literals;
-
-constexpr auto kTrayBound = 10s;  // a bound for what happens at once, not an expected time
 
 class RecordingDisplay : public ui::IOnScreenDisplay {
 public:
@@ -104,13 +104,56 @@ TEST(ServiceTrayOwner, TheEncoderErrorItemSwitchesTheDisplayFlag)
     EXPECT_FALSE(shown);
 }
 
+// "Display arm status" twice starts and then stops the status widget; the item is
+// checked while it runs. The menu's commands run on the user-interface thread.
+TEST(ServiceTrayOwner, DisplayArmStatusStartsAndThenStopsTheStatusWidget)
+{
+    platform::FakeClock clock;
+    platform::cUiThread desktop(clock);
+    ASSERT_TRUE(desktop.Start());
+    cServiceTrayOwner owner(sTrayOwnerServices{.moverType = MOVER_ORX_USB,
+                                               .access = GlobalAccessControl(),
+                                               .pUiThread = &desktop,
+                                               .pClock = &clock});
+    bool running = false;
+    bool checked = false;
+    ASSERT_TRUE(desktop.Send([&] {
+        owner.RunCommand(ui::kCmdStatusWidget);
+        running = owner.StatusWidget()->IsRunning();
+        checked = owner.MenuFacts().statusWidgetRunning;
+    }));
+    EXPECT_TRUE(running);
+    EXPECT_TRUE(checked);
+    ASSERT_TRUE(desktop.Send([&] {
+        owner.RunCommand(ui::kCmdStatusWidget);
+        running = owner.StatusWidget()->IsRunning();
+        checked = owner.MenuFacts().statusWidgetRunning;
+    }));
+    EXPECT_FALSE(running);
+    EXPECT_FALSE(checked);
+    desktop.Quit();
+    desktop.Join();
+}
+
 // A mover whose reset and set-up open a dialog (they wait at the gate until the
 // test closes it) and whose sensor is present and on.
 class DialogMover : public cSimulatedMover {
 public:
-    using cSimulatedMover::cSimulatedMover;
-    bool ResetArm() override { return Dialog(); }
-    bool DisplaySetup() override { return Dialog(); }
+    DialogMover(const sMoverContext& context, eMoverType type, std::shared_ptr<sSimulatedMoverState> state,
+                testsupport::cGate& dialog)
+        : cSimulatedMover(context, type, std::move(state)), m_dialog(dialog)
+    {
+    }
+    bool ResetArm() override
+    {
+        m_dialog.Enter();
+        return false;
+    }
+    bool DisplaySetup() override
+    {
+        m_dialog.Enter();
+        return false;
+    }
     ResultCode SensorStatus(uint8_t& present, uint8_t& on) override
     {
         present = 1;
@@ -118,30 +161,8 @@ public:
         return 0;
     }
 
-    bool Dialog()
-    {
-        std::unique_lock lock(mutex);
-        open = true;
-        changed.notify_all();
-        changed.wait(lock, [this] { return closed; });
-        return false;
-    }
-    bool WaitOpen()
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, kTrayBound, [this] { return open; });
-    }
-    void CloseDialog()
-    {
-        std::lock_guard lock(mutex);
-        closed = true;
-        changed.notify_all();
-    }
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-    bool closed = false;
+private:
+    testsupport::cGate& m_dialog;
 };
 
 class DialogMoverFactory : public IMoverFactory {
@@ -150,13 +171,11 @@ public:
     sMoverObjects Create(eMoverType type, const sMoverContext& context) override
     {
         sMoverObjects objects = m_simulated.Create(type, context);
-        auto mover = std::make_unique<DialogMover>(context, type, m_simulated.State());
-        made = mover.get();
-        objects.pMover = std::move(mover);
+        objects.pMover = std::make_unique<DialogMover>(context, type, m_simulated.State(), dialog);
         objects.pOperations.reset();
         return objects;
     }
-    std::atomic<DialogMover*> made{nullptr};
+    testsupport::cGate dialog;  // the dialog the mover's reset and set-up open
 
 private:
     cSimulatedMoverFactory& m_simulated;
@@ -188,7 +207,7 @@ protected:
     }
     ~ServiceTrayCommands() override
     {
-        if (DialogMover* mover = dialogs.made) mover->CloseDialog();
+        dialogs.dialog.Release();
         if (menu.joinable()) menu.join();
     }
 
@@ -211,9 +230,8 @@ TEST_F(ServiceTrayCommands, TheResetDialogRunsWithoutTheMainThreadsLock)
     Connect();
     cServiceTrayOwner owner = MakeOwner(MOVER_ORX_USB);
     owner.AttachMainThread(thread.get(), &api);
-    ASSERT_NE(dialogs.made.load(), nullptr);
     menu = std::thread([&] { owner.RunCommand(ui::kCmdReset); });
-    ASSERT_TRUE(dialogs.made.load()->WaitOpen());
+    ASSERT_TRUE(dialogs.dialog.WaitEntered());
 
     std::atomic<bool> taken{false};
     std::thread other([&] {
@@ -221,7 +239,7 @@ TEST_F(ServiceTrayCommands, TheResetDialogRunsWithoutTheMainThreadsLock)
         taken = static_cast<bool>(mover);
     });
     const bool free = testsupport::WaitFor([&] { return taken.load(); });
-    dialogs.made.load()->CloseDialog();
+    dialogs.dialog.Release();
     other.join();
     menu.join();
     ASSERT_TRUE(free) << "the mover lock was held while the dialog was open";
