@@ -1,5 +1,6 @@
 #include "platform/desktop/qt/ui_thread.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
@@ -14,42 +15,7 @@ namespace {
 // How often the loop looks for due user-interface timers while any exists.
 constexpr int kTimerPollMs = 10;
 
-// Work handed to the user-interface thread. Qt delivers the event there and
-// deletes it there, after the work ran or, unrun, with its receiver: the work and
-// what it holds are never released by the thread that posted it.
-class cWorkEvent : public QEvent {
-public:
-    explicit cWorkEvent(IDesktop::Work work) : QEvent(Kind()), m_work(std::move(work)) {}
-    static QEvent::Type Kind()
-    {
-        static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return kind;
-    }
-    IDesktop::Work m_work;
-};
-
 }  // namespace
-
-// Runs the work events on the user-interface thread.
-class cUiThread::cWorkReceiver : public QObject {
-public:
-    explicit cWorkReceiver(std::mutex& handOver) : m_handOver(handOver) {}
-    bool event(QEvent* event) override
-    {
-        if (event->type() != cWorkEvent::Kind()) return QObject::event(event);
-        // The poster queued the event holding this mutex: taking it once here
-        // orders the hand-over in terms every race checker sees (Qt's own queue,
-        // whose code is not instrumented, orders it as well).
-        {
-            std::lock_guard lock(m_handOver);
-        }
-        static_cast<cWorkEvent*>(event)->m_work();
-        return true;
-    }
-
-private:
-    std::mutex& m_handOver;
-};
 
 struct cUiThread::sModal {
     int answerOnQuit = 0;
@@ -81,7 +47,8 @@ void cUiThread::Quit()
     std::lock_guard lock(m_mutex);
     if (m_state != eState::Running || m_bQuitAsked) return;
     m_bQuitAsked = true;
-    QCoreApplication::postEvent(m_pReceiver, new cWorkEvent([this] { OnQuit(); }));
+    m_posted.push_back([this] { OnQuit(); });
+    m_pDispatcher->wakeUp();
 }
 
 void cUiThread::Join()
@@ -114,7 +81,10 @@ void cUiThread::Run()
     // modal loop that posted work opened.
     qputenv("QT_NO_GLIB", "1");
     auto app = std::make_unique<QApplication>(argc, argv);
-    auto receiver = std::make_unique<cWorkReceiver>(m_mutex);
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    // Every round of every loop of this thread, the nested loops of boxes too,
+    // starts with the work posted meanwhile.
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { RunPosted(); });
     // Boxes and widgets come and go; only Quit ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);
     QTimer pulse;
@@ -126,7 +96,7 @@ void cUiThread::Run()
     {
         std::lock_guard lock(m_mutex);
         m_pApp = app.get();
-        m_pReceiver = receiver.get();
+        m_pDispatcher = dispatcher;
         m_pPulse = &pulse;
         m_state = eState::Running;
     }
@@ -156,7 +126,7 @@ void cUiThread::Run()
         std::lock_guard lock(m_mutex);
         m_state = eState::Ended;
         m_pApp = nullptr;
-        m_pReceiver = nullptr;
+        m_pDispatcher = nullptr;
         m_pPulse = nullptr;
     }
     m_changed.notify_all();
@@ -164,8 +134,13 @@ void cUiThread::Run()
     // dropped with the application.
     pulse.stop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // Work posted but not run goes with its receiver, on this thread.
-    receiver.reset();
+    // Work posted but not run goes here, on this thread.
+    std::deque<Work> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped.swap(m_posted);
+    }
+    dropped.clear();
     app.reset();
 }
 
@@ -181,8 +156,24 @@ bool cUiThread::Post(Work work)
 {
     std::lock_guard lock(m_mutex);
     if (m_state != eState::Running) return false;
-    QCoreApplication::postEvent(m_pReceiver, new cWorkEvent(std::move(work)));
+    m_posted.push_back(std::move(work));
+    m_pDispatcher->wakeUp();
     return true;
+}
+
+void cUiThread::RunPosted()
+{
+    // One at a time: work that opens a box runs the rest from the box's loop.
+    for (;;) {
+        Work work;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_posted.empty()) return;
+            work = std::move(m_posted.front());
+            m_posted.pop_front();
+        }
+        work();
+    }
 }
 
 bool cUiThread::Send(Work work)
