@@ -60,8 +60,6 @@ if [ "$runs" = all ] || [ "$runs" = tsan ]; then
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L '^arm_mover_tests$'
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L '^(scanner_qzx_tests|qz_api_tests)$'
-  # The video capture scenario runs the desktop's Qt threads, which are not built
-  # for ThreadSanitizer; it runs in the plain and ASan runs.
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L '^service_tests$' -E 'VideoCapture' \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L '^service_tests$' \
     -R '^(ServerProcessTest|ServerHostilePeersTest|SimulatedArmServerTest|LiveRequestsTest|MainLoopTest|RequestExecutionTest|RequestsBesideLoopTest|SettingsRequestsTest|ReferenceRequests|ArmReferenceRequests)\.'
 fi

@@ -12,10 +12,13 @@
 #include "foundation/settings/kelt_settings.h"
 #include "foundation/text/version_text.h"
 #include "foundation/translation/trans_engine.h"
+#include "movers/control_panel.h"
 #include "movers/mover_factory.h"
 #include "platform/desktop/audible_sound_output.h"
 #include "platform/desktop/message_box.h"
+#include "platform/desktop/qt/ui_thread.h"
 #include "platform/folders.h"
+#include "platform/process/desktop_user.h"
 #include "platform/video/v4l2_inputs.h"
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
@@ -27,10 +30,13 @@
 #include "service/main_thread/main_thread.h"
 #include "service/root_layout.h"
 #include "service/scanner_drivers.h"
+#include "service/script_launcher_port.h"
 #include "service/self_monitoring.h"
 #include "service/service_tray.h"
 #include "ui/desktop/desktop_services.h"
+#include "ui/dialogs/about_dialog.h"
 #include "ui/error_box.h"
+#include "ui/launcher/companion_launcher.h"
 #include "ui/shell/tray_and_osd.h"
 #include "vendorlibs/kinematics/model/version.h"
 
@@ -246,17 +252,49 @@ void CKeltService::PrepareScanningSettings()
 
 void CKeltService::StartDesktopWindows()
 {
-    if (m_pDesktop->UiThread() == nullptr) return;
     const CGlobal& global = Global();
-    const int32_t moverType = KeltSettings.Copy(&CKeltSettings::m_Arm).eType;
-    // The menu's Quit sets the stop event, as a stop request does.
-    m_pTrayOwner = std::make_unique<cServiceTrayOwner>(moverType, GlobalAccessControl(), [this] {
-        std::lock_guard lock(m_csLock);
-        if (m_hStopEvent) m_hStopEvent->Set();
+    // The companion programs start from the requests and the movers too, without a
+    // desktop.
+    m_pLauncher = std::make_unique<ui::cCompanionLauncher>(
+        ui::sCompanionFolders{global.m_sProgramFolder,
+                              platform::ToNativePath(KeltSettings.Copy(&CKeltSettings::m_Directories).sKelt)},
+        m_clock, &m_pDesktop->MessageBox(), nullptr,
+        CalibrationMethodChooser(m_pDesktop->CalibrationPrompts()));
+    m_pScriptLauncher = std::make_unique<cScriptLauncherPort>(*m_pLauncher);
+    platform::cUiThread* const desktop = m_pDesktop->UiThread();
+    if (desktop == nullptr) return;
+    const sArmSettings arm = KeltSettings.Copy(&CKeltSettings::m_Arm);
+    const sGeneralSettings general = KeltSettings.Copy(&CKeltSettings::m_General);
+    m_pTrayOwner = std::make_unique<cServiceTrayOwner>(sTrayOwnerServices{
+        .moverType = arm.eType,
+        .userClass = general.eClass,
+        .brandFlag = general.bBrand ? 1 : 0,
+        .access = GlobalAccessControl(),
+        .pLauncher = m_pLauncher.get(),
+        .pMessageBox = &m_pDesktop->MessageBox(),
+        .pScanning = &GlobalScanningSettings(),
+        .pEncoderErrors = &Global().m_bDisplayEncoderErrors,
+        .pUiThread = desktop,
+        .pClock = &m_clock,
+        .openControlPanel = [] { return OpenControlPanel(0, nullptr, nullptr); },
+        .showAbout =
+            [desktop, version = global.m_sServiceVersion] {
+                ui::OpenKeltDialog(*desktop, [&] { return new ui::CKeltAboutDlg(nullptr, version); });
+            },
+        .openLog = [](const std::filesystem::path& file) { return platform::OpenFileAsDesktopUser(file); },
+        // Quit sets the stop event, as a stop request does.
+        .quit =
+            [this] {
+                std::lock_guard lock(m_csLock);
+                if (m_hStopEvent) m_hStopEvent->Set();
+            },
     });
     m_pTrayAndOSD = std::make_unique<ui::cTrayAndOSD>(*m_pDesktop, global.m_bOSD_Enabled,
-                                                      global.m_lOSD_Position, moverType, *m_pTrayOwner);
-    if (m_pTrayAndOSD->HasTray()) m_pTrayArea = std::make_unique<cServiceTrayArea>(*m_pTrayAndOSD);
+                                                      global.m_lOSD_Position, arm.eType, *m_pTrayOwner);
+    if (m_pTrayAndOSD->HasTray()) {
+        m_pTrayArea = std::make_unique<cServiceTrayArea>(*m_pTrayAndOSD);
+        m_pTrayOwner->AttachNotificationArea(m_pTrayArea.get());
+    }
     m_pSound = std::make_unique<platform::AudibleSoundOutput>();
     platform::SetCurrentSoundOutput(m_pSound.get());
 }
@@ -280,6 +318,8 @@ void CKeltService::StartAPIServer()
         .pTray = m_pTrayArea.get(),
         .pOSD = m_pTrayAndOSD ? m_pTrayAndOSD->OSD() : nullptr,
         .pVideoCapture = m_pVideoCapture.get(),
+        .pScripts = m_pScriptLauncher.get(),
+        .pScriptRunner = m_pLauncher.get(),
         .pScanning = &GlobalScanningSettings(),
         .pScannerFactory = m_pScannerFactory.get(),
         .releaseScannerKit = [] { COrxScannerCombinaison_BRX::ReleaseProcessObject(); },
@@ -298,6 +338,7 @@ void CKeltService::StartAPIServer()
     m_pAPIServer->SetRequestHandler(m_pMainThread.get());
     m_pAPIServer->SetEventHandler(m_pMainThread.get());
     if (!m_pAPIServer->Initialise()) RaiseError("pAPIServer->Initialise -> false");
+    if (m_pTrayOwner) m_pTrayOwner->AttachMainThread(m_pMainThread.get(), m_pAPIServerPort.get());
 }
 
 void CKeltService::StartMainThread()
@@ -352,6 +393,10 @@ void CKeltService::ShutDown()
     // with it; the main thread's later calls to them do nothing.
     if (m_pTrayAndOSD) m_pTrayAndOSD->End();
     if (m_pDesktop) m_pDesktop->Quit();
+    if (m_pTrayOwner) {
+        m_pTrayOwner->AttachMainThread(nullptr, nullptr);
+        m_pTrayOwner->AttachNotificationArea(nullptr);
+    }
     StopMainThread();
     if (m_pAPIServer) {
         if (!m_pAPIServer->Terminate()) LogError("pAPIServer->Terminate -> false");

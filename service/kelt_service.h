@@ -42,10 +42,12 @@ class IApiServerPort;
 class IMoverFactory;
 class cServiceTrayArea;
 class cServiceTrayOwner;
+class cScriptLauncherPort;
 namespace platform {
 class SoundOutput;
 }
 namespace ui {
+class cCompanionLauncher;
 class cDesktopServices;
 class cTrayAndOSD;
 }  // namespace ui
@@ -97,6 +99,9 @@ public:
     std::string GetRunMarkerPath() const { return m_sProgramPath + ".run"; }
     // The API server while the service runs, else null.
     Halvik::KeltService::APIServer::cOrchestrator* GetAPIServer() const { return m_pAPIServer.get(); }
+    // The icon and the on-screen display while the service runs on a desktop,
+    // else null.
+    ui::cTrayAndOSD* GetDesktopWindows() const { return m_pTrayAndOSD.get(); }
     // The main thread while the service runs, else null.
     cMainThread* GetMainThread() const { return m_pMainThread.get(); }
 
@@ -129,6 +134,10 @@ private:
     platform::Clock& m_clock;
     // The windows, or the answers without a desktop; made first in ServiceMain.
     std::unique_ptr<ui::cDesktopServices> m_pDesktop;
+    // The companion programs, for the menu, the requests and the movers; they
+    // outlive the main thread that uses them.
+    std::unique_ptr<ui::cCompanionLauncher> m_pLauncher;
+    std::unique_ptr<cScriptLauncherPort> m_pScriptLauncher;
     // The icon and the display: made when a desktop runs, kept until the main
     // thread that uses them has gone.
     std::unique_ptr<cServiceTrayOwner> m_pTrayOwner;

@@ -68,6 +68,7 @@ cMainThread::cMainThread(sMainThreadServices services)
     m_MoverContext.pInputBox = m_Services.pInputBox;
     m_MoverContext.pInputBoxes = m_Services.pInputBoxes;
     m_MoverContext.pCalibrationPrompts = m_Services.pCalibrationPrompts;
+    m_MoverContext.pScriptRunner = m_Services.pScriptRunner;
     m_MoverContext.makeResetDisplay = m_Services.makeResetDisplay;
     m_MoverContext.pDesktopWindows = m_Services.pDesktopWindows;
     m_MoverContext.pSMART = m_Services.pSMART;

@@ -71,6 +71,7 @@ class IInputBox;
 class IMultipleInputBoxFactory;
 class IArmResetDisplay;
 class IProbeCalibrationPrompts;
+class IScriptRunner;
 }  // namespace ui
 struct sRequestDescriptor;
 
@@ -123,6 +124,8 @@ struct sMainThreadServices {
     ui::IOnScreenDisplay* pOSD = nullptr;
     IVideoCaptureWidget* pVideoCapture = nullptr;
     IScriptLauncher* pScripts = nullptr;
+    // The data collector's script start the movers use.
+    ui::IScriptRunner* pScriptRunner = nullptr;
     cScanningSettings* pScanning = nullptr;
     // The scanner drivers of the program; none: scanner probes get no scanner.
     IScannerFactory* pScannerFactory = nullptr;

@@ -16,6 +16,7 @@
 #include "api/orchestrator.h"
 #include "foundation/settings/kelt_settings.h"
 #include "platform/clock.h"
+#include "platform/desktop/audible_sound_output.h"
 #include "platform/folders.h"
 #include "platform/named/named_objects.h"
 #include "platform/process/process_info.h"
@@ -27,6 +28,7 @@
 #include "tests/service/program_process.h"
 #include "tests/service/recording_event_source.h"
 #include "tests/support/temp_folder.h"
+#include "ui/shell/tray_and_osd.h"
 
 namespace {
 
@@ -72,6 +74,19 @@ protected:
     std::shared_ptr<testsupport::EventEntries> m_events = std::make_shared<testsupport::EventEntries>();
     testsupport::GlobalLogCapture m_log;
     testsupport::TempFolder m_programFolder{"kelt-program"};
+};
+
+// Whatever fails in a test, the service it runs on a thread of its own is stopped
+// and the thread joined.
+struct ServiceThreadJoiner {
+    ~ServiceThreadJoiner()
+    {
+        if (!ended) service.OnServiceControl(platform::SERVICE_CONTROL_STOP);
+        if (thread.joinable()) thread.join();
+    }
+    CKeltService& service;
+    std::thread& thread;
+    std::atomic<bool>& ended;
 };
 
 CNTServiceCommandLineInfo DebugCommand()
@@ -185,16 +200,7 @@ TEST_F(KeltServiceTest, StartsRunsAndStopsInOrder)
         ended = true;
     });
     // Whatever fails below, the service is stopped and its thread joined.
-    struct Joiner {
-        ~Joiner()
-        {
-            if (!ended) service.OnServiceControl(platform::SERVICE_CONTROL_STOP);
-            if (thread.joinable()) thread.join();
-        }
-        CKeltService& service;
-        std::thread& thread;
-        std::atomic<bool>& ended;
-    } joiner{*service, serviceThread, ended};
+    const ServiceThreadJoiner joiner{*service, serviceThread, ended};
     ASSERT_TRUE(testsupport::WaitFor([&] { return threadId != 0u; }, 5000));
     for (int i = 0; i < 25; ++i) platform::PostThreadMessage(threadId, platform::WM_USER, 0, 0);
     posted = true;
@@ -255,6 +261,44 @@ TEST_F(KeltServiceTest, StartsRunsAndStopsInOrder)
     std::vector<std::string> expected = order;
     expected.insert(expected.begin() + 5, order[0]);
     EXPECT_EQ(seen, expected);
+}
+
+// On a desktop (offscreen here) the whole start makes the notification-area icon,
+// the on-screen display and the sound output that plays aloud; the stop ends them.
+TEST_F(KeltServiceTest, OnADesktopTheStartMakesTheIconTheDisplayAndTheAudibleSounds)
+{
+    const std::string program = PrepareStart();
+    KeltSettings.m_Arm.eType = MOVER_TRACKER_MX;
+    setenv("DISPLAY", ":kelt-offscreen", 1);
+    struct DisplayUnset {
+        ~DisplayUnset() { unsetenv("DISPLAY"); }
+    } displayUnset;
+
+    platform::FakeClock clock;
+    auto service = MakeService(clock);
+    service->SetProgramPath(program);
+    std::atomic<bool> ended{false};
+    std::thread serviceThread([&] {
+        service->ProcessShellCommand(DebugCommand());
+        ended = true;
+    });
+    const ServiceThreadJoiner joiner{*service, serviceThread, ended};
+
+    const auto started = [&] {
+        const auto lines = m_log.Lines();
+        return std::find(lines.begin(), lines.end(), "Info|*** Service started") != lines.end();
+    };
+    ASSERT_TRUE(testsupport::WaitFor(started, 20000));
+    ui::cTrayAndOSD* windows = service->GetDesktopWindows();
+    ASSERT_NE(windows, nullptr);
+    EXPECT_TRUE(windows->HasTray());
+    EXPECT_NE(windows->OSD(), nullptr);  // the display is on by default
+    EXPECT_NE(dynamic_cast<platform::AudibleSoundOutput*>(&platform::CurrentSoundOutput()), nullptr);
+
+    service->OnServiceControl(platform::SERVICE_CONTROL_STOP);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ended.load(); }, 30000));
+    EXPECT_EQ(service->GetDesktopWindows(), nullptr);
+    EXPECT_EQ(dynamic_cast<platform::AudibleSoundOutput*>(&platform::CurrentSoundOutput()), nullptr);
 }
 
 // A kinematic model library older than 4.1 ends the start, and the whole shutdown

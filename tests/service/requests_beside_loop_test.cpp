@@ -12,6 +12,7 @@
 
 #include "api/messages/chunk_types.h"
 #include "tests/service/main_thread_fixture.h"
+#include "tests/service/test_gate.h"
 
 namespace {
 
@@ -21,35 +22,6 @@ using Halvik::KeltService::APIServer::KELTCI_POSITION;
 
 constexpr auto kBound = 10s;           // a bound for what happens at once, not an expected time
 constexpr uint32_t kArmPeriodMs = 10;  // 100 Hz
-
-// Holds the first caller until the test lets it go.
-class cGate {
-public:
-    void Enter()
-    {
-        std::unique_lock lock(m_mutex);
-        m_bEntered = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_bReleased; });
-    }
-    bool WaitEntered()
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kBound, [this] { return m_bEntered; });
-    }
-    void Release()
-    {
-        std::lock_guard lock(m_mutex);
-        m_bReleased = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_bEntered = false;
-    bool m_bReleased = false;
-};
 
 // The simulated arm's operations, whose direct commands wait at the gate: a
 // request inside a call to the arm.

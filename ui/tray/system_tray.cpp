@@ -7,6 +7,7 @@
 #include <QStyleOptionMenuItem>
 #include <QSystemTrayIcon>
 
+#include "foundation/log/log.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/desktop/qt/ui_thread.h"
 #include "platform/text.h"
@@ -86,11 +87,14 @@ void cTrayMenuStyle::drawControl(ControlElement element, const QStyleOption* opt
                       Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, item->text);
 }
 
-cSystemTray::cSystemTray(platform::cUiThread& ui, int32_t moverType, ITrayOwner& owner)
+cSystemTray::cSystemTray(platform::cUiThread& ui, int32_t moverType, ITrayOwner& owner,
+                         TrayAvailability trayAvailable)
     : m_ui(ui),
       m_MoverType(moverType),
       m_Owner(owner),
       m_pIcon(std::make_unique<QSystemTrayIcon>()),
+      m_TrayAvailable(trayAvailable ? std::move(trayAvailable)
+                                    : [] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
       m_pAlive(std::make_shared<bool>(true))
 {
     QObject::connect(m_pIcon.get(), &QSystemTrayIcon::activated,
@@ -101,10 +105,13 @@ cSystemTray::cSystemTray(platform::cUiThread& ui, int32_t moverType, ITrayOwner&
                              OnRightClick();
                      });
     ApplyIcon(kTrayIconNeutral);
+    m_bTrayWasAvailable = m_TrayAvailable();
+    m_ui.SetTimer(this, kTrayWatchTimer, kTrayWatchMs, [this] { WatchTray(); });
 }
 
 cSystemTray::~cSystemTray()
 {
+    m_ui.KillTimers(this);
     *m_pAlive = false;
     m_pIcon->hide();
 }
@@ -120,6 +127,18 @@ void cSystemTray::ApplyIcon(uint32_t iconId)
     }
     m_pIcon->setIcon(TrayPicture(shown));
     m_pIcon->show();
+}
+
+void cSystemTray::WatchTray()
+{
+    const bool available = m_TrayAvailable();
+    const bool cameBack = available && !m_bTrayWasAvailable;
+    m_bTrayWasAvailable = available;
+    if (!cameBack) return;
+    LogTrace("WM_TASKBARCREATED received");
+    const uint32_t shown = m_IconId;
+    ApplyIcon(0);
+    ApplyIcon(shown);
 }
 
 void cSystemTray::SetIcon(uint32_t iconId)

@@ -6,9 +6,13 @@
 // called from any thread and post the change there. The owner gathers the menu's
 // facts and runs its commands; it is called on the user-interface thread and
 // holds no lock while it does.
+// When the desktop's notification area comes back (its panel restarted), the icon
+// is removed and the icon shown before is added again: the tray looks for the
+// area every second on the user-interface timers.
 
 #include <QProxyStyle>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,8 +38,14 @@ public:
 
 class cSystemTray {
 public:
+    // Whether the desktop has a notification area (the system's answer by default).
+    using TrayAvailability = std::function<bool()>;
+    static constexpr uint64_t kTrayWatchTimer = 1;
+    static constexpr uint32_t kTrayWatchMs = 1000;
+
     // User-interface thread. Shows the neutral icon.
-    cSystemTray(platform::cUiThread& ui, int32_t moverType, ITrayOwner& owner);
+    cSystemTray(platform::cUiThread& ui, int32_t moverType, ITrayOwner& owner,
+                TrayAvailability trayAvailable = {});
     ~cSystemTray();
 
     void SetIcon(uint32_t iconId);
@@ -52,6 +62,8 @@ public:
 
 private:
     void ApplyIcon(uint32_t iconId);
+    // A notification area that came back gets the icon again.
+    void WatchTray();
 
     platform::cUiThread& m_ui;
     int32_t m_MoverType;
@@ -59,6 +71,8 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_pIcon;
     uint32_t m_IconId = 0;
     std::string m_Tooltip;
+    TrayAvailability m_TrayAvailable;
+    bool m_bTrayWasAvailable = false;
     std::shared_ptr<bool> m_pAlive;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/desktop/qt/ui_thread.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
@@ -46,8 +47,8 @@ void cUiThread::Quit()
     std::lock_guard lock(m_mutex);
     if (m_state != eState::Running || m_bQuitAsked) return;
     m_bQuitAsked = true;
-    QMetaObject::invokeMethod(
-        m_pApp, [this] { OnQuit(); }, Qt::QueuedConnection);
+    m_posted.push_back([this] { OnQuit(); });
+    m_pDispatcher->wakeUp();
 }
 
 void cUiThread::Join()
@@ -80,6 +81,10 @@ void cUiThread::Run()
     // modal loop that posted work opened.
     qputenv("QT_NO_GLIB", "1");
     auto app = std::make_unique<QApplication>(argc, argv);
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    // Every round of every loop of this thread, the nested loops of boxes too,
+    // starts with the work posted meanwhile.
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { RunPosted(); });
     // Boxes and widgets come and go; only Quit ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);
     QTimer pulse;
@@ -91,6 +96,7 @@ void cUiThread::Run()
     {
         std::lock_guard lock(m_mutex);
         m_pApp = app.get();
+        m_pDispatcher = dispatcher;
         m_pPulse = &pulse;
         m_state = eState::Running;
     }
@@ -120,6 +126,7 @@ void cUiThread::Run()
         std::lock_guard lock(m_mutex);
         m_state = eState::Ended;
         m_pApp = nullptr;
+        m_pDispatcher = nullptr;
         m_pPulse = nullptr;
     }
     m_changed.notify_all();
@@ -127,6 +134,13 @@ void cUiThread::Run()
     // dropped with the application.
     pulse.stop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Work posted but not run goes here, on this thread.
+    std::deque<Work> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped.swap(m_posted);
+    }
+    dropped.clear();
     app.reset();
 }
 
@@ -142,7 +156,24 @@ bool cUiThread::Post(Work work)
 {
     std::lock_guard lock(m_mutex);
     if (m_state != eState::Running) return false;
-    return QMetaObject::invokeMethod(m_pApp, std::move(work), Qt::QueuedConnection);
+    m_posted.push_back(std::move(work));
+    m_pDispatcher->wakeUp();
+    return true;
+}
+
+void cUiThread::RunPosted()
+{
+    // One at a time: work that opens a box runs the rest from the box's loop.
+    for (;;) {
+        Work work;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_posted.empty()) return;
+            work = std::move(m_posted.front());
+            m_posted.pop_front();
+        }
+        work();
+    }
 }
 
 bool cUiThread::Send(Work work)

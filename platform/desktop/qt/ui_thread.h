@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/ui_timers.h"
 
+class QAbstractEventDispatcher;
 class QApplication;
 class QTimer;
 
@@ -65,6 +67,8 @@ private:
     void Run();
     void OnQuit();
     void KeepPolling();
+    // Runs the work posted so far, in order (each time the loop wakes).
+    void RunPosted();
 
     Clock& m_clock;
     cUiTimers m_timers;
@@ -75,6 +79,10 @@ private:
     enum class eState { Stopped, Starting, Running, Ended } m_state = eState::Stopped;
     bool m_bQuitAsked = false;
     QApplication* m_pApp = nullptr;
+    // Posted work waits here, under m_mutex, until the loop wakes and runs it: the
+    // hand-over is ordered by that mutex alone, not by Qt's own queue.
+    std::deque<Work> m_posted;
+    QAbstractEventDispatcher* m_pDispatcher = nullptr;  // wakes the loop; under m_mutex
     QTimer* m_pPulse = nullptr;
     // User-interface thread only.
     std::vector<std::shared_ptr<sModal>> m_modals;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -145,6 +146,89 @@ TEST_F(AudibleSoundOutputTest, WithoutADeviceNothingPlays)
     EXPECT_FALSE(output.PlayFileAsync(Wave("beep.wav", 1, 8000, {1, 2, 3})));
     std::lock_guard lock(played.mutex);
     EXPECT_EQ(played.opened.size(), 1u);
+}
+
+// A device that lets each write through only when the test allows it, so a sound
+// plays step by step.
+class SteppedDevice : public platform::PcmDevice {
+public:
+    struct sSteps {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int allowed = 0;
+        int written = 0;
+        bool waiting = false;
+        bool drained = false;
+        bool gone = false;
+    };
+    explicit SteppedDevice(sSteps& steps) : m_steps(steps) {}
+    ~SteppedDevice() override
+    {
+        std::lock_guard lock(m_steps.mutex);
+        m_steps.gone = true;
+        m_steps.changed.notify_all();
+    }
+    bool Write(std::span<const int16_t>) override
+    {
+        std::unique_lock lock(m_steps.mutex);
+        m_steps.waiting = true;
+        m_steps.changed.notify_all();
+        m_steps.changed.wait(lock, [this] { return m_steps.allowed > m_steps.written; });
+        m_steps.waiting = false;
+        ++m_steps.written;
+        return true;
+    }
+    void Drain() override
+    {
+        std::lock_guard lock(m_steps.mutex);
+        m_steps.drained = true;
+        m_steps.changed.notify_all();
+    }
+
+private:
+    sSteps& m_steps;
+};
+
+// A new sound ends the one still playing: the first stops between two writes,
+// before its end, and its device closes without draining.
+TEST_F(AudibleSoundOutputTest, ANewSoundStopsThePreviousOne)
+{
+    constexpr int kFirstWrites = 2000;  // far more than the steps a stop needs
+    SteppedDevice::sSteps first;
+    int opened = 0;
+    platform::AudibleSoundOutput output([&](int, int) -> std::unique_ptr<platform::PcmDevice> {
+        std::lock_guard lock(played.mutex);
+        if (opened++ == 0) return std::make_unique<SteppedDevice>(first);
+        played.opened.emplace_back(1, 8000);
+        return std::make_unique<FakeDevice>(played);
+    });
+    ASSERT_TRUE(
+        output.PlayFileAsync(Wave("long.wav", 1, 8000, std::vector<int16_t>(1024 * kFirstWrites, 5))));
+    const auto waitFirst = [&](auto done) {
+        std::unique_lock lock(first.mutex);
+        return first.changed.wait_for(lock, std::chrono::seconds(30), [&] { return done(); });
+    };
+    ASSERT_TRUE(waitFirst([&] { return first.waiting; }));
+
+    std::thread second([&] { EXPECT_TRUE(output.PlayFileAsync(Wave("short.wav", 1, 8000, {1, 2, 3}))); });
+    // The first sound goes on one write at a time until it ends.
+    for (int step = 0; step < kFirstWrites; ++step) {
+        {
+            std::lock_guard lock(first.mutex);
+            if (first.gone) break;
+            ++first.allowed;
+            first.changed.notify_all();
+        }
+        ASSERT_TRUE(
+            waitFirst([&] { return first.gone || (first.waiting && first.written == first.allowed); }));
+    }
+    second.join();
+    ASSERT_TRUE(Drained());
+    std::lock_guard lock(first.mutex);
+    EXPECT_TRUE(first.gone);
+    EXPECT_FALSE(first.drained);
+    EXPECT_LT(first.written, kFirstWrites);
+    EXPECT_EQ(played.samples, (std::vector<int16_t>{1, 2, 3}));
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <QMenu>
 #include <QStyleOptionMenuItem>
 #include <QSystemTrayIcon>
+#include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
+#include "tests/foundation/global_log_capture.h"
 #include "tests/ui/support/ui_fixture.h"
 
 namespace {
@@ -20,11 +23,17 @@ public:
 
 class SystemTray : public uitest::UiFixture {
 protected:
-    void Make(int32_t moverType)
+    void Make(int32_t moverType, ui::cSystemTray::TrayAvailability available = {})
     {
         owner.facts.moverType = moverType;
-        OnUi([&] { tray = std::make_unique<ui::cSystemTray>(ui, moverType, owner); });
+        OnUi([&] { tray = std::make_unique<ui::cSystemTray>(ui, moverType, owner, available); });
     }
+    bool Logged(const std::string& line) const
+    {
+        const auto lines = log.Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    testsupport::GlobalLogCapture log;
     void TearDown() override
     {
         OnUi([&] { tray.reset(); });
@@ -41,6 +50,37 @@ TEST_F(SystemTray, IconsSetFromAnotherThreadShowTheirTrackerForm)
     EXPECT_TRUE(Eventually([&] { return tray->IconId() == 20219u; }));
     std::thread([&] { tray->SetIcon(0); }).join();
     EXPECT_TRUE(Eventually([&] { return tray->IconId() == 0u; }));
+}
+
+// The desktop's notification area goes and comes back (its panel restarted): the
+// icon shown before is added again.
+TEST_F(SystemTray, TheIconIsAddedAgainWhenTheNotificationAreaComesBack)
+{
+    std::atomic<bool> available{true};
+    std::atomic<int> looks{0};
+    Make(0, [&] {
+        ++looks;
+        return available.load();
+    });
+    std::thread([&] { tray->SetIcon(20142); }).join();
+    EXPECT_TRUE(Eventually([&] { return tray->IconId() == 20142u; }));
+    // One look of the tray's watch on the fake clock.
+    const auto look = [&] {
+        const int before = looks;
+        clock.Advance(std::chrono::milliseconds(ui::cSystemTray::kTrayWatchMs));
+        EXPECT_TRUE(Eventually([&] { return looks > before; }));
+    };
+
+    available = false;
+    look();
+    available = true;
+    EXPECT_FALSE(Logged("Trace|WM_TASKBARCREATED received"));
+    look();
+    EXPECT_TRUE(Eventually([&] { return Logged("Trace|WM_TASKBARCREATED received"); }));
+    OnUi([&] {
+        EXPECT_EQ(tray->IconId(), 20142u);
+        EXPECT_TRUE(tray->Icon().isVisible());
+    });
 }
 
 TEST_F(SystemTray, TooltipIsCutTo127Characters)
