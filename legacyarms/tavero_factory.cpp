@@ -5,6 +5,10 @@
 sMoverObjects cTaveroMoverFactory::Create(eMoverType type, const sMoverContext& context)
 {
     if (!IsTaveroType(type)) return {};
+    if (m_pDialogs == nullptr && m_makeDialogs) {
+        m_pMadeDialogs = m_makeDialogs(context);
+        m_pDialogs = m_pMadeDialogs.get();
+    }
     sMoverObjects objects;
     auto mover = std::make_unique<CTavero>(context, sTaveroOptions{.makeArm = {}, .pDialogs = m_pDialogs});
     objects.pOperations = std::make_unique<cTaveroOperations>(*mover);

@@ -15,6 +15,7 @@
 #include "sim/tavero/moving_tavero_arm.h"
 #include "trackers/mx_tracker_factory.h"
 #include "trackers/qbk/qbk_tracker_factory.h"
+#include "ui/desktop/desktop_tavero_dialogs.h"
 #include "ui/tracker/mx_tracker_widget.h"
 
 namespace {
@@ -43,6 +44,14 @@ std::unique_ptr<IMXWidget> MakeTrackerWidget(const sMoverContext& context)
     return std::make_unique<ui::cVentrelTrackerWidget>(context.pUiThread, context.clock, context.pMessageBox);
 }
 
+// The older arm's reset and set-up windows, on the desktop when there is one.
+std::unique_ptr<ui::ITaveroDialogs> MakeTaveroDialogs(const sMoverContext& context)
+{
+    if (context.pUiThread == nullptr) return nullptr;
+    platform::cUiThread* desktop = context.pUiThread;
+    return std::make_unique<ui::cDesktopTaveroDialogs>([desktop] { return desktop; });
+}
+
 }  // namespace
 
 std::unique_ptr<IMoverFactory> MakeProgramMoverFactory()
@@ -52,7 +61,7 @@ std::unique_ptr<IMoverFactory> MakeProgramMoverFactory()
         auto factories = std::make_unique<cMoverFactories>();
         factories->Add(std::make_unique<cCurrentArmMoverFactory>());
         InstallTaveroArmFromEnvironment();
-        factories->Add(std::make_unique<cTaveroMoverFactory>());
+        factories->Add(std::make_unique<cTaveroMoverFactory>(MakeTaveroDialogs));
         InstallQuollaArmFromEnvironment(DefaultVeskLibraryPath());
         factories->Add(std::make_unique<cQuollaMoverFactory>());
         factories->Add(std::make_unique<cVentrelTrackerMoverMXFactory>(MakeTrackerWidget));

@@ -1,7 +1,7 @@
 #include "ui/tracker/mx_tracker_widget.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
+#include <QFont>
 #include <QSignalBlocker>
 
 #include "foundation/log/log.h"
@@ -12,6 +12,9 @@
 #include "ui/controls/skin_edit.h"
 #include "ui/controls/skin_static.h"
 #include "ui/helpers/apply_skin.h"
+#include "ui/helpers/control_id.h"
+#include "ui/helpers/dialog_units.h"
+#include "ui/tracker/mx_tracker_bar_layout.h"
 
 namespace ui {
 namespace {
@@ -38,27 +41,6 @@ private:
     cVentrelTrackerWidget& m_Owner;
 };
 
-CSkinComboBox* AddList(QGridLayout* grid, QWidget* parent, const char* label, int row)
-{
-    auto* text = new CSkinStatic(parent);
-    text->setText(label);
-    grid->addWidget(text, row, 0);
-    auto* list = new CSkinComboBox(parent);
-    grid->addWidget(list, row, 1, 1, 3);
-    return list;
-}
-
-CSkinEdit* AddField(QGridLayout* grid, QWidget* parent, const char* label, int row)
-{
-    auto* text = new CSkinStatic(parent);
-    text->setText(label);
-    grid->addWidget(text, row, 0);
-    auto* field = new CSkinEdit(parent);
-    field->setReadOnly(true);
-    grid->addWidget(field, row, 1, 1, 3);
-    return field;
-}
-
 // Refills a list only when its entries changed, so that an open list keeps its
 // place; the selection and the enabled state follow the logic every time.
 void ShowList(CSkinComboBox* list, const sMXComboState& state)
@@ -81,24 +63,39 @@ void ShowList(CSkinComboBox* list, const sMXComboState& state)
 
 cVentrelTrackerWidgetDialog::cVentrelTrackerWidgetDialog(cWidgetFrame& frame, IMXWidgetSource& source,
                                                          IMessageBox* messageBox)
-    : cWidgetDialog(frame), m_Logic(source, messageBox)
+    : cWidgetDialog(frame),
+      m_BaseUnits(DialogBaseUnits(QFont(kMXBarFontFamily, kMXBarFontPoints))),
+      m_ErrorBox(messageBox),
+      m_Logic(source, messageBox)
 {
-    auto* grid = new QGridLayout(this);
-    m_pStatus = AddField(grid, this, "Status", 0);
-    m_pModes = AddList(grid, this, "Measurement modes", 1);
-    m_pReflectors = AddList(grid, this, "Reflectors", 2);
-    m_pTips = AddList(grid, this, "Tip adapters", 3);
-    AddButton(MXW_BirthBath, "Go to birth bath", 4, 0);
-    AddButton(MXW_Initialize, "Initialize", 4, 1);
-    AddButton(MXW_MeasureStationary, "Measure Stationary Point", 4, 2);
-    AddButton(MXW_StartContinuous, "Start Continuous Measurement", 5, 0);
-    AddButton(MXW_StopMeasurement, "Stop Measurement", 5, 1);
+    resize(DialogUnitsToPixels(QRect(QPoint(0, 0), kMXBarUnits), m_BaseUnits).size());
+    AddLabel(kMXLabelStatus, "Status");
+    m_pStatus = new CSkinEdit(this);
+    m_pStatus->setReadOnly(true);
+    Place(m_pStatus, MXW_Status);
+    AddLabel(kMXLabelModes, "Measurement modes");
+    m_pModes = new CSkinComboBox(this);
+    Place(m_pModes, MXW_MeasurementModes);
+    AddLabel(kMXLabelReflectors, "Reflectors");
+    m_pReflectors = new CSkinComboBox(this);
+    Place(m_pReflectors, MXW_Reflectors);
+    AddLabel(kMXLabelTips, "Tip adapters");
+    m_pTips = new CSkinComboBox(this);
+    Place(m_pTips, MXW_TipAdapters);
+    AddButton(MXW_BirthBath, "Go to birth bath");
+    AddButton(MXW_Initialize, "Initialize");
+    AddButton(MXW_MeasureStationary, "Measure Stationary Point");
+    AddButton(MXW_StartContinuous, "Start Continuous Measurement");
+    AddButton(MXW_StopMeasurement, "Stop Measurement");
     m_pDisplayRTPos = new QCheckBox("Display real-time positions", this);
-    grid->addWidget(m_pDisplayRTPos, 5, 2);
-    AddButton(MXW_LeftClick, "Left click", 6, 0);
-    AddButton(MXW_MiddleClick, "Middle click", 6, 1);
-    AddButton(MXW_RightClick, "Right click", 6, 2);
-    m_pCommandResult = AddField(grid, this, "Command result", 7);
+    Place(m_pDisplayRTPos, MXW_DisplayRTPos);
+    AddButton(MXW_LeftClick, "Left click");
+    AddButton(MXW_MiddleClick, "Middle click");
+    AddButton(MXW_RightClick, "Right click");
+    AddLabel(kMXLabelCommandResult, "Command result");
+    m_pCommandResult = new CSkinEdit(this);
+    m_pCommandResult->setReadOnly(true);
+    Place(m_pCommandResult, MXW_CommandResult);
 
     // Only the operator's choices reach the logic: activated is not sent when
     // Show sets a selection.
@@ -117,11 +114,25 @@ cVentrelTrackerWidgetDialog::cVentrelTrackerWidgetDialog(cWidgetFrame& frame, IM
     connect(m_pDisplayRTPos, &QCheckBox::clicked, this, [this](bool on) { m_Logic.OnDisplayRTPos(on); });
 }
 
-void cVentrelTrackerWidgetDialog::AddButton(eMXWidgetControl id, const char* text, int row, int column)
+void cVentrelTrackerWidgetDialog::Place(QWidget* control, int32_t id)
+{
+    SetControlId(control, id);
+    for (const sMXBarPlace& place : MXBarPlaces())
+        if (place.nId == id) control->setGeometry(DialogUnitsToPixels(place.units, m_BaseUnits));
+}
+
+void cVentrelTrackerWidgetDialog::AddLabel(int32_t id, const char* text)
+{
+    auto* label = new CSkinStatic(this);
+    label->setText(text);
+    Place(label, id);
+}
+
+void cVentrelTrackerWidgetDialog::AddButton(eMXWidgetControl id, const char* text)
 {
     auto* button = new CSkinButton(this);
     button->setText(text);
-    static_cast<QGridLayout*>(layout())->addWidget(button, row, column);
+    Place(button, id);
     connect(button, &QPushButton::clicked, this, [this, id] {
         m_Logic.OnButton(id);
         Show();
@@ -131,11 +142,25 @@ void cVentrelTrackerWidgetDialog::AddButton(eMXWidgetControl id, const char* tex
 
 bool cVentrelTrackerWidgetDialog::OnInitDialog()
 {
-    const bool done = cWidgetDialog::OnInitDialog();
-    ApplySkin(this);
-    m_Logic.RefreshControls();
-    Show();
-    return done;
+    bool result = false;
+    return KELT_GUARDED("cVentrelTrackerWidgetDialog::OnInitDialog", result, m_ErrorBox.Policy(), [&] {
+        if (!cWidgetDialog::OnInitDialog()) RaiseError("cWidgetDialog::OnInitDialog -> FALSE");
+        ApplySkin(this);
+        for (const sMXBarAnchor& anchor : MXBarAnchors()) m_Resizer.AddAnchor(anchor.nId, anchor.dwFlags);
+        m_Resizer.Attach(this);
+        m_Resizer.Resize();
+        m_Logic.RefreshControls();
+        Show();
+        return true;
+    });
+}
+
+void cVentrelTrackerWidgetDialog::OnSize(int cx, int cy)
+{
+    cWidgetDialog::OnSize(cx, cy);
+    // Before the start the resizer is not attached and moves nothing.
+    m_Resizer.Resize();
+    update();
 }
 
 void cVentrelTrackerWidgetDialog::OnTimer(uint64_t id)

@@ -12,6 +12,8 @@
 
 #include "trackerlink/mx_widget.h"
 #include "trackers/mx_tracker_widget_logic.h"
+#include "ui/error_box.h"
+#include "ui/helpers/dialog_resizer.h"
 #include "ui/widgets/widget.h"
 #include "ui/widgets/widget_dialog.h"
 #include "ui/widgets/widget_frame.h"
@@ -29,20 +31,32 @@ class cVentrelTrackerWidgetDialog : public cWidgetDialog {
 public:
     cVentrelTrackerWidgetDialog(cWidgetFrame& frame, IMXWidgetSource& source, IMessageBox* messageBox);
 
+    // The fonts, skin, resizer anchors and controls; an error is logged and shown
+    // in a box that nobody waits for. FALSE after an error.
     bool OnInitDialog() override;
     void OnTimer(uint64_t id) override;
+    void OnSize(int cx, int cy) override;
     void OnClose() override {}
     int64_t OnUpdate(uint64_t wParam, int64_t lParam) override;
 
     // The control of a dialog id (a button, check box, list or edit), or none.
     QWidget* Control(eMXWidgetControl id) const;
     const cVentrelTrackerWidgetLogic& Logic() const { return m_Logic; }
+    // Pixels per dialog unit: the average character width and the height of the
+    // template's font.
+    const QSize& BaseUnits() const { return m_BaseUnits; }
 
 private:
     // Writes the logic's controls into the windows.
     void Show();
-    void AddButton(eMXWidgetControl id, const char* text, int row, int column);
+    void AddButton(eMXWidgetControl id, const char* text);
+    void AddLabel(int32_t id, const char* text);
+    // Gives the control its id and its place in the template.
+    void Place(QWidget* control, int32_t id);
 
+    QSize m_BaseUnits;
+    cDialogResizer m_Resizer;
+    cErrorBox m_ErrorBox;
     cVentrelTrackerWidgetLogic m_Logic;
     CSkinComboBox* m_pReflectors = nullptr;
     CSkinComboBox* m_pModes = nullptr;
