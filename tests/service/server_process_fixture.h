@@ -201,11 +201,6 @@ public:
         return false;
     }
 
-    bool WaitForChunks(std::size_t count)
-    {
-        return m_client.PumpUntil([&] { return m_chunks.size() >= count; }, 10000);
-    }
-
 private:
     void OnChunk(std::span<const uint8_t> message)
     {

@@ -494,8 +494,9 @@ TEST_F(ServerProcessTest, HostileMessagesAndIdleConnectionsLeaveTheServerServing
     int64_t answer = 0;
     EXPECT_TRUE(test.Client().Register(nullptr, 0, &answer));
     EXPECT_EQ(answer, 1);
-    ASSERT_TRUE(test.WaitForChunks(1));
-    EXPECT_THAT(test.Chunks()[0], IsResult(2000, CLIENT_RESULT_SUCCESS, 32u));
+    // The arm's information may come before the registration's answer.
+    ASSERT_TRUE(test.WaitForResults(1));
+    EXPECT_THAT(test.Results()[0], IsResult(2000, CLIENT_RESULT_SUCCESS, 32u));
     const std::size_t announced = test.Announcements().size();
     EXPECT_TRUE(test.Client().PumpUntil([&] { return test.Announcements().size() >= announced + 2; }, 10000));
     for (const int fd : idle) close(fd);
