@@ -1,5 +1,7 @@
 // The arm's events: the 'e' request, decoding its answer into the event queue, and
 // handing events out into the board table.
+#include <algorithm>
+
 #include "arm/arm_result_codes.h"
 #include "arm/motherboard/motherboard.h"
 #include "arm/motherboard/parts/wire_return_codes.h"
@@ -188,10 +190,10 @@ bool COrxMotherboard::DequeueEvents(bool& newPosition, bool& powerOff)
                         if (next != ARM_EVENT_SYNCED_POSITION)
                             Fail(armcode::kWaitingForOtherReadings, "We were waiting for other readings");
                     }
-                    newPosition = true;
-                    break;
+                    [[fallthrough]];
                 case ARM_EVENT_POSITION:
                     newPosition = true;
+                    m_eventPeriod.Add(m_events.LastPositionEventHeader().Timestamp());
                     break;
                 case ARM_EVENT_POWER_OFF:
                     powerOff = true;
@@ -207,6 +209,7 @@ bool COrxMotherboard::ClearEventsQueue(bool positionEventsOnly)
 {
     return RunOperation("COrxMotherboard::ClearEventsQueue", __LINE__, 0, 0, [&] {
         m_events.Clear(positionEventsOnly);
+        m_eventPeriod.Reset();
         return true;
     });
 }
@@ -214,6 +217,13 @@ bool COrxMotherboard::ClearEventsQueue(bool positionEventsOnly)
 uint32_t COrxMotherboard::GetNumberOfQueuedEvents(bool syncedOnly)
 {
     return m_events.Count(syncedOnly);
+}
+
+bool COrxMotherboard::HoldsPositionSet()
+{
+    std::lock_guard lock(m_channel.CommandLock());
+    const uint32_t readings = std::max<uint32_t>(m_ProbeManagement.byReadings, 1);
+    return m_events.CountPositions() >= readings;
 }
 
 void COrxMotherboard::GetEventsQueueText(std::string& text)

@@ -240,6 +240,13 @@ uint32_t cMainThread::ComputeWait()
     bool changed = false;
     const uint32_t wait = m_Pacing.NextWait(now, wanted, changed);
     if (changed) LogTrace("New wanted rate = %lu Hz", wanted);
+    // A device that samples faster than the wanted rate is read again within one of
+    // its own periods, so that its samples do not wait for the paced cycle.
+    const uint32_t samplePeriod = m_pPCMM ? m_pPCMM->GetSamplePeriodMs() : 0;
+    if (samplePeriod != 0 && samplePeriod < wait) {
+        m_Pacing.Reset();
+        return samplePeriod;
+    }
     return wait;
 }
 

@@ -1,5 +1,7 @@
 #include "arm/motherboard/parts/event_queue.h"
 
+#include <algorithm>
+
 #include "arm/arm_result_codes.h"
 #include "arm/motherboard/request_statistics.h"
 #include "foundation/log/log.h"
@@ -107,6 +109,13 @@ uint32_t cEventQueue::Count(bool syncedOnly)
     for (const auto& event : m_EventsQueue)
         if (event->iEventType == ARM_EVENT_SYNCED_POSITION) ++synced;
     return synced;
+}
+
+uint32_t cEventQueue::CountPositions()
+{
+    std::lock_guard lock(m_csEvents);
+    return static_cast<uint32_t>(std::count_if(m_EventsQueue.begin(), m_EventsQueue.end(),
+                                               [](const auto& event) { return event->IsPosition(); }));
 }
 
 std::string cEventQueue::Text()

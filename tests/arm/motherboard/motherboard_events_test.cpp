@@ -263,6 +263,37 @@ TEST_F(MotherboardEventsTest, QueueHoldsAtMost200Events)
     EXPECT_TRUE(found);
 }
 
+TEST_F(MotherboardEventsTest, AWholeSetIsHeldOnlyWithItsPositionEvents)
+{
+    EXPECT_FALSE(board->HoldsPositionSet());
+    ASSERT_TRUE(board->QueueEvents(Events({ProbeEvent(1, 42)})));
+    EXPECT_FALSE(board->HoldsPositionSet());
+    ASSERT_TRUE(board->QueueEvents(Events(Positions(1, 0))));
+    EXPECT_TRUE(board->HoldsPositionSet());
+    bool position = false, powerOff = false;
+    ASSERT_TRUE(board->DequeueEvents(position, powerOff));
+    EXPECT_TRUE(position);
+    EXPECT_FALSE(board->HoldsPositionSet());
+}
+
+TEST_F(MotherboardEventsTest, ThePeriodOfTheSetsHandedOutIsMeasuredAndForgottenWithTheQueue)
+{
+    std::vector<Bytes> events;
+    for (uint32_t i = 0; i < 12; ++i) {
+        sPosition p;
+        p.time = 1000 + 2 * i;  // 500 sets a second
+        events.push_back(Position(p));
+    }
+    ASSERT_TRUE(board->QueueEvents(Events(events)));
+    bool position = false, powerOff = false;
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(board->DequeueEvents(position, powerOff));
+    EXPECT_EQ(board->GetEventPeriodMs(), 0u);  // 18 ms of sets: not yet a measure
+    ASSERT_TRUE(board->DequeueEvents(position, powerOff));
+    EXPECT_EQ(board->GetEventPeriodMs(), 2u);
+    ASSERT_TRUE(board->ClearEventsQueue(false));
+    EXPECT_EQ(board->GetEventPeriodMs(), 0u);
+}
+
 TEST_F(MotherboardEventsTest, QueueTextNamesTheSyncedTriggerCounters)
 {
     sPosition p;
