@@ -13,7 +13,7 @@
 //  - Pacing at 100 Hz: the intervals between the positions of a 100 Hz arm at the
 //    client, beside a plain 100 Hz timer loop in another process of the same run.
 //
-//   arm_stream_benchmark [--window-ms N] [--max-rate N]
+//   arm_stream_benchmark [--window-ms N] [--min-rate N] [--max-rate N]
 #include <poll.h>
 #include <unistd.h>
 
@@ -86,7 +86,14 @@ sRateRun RunRate(const cStreamRoot& root, uint32_t rate, double windowMs, bool w
         registration.dwApiVersion = 0x04010000;
         registration.btCharset = 1;
         int64_t answer = 0;
-        if (!server.Started() || !client.Create() || client.FindServer(30000) == platform::kNoWindow ||
+        // The server's window is looked for every 5 ms: its announcement comes only once
+        // a second, and a late registration is no part of the server's start.
+        const auto found = [&] {
+            while (NowMs() - spawned < 30000)
+                if (client.FindServer(5) != platform::kNoWindow) return true;
+            return false;
+        };
+        if (!server.Started() || !client.Create() || !found() ||
             !client.Register(&registration, 0, &answer) || answer == 0) {
             std::fprintf(stderr, "the client did not register\n");
             return run;
@@ -174,9 +181,12 @@ bool MeetsGoals(const sRateRun& run, uint32_t rate)
 int main(int argc, char** argv)
 {
     double windowMs = 5000;
+    uint32_t minRate = 100;
     uint32_t maxRate = 64000;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--window-ms") == 0) windowMs = std::strtod(argv[i + 1], nullptr);
+        if (std::strcmp(argv[i], "--min-rate") == 0)
+            minRate = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
         if (std::strcmp(argv[i], "--max-rate") == 0)
             maxRate = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
     }
@@ -190,7 +200,7 @@ int main(int argc, char** argv)
     uint32_t sustained = 0;
     sRateRun paced;
     std::vector<double> startups;
-    for (uint32_t rate = 100; rate <= maxRate; rate = rate < 500 ? 500 : rate * 2) {
+    for (uint32_t rate = minRate; rate <= maxRate; rate = rate < 500 ? 500 : rate * 2) {
         const sRateRun run = RunRate(root, rate, windowMs, rate == kPacingRate);
         if (rate == kPacingRate) paced = run;
         if (run.ok) startups.push_back(run.startupMs);

@@ -123,6 +123,7 @@ void cMainThread::BeginRun()
     m_lStep = STEP_CREATEOBJECT;
     m_pCurrent->Reset();
     m_Pacing.Reset();
+    m_bToolAccess.reset();
     m_bStopRequested = false;
     m_bStopHandled = false;
 }
@@ -173,7 +174,7 @@ std::optional<uint32_t> cMainThread::RunCycle()
             return -1;
         }
 
-        const bool toolAccess = m_Services.checkToolAccess();
+        const bool toolAccess = ProbeToolAccess();
         const bool moverNeeded = IsMoverNeeded();
         switch (m_lStep) {
             case STEP_CREATEOBJECT:
@@ -248,6 +249,16 @@ uint32_t cMainThread::ComputeWait()
         return samplePeriod;
     }
     return wait;
+}
+
+bool cMainThread::ProbeToolAccess()
+{
+    const uint32_t now = m_clock.TickCount();
+    if (!m_bToolAccess || now - m_dwToolAccessTick >= kToolAccessProbeMs) {
+        m_bToolAccess = m_Services.checkToolAccess();
+        m_dwToolAccessTick = now;
+    }
+    return *m_bToolAccess;
 }
 
 bool cMainThread::IsMoverNeeded()

@@ -237,6 +237,36 @@ TEST_F(MainLoopTest, ADeviceFasterThanTheWantedRateIsReadWithinItsOwnPeriod)
     }
 }
 
+// A boosted loop runs many cycles a millisecond: the tool access is probed once
+// every 10 ms, not at every cycle.
+TEST_F(MainLoopTest, TheToolAccessIsProbedOnceEvery10Ms)
+{
+    int probes = 0;
+    Mover().bBoost = true;  // no wait: the fake clock stands still between cycles
+    thread = std::make_unique<cMainThread>(sMainThreadServices{
+        .clock = clock,
+        .settings = settings,
+        .global = global,
+        .moverFactory = factory,
+        .checkToolAccess =
+            [&] {
+                ++probes;
+                return false;
+            },
+    });
+    thread->SetAPIServer(&api);
+    thread->OnInitialize();
+    thread->BeginRun();
+    ASSERT_TRUE(Cycles(50));
+    EXPECT_EQ(probes, 1);
+    clock.Advance(std::chrono::milliseconds(9));
+    ASSERT_TRUE(Cycles(5));
+    EXPECT_EQ(probes, 1);
+    clock.Advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(Cycles(5));
+    EXPECT_EQ(probes, 2);
+}
+
 // A client's delivery waits 2000 ms for the state messages and the position, but
 // only 200 ms for scanner data, which comes again at once.
 TEST_F(MainLoopTest, ScannerDataWaitsLessForTheClientThanOtherMessages)
