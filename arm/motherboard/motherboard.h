@@ -217,9 +217,9 @@ public:
     bool ClearEventsQueue(bool positionEventsOnly);
     // [events]
     uint32_t GetNumberOfQueuedEvents(bool syncedOnly);
-    // [command, then events] Whether the queue holds the position events of a whole
-    // set (the readings a set of the accepted probe management): the data cycle then
-    // has a sample to hand out without asking the arm.
+    // [events] Whether the queue holds the position events of a whole set (the
+    // readings a set of the accepted probe management): the data cycle then has a
+    // sample to hand out without asking the arm.
     bool HoldsPositionSet();
     // [none] The arm's period between the position sets handed out, in whole ms (at
     // least 1); 0 until measured. Forgotten when the queue is cleared.

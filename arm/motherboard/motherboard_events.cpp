@@ -1,7 +1,5 @@
 // The arm's events: the 'e' request, decoding its answer into the event queue, and
 // handing events out into the board table.
-#include <algorithm>
-
 #include "arm/arm_result_codes.h"
 #include "arm/motherboard/motherboard.h"
 #include "arm/motherboard/parts/wire_return_codes.h"
@@ -221,9 +219,7 @@ uint32_t COrxMotherboard::GetNumberOfQueuedEvents(bool syncedOnly)
 
 bool COrxMotherboard::HoldsPositionSet()
 {
-    std::lock_guard lock(m_channel.CommandLock());
-    const uint32_t readings = std::max<uint32_t>(m_ProbeManagement.byReadings, 1);
-    return m_events.CountPositions() >= readings;
+    return m_events.HoldsPositionSet();
 }
 
 void COrxMotherboard::GetEventsQueueText(std::string& text)

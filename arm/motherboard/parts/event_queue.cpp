@@ -111,11 +111,12 @@ uint32_t cEventQueue::Count(bool syncedOnly)
     return synced;
 }
 
-uint32_t cEventQueue::CountPositions()
+bool cEventQueue::HoldsPositionSet()
 {
     std::lock_guard lock(m_csEvents);
-    return static_cast<uint32_t>(std::count_if(m_EventsQueue.begin(), m_EventsQueue.end(),
-                                               [](const auto& event) { return event->IsPosition(); }));
+    const auto positions = std::count_if(m_EventsQueue.begin(), m_EventsQueue.end(),
+                                         [](const auto& event) { return event->IsPosition(); });
+    return positions >= std::max<uint8_t>(m_byReadingsPerSet, 1);
 }
 
 std::string cEventQueue::Text()

@@ -351,6 +351,31 @@ TEST_F(MotherboardEventsTest, MalformedAnswersAreRefusedWithoutReadingPastThem)
     EXPECT_EQ(board->GetLastErrorCode(), armcode::kBadArgument);
 }
 
+// The accepted probe management's readings a set make a whole set, and thinning,
+// which would break sets, stays off with more than one reading.
+TEST(MotherboardEventSetsTest, TheReadingsOfTheAcceptedManagementMakeASetAndStopThinning)
+{
+    armtest::cScriptedLink link;
+    ASSERT_TRUE(link.Open());
+    COrxMotherboard& board = link.Board();
+    // One classic encoder, which may take several readings a set.
+    Bytes classic = MakeFrame('C', 1, {0, 2, 0, 9, 17, 1, 0, 0, 0, 0, 0, 0, 0, 0x77, 1,
+                                       0, 1, 2, 1, 0,  0, 1, 0, 0, 0, 0, 0, 0, 0,    1});
+    ASSERT_TRUE(board.StoreConfigurationV1(classic));
+    link.Comm().QueueAnswer(MakeFrame('F', 0, {0}));
+    ASSERT_TRUE(board.ForceProbeManagement(0, 0x20, 2, 0, 0, false, true));
+    const Bytes reading{0, 1, 0, 0, 0, 1, 2, 3, 4, 5, 6};
+    ASSERT_TRUE(board.QueueEvents(Events({reading}, 0)));
+    EXPECT_FALSE(board.HoldsPositionSet());
+    ASSERT_TRUE(board.QueueEvents(Events({reading}, 0)));
+    EXPECT_TRUE(board.HoldsPositionSet());
+
+    board.SetEventThinning(true);
+    ASSERT_TRUE(board.QueueEvents(Events(std::vector<Bytes>(100, reading), 0)));
+    EXPECT_EQ(board.GetNumberOfQueuedEvents(false), 102u);
+    EXPECT_EQ(board.GetEventStatistics().BufferAlmostFull, 0u);
+}
+
 TEST(MotherboardEventSetsTest, IncompleteSetOfSeveralReadingsIsAnError)
 {
     armtest::cScriptedLink link;
