@@ -265,6 +265,10 @@ bool CPCMM::BoostFrequency()
 {
     return false;
 }
+uint32_t CPCMM::GetSamplePeriodMs()
+{
+    return 0;
+}
 std::shared_ptr<IReferenceHolder> CPCMM::GetReferenceHolder()
 {
     return nullptr;

@@ -36,6 +36,7 @@
 #include "arm/motherboard/memory_block.h"
 #include "arm/motherboard/motherboard_options.h"
 #include "arm/motherboard/parts/board_table.h"
+#include "arm/motherboard/parts/event_period.h"
 #include "arm/motherboard/parts/event_queue.h"
 #include "arm/motherboard/parts/last_error.h"
 #include "arm/motherboard/parts/melodies.h"
@@ -216,6 +217,13 @@ public:
     bool ClearEventsQueue(bool positionEventsOnly);
     // [events]
     uint32_t GetNumberOfQueuedEvents(bool syncedOnly);
+    // [events] Whether the queue holds the position events of a whole set (the
+    // readings a set of the accepted probe management): the data cycle then has a
+    // sample to hand out without asking the arm.
+    bool HoldsPositionSet();
+    // [none] The arm's period between the position sets handed out, in whole ms (at
+    // least 1); 0 until measured. Forgotten when the queue is cleared.
+    uint32_t GetEventPeriodMs() const { return m_eventPeriod.PeriodMs(); }
     void GetEventsQueueText(std::string& text);
     sEventHeader GetLastPositionEventHeader();
     // [none]
@@ -333,6 +341,7 @@ private:
     cRequestChannel m_channel;
     cBoardTable m_boards;
     cEventQueue m_events;
+    cEventPeriod m_eventPeriod;
     cMemoryTransfers m_memory;
     cMelodies m_melodies;
 

@@ -188,10 +188,10 @@ bool COrxMotherboard::DequeueEvents(bool& newPosition, bool& powerOff)
                         if (next != ARM_EVENT_SYNCED_POSITION)
                             Fail(armcode::kWaitingForOtherReadings, "We were waiting for other readings");
                     }
-                    newPosition = true;
-                    break;
+                    [[fallthrough]];
                 case ARM_EVENT_POSITION:
                     newPosition = true;
+                    m_eventPeriod.Add(m_events.LastPositionEventHeader().Timestamp());
                     break;
                 case ARM_EVENT_POWER_OFF:
                     powerOff = true;
@@ -207,6 +207,7 @@ bool COrxMotherboard::ClearEventsQueue(bool positionEventsOnly)
 {
     return RunOperation("COrxMotherboard::ClearEventsQueue", __LINE__, 0, 0, [&] {
         m_events.Clear(positionEventsOnly);
+        m_eventPeriod.Reset();
         return true;
     });
 }
@@ -214,6 +215,11 @@ bool COrxMotherboard::ClearEventsQueue(bool positionEventsOnly)
 uint32_t COrxMotherboard::GetNumberOfQueuedEvents(bool syncedOnly)
 {
     return m_events.Count(syncedOnly);
+}
+
+bool COrxMotherboard::HoldsPositionSet()
+{
+    return m_events.HoldsPositionSet();
 }
 
 void COrxMotherboard::GetEventsQueueText(std::string& text)

@@ -121,6 +121,7 @@ bool COrxMotherboard::ForceProbeManagement(uint8_t probeSetting, uint8_t probeKi
             if (answer[4] != 0) return m_lastError.Analyse(answer[4]);
 
             m_ProbeManagement = {probeSetting, probeKind, readings, delay, triggerCounterFlags};
+            m_events.SetReadingsPerSet(readings);
             if (clearQueue && !ClearEventsQueue(false)) RaiseError("ClearEventsQueue -> FALSE");
             if (m_channel.Type() == ORX_COMM_WIFI_TCP) UpdateBridgeForProbeManagement();
             if (refresh) {

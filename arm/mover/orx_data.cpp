@@ -85,7 +85,10 @@ bool COrx::GetData(sMachineState* state)
                 m_SMART.SMART_PushStatusIndicators(m_StatusMessage.nValues[1]);
             }
             if (m_pOrxThread == nullptr) {
-                if (!m_pMotherboard->GetEvents()) failed("GetEvents");
+                // The arm is asked again only once no whole set is left: the sets of one
+                // answer are handed out over the next cycles, so the queue holds at most
+                // one answer and a backlog (a fresh connection's) drains without filling it.
+                if (!m_pMotherboard->HoldsPositionSet() && !m_pMotherboard->GetEvents()) failed("GetEvents");
             } else if (const uint32_t exit = m_pOrxThread->GetExitCode();
                        exit != kThreadRunning && exit != 0) {
                 RaiseError("m_pOrxThread exited with error code %lu", exit);
@@ -350,8 +353,14 @@ ResultCode COrx::GetAxesResetStatus(std::array<uint32_t, 8>& states)
 
 bool COrx::BoostFrequency()
 {
-    if (m_pMotherboard->GetNumberOfQueuedEvents(true) > 0) return true;
-    return m_pMotherboard->GetNumberOfQueuedEvents(false) > 5 || ScannerHoldsMoreFrames(2);
+    // Every queued set is handed out at once: the loop waits only when the next set
+    // has to come from the arm.
+    return m_pMotherboard->HoldsPositionSet() || ScannerHoldsMoreFrames(2);
+}
+
+uint32_t COrx::GetSamplePeriodMs()
+{
+    return m_pMotherboard->GetEventPeriodMs();
 }
 
 bool COrx::ScannerHoldsMoreFrames(uint32_t count)

@@ -124,6 +124,7 @@ void cMainThread::BeginRun()
     m_lStep = STEP_CREATEOBJECT;
     m_pCurrent->Reset();
     m_Pacing.Reset();
+    m_bToolAccess.reset();
     m_bStopRequested = false;
     m_bStopHandled = false;
 }
@@ -174,7 +175,7 @@ std::optional<uint32_t> cMainThread::RunCycle()
             return -1;
         }
 
-        const bool toolAccess = m_Services.checkToolAccess();
+        const bool toolAccess = ProbeToolAccess();
         const bool moverNeeded = IsMoverNeeded();
         switch (m_lStep) {
             case STEP_CREATEOBJECT:
@@ -241,7 +242,24 @@ uint32_t cMainThread::ComputeWait()
     bool changed = false;
     const uint32_t wait = m_Pacing.NextWait(now, wanted, changed);
     if (changed) LogTrace("New wanted rate = %lu Hz", wanted);
+    // A device that samples faster than the wanted rate is read again within one of
+    // its own periods, so that its samples do not wait for the paced cycle.
+    const uint32_t samplePeriod = m_pPCMM ? m_pPCMM->GetSamplePeriodMs() : 0;
+    if (samplePeriod != 0 && samplePeriod < wait) {
+        m_Pacing.Reset();
+        return samplePeriod;
+    }
     return wait;
+}
+
+bool cMainThread::ProbeToolAccess()
+{
+    const uint32_t now = m_clock.TickCount();
+    if (!m_bToolAccess || now - m_dwToolAccessTick >= kToolAccessProbeMs) {
+        m_bToolAccess = m_Services.checkToolAccess();
+        m_dwToolAccessTick = now;
+    }
+    return *m_bToolAccess;
 }
 
 bool cMainThread::IsMoverNeeded()

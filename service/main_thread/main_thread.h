@@ -164,6 +164,7 @@ public:
     static constexpr uint32_t kSendTimeoutMs = 2000;
     static constexpr uint32_t kScannerDataTimeoutMs = 200;
     static constexpr uint32_t kRetiredMoverPollMs = 10;
+    static constexpr uint32_t kToolAccessProbeMs = 10;
 
     explicit cMainThread(sMainThreadServices services);
     ~cMainThread() override;
@@ -249,6 +250,9 @@ private:
     void StepWaiting(bool stillWaiting, const char* endLine, uint32_t tooltipId, uint32_t statusId);
 
     uint32_t ComputeWait();
+    // Whether a companion tool requests the arm: probed at most once a probe period,
+    // so that the extra cycles of a fast device do not each pay for the probe.
+    bool ProbeToolAccess();
     bool IsMoverNeeded();
     void SendStateMessages();
     // Sends the newest reference event of the mover's holder, when one waits.
@@ -323,6 +327,9 @@ private:
     uint8_t m_btLastButtons[4] = {};
     bool m_bStopRequested = false;
     bool m_bStopHandled = false;
+    // The last tool-access probe and its tick count.
+    std::optional<bool> m_bToolAccess;
+    uint32_t m_dwToolAccessTick = 0;
     bool m_bDisconnectTiming = false;
     uint64_t m_qwLastProbeId = 0;
     cStopwatch m_PositionStopwatch;

@@ -220,6 +220,12 @@ bool cSimulatedMover::BoostFrequency()
     return m_pState->bBoost;
 }
 
+uint32_t cSimulatedMover::GetSamplePeriodMs()
+{
+    std::lock_guard lock(m_pState->mutex);
+    return m_pState->dwSamplePeriodMs;
+}
+
 std::shared_ptr<IReferenceHolder> cSimulatedMover::GetReferenceHolder()
 {
     std::lock_guard lock(m_csKinetra);

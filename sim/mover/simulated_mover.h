@@ -35,6 +35,7 @@ struct sSimulatedMoverState {
     bool bConnectFails = false;
     bool bReadFails = false;
     bool bBoost = false;
+    uint32_t dwSamplePeriodMs = 0;  // the device's own sample period (0: unknown)
     bool bRemoteMouse = false;
     int32_t lProbeType = 2;  // contact probe
     uint64_t qwProbeId = 0x1122334455667788;
@@ -87,6 +88,7 @@ public:
     ResultCode GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& probes) override;
     ResultCode GetAvailableProfilesW(uint32_t& count, std::vector<std::string>& profiles) override;
     bool BoostFrequency() override;
+    uint32_t GetSamplePeriodMs() override;
     std::shared_ptr<IReferenceHolder> GetReferenceHolder() override;
     // Operations 2 (new name and macros), 4 and 5 (which references take part in
     // the check) of a reference request, on the held references only.

@@ -214,6 +214,59 @@ TEST_F(MainLoopTest, ScannerPositionsWithoutPointsAreThinnedToOneEvery50Ms)
     EXPECT_EQ(api.SentOfType(1003).size(), 10u);
 }
 
+// The loop reads a device that samples faster than the wanted rate (100 Hz here)
+// within one of its own periods; a slower or unmeasured one keeps the paced rate.
+TEST_F(MainLoopTest, ADeviceFasterThanTheWantedRateIsReadWithinItsOwnPeriod)
+{
+    struct sCase {
+        uint32_t samplePeriodMs;
+        uint32_t readsIn100Ms;
+    };
+    for (const sCase& c : {sCase{0, 10}, sCase{2, 50}, sCase{1, 100}, sCase{20, 10}}) {
+        Mover().dwSamplePeriodMs = c.samplePeriodMs;
+        Start();
+        Connect();
+        const uint32_t samples = Locked(&sSimulatedMoverState::dwSamples);
+        const uint32_t start = clock.TickCount();
+        ASSERT_TRUE(CyclesUntil([&] { return clock.TickCount() - start >= 100; }));
+        const uint32_t reads = Locked(&sSimulatedMoverState::dwSamples) - samples;
+        EXPECT_GE(reads, c.readsIn100Ms - 1) << c.samplePeriodMs;
+        EXPECT_LE(reads, c.readsIn100Ms + 1) << c.samplePeriodMs;
+        thread->OnUninitialize();
+        thread.reset();
+    }
+}
+
+// A boosted loop runs many cycles a millisecond: the tool access is probed once
+// every 10 ms, not at every cycle.
+TEST_F(MainLoopTest, TheToolAccessIsProbedOnceEvery10Ms)
+{
+    int probes = 0;
+    Mover().bBoost = true;  // no wait: the fake clock stands still between cycles
+    thread = std::make_unique<cMainThread>(sMainThreadServices{
+        .clock = clock,
+        .settings = settings,
+        .global = global,
+        .moverFactory = factory,
+        .checkToolAccess =
+            [&] {
+                ++probes;
+                return false;
+            },
+    });
+    thread->SetAPIServer(&api);
+    thread->OnInitialize();
+    thread->BeginRun();
+    ASSERT_TRUE(Cycles(50));
+    EXPECT_EQ(probes, 1);
+    clock.Advance(std::chrono::milliseconds(9));
+    ASSERT_TRUE(Cycles(5));
+    EXPECT_EQ(probes, 1);
+    clock.Advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(Cycles(5));
+    EXPECT_EQ(probes, 2);
+}
+
 // A client's delivery waits 2000 ms for the state messages and the position, but
 // only 200 ms for scanner data, which comes again at once.
 TEST_F(MainLoopTest, ScannerDataWaitsLessForTheClientThanOtherMessages)

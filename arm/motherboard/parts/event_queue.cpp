@@ -1,5 +1,7 @@
 #include "arm/motherboard/parts/event_queue.h"
 
+#include <algorithm>
+
 #include "arm/arm_result_codes.h"
 #include "arm/motherboard/request_statistics.h"
 #include "foundation/log/log.h"
@@ -107,6 +109,14 @@ uint32_t cEventQueue::Count(bool syncedOnly)
     for (const auto& event : m_EventsQueue)
         if (event->iEventType == ARM_EVENT_SYNCED_POSITION) ++synced;
     return synced;
+}
+
+bool cEventQueue::HoldsPositionSet()
+{
+    std::lock_guard lock(m_csEvents);
+    const auto positions = std::count_if(m_EventsQueue.begin(), m_EventsQueue.end(),
+                                         [](const auto& event) { return event->IsPosition(); });
+    return positions >= std::max<uint8_t>(m_byReadingsPerSet, 1);
 }
 
 std::string cEventQueue::Text()

@@ -39,6 +39,8 @@ public:
     // position event and the synced flag.
     void Clear(bool positionEventsOnly);
     uint32_t Count(bool syncedOnly);
+    // Whether the position events (types 0 and 1) queued make at least one set.
+    bool HoldsPositionSet();
     // "queued/200 - first -> last" trigger counters of the synced events.
     std::string Text();
 

@@ -263,6 +263,37 @@ TEST_F(MotherboardEventsTest, QueueHoldsAtMost200Events)
     EXPECT_TRUE(found);
 }
 
+TEST_F(MotherboardEventsTest, AWholeSetIsHeldOnlyWithItsPositionEvents)
+{
+    EXPECT_FALSE(board->HoldsPositionSet());
+    ASSERT_TRUE(board->QueueEvents(Events({ProbeEvent(1, 42)})));
+    EXPECT_FALSE(board->HoldsPositionSet());
+    ASSERT_TRUE(board->QueueEvents(Events(Positions(1, 0))));
+    EXPECT_TRUE(board->HoldsPositionSet());
+    bool position = false, powerOff = false;
+    ASSERT_TRUE(board->DequeueEvents(position, powerOff));
+    EXPECT_TRUE(position);
+    EXPECT_FALSE(board->HoldsPositionSet());
+}
+
+TEST_F(MotherboardEventsTest, ThePeriodOfTheSetsHandedOutIsMeasuredAndForgottenWithTheQueue)
+{
+    std::vector<Bytes> events;
+    for (uint32_t i = 0; i < 12; ++i) {
+        sPosition p;
+        p.time = 1000 + 2 * i;  // 500 sets a second
+        events.push_back(Position(p));
+    }
+    ASSERT_TRUE(board->QueueEvents(Events(events)));
+    bool position = false, powerOff = false;
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(board->DequeueEvents(position, powerOff));
+    EXPECT_EQ(board->GetEventPeriodMs(), 0u);  // 18 ms of sets: not yet a measure
+    ASSERT_TRUE(board->DequeueEvents(position, powerOff));
+    EXPECT_EQ(board->GetEventPeriodMs(), 2u);
+    ASSERT_TRUE(board->ClearEventsQueue(false));
+    EXPECT_EQ(board->GetEventPeriodMs(), 0u);
+}
+
 TEST_F(MotherboardEventsTest, QueueTextNamesTheSyncedTriggerCounters)
 {
     sPosition p;
@@ -318,6 +349,31 @@ TEST_F(MotherboardEventsTest, MalformedAnswersAreRefusedWithoutReadingPastThem)
     int32_t type = 0;
     EXPECT_FALSE(board->DequeueEvent(type, 8));
     EXPECT_EQ(board->GetLastErrorCode(), armcode::kBadArgument);
+}
+
+// The accepted probe management's readings a set make a whole set, and thinning,
+// which would break sets, stays off with more than one reading.
+TEST(MotherboardEventSetsTest, TheReadingsOfTheAcceptedManagementMakeASetAndStopThinning)
+{
+    armtest::cScriptedLink link;
+    ASSERT_TRUE(link.Open());
+    COrxMotherboard& board = link.Board();
+    // One classic encoder, which may take several readings a set.
+    Bytes classic = MakeFrame('C', 1, {0, 2, 0, 9, 17, 1, 0, 0, 0, 0, 0, 0, 0, 0x77, 1,
+                                       0, 1, 2, 1, 0,  0, 1, 0, 0, 0, 0, 0, 0, 0,    1});
+    ASSERT_TRUE(board.StoreConfigurationV1(classic));
+    link.Comm().QueueAnswer(MakeFrame('F', 0, {0}));
+    ASSERT_TRUE(board.ForceProbeManagement(0, 0x20, 2, 0, 0, false, true));
+    const Bytes reading{0, 1, 0, 0, 0, 1, 2, 3, 4, 5, 6};
+    ASSERT_TRUE(board.QueueEvents(Events({reading}, 0)));
+    EXPECT_FALSE(board.HoldsPositionSet());
+    ASSERT_TRUE(board.QueueEvents(Events({reading}, 0)));
+    EXPECT_TRUE(board.HoldsPositionSet());
+
+    board.SetEventThinning(true);
+    ASSERT_TRUE(board.QueueEvents(Events(std::vector<Bytes>(100, reading), 0)));
+    EXPECT_EQ(board.GetNumberOfQueuedEvents(false), 102u);
+    EXPECT_EQ(board.GetEventStatistics().BufferAlmostFull, 0u);
 }
 
 TEST(MotherboardEventSetsTest, IncompleteSetOfSeveralReadingsIsAnError)

@@ -115,6 +115,51 @@ TEST_F(OrxDataTest, AnErrorIsLoggedOnceWhileItLasts)
     EXPECT_EQ(Mover().GetLastErrorText(reason), "");
 }
 
+// What the arm buffered before the link was up (a fresh connection) comes in
+// answers of 83 events (4 kB): each is handed out one set a sample, and the
+// arm is asked again only once no whole set is left, so the queue holds at most
+// one answer and never fills.
+TEST_F(OrxDataTest, ABacklogIsHandedOutOneSetASampleWithoutFillingTheQueue)
+{
+    constexpr uint32_t kSets = 180;  // 360 events of two readings: five answers
+    arm.QueuePositionSets(kSets);
+    COrxMotherboard& board = Mover().Motherboard();
+    const uint32_t asked = board.GetEventStatistics().NbGetEvents;
+    sMachineState state{};
+    std::string reason;
+    for (uint32_t set = 0; set < kSets; ++set) {
+        ASSERT_TRUE(Mover().GetData(&state)) << set << ": " << Mover().GetLastErrorText(reason);
+        ASSERT_LE(board.GetNumberOfQueuedEvents(false), 83u) << set;
+    }
+    EXPECT_EQ(board.GetNumberOfQueuedEvents(false), 0u);
+    EXPECT_EQ(arm.BufferedEvents(), 0u);
+    EXPECT_EQ(board.GetEventStatistics().NbGetEvents - asked, 5u);
+}
+
+// The loop runs again at once while a whole set is queued, whatever its kind.
+TEST_F(OrxDataTest, TheLoopIsBoostedWhileAWholeSetIsQueued)
+{
+    SetReadings(1);  // unsynced position events
+    arm.QueuePositionSets(3);
+    sMachineState state{};
+    ASSERT_TRUE(Mover().GetData(&state));
+    EXPECT_TRUE(Mover().BoostFrequency());
+    ASSERT_TRUE(Mover().GetData(&state));
+    EXPECT_TRUE(Mover().BoostFrequency());
+    ASSERT_TRUE(Mover().GetData(&state));
+    EXPECT_FALSE(Mover().BoostFrequency());
+}
+
+// The arm's sample period, from the time stamps of the sets handed out.
+TEST_F(OrxDataTest, TheSamplePeriodIsTheArmsOwn)
+{
+    EXPECT_EQ(Mover().GetSamplePeriodMs(), 0u);
+    arm.QueuePositionSets(30);  // a set every millisecond
+    sMachineState state{};
+    for (int set = 0; set < 30; ++set) ASSERT_TRUE(Mover().GetData(&state));
+    EXPECT_EQ(Mover().GetSamplePeriodMs(), 1u);
+}
+
 TEST_F(OrxDataTest, PositionsAreTheModelsSolutionOfThePose)
 {
     arm.HoldPose({});  // the arm moves

@@ -1,0 +1,36 @@
+#include "arm/motherboard/parts/event_period.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kTimestampMask = 0xFFFFFF;
+constexpr uint32_t kMeasureSpanMs = 20;
+constexpr uint32_t kGapMs = 1000;
+
+}  // namespace
+
+void cEventPeriod::Add(uint32_t timestamp)
+{
+    timestamp &= kTimestampMask;
+    const uint32_t step = (timestamp - m_dwLast) & kTimestampMask;
+    if (!m_bStarted || step > kGapMs) {
+        m_bStarted = true;
+        m_dwFirst = m_dwLast = timestamp;
+        m_dwSets = 1;
+        return;
+    }
+    m_dwLast = timestamp;
+    ++m_dwSets;
+    const uint32_t span = (timestamp - m_dwFirst) & kTimestampMask;
+    if (span < kMeasureSpanMs) return;
+    m_dwPeriodMs = std::max<uint32_t>(1, span / (m_dwSets - 1));
+    m_dwFirst = timestamp;
+    m_dwSets = 1;
+}
+
+void cEventPeriod::Reset()
+{
+    m_bStarted = false;
+    m_dwPeriodMs = 0;
+}

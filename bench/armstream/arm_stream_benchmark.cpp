@@ -1,0 +1,236 @@
+// The arm's stream as a user gets it: the simulated arm program, the server program
+// and this client each in a process of their own, over loopback.
+//  - Full rate: for each arm rate, the share of the arm's events the client
+//    receives in a window that starts at the first position (the first second
+//    after the connection included), the reconnections, and the latency from the
+//    arm's event to the client (p50, p99; goal: p99 at most two arm periods plus
+//    1 ms; time stamps in whole ms, so up to 1 ms high). The highest rate that meets
+//    every goal stands beside the bare link's event-read rate (a motherboard in this
+//    process reading the same arm program as fast as it can).
+//  - Start-up: from the server's start to the first position at the client,
+//    beside the system's own 1 s pause plus 1.5 times the bare link's connection and
+//    first read.
+//  - Pacing at 100 Hz: the intervals between the positions of a 100 Hz arm at the
+//    client, beside a plain 100 Hz timer loop in another process of the same run.
+//
+//   arm_stream_benchmark [--window-ms N] [--min-rate N] [--max-rate N]
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/messages/chunk_types.h"
+#include "api/messages/wire_records.h"
+#include "arm/motherboard/motherboard.h"
+#include "bench/armstream/stream_figures.h"
+#include "bench/armstream/stream_processes.h"
+#include "tools/console_client.h"
+
+using namespace armstream;
+using namespace Halvik::KeltService::APIServer;
+
+namespace {
+
+constexpr uint32_t kPacingRate = 100;
+constexpr double kSystemPauseMs = 1000;
+
+double NowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct sRateRun {
+    bool ok = false;
+    sStreamFigures figures;
+    int reconnects = 0;
+    double startupMs = 0;
+    sIntervalFigures intervals;       // of the positions after the first second
+    sIntervalFigures timerIntervals;  // of the plain timer loop, same time
+};
+
+// One run of the server against the arm program at `rate`, with this process as its
+// client for `windowMs` after the first position.
+sRateRun RunRate(const cStreamRoot& root, uint32_t rate, double windowMs, bool withTimerLoop)
+{
+    sRateRun run;
+    cSimArmProcess arm(rate);
+    if (arm.Port() == 0) {
+        std::fprintf(stderr, "the simulated arm did not start\n");
+        return run;
+    }
+    const int connectsBefore = CountLines(root.LogFile(), "Connected to arm successfully");
+    std::vector<sReceived> positions;
+    std::vector<double> times;
+    std::optional<cTimerLoopProcess> timer;
+    {
+        const double spawned = NowMs();
+        cServerProcess server(root, arm.Port());
+        cConsoleClient client({[&](std::span<const uint8_t> message) {
+                                   sChunkHeader header;
+                                   sPositionDigest digest;
+                                   if (message.size() < sizeof header + sizeof digest) return;
+                                   std::memcpy(&header, message.data(), sizeof header);
+                                   if (header.nType != KELTCI_POSITION) return;
+                                   std::memcpy(&digest, message.data() + sizeof header, sizeof digest);
+                                   positions.push_back({NowMs(), digest.dwTimeStamp & 0xFFFFFF});
+                               },
+                               {}});
+        sClientRegistration registration{};
+        registration.dwApiVersion = 0x04010000;
+        registration.btCharset = 1;
+        int64_t answer = 0;
+        // The server's window is looked for every 5 ms: its announcement comes only once
+        // a second, and a late registration is no part of the server's start.
+        const auto found = [&] {
+            while (NowMs() - spawned < 30000)
+                if (client.FindServer(5) != platform::kNoWindow) return true;
+            return false;
+        };
+        if (!server.Started() || !client.Create() || !found() ||
+            !client.Register(&registration, 0, &answer) || answer == 0) {
+            std::fprintf(stderr, "the client did not register\n");
+            return run;
+        }
+        if (!client.PumpUntil([&] { return !positions.empty(); }, 30000)) {
+            std::fprintf(stderr, "no position came\n");
+            return run;
+        }
+        run.startupMs = positions.front().receivedMs - spawned;
+        if (withTimerLoop) timer.emplace(1000 / kPacingRate);
+        const double end = positions.front().receivedMs + windowMs + 500;
+        client.PumpUntil([&] { return NowMs() >= end; }, static_cast<uint32_t>(windowMs) + 1000);
+        client.Unregister(&answer);
+        if (timer) {
+            int64_t ns = 0;
+            while (read(timer->ReadFd(), &ns, sizeof ns) == sizeof ns)
+                times.push_back(static_cast<double>(ns) / 1e6);
+        }
+    }
+    run.figures = StreamFigures(positions, rate, windowMs);
+    run.reconnects = CountLines(root.LogFile(), "Connected to arm successfully") - connectsBefore - 1;
+    // Intervals in the steady stream: from one second after the first position.
+    const double steady = positions.front().receivedMs + 1000;
+    const double last = positions.front().receivedMs + windowMs;
+    std::vector<double> received;
+    for (const sReceived& position : positions)
+        if (position.receivedMs >= steady && position.receivedMs < last)
+            received.push_back(position.receivedMs);
+    run.intervals = IntervalFigures(received);
+    std::vector<double> ticks;
+    for (double time : times)
+        if (time >= steady && time < last) ticks.push_back(time);
+    run.timerIntervals = IntervalFigures(ticks);
+    run.ok = true;
+    return run;
+}
+
+struct sBareLink {
+    double connectAndFirstReadMs = 0;
+    double eventsPerSecond = 0;
+};
+
+// A motherboard in this process against the arm program: the connection and the
+// first position read, then reading events as fast as it can for a second.
+sBareLink MeasureBareLink()
+{
+    sBareLink bare;
+    cSimArmProcess arm(200000);
+    if (arm.Port() == 0) return bare;
+    sOrxMotherboardOptions options;
+    options.tcpPorts.wPort23 = arm.Port();
+    COrxMotherboard board(std::move(options));
+    const double start = NowMs();
+    if (!board.OpenWiredTCP("127.0.0.1") || !board.Initialize()) return bare;
+    bool position = false, powerOff = false;
+    while (!position && NowMs() - start < 10000) {
+        if (!board.GetEvents()) return bare;
+        board.DequeueEvents(position, powerOff);
+    }
+    bare.connectAndFirstReadMs = NowMs() - start;
+    board.ClearEventsQueue(false);
+    uint64_t events = 0;
+    const double from = NowMs();
+    while (NowMs() - from < 1000) {
+        board.GetEvents();
+        while (board.GetNumberOfQueuedEvents(false) > 0) {
+            if (!board.DequeueEvents(position, powerOff)) break;
+            events += position ? 1 : 0;
+        }
+    }
+    bare.eventsPerSecond = static_cast<double>(events) / ((NowMs() - from) / 1000);
+    board.Close();
+    return bare;
+}
+
+bool MeetsGoals(const sRateRun& run, uint32_t rate)
+{
+    const double budget = 2 * 1000.0 / rate + 1;
+    return run.ok && run.figures.fraction >= 0.99 && run.reconnects == 0 &&
+           run.figures.latencyP99Ms <= budget && run.figures.firstSecondP99Ms <= budget;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    double windowMs = 5000;
+    uint32_t minRate = 100;
+    uint32_t maxRate = 64000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--window-ms") == 0) windowMs = std::strtod(argv[i + 1], nullptr);
+        if (std::strcmp(argv[i], "--min-rate") == 0)
+            minRate = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+        if (std::strcmp(argv[i], "--max-rate") == 0)
+            maxRate = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+    }
+    cStreamRoot root;
+    const sBareLink bare = MeasureBareLink();
+    std::printf("bare link: connection and first read %.0f ms, %.0f events read a second\n",
+                bare.connectAndFirstReadMs, bare.eventsPerSecond);
+
+    std::printf("\n%7s %9s %11s %8s %8s %10s %8s %9s %5s\n", "rate/s", "received", "reconnects", "p50 ms",
+                "p99 ms", "1st s p99", "goal ms", "backlog", "met");
+    uint32_t sustained = 0;
+    sRateRun paced;
+    std::vector<double> startups;
+    for (uint32_t rate = minRate; rate <= maxRate; rate = rate < 500 ? 500 : rate * 2) {
+        const sRateRun run = RunRate(root, rate, windowMs, rate == kPacingRate);
+        if (rate == kPacingRate) paced = run;
+        if (run.ok) startups.push_back(run.startupMs);
+        const bool met = MeetsGoals(run, rate);
+        std::printf("%7u %9.4f %11d %8.2f %8.2f %10.2f %8.2f %9u %5s\n", rate, run.figures.fraction,
+                    run.reconnects, run.figures.latencyP50Ms, run.figures.latencyP99Ms,
+                    run.figures.firstSecondP99Ms, 2 * 1000.0 / rate + 1, run.figures.before,
+                    met ? "yes" : "no");
+        std::fflush(stdout);
+        if (met) sustained = rate;
+        if (!met && rate >= 2000) break;
+    }
+    std::printf("\nhighest rate sustained: %u events/s; bare link %.0f events/s; ratio %.3f\n", sustained,
+                bare.eventsPerSecond, bare.eventsPerSecond > 0 ? sustained / bare.eventsPerSecond : 0.0);
+
+    double startup = 0;
+    for (double ms : startups) startup += ms;
+    if (!startups.empty()) startup /= static_cast<double>(startups.size());
+    const double allowed = kSystemPauseMs + 1.5 * bare.connectAndFirstReadMs;
+    std::printf(
+        "start to first position: %.0f ms (mean of %zu starts); goal %.0f ms (1000 + 1.5 x %.0f); ratio "
+        "%.2f\n",
+        startup, startups.size(), allowed, bare.connectAndFirstReadMs, allowed > 0 ? startup / allowed : 0.0);
+
+    std::printf(
+        "pacing at %u Hz: positions interval mean %.2f ms, deviation %.2f ms, worst %.2f ms; "
+        "timer loop mean %.2f ms, deviation %.2f ms, worst %.2f ms; deviation ratio %.2f\n",
+        kPacingRate, paced.intervals.meanMs, paced.intervals.deviationMs, paced.intervals.worstMs,
+        paced.timerIntervals.meanMs, paced.timerIntervals.deviationMs, paced.timerIntervals.worstMs,
+        paced.timerIntervals.deviationMs > 0 ? paced.intervals.deviationMs / paced.timerIntervals.deviationMs
+                                             : 0.0);
+    return 0;
+}

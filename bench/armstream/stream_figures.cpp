@@ -1,0 +1,66 @@
+#include "bench/armstream/stream_figures.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace armstream {
+namespace {
+
+constexpr uint32_t kArmTimeMask = 0xFFFFFF;
+
+double Percentile(std::vector<double> values, double share)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
+    return values[at];
+}
+
+}  // namespace
+
+sStreamFigures StreamFigures(const std::vector<sReceived>& positions, uint32_t rate, double windowMs)
+{
+    sStreamFigures figures;
+    if (positions.empty() || rate == 0) return figures;
+    const double start = positions.front().receivedMs;
+    std::vector<double> latencies;
+    std::vector<double> firstSecond;
+    for (const sReceived& position : positions) {
+        // The event's time on the full clock: the reception less the 24-bit difference.
+        const auto whole = static_cast<uint32_t>(position.receivedMs);
+        const double latency = static_cast<double>((whole - position.armTime) & kArmTimeMask) +
+                               (position.receivedMs - static_cast<double>(whole));
+        const double made = position.receivedMs - latency;
+        if (made < start) {
+            ++figures.before;
+            continue;
+        }
+        if (made >= start + windowMs) continue;
+        latencies.push_back(latency);
+        if (made < start + 1000) firstSecond.push_back(latency);
+    }
+    figures.received = static_cast<uint32_t>(latencies.size());
+    figures.fraction = static_cast<double>(latencies.size()) / (windowMs * rate / 1000.0);
+    figures.latencyP50Ms = Percentile(latencies, 0.50);
+    figures.latencyP99Ms = Percentile(latencies, 0.99);
+    figures.firstSecondP99Ms = Percentile(firstSecond, 0.99);
+    return figures;
+}
+
+sIntervalFigures IntervalFigures(const std::vector<double>& timesMs)
+{
+    sIntervalFigures figures;
+    if (timesMs.size() < 2) return figures;
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < timesMs.size(); ++i) intervals.push_back(timesMs[i] - timesMs[i - 1]);
+    double sum = 0;
+    for (double interval : intervals) sum += interval;
+    figures.meanMs = sum / static_cast<double>(intervals.size());
+    double squares = 0;
+    for (double interval : intervals) squares += (interval - figures.meanMs) * (interval - figures.meanMs);
+    figures.deviationMs = std::sqrt(squares / static_cast<double>(intervals.size()));
+    figures.worstMs = *std::max_element(intervals.begin(), intervals.end());
+    return figures;
+}
+
+}  // namespace armstream

@@ -1,0 +1,192 @@
+#include "bench/armstream/stream_processes.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace armstream {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The Arm settings of the demo: the current arm over TCP at 127.0.0.1, one reading a
+// set, the installation's identifier for the self-monitoring.
+std::string RegistryText()
+{
+    std::mt19937_64 random(std::random_device{}());
+    char guid[40];
+    std::snprintf(guid, sizeof guid, "%08llX-0000-4000-8000-%012llX",
+                  static_cast<unsigned long long>(random() & 0xFFFFFFFF),
+                  static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFF));
+    return std::string(
+               "Windows Registry Editor Version 5.00\n\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\Halvik\\Kelt\\Arm]\n"
+               "\"Type\"=\"Orx\"\n\"CommType\"=\"TCP\"\n\"IPAddress\"=\"127.0.0.1\"\n"
+               "\"IPMask\"=\"255.255.255.0\"\n\"NumberOfReadings\"=dword:00000001\n"
+               "\"DelayBetweenReadings\"=dword:00000000\n\"TakeDataOnMouse\"=dword:00000004\n\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\Halvik\\Kelt\\ArmModel]\n"
+               "\"UseDirectionsGeneration\"=dword:00000001\n\"UseStandardDeviation\"=dword:00000001\n"
+               "\"StandardDeviationThreshold\"=dword:00000002\n\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\Halvik\\Kelt\\Directories]\n\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\Halvik\\Kelt\\General]\n"
+               "\"Kelt Installation GUID\"=\"{") +
+           guid + "}\"\n";
+}
+
+// Starts `argv` with its standard output on `outFd` (-1: /dev/null) and the extra
+// environment settings.
+pid_t Spawn(const std::vector<std::string>& argv, int outFd, const std::vector<std::string>& environment)
+{
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int null = open("/dev/null", O_RDWR);
+    dup2(outFd >= 0 ? outFd : null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    dup2(null, STDIN_FILENO);
+    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
+// Waits up to `timeoutMs` for the child to end; kills it after that.
+void EndChild(pid_t pid, int signal, uint32_t timeoutMs)
+{
+    if (pid <= 0) return;
+    if (signal != 0) kill(pid, signal);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+cStreamRoot::cStreamRoot()
+{
+    std::string pattern = (fs::temp_directory_path() / "kelt-armstream-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    m_folder = pattern;
+    const fs::path root = m_folder / "root";
+    const fs::path run = m_folder / "run";
+    fs::create_directories(root / "registry");
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+    std::ofstream(root / "registry" / "HKLM.reg") << RegistryText();
+    const fs::path smd = root / "documents" / "Halvik" / "Kelt" / "Smd";
+    fs::create_directories(smd);
+    fs::copy_file(fs::path(KELT_BENCH_SMD) / "IndicatorDefinitions.txt", smd / "IndicatorDefinitions.txt");
+    setenv("KELT_ROOT", root.c_str(), 1);
+    setenv("KELT_RUNTIME_DIR", run.c_str(), 1);
+}
+
+cStreamRoot::~cStreamRoot()
+{
+    std::error_code ignored;
+    fs::remove_all(m_folder, ignored);
+}
+
+fs::path cStreamRoot::LogFile() const
+{
+    return m_folder / "root" / "documents" / "Halvik" / "Kelt" / "LogFiles" / "kelt.log";
+}
+
+cSimArmProcess::cSimArmProcess(uint32_t rate)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    m_pid = Spawn({KELT_BENCH_SIM_ARM, "--wired", "0", "--rate", std::to_string(rate), "--probe", "4401"},
+                  fds[1], {});
+    close(fds[1]);
+    // Its first line is "wired=<port>".
+    std::string line;
+    pollfd readable{fds[0], POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&readable, 1, 10000) > 0) {
+        char bytes[64];
+        const ssize_t got = read(fds[0], bytes, sizeof bytes);
+        if (got <= 0) break;
+        line.append(bytes, static_cast<std::size_t>(got));
+    }
+    close(fds[0]);
+    if (line.rfind("wired=", 0) == 0)
+        m_port = static_cast<uint16_t>(std::strtoul(line.c_str() + 6, nullptr, 10));
+}
+
+cSimArmProcess::~cSimArmProcess()
+{
+    EndChild(m_pid, SIGTERM, 5000);
+}
+
+cServerProcess::cServerProcess(const cStreamRoot& root, uint16_t armPort)
+{
+    const int log = open((root.Folder() / "server.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    m_pid = Spawn({KELT_BENCH_SERVER, "-debug"}, log, {"KELT_ARM_PORTS=23=" + std::to_string(armPort)});
+    close(log);
+}
+
+cServerProcess::~cServerProcess()
+{
+    if (m_pid <= 0) return;
+    const pid_t stopper = Spawn({KELT_BENCH_SERVER, "-stop"}, -1, {});
+    EndChild(stopper, 0, 20000);
+    EndChild(m_pid, 0, 20000);
+}
+
+cTimerLoopProcess::cTimerLoopProcess(uint32_t periodMs)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+        close(fds[0]);
+        timespec next{};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        for (;;) {
+            next.tv_nsec += static_cast<long>(periodMs) * 1000000;
+            while (next.tv_nsec >= 1000000000) {
+                next.tv_nsec -= 1000000000;
+                ++next.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+            if (write(fds[1], &ns, sizeof ns) != sizeof ns) _exit(0);
+        }
+    }
+    close(fds[1]);
+    m_fd = fds[0];
+    fcntl(m_fd, F_SETFL, O_NONBLOCK);
+}
+
+cTimerLoopProcess::~cTimerLoopProcess()
+{
+    if (m_fd >= 0) close(m_fd);
+    EndChild(m_pid, SIGTERM, 5000);
+}
+
+int CountLines(const fs::path& file, const std::string& text)
+{
+    std::ifstream in(file);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+}  // namespace armstream

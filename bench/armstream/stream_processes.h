@@ -1,0 +1,66 @@
+#pragma once
+// The processes of a stream run: the simulated arm program on a free loopback
+// port, and the server program in debug mode on a fresh root whose Arm settings
+// point at that arm (wired TCP, 127.0.0.1), as the demo runs them.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace armstream {
+
+// A fresh root and runtime folder, set in this process's environment (the client
+// finds the server's window through them), removed at the end.
+class cStreamRoot {
+public:
+    cStreamRoot();
+    ~cStreamRoot();
+    const std::filesystem::path& Folder() const { return m_folder; }
+    std::filesystem::path LogFile() const;
+
+private:
+    std::filesystem::path m_folder;
+};
+
+// The simulated arm program at `rate` events a second; Port() is 0 when it did not start.
+class cSimArmProcess {
+public:
+    explicit cSimArmProcess(uint32_t rate);
+    ~cSimArmProcess();
+    uint16_t Port() const { return m_port; }
+
+private:
+    pid_t m_pid = -1;
+    uint16_t m_port = 0;
+};
+
+// The server program in debug mode on the root, reaching the arm at `armPort`.
+class cServerProcess {
+public:
+    cServerProcess(const cStreamRoot& root, uint16_t armPort);
+    ~cServerProcess();  // "-stop", then the end of the process
+    bool Started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// A plain loop that wakes every `periodMs` on absolute deadlines in a child process
+// and writes each wake's monotonic time (ns, 8 bytes) to a pipe.
+class cTimerLoopProcess {
+public:
+    explicit cTimerLoopProcess(uint32_t periodMs);
+    ~cTimerLoopProcess();
+    int ReadFd() const { return m_fd; }
+
+private:
+    pid_t m_pid = -1;
+    int m_fd = -1;
+};
+
+// How many lines of the file hold `text`.
+int CountLines(const std::filesystem::path& file, const std::string& text);
+
+}  // namespace armstream
