@@ -31,6 +31,7 @@
 #include "service/service_tray.h"
 #include "ui/desktop/desktop_services.h"
 #include "ui/error_box.h"
+#include "ui/scanning/scanning_widget.h"
 #include "ui/shell/tray_and_osd.h"
 #include "vendorlibs/kinematics/model/version.h"
 
@@ -261,6 +262,16 @@ void CKeltService::StartDesktopWindows()
     platform::SetCurrentSoundOutput(m_pSound.get());
 }
 
+std::function<std::unique_ptr<IScanningWidget>(IScanningWidgetSource&)> CKeltService::MakeScanningWidgetFactory()
+{
+    platform::cUiThread* desktop = m_pDesktop->UiThread();
+    if (desktop == nullptr) return {};
+    ui::IMessageBox* messageBox = &m_pDesktop->MessageBox();
+    return [this, desktop, messageBox](IScanningWidgetSource& source) -> std::unique_ptr<IScanningWidget> {
+        return std::make_unique<ui::cScanningWidget>(desktop, m_clock, source, messageBox);
+    };
+}
+
 void CKeltService::StartAPIServer()
 {
     CGlobal& global = Global();
@@ -290,6 +301,7 @@ void CKeltService::StartAPIServer()
         .pInputBoxes = &m_pDesktop->InputBoxes(),
         .pCalibrationPrompts = &m_pDesktop->CalibrationPrompts(),
         .makeResetDisplay = [this] { return m_pDesktop->ArmResetDisplay(); },
+        .makeScanningWidget = MakeScanningWidgetFactory(),
         .isPaused = [this] { return IsPaused(); },
     });
     m_pAPIServer = std::make_unique<cOrchestrator>(global, global);
