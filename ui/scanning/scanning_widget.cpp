@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "foundation/error_raising.h"
 #include "foundation/images/pellkit_image.h"
@@ -14,6 +15,7 @@
 #include "ui/controls/skin_combo_box.h"
 #include "ui/dialogs/program_icons.h"
 #include "ui/helpers/apply_skin.h"
+#include "ui/helpers/drawn_texts.h"
 #include "ui/helpers/image_bitmaps.h"
 #include "ui/helpers/program_fonts.h"
 #include "ui/scanning/gradient_gauge.h"
@@ -31,11 +33,6 @@ constexpr COLORREF kScanFieldText = 0xF0F0F0;
 constexpr uint32_t kTextSpeed = 10890;
 constexpr uint32_t kTextDepth = 10889;
 constexpr uint32_t kTextStatus = 10888;
-
-QColor ScanColour(COLORREF colour)
-{
-    return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
-}
 
 void UseTinyFont(QWidget* widget)
 {
@@ -74,13 +71,41 @@ private:
 cScanningWidgetDialog::cScanningWidgetDialog(cWidgetFrame& frame, cScanningWidgetLogic& logic)
     : cWidgetDialog(frame), m_Logic(logic)
 {
+    m_pStatus = new cDrawnText(this);
+    m_pStatus->setObjectName(QString::number(SCW_Status));
+    m_pStatus->SetTextColour(kScanFieldText);
+    m_pDiagnostics = new cDrawnText(this);
+    m_pDiagnostics->setObjectName(QString::number(SCW_Diagnostics));
+    m_pDiagnostics->SetTextColour(kScanWhite);
+    m_pDiagnostics->hide();
+}
+
+std::string cScanningWidgetDialog::StatusText() const
+{
+    return m_pStatus->text().toStdString();
+}
+
+COLORREF cScanningWidgetDialog::StatusColour() const
+{
+    return m_pStatus->TextColour();
+}
+
+std::string cScanningWidgetDialog::DiagnosticsText() const
+{
+    return m_pDiagnostics->text().toStdString();
+}
+
+bool cScanningWidgetDialog::ShowsDiagnostics() const
+{
+    return !m_pDiagnostics->isHidden();
 }
 
 bool cScanningWidgetDialog::OnInitDialog()
 {
     cWidgetDialog::OnInitDialog();
-    UseTinyFont(this);
-    if (const QFont* bold = ProgramFont("TinyBold")) setFont(*bold);
+    // Edit fields in the bold small font.
+    for (cDrawnText* field : {m_pStatus, m_pDiagnostics})
+        if (const QFont* bold = ProgramFont("TinyBold")) field->setFont(*bold);
     return true;
 }
 
@@ -89,10 +114,11 @@ int64_t cScanningWidgetDialog::OnUpdate(uint64_t, int64_t)
     const std::optional<sScanningMainView> view =
         m_Logic.MainUpdate(m_bShowImage, [this](Pellkit::CImage& image) { SetImage(image, false); });
     if (!view) return -1;
-    m_sStatus = view->status.sText;
-    m_crStatus = view->status.crColour;
-    m_bDiagnostics = view->bDiagnostics;
-    m_sDiagnostics = view->sDiagnostics;
+    m_pStatus->setText(QString::fromStdString(view->status.sText));
+    m_pStatus->SetTextColour(view->status.crColour);
+    m_pDiagnostics->setText(QString::fromStdString(view->sDiagnostics));
+    m_pDiagnostics->setVisible(view->bDiagnostics);
+    LayOutTexts();
     update();
     return 0;
 }
@@ -114,16 +140,22 @@ void cScanningWidgetDialog::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), Qt::black);
     else
         painter.drawImage(rect(), m_Image);
-    // The status across the top, the diagnostics below it: word-wrapped, transparent.
-    painter.setPen(ScanColour(m_crStatus));
-    const QRect status(4, 4, width() - 8, height() / 2 - 4);
-    QRect used;
-    painter.drawText(status, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                     QString::fromStdString(m_sStatus), &used);
-    if (!m_bDiagnostics) return;
-    painter.setPen(ScanColour(kScanWhite));
-    painter.drawText(QRect(4, used.bottom() + 6, width() - 8, height() - used.bottom() - 8),
-                     Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(m_sDiagnostics));
+    DrawChildTexts(painter, *this);
+}
+
+void cScanningWidgetDialog::resizeEvent(QResizeEvent* event)
+{
+    cWidgetDialog::resizeEvent(event);
+    LayOutTexts();
+}
+
+void cScanningWidgetDialog::LayOutTexts()
+{
+    // The status across the top, the diagnostics below it.
+    const int width = std::max(0, this->width() - 8);
+    m_pStatus->setGeometry(4, 4, width, std::max(0, m_pStatus->heightForWidth(width)));
+    const int top = m_pStatus->geometry().bottom() + 6;
+    m_pDiagnostics->setGeometry(4, top, width, std::max(0, height() - top - 4));
 }
 
 // ---- header ----

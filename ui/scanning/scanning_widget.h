@@ -25,6 +25,7 @@ namespace ui {
 class CSkinButton;
 class CSkinComboBox;
 class IMessageBox;
+class cDrawnText;
 class cGradientGauge;
 class cScanningWidget;
 
@@ -60,22 +61,23 @@ public:
     void SetShowImage(bool show) { m_bShowImage = show; }
     bool ShowsImage() const { return m_bShowImage; }
     bool HasImage() const { return !m_Image.isNull(); }
-    const std::string& StatusText() const { return m_sStatus; }
-    COLORREF StatusColour() const { return m_crStatus; }
-    const std::string& DiagnosticsText() const { return m_sDiagnostics; }
-    bool ShowsDiagnostics() const { return m_bDiagnostics; }
+    std::string StatusText() const;
+    COLORREF StatusColour() const;
+    std::string DiagnosticsText() const;
+    bool ShowsDiagnostics() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void LayOutTexts();
+
     cScanningWidgetLogic& m_Logic;
     QImage m_Image;
     bool m_bShowImage = true;
-    std::string m_sStatus;
-    COLORREF m_crStatus = 0xF0F0F0;
-    std::string m_sDiagnostics;
-    bool m_bDiagnostics = false;
+    cDrawnText* m_pStatus = nullptr;       // 1046
+    cDrawnText* m_pDiagnostics = nullptr;  // 1058
 };
 
 // The header: the operator's controls.
