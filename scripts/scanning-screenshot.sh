@@ -9,46 +9,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-out="${1:-docs/pictures}"
-./scripts/install-deps.sh
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kelt-ccache}"
-export CCACHE_BASEDIR="$PWD"
-[ -f build/CMakeCache.txt ] ||
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Test -DCMAKE_CXX_FLAGS_TEST="-O0" >/dev/null
-cmake --build build -j "${KELT_JOBS:-$(nproc)}" --target kelt-service kelt-console kelt-sim-arm kelt-gallery
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/kelt-scanning-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$out"
-export KELT_ROOT="$work/root" KELT_RUNTIME_DIR="$work/run" KELT_PICTURE="$(readlink -f "$out")/scanning.png"
-# The current arm over TCP at 127.0.0.1, as in the demo.
-mkdir -p "$KELT_ROOT/registry"
-cat >"$KELT_ROOT/registry/HKLM.reg" <<'REG'
-Windows Registry Editor Version 5.00
-
-[HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\Arm]
-"Type"="Orx"
-"CommType"="TCP"
-"IPAddress"="127.0.0.1"
-"IPMask"="255.255.255.0"
-"NumberOfReadings"=dword:00000001
-"DelayBetweenReadings"=dword:00000000
-"TakeDataOnMouse"=dword:00000004
-
-[HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\ArmModel]
-"UseDirectionsGeneration"=dword:00000001
-"UseStandardDeviation"=dword:00000001
-"StandardDeviationThreshold"=dword:00000002
-
-[HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\Directories]
-REG
-# The sphere 310 mm in front of the scanner held at these joint angles.
-export KELT_QZX_SURFACE="sphere:567.275,372.045,1016.169,100"
-
-# Runs on the Xvfb display that xvfb-run opens.
+# Runs on the Xvfb display that xvfb-run opens (the script calls itself there).
+arm_pid="" server_pid="" client_pid=""
 capture() {
-  set -euo pipefail
-  local arm_pid="" server_pid="" client_pid="" port="" line=""
+  local port="" line=""
   cleanup() {
     for pid in "$client_pid" "$server_pid" "$arm_pid"; do
       if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
@@ -72,6 +36,50 @@ capture() {
   QT_QPA_PLATFORM=xcb build/tools/gallery/kelt-gallery --grab "$KELT_PICTURE"
   build/service/app/kelt-service -stop || true
 }
-export -f capture
-xvfb-run -a -s "-screen 0 1024x640x24" bash -c capture
+if [ "${1:-}" = "--on-display" ]; then
+  capture
+  exit 0
+fi
+
+out="${1:-docs/pictures}"
+./scripts/install-deps.sh
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kelt-ccache}"
+export CCACHE_BASEDIR="$PWD"
+[ -f build/CMakeCache.txt ] ||
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Test -DCMAKE_CXX_FLAGS_TEST="-O0" >/dev/null
+cmake --build build -j "${KELT_JOBS:-$(nproc)}" --target kelt-service kelt-console kelt-sim-arm kelt-gallery
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/kelt-scanning-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out"
+export KELT_ROOT="$work/root" KELT_RUNTIME_DIR="$work/run" KELT_PICTURE="$(readlink -f "$out")/scanning.png"
+# The current arm over TCP at 127.0.0.1, as in the demo, and the QZ scanner
+# capturing while its button is held (CaptureMode 1).
+mkdir -p "$KELT_ROOT/registry"
+cat >"$KELT_ROOT/registry/HKLM.reg" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\Arm]
+"Type"="Orx"
+"CommType"="TCP"
+"IPAddress"="127.0.0.1"
+"IPMask"="255.255.255.0"
+"NumberOfReadings"=dword:00000001
+"DelayBetweenReadings"=dword:00000000
+"TakeDataOnMouse"=dword:00000004
+
+[HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\ArmModel]
+"UseDirectionsGeneration"=dword:00000001
+"UseStandardDeviation"=dword:00000001
+"StandardDeviationThreshold"=dword:00000002
+
+[HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\Directories]
+
+[HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\Scanning\Orx.Qz]
+"CaptureMode"=dword:00000001
+REG
+# The sphere 310 mm in front of the scanner held at these joint angles.
+export KELT_QZX_SURFACE="sphere:567.275,372.045,1016.169,100"
+
+xvfb-run -a -s "-screen 0 1024x640x24" "$PWD/scripts/scanning-screenshot.sh" --on-display
 echo "Picture in $out/scanning.png"
