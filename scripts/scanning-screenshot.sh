@@ -55,25 +55,9 @@ mkdir -p "$out"
 export KELT_ROOT="$work/root" KELT_RUNTIME_DIR="$work/run" KELT_PICTURE="$(readlink -f "$out")/scanning.png"
 # The current arm over TCP at 127.0.0.1, as in the demo, and the QZ scanner
 # capturing while its button is held (CaptureMode 1).
-mkdir -p "$KELT_ROOT/registry"
-cat >"$KELT_ROOT/registry/HKLM.reg" <<'REG'
-Windows Registry Editor Version 5.00
-
-[HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\Arm]
-"Type"="Orx"
-"CommType"="TCP"
-"IPAddress"="127.0.0.1"
-"IPMask"="255.255.255.0"
-"NumberOfReadings"=dword:00000001
-"DelayBetweenReadings"=dword:00000000
-"TakeDataOnMouse"=dword:00000004
-
-[HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\ArmModel]
-"UseDirectionsGeneration"=dword:00000001
-"UseStandardDeviation"=dword:00000001
-"StandardDeviationThreshold"=dword:00000002
-
-[HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\Directories]
+source scripts/arm-registry.sh
+write_arm_registry "$KELT_ROOT/registry/HKLM.reg"
+cat >>"$KELT_ROOT/registry/HKLM.reg" <<'REG'
 
 [HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\Scanning\Orx.Qz]
 "CaptureMode"=dword:00000001

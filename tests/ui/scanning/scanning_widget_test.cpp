@@ -17,6 +17,7 @@
 #include "platform/folders.h"
 #include "scanners/settings/profile_qzx.h"
 #include "tests/movers/scanning_mover.h"
+#include "tests/ui/support/ui_fixture.h"
 #include "ui/scanning/gradient_gauge.h"
 
 namespace {
@@ -132,17 +133,7 @@ protected:
         ASSERT_TRUE(Eventually([&] { return widget.Frame() != nullptr && widget.Frame()->isVisible(); }));
     }
     void OnUi(const std::function<void()>& work) { ASSERT_TRUE(ui.Send(work)); }
-    bool Eventually(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < end) {
-            bool holds = false;
-            if (!ui.Send([&] { holds = done(); })) return false;
-            if (holds) return true;
-            std::this_thread::yield();
-        }
-        return false;
-    }
+    bool Eventually(const std::function<bool()>& done) { return uitest::EventuallyOn(ui, done); }
     // The frame's periodic refresh, run now (user-interface thread).
     void Refresh(uint64_t what = ui::kScanUpdatePeriodic)
     {
