@@ -37,6 +37,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -176,6 +177,18 @@ public:
     ResultCode Scanning_Free();
     ResultCode Scanning_InitWidget();
     ResultCode Scanning_FreeWidget();
+    // What the scanning widget reads of the mover's scanning side.
+    struct sScannerAccess {
+        CScanner* pScanner;  // the attached driver, null without one
+        cScanningSettings& settings;
+        int32_t nProbeType;  // the mounted probe's type
+    };
+    // For the scanning widget, on its own thread: runs `work` under the record
+    // lock, so that the driver is neither replaced nor freed meanwhile. False,
+    // `work` not run, when the lock stays busy for kWidgetLockWaitMs (the widget
+    // tries again at its next refresh rather than stall its thread).
+    bool WithScanner(const std::function<void(const sScannerAccess&)>& work);
+    static constexpr uint32_t kWidgetLockWaitMs = 250;
     // Saves the current scanner settings as the profile "Custom.Customized".
     void SaveScannerSettingsToCustomizedProfile();
     // 0 passes; any other code raises "<operation> -> 0x%lx (%s)" (0x25145E12 the
@@ -219,7 +232,8 @@ protected:
     std::atomic<uint64_t> m_qwForcedProbeId{0};
     sCurrentProbe m_CurrentProbe;
     sStatusMessage m_StatusMessage;
-    std::recursive_mutex m_csRecord;
+    // Timed, so that the scanning widget's thread can give up waiting for it.
+    std::recursive_timed_mutex m_csRecord;
     std::unique_ptr<sMachineState> m_pLive;
     std::mutex m_csSnapshot;
     std::unique_ptr<sMachineState> m_pSnapshot;

@@ -204,6 +204,11 @@ public:
     ResultCode FlushMoverFrames();
     ResultCode PurgeMoverFrames();
     uint32_t GetNbMoverFrames();
+    // A queue for the diagnostics: "<count>/<capacity> - <first> -> <second>" with
+    // the trigger values of its first two frames (0 when absent), read under the
+    // queue's lock.
+    std::string MoverFramesText();
+    std::string ScannerFramesText();
 
     // Combine, timed and counted in the combination statistics.
     int32_t CombineWithStatistics(uint32_t* pArmInfo, sScannerPositionRecord* pPosition,
@@ -249,6 +254,8 @@ public:
     std::atomic<bool> m_bCameraStarted{false};
     int32_t m_lScannerFrameLimit = kDefaultScannerFrameLimit;
     std::array<std::byte, scanners::kScannerDescriptionSize> m_ScannerDescription{};
+    // The sensor's serial number as its system information gives it (zeros until read).
+    std::array<uint8_t, 5> m_SerialNumber{};
     int32_t m_lTriggerMode = TRIGGER_MODE_UNSET;
     IScannerKinematics* m_pKinematicModel = nullptr;
     std::recursive_mutex* m_pKinematicModelLock = nullptr;

@@ -1,6 +1,7 @@
 // The two frame queues of CScanner: scanner frames from the driver, mover frames
 // from the mover's scanner loop.
 #include "foundation/error_raising.h"
+#include "platform/format.h"
 #include "scanners/scanner.h"
 #include "scanners/settings/scanning_settings.h"
 
@@ -117,6 +118,31 @@ uint32_t CScanner::GetNbMoverFrames()
 {
     std::lock_guard lock(m_csMoverFrames);
     return static_cast<uint32_t>(m_MoverFrames.size());
+}
+
+namespace {
+
+template <class Queue, class Trigger>
+std::string QueueText(const Queue& queue, int32_t capacity, Trigger trigger)
+{
+    const auto at = [&](std::size_t i) { return i < queue.size() ? static_cast<uint32_t>(trigger(queue[i])) : 0u; };
+    return platform::Format("%lu/%lu - %lu -> %lu", static_cast<uint32_t>(queue.size()),
+                            static_cast<uint32_t>(capacity), at(0), at(1));
+}
+
+}  // namespace
+
+std::string CScanner::MoverFramesText()
+{
+    std::lock_guard lock(m_csMoverFrames);
+    return QueueText(m_MoverFrames, m_lMoverFrameLimit, [](const sMoverFrame& f) { return f.TriggerIndex(); });
+}
+
+std::string CScanner::ScannerFramesText()
+{
+    std::lock_guard lock(m_csScannerFrames);
+    return QueueText(m_ScannerFrames, m_lScannerFrameLimit,
+                     [](const sScannerFrame& f) { return f.TriggerNumber[0]; });
 }
 
 ResultCode CScanner::PurgeMoverFrames()

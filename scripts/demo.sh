@@ -56,26 +56,8 @@ export KELT_ARM_PORTS="23=$port"
 # settings, and a Directories area, so that the server reads these settings rather
 # than writing its defaults. The server lays out the rest of the root (keys.conf,
 # translations, Sounds/Melodies.dat) from the shipped data (data/) itself.
-mkdir -p "$KELT_ROOT/registry"
-cat >"$KELT_ROOT/registry/HKLM.reg" <<'EOF'
-Windows Registry Editor Version 5.00
-
-[HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\Arm]
-"Type"="Orx"
-"CommType"="TCP"
-"IPAddress"="127.0.0.1"
-"IPMask"="255.255.255.0"
-"NumberOfReadings"=dword:00000001
-"DelayBetweenReadings"=dword:00000000
-"TakeDataOnMouse"=dword:00000004
-
-[HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\ArmModel]
-"UseDirectionsGeneration"=dword:00000001
-"UseStandardDeviation"=dword:00000001
-"StandardDeviationThreshold"=dword:00000002
-
-[HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\Directories]
-EOF
+source scripts/arm-registry.sh
+write_arm_registry "$KELT_ROOT/registry/HKLM.reg"
 # The installation's own identifier, which the self-monitoring needs to start.
 printf '\n[HKEY_LOCAL_MACHINE\\Software\\Halvik\\Kelt\\General]\n"Kelt Installation GUID"="{%s}"\n' \
   "$(tr '[:lower:]' '[:upper:]' </proc/sys/kernel/random/uuid)" >>"$KELT_ROOT/registry/HKLM.reg"

@@ -37,6 +37,7 @@
 #include "ui/dialogs/about_dialog.h"
 #include "ui/error_box.h"
 #include "ui/launcher/companion_launcher.h"
+#include "ui/scanning/scanning_widget.h"
 #include "ui/shell/tray_and_osd.h"
 #include "vendorlibs/kinematics/model/version.h"
 
@@ -299,6 +300,16 @@ void CKeltService::StartDesktopWindows()
     platform::SetCurrentSoundOutput(m_pSound.get());
 }
 
+std::function<std::unique_ptr<IScanningWidget>(IScanningWidgetSource&)> CKeltService::MakeScanningWidgetFactory()
+{
+    platform::cUiThread* desktop = m_pDesktop->UiThread();
+    if (desktop == nullptr) return {};
+    ui::IMessageBox* messageBox = &m_pDesktop->MessageBox();
+    return [this, desktop, messageBox](IScanningWidgetSource& source) -> std::unique_ptr<IScanningWidget> {
+        return std::make_unique<ui::cScanningWidget>(desktop, m_clock, source, messageBox);
+    };
+}
+
 void CKeltService::StartAPIServer()
 {
     CGlobal& global = Global();
@@ -330,6 +341,7 @@ void CKeltService::StartAPIServer()
         .pInputBoxes = &m_pDesktop->InputBoxes(),
         .pCalibrationPrompts = &m_pDesktop->CalibrationPrompts(),
         .makeResetDisplay = [this] { return m_pDesktop->ArmResetDisplay(); },
+        .makeScanningWidget = MakeScanningWidgetFactory(),
         .isPaused = [this] { return IsPaused(); },
     });
     m_pAPIServer = std::make_unique<cOrchestrator>(global, global);

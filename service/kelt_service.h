@@ -36,6 +36,8 @@ namespace Halvik::KeltService::APIServer {
 class cOrchestrator;
 }
 class cMainThread;
+class IScanningWidget;
+class IScanningWidgetSource;
 class cScannerFactory;
 class cServiceSelfMonitoring;
 class IApiServerPort;
@@ -126,6 +128,8 @@ private:
     // display, and sounds played aloud.
     void StartDesktopWindows();
     void StartAPIServer();
+    // The scanning widget on the desktop; none without one.
+    std::function<std::unique_ptr<IScanningWidget>(IScanningWidgetSource&)> MakeScanningWidgetFactory();
     void StartMainThread();
     void StopMainThread();
     void PumpMessages();

@@ -1,5 +1,6 @@
 // CPCMM: the scanner of the mounted scanner probe - its creation and release, its
 // widget, the selection of its profile and the customised profile.
+#include <chrono>
 #include <mutex>
 
 #include "foundation/error_raising.h"
@@ -40,6 +41,14 @@ CScanner* CPCMM::ScannerDriver() const
 cScanningSettings& CPCMM::ScanningSettings() const
 {
     return m_context.pScanningSettings != nullptr ? *m_context.pScanningSettings : GlobalScanningSettings();
+}
+
+bool CPCMM::WithScanner(const std::function<void(const sScannerAccess&)>& work)
+{
+    std::unique_lock recordLock(m_csRecord, std::defer_lock);
+    if (!recordLock.try_lock_for(std::chrono::milliseconds(kWidgetLockWaitMs))) return false;
+    work(sScannerAccess{ScannerDriver(), ScanningSettings(), m_CurrentProbe.nProbeType});
+    return true;
 }
 
 void CPCMM::LoopScanner()
@@ -117,6 +126,9 @@ ResultCode CPCMM::Scanning_Init()
 
 ResultCode CPCMM::Scanning_Free()
 {
+    // The widget ends first, outside the record lock that its refresh may be
+    // waiting for; the driver's Close then finds it ended.
+    if (m_context.pScanningWidget != nullptr) m_context.pScanningWidget->Close();
     std::lock_guard recordLock(m_csRecord);
     if (m_pScanner == nullptr) return 0;
     if (const ResultCode code = m_pScanner->Close(); code != 0)

@@ -146,6 +146,7 @@ void CQZx::IdentifyCamera(ResultCode& result)
     qzx::PutInt(m_ScannerDescription, qzx::kSensorTypeOffset, static_cast<uint32_t>(info.PID));
     m_ScannerDescription[qzx::kValidOffset] = std::byte{1};
     m_iScannerSubType = info.PID;
+    std::copy_n(s, m_SerialNumber.size(), m_SerialNumber.begin());
 
     if (!IsAcceptedPid(m_lGeneration, info.PID)) {
         result = ORX_ERROR_INVALID_SPECS;

@@ -44,6 +44,17 @@ enum : uint32_t {
     TEXT_TOOL_HAS_ARM = 10227,
 };
 
+// The scanning widget's view of the loop.
+class cLoopScanningSource : public IScanningWidgetSource {
+public:
+    explicit cLoopScanningSource(cMainThread& loop) : m_Loop(loop) {}
+    int32_t GetStep() const override { return m_Loop.GetStep(); }
+    std::shared_ptr<CPCMM> TakeMover() override { return m_Loop.TakeMover().pMover; }
+
+private:
+    cMainThread& m_Loop;
+};
+
 }  // namespace
 
 cMainThread::cMainThread(sMainThreadServices services)
@@ -81,12 +92,19 @@ cMainThread::cMainThread(sMainThreadServices services)
     };
     m_MoverContext.makeLaserTracker =
         LaserTrackerLinkFactory(m_Services.settings, m_Services.clock, m_Services.pMessageBox);
+    if (m_Services.makeScanningWidget) {
+        m_pScanningWidgetSource = std::make_unique<cLoopScanningSource>(*this);
+        m_pScanningWidget = m_Services.makeScanningWidget(*m_pScanningWidgetSource);
+        m_MoverContext.pScanningWidget = m_pScanningWidget.get();
+    }
 }
 
 cMainThread::~cMainThread()
 {
     // Run uses the members of this class: the thread ends before they go.
     Stop(platform::kInfinite, false);
+    // The widget reads this loop: it ends before the members go.
+    if (m_pScanningWidget) m_pScanningWidget->Close();
 }
 
 bool cMainThread::OnInitialize()

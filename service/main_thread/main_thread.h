@@ -53,6 +53,8 @@
 #include "foundation/thread.h"
 #include "movers/mover_context.h"
 #include "movers/mover_factory.h"
+#include "movers/scanning/scanning_widget_source.h"
+#include "scanners/scanning_widget_port.h"
 #include "scanners/settings/scanning_settings.h"
 #include "scanners/settings_scanner.h"
 #include "service/api_server_port.h"
@@ -140,6 +142,8 @@ struct sMainThreadServices {
     ui::IMultipleInputBoxFactory* pInputBoxes = nullptr;
     ui::IProbeCalibrationPrompts* pCalibrationPrompts = nullptr;
     std::function<std::unique_ptr<ui::IArmResetDisplay>()> makeResetDisplay = {};
+    // Makes the scanning widget over the loop's mover; empty: the scanners get none.
+    std::function<std::unique_ptr<IScanningWidget>(IScanningWidgetSource&)> makeScanningWidget = {};
     platform::IPointerInput* pPointer = nullptr;
     // Whether the service is paused.
     std::function<bool()> isPaused = [] { return false; };
@@ -336,6 +340,10 @@ private:
     cLoopPacing m_Pacing;
     std::string m_sLastErrorText;  // the reason of the last failed connection
 
+    // The scanning widget reads the loop's step and mover through the source. It
+    // outlives the mover, whose scanner ends it.
+    std::unique_ptr<IScanningWidgetSource> m_pScanningWidgetSource;
+    std::unique_ptr<IScanningWidget> m_pScanningWidget;
     sMoverContext m_MoverContext;
     // Guards the two pointers below: this thread changes them under it, other
     // threads copy them under it (TakeMover). Never held across a mover call.

@@ -175,6 +175,7 @@ protected:
             .moverFactory = moverFactory != nullptr ? *moverFactory : factory,
             .pTray = &tray,
             .pSMART = smart,
+            .makeScanningWidget = makeScanningWidget,
             .isPaused = [this] { return paused; },
             .checkToolAccess = [this] { return toolAccess; },
         });
@@ -244,6 +245,7 @@ protected:
     RecordingApiServer api;
     RecordingTray tray;
     ISMARTServices* smart = nullptr;  // self-monitoring, when a test gives one
+    std::function<std::unique_ptr<IScanningWidget>(IScanningWidgetSource&)> makeScanningWidget;
     bool paused = false;
     bool toolAccess = false;
     std::unique_ptr<cMainThread> thread;

@@ -3,6 +3,8 @@
 //   kelt-gallery                     shows them until the gallery window is closed
 //   kelt-gallery --screenshots DIR   saves desktop.png, message_box.png and tray.png in DIR
 //                                    and ends (scripts/screenshots.sh runs it under Xvfb)
+//   kelt-gallery --grab FILE         saves the whole screen, whatever shows it, in FILE
+//                                    (the server's windows, scripts/scanning-screenshot.sh)
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
@@ -78,10 +80,14 @@ bool SaveScreen(platform::cUiThread& ui, const std::filesystem::path& file)
 int main(int argc, char** argv)
 {
     std::filesystem::path pictures;
+    if (argc == 3 && std::string(argv[1]) == "--grab") {
+        platform::cUiThread ui(platform::SystemClock());
+        return ui.Start() && SaveScreen(ui, argv[2]) ? 0 : 1;
+    }
     if (argc == 3 && std::string(argv[1]) == "--screenshots") {
         pictures = argv[2];
     } else if (argc != 1) {
-        std::fprintf(stderr, "usage: kelt-gallery [--screenshots FOLDER]\n");
+        std::fprintf(stderr, "usage: kelt-gallery [--screenshots FOLDER | --grab FILE]\n");
         return 2;
     }
     LoadTranslations();

@@ -1,18 +1,22 @@
 #include "ui/video/video_capture_dialog.h"
 
-#include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <cstring>
 
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "platform/clock.h"
+#include "platform/desktop/qt/ui_thread.h"
 #include "platform/folders.h"
 #include "platform/format.h"
 #include "platform/io/file_handle.h"
 #include "platform/io/file_replace.h"
+#include "ui/controls/skin_button.h"
+#include "ui/dialogs/kelt_message_box.h"
+#include "ui/dialogs/program_icons.h"
+#include "ui/helpers/apply_skin.h"
+#include "ui/helpers/drawn_texts.h"
 #include "ui/video/video_capture_host.h"
 #include "ui/video/video_texts.h"
 
@@ -22,6 +26,23 @@ namespace {
 
 constexpr uint32_t kTextStarting = 31202;
 constexpr uint32_t kTextRetrying = 31203;
+constexpr uint32_t kRetryIcon = 20133;
+constexpr uint32_t kConfigureIcon = 20135;
+constexpr int kButtonIconSize = 32;
+// The background runs between skin palette entries 15 and 16.
+constexpr COLORREF kVideoGradientFrom = SkinPalette[15];
+constexpr COLORREF kVideoGradientTo = SkinPalette[16];
+constexpr COLORREF kVideoStatusText = SkinPalette[3];
+constexpr uint32_t kNoControlPanelFlags = 0x30;  // exclamation
+
+CSkinButton* IconButton(QWidget* parent, const char* text, uint32_t icon)
+{
+    auto* button = new CSkinButton(parent);
+    button->setText(text);
+    button->setIcon(ProgramIcon(icon));
+    button->setIconSize(QSize(kButtonIconSize, kButtonIconSize));
+    return button;
+}
 
 bool Exists(const std::filesystem::path& file)
 {
@@ -49,18 +70,23 @@ cVideoCaptureWidgetDialog::cVideoCaptureWidgetDialog(cWidgetFrame& frame, platfo
     : cWidgetDialog(frame), m_Cap(inputs, clock), m_clock(clock), m_host(host)
 {
     auto* layout = new QVBoxLayout(this);
-    m_pStatus = new QLabel(this);
-    m_pStatus->setWordWrap(true);
-    m_pStatus->setStyleSheet("color: white;");
-    m_pRetry = new QPushButton("Retry", this);
-    m_pConfigure = new QPushButton("Configure", this);
+    m_pStatus = new cDrawnText(this);
+    m_pStatus->SetTextColour(kVideoStatusText);
+    m_pRetry = IconButton(this, "Retry", kRetryIcon);
+    m_pConfigure = IconButton(this, "Configure", kConfigureIcon);
     layout->addWidget(m_pStatus, 1);
     layout->addWidget(m_pRetry);
     layout->addWidget(m_pConfigure);
     QObject::connect(m_pRetry, &QPushButton::clicked, this, [this] { OnInitVideoCapture(); });
-    QObject::connect(m_pConfigure, &QPushButton::clicked, this, [this] {
-        if (!m_host.OpenControlPanel()) LogError("%s", "Unable to launch control panel");
-    });
+    QObject::connect(m_pConfigure, &QPushButton::clicked, this, [this] { OnConfigure(); });
+}
+
+void cVideoCaptureWidgetDialog::OnConfigure()
+{
+    if (m_host.OpenControlPanel()) return;
+    LogError("%s", "Unable to launch control panel");
+    // A notice: the widget's thread goes on while the box is open.
+    KeltMessageBoxNotice(Frame().Ui(), this, "Unable to launch control panel", "Error", kNoControlPanelFlags);
 }
 
 cVideoCaptureWidgetDialog::~cVideoCaptureWidgetDialog()
@@ -77,6 +103,10 @@ bool cVideoCaptureWidgetDialog::OnInitDialog()
                  "cWidgetDialog::OnInitDialog -> FALSE");
         return false;
     }
+    m_bHorizontalGradient = false;
+    m_crGradientFrom = kVideoGradientFrom;
+    m_crGradientTo = kVideoGradientTo;
+    ApplySkin(this);
     // The camera starts as soon as the window is up.
     QMetaObject::invokeMethod(
         this, [this] { OnInitVideoCapture(); }, Qt::QueuedConnection);
@@ -226,9 +256,11 @@ sPreviewRect cVideoCaptureWidgetDialog::PreviewRect() const
 void cVideoCaptureWidgetDialog::paintEvent(QPaintEvent* event)
 {
     cWidgetDialog::paintEvent(event);
+    QPainter painter(this);
+    // The status stands directly on the gradient.
+    DrawChildTexts(painter, *this);
     if (m_Preview.isNull() || !m_Cap.IsRunning()) return;
     const sPreviewRect rect = PreviewRect();
-    QPainter painter(this);
     painter.drawImage(QRect(rect.left, rect.top, rect.width, rect.height), m_Preview);
 }
 
@@ -247,6 +279,10 @@ int cVideoCaptureWidgetFrame::OnCreate()
         return -1;
     }
     setWindowTitle("Kelt Video capture");
+    // A caption without minimise and maximise boxes; the size is fixed.
+    setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     SetStateSizes(kFrameStateNormal, 320, 240, 320, 240, 320, 240);
     return cWidgetFrame::OnCreate();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The video capture widget's frame and bar. The bar holds the capture, shows its
 // live picture (as large as fits with the image's aspect ratio) or the reason it
-// cannot, retries every second, and turns a grabbed frame into a file sent to
-// the clients. User-interface thread only.
+// cannot, written straight onto its dark gradient, retries every second, and
+// turns a grabbed frame into a file sent to the clients. Its Retry and Configure
+// buttons are skinned, with icons. User-interface thread only.
 
 #include <QImage>
 #include <cstdint>
@@ -14,10 +15,10 @@
 #include "ui/widgets/widget_dialog.h"
 #include "ui/widgets/widget_frame.h"
 
-class QLabel;
-class QPushButton;
-
 namespace ui {
+
+class CSkinButton;
+class cDrawnText;
 
 inline constexpr uint64_t kVideoStartTimer = 1888;    // retry of the camera start
 inline constexpr uint64_t kVideoPreviewTimer = 1889;  // live picture refresh
@@ -46,6 +47,10 @@ public:
     std::string StatusText() const;
     bool IsStatusShown() const;
     bool IsConfigureShown() const;
+    CSkinButton* RetryButton() const { return m_pRetry; }
+    CSkinButton* ConfigureButton() const { return m_pConfigure; }
+    // The Configure button's command.
+    void OnConfigure();
     // Where the live picture is drawn.
     sPreviewRect PreviewRect() const;
 
@@ -60,9 +65,9 @@ private:
     cVideoCap m_Cap;
     platform::Clock& m_clock;
     IVideoCaptureHost& m_host;
-    QPushButton* m_pRetry = nullptr;
-    QPushButton* m_pConfigure = nullptr;
-    QLabel* m_pStatus = nullptr;
+    CSkinButton* m_pRetry = nullptr;
+    CSkinButton* m_pConfigure = nullptr;
+    cDrawnText* m_pStatus = nullptr;
     int32_t m_nAttempts = 0;
     int32_t m_nClientId = -1;
     VideoRequestRecord m_Request{};

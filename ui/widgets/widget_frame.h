@@ -97,13 +97,14 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void SetToolWindow(bool toolWindow);
+    // Docks the bars one below the other, the last one filling the rest.
+    virtual void RecalcLayout();
 
 private:
     void BuildSystemMenu();
     void ApplyStateLimits();
     void SetTopMost(bool topMost);
-    void SetToolWindow(bool toolWindow);
-    void RecalcLayout();
     QSize Border() const;
     sBox WorkAreaNear(sPosition position) const;
 

@@ -24,9 +24,24 @@ T* Shown()
     return nullptr;
 }
 
+inline constexpr auto kUiWaitBound = std::chrono::seconds(30);  // generous: waits end on a state
+
+// Waits until `done` holds, reading it on `ui`'s thread.
+inline bool EventuallyOn(platform::cUiThread& ui, const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + kUiWaitBound;
+    while (std::chrono::steady_clock::now() < end) {
+        bool holds = false;
+        if (!ui.Send([&] { holds = done(); })) return false;
+        if (holds) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
 class UiFixture : public ::testing::Test {
 protected:
-    static constexpr auto kBound = std::chrono::seconds(30);  // generous: waits end on a state
+    static constexpr auto kBound = kUiWaitBound;
 
     void SetUp() override { ASSERT_TRUE(ui.Start()); }
 
@@ -34,17 +49,7 @@ protected:
     void OnUi(const std::function<void()>& work) { ASSERT_TRUE(ui.Send(work)); }
 
     // Waits until `done` holds, reading it on the user-interface thread.
-    bool Eventually(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + kBound;
-        while (std::chrono::steady_clock::now() < end) {
-            bool holds = false;
-            if (!ui.Send([&] { holds = done(); })) return false;
-            if (holds) return true;
-            std::this_thread::yield();
-        }
-        return false;
-    }
+    bool Eventually(const std::function<bool()>& done) { return EventuallyOn(ui, done); }
 
     platform::FakeClock clock;
     platform::cUiThread ui{clock};

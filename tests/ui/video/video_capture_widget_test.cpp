@@ -3,7 +3,9 @@
 // copies kept by date, and the private files the frames pass through.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -13,6 +15,11 @@
 #include "tests/support/temp_folder.h"
 #include "tests/ui/support/ui_fixture.h"
 #include "tests/ui/video/decoders.h"
+#include "ui/controls/skin_button.h"
+#include "ui/controls/skin_static.h"
+#include "ui/dialogs/kelt_message_box.h"
+#include "ui/dialogs/program_icons.h"
+#include "ui/helpers/drawn_texts.h"
 #include "ui/video/video_capture_dialog.h"
 #include "ui/video/video_capture_host.h"
 #include "ui/video/video_capture_widget.h"
@@ -45,7 +52,7 @@ public:
     {
         return Keep(file, clientId, imageFormat);
     }
-    bool OpenControlPanel() override { return true; }
+    bool OpenControlPanel() override { return controlPanel; }
 
     std::vector<sSent> Sent()
     {
@@ -54,6 +61,7 @@ public:
     }
     sVideoCaptureSettings settings;
     std::mutex m_lock;
+    std::atomic<bool> controlPanel{true};
 
 private:
     uint32_t Keep(const fs::path& file, int32_t clientId, int32_t format)
@@ -240,6 +248,75 @@ TEST_F(VideoWidgetTest, AFailedSaveSendsNothingAndTellsTheRequester)
 TEST_F(VideoWidgetTest, CaptureWithoutARunningWidgetFails)
 {
     EXPECT_EQ(widget.CaptureFrame(5, {}), 0x25145E14u);
+}
+
+}  // namespace
+
+namespace {
+
+bool SamePicture(const QIcon& shown, uint32_t resourceId)
+{
+    return shown.pixmap(32, 32).toImage() == ui::ProgramIcon(resourceId).pixmap(32, 32).toImage();
+}
+
+TEST_F(VideoWidgetTest, ItsButtonsAreSkinnedWithTheirIconsAndItsBackgroundADarkGradient)
+{
+    ASSERT_EQ(widget.Init(nullptr), 0u);
+    ASSERT_TRUE(Attempted(1));
+    OnUi([&] {
+        ui::cVideoCaptureWidgetDialog* dialog = widget.Dialog();
+        const std::pair<ui::CSkinButton*, uint32_t> buttons[] = {{dialog->RetryButton(), 20133u},
+                                                                 {dialog->ConfigureButton(), 20135u}};
+        for (const auto& [button, icon] : buttons) {
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->iconSize(), QSize(32, 32));
+            EXPECT_TRUE(SamePicture(button->icon(), icon)) << icon;
+        }
+        EXPECT_FALSE(dialog->m_bHorizontalGradient);
+        EXPECT_EQ(dialog->m_crGradientFrom, 0x151309u);
+        EXPECT_EQ(dialog->m_crGradientTo, 0x4E4201u);
+        const QImage picture = dialog->grab().toImage();
+        const QColor top = picture.pixelColor(picture.width() - 2, 1);
+        const QColor bottom = picture.pixelColor(picture.width() - 2, picture.height() - 2);
+        EXPECT_LE(std::abs(top.red() - 9) + std::abs(top.green() - 19) + std::abs(top.blue() - 21), 12);
+        EXPECT_LE(std::abs(bottom.red() - 1) + std::abs(bottom.green() - 66) + std::abs(bottom.blue() - 78),
+                  12);
+    });
+}
+
+TEST_F(VideoWidgetTest, TheStatusIsWrittenOntoTheGradientByTheBar)
+{
+    ASSERT_EQ(widget.Init(nullptr), 0u);
+    ASSERT_TRUE(Attempted(1));
+    OnUi([&] {
+        ui::cVideoCaptureWidgetDialog* dialog = widget.Dialog();
+        ASSERT_TRUE(dialog->IsStatusShown());
+        // The status field paints nothing of its own: its text comes from the bar.
+        const auto* status = dialog->findChild<ui::cDrawnText*>();
+        ASSERT_NE(status, nullptr);
+        const QImage picture = dialog->grab(status->geometry()).toImage();
+        int light = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (QColor c = picture.pixelColor(x, y); c.red() > 200 && c.green() > 200 && c.blue() > 200)
+                    ++light;
+        EXPECT_GT(light, 20);
+    });
+}
+
+TEST_F(VideoWidgetTest, ConfigureWithoutTheControlPanelSaysSoInANotice)
+{
+    host.controlPanel = false;
+    ASSERT_EQ(widget.Init(nullptr), 0u);
+    ASSERT_TRUE(Attempted(1));
+    OnUi([&] { widget.Dialog()->ConfigureButton()->click(); });
+    ASSERT_TRUE(Eventually([] { return uitest::Shown<ui::CKeltMessageBox>() != nullptr; }));
+    OnUi([&] {
+        ui::CKeltMessageBox* box = uitest::Shown<ui::CKeltMessageBox>();
+        EXPECT_EQ(box->windowTitle(), "Error");
+        EXPECT_EQ(box->TextControl()->text(), "Unable to launch control panel");
+        box->reject();
+    });
 }
 
 }  // namespace
