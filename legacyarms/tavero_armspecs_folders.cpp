@@ -28,12 +28,20 @@ std::string WithArmspecsSeparator(const std::string& folder)
 
 }  // namespace
 
+std::string ArmspecsEntryName(const std::string& folder, const std::string& name)
+{
+    platform::FileFinder finder;
+    std::string found;
+    return finder.FindFirst(platform::ToNativePath(WithArmspecsSeparator(folder) + name), found) ? found : name;
+}
+
 bool CreateArmspecsDirectories(const std::string& folder)
 {
     if (!MakeArmspecsFolder(folder)) return false;
     for (const char* name : kArmspecsWorkingFolders) {
-        if (!MakeArmspecsFolder(folder + name)) return false;
-        EmptyDirectory(folder + name);
+        const std::string path = folder + ArmspecsEntryName(folder, name);
+        if (!MakeArmspecsFolder(path)) return false;
+        EmptyDirectory(path);
     }
     return true;
 }

@@ -10,6 +10,11 @@
 // The working folders, in the order they are made, copied and packed.
 inline constexpr const char* kArmspecsWorkingFolders[] = {"armdata", "armdata.s6x", "calibrat"};
 
+// The name of the entry `name` of `folder` as the file system spells it, found
+// without regard to case as on the arm's own systems; `name` itself when there
+// is none.
+std::string ArmspecsEntryName(const std::string& folder, const std::string& name);
+
 // Makes `folder` (ending with a backslash) and the three working folders in it,
 // and empties these. False (logged) when a folder cannot be made.
 bool CreateArmspecsDirectories(const std::string& folder);

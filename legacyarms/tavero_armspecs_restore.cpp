@@ -102,7 +102,8 @@ bool CTavero::RestoreArmspecsFromArm(int area)
             }
             // The sound package replaces the working folders one by one.
             for (const char* name : kArmspecsWorkingFolders) {
-                const fs::path working = platform::ToNativePath(m_strSuiteFolder + name);
+                const fs::path working =
+                    platform::ToNativePath(m_strSuiteFolder + ArmspecsEntryName(m_strSuiteFolder, name));
                 fs::remove_all(working, ec);
                 fs::rename(platform::ToNativePath(staging + name), working, ec);
                 if (ec) {
@@ -132,7 +133,12 @@ bool CTavero::RestoreArmspecsFromBackup()
         std::lock_guard lock(g_folderQuestionLock);
         g_folderQuestion = {};
     }
-    const std::optional<std::string> folder = answer.get();
+    std::optional<std::string> folder;
+    try {
+        folder = answer.get();
+    } catch (const std::future_error&) {
+        // The desktop went away without an answer: as cancelled.
+    }
     return folder.has_value() && RestoreArmspecsFromFolder(*folder);
 }
 
@@ -140,7 +146,9 @@ bool CTavero::RestoreArmspecsFromFolder(const std::string& folder)
 {
     if (!CreateArmspecsDirectories(m_strSuiteFolder)) return false;
     for (const char* name : kArmspecsWorkingFolders)
-        if (!CopyDirectoryFiles(folder + "\\" + name, m_strSuiteFolder + name, false)) return false;
+        if (!CopyDirectoryFiles(folder + "\\" + ArmspecsEntryName(folder, name),
+                                m_strSuiteFolder + ArmspecsEntryName(m_strSuiteFolder, name), false))
+            return false;
     return true;
 }
 
@@ -155,6 +163,8 @@ bool CTavero::BackupArmspecs()
     }
     if (!CreateArmspecsDirectories(backup + "\\")) return false;
     for (const char* name : kArmspecsWorkingFolders)
-        if (!CopyDirectoryFiles(m_strSuiteFolder + name, backup + "\\" + name, false)) return false;
+        if (!CopyDirectoryFiles(m_strSuiteFolder + ArmspecsEntryName(m_strSuiteFolder, name), backup + "\\" + name,
+                                false))
+            return false;
     return true;
 }

@@ -66,7 +66,7 @@ public:
 void AddFolderSources(std::vector<sArmspecsSource>& sources, const std::string& suite,
                       const std::string& folder, bool skipGridFile, const char* listedFormat)
 {
-    const std::string base = suite + folder + "\\";
+    const std::string base = suite + ArmspecsEntryName(suite, folder) + "\\";
     auto add = [&](const std::string& file, const char* format) {
         sources.push_back({base + file, "\\" + folder + "\\" + file, format});
     };
@@ -89,8 +89,8 @@ std::string CTavero::CalibratConfigPath() const
 {
     std::string folder = m_strSuiteFolder;
     while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-    // The working calibration folder as the restore makes it.
-    return folder + "\\calibrat\\Calibrat.cfg";
+    const std::string calibrat = folder + "\\" + ArmspecsEntryName(folder, "Calibrat");
+    return calibrat + "\\" + ArmspecsEntryName(calibrat, "Calibrat.cfg");
 }
 
 void CTavero::ArmspecsTransferProgress(uint32_t, uint32_t total)
