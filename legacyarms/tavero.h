@@ -24,10 +24,12 @@
 
 #include "legacyarms/tavero_direction.h"
 #include "legacyarms/tavero_model_number.h"
+#include "legacyarms/tavero_probe_entries.h"
 #include "legacyarms/tavero_probe_records.h"
 #include "movers/pcmm.h"
 #include "ui/armspecs_dialogs.h"
 #include "ui/tavero_dialogs.h"
+#include "vendorlibs/kinematics/kinetra.h"
 #include "vendorlibs/velcx/velcx.h"
 #include "vendorlibs/zyde/zyde.h"
 
@@ -90,6 +92,42 @@ public:
     // The probe file text of a probe's one-wire memory (tavero_probe_memory.cpp);
     // false for a wrong format byte, a data length above 480 or a CRC mismatch.
     static bool ProbeRecordToProbeFile(const TaveroProbeMemory& image, std::string& text);
+
+    // --- Probe lists, probe files and specs ---------------------------------
+    // List entries of a probe file (tavero_probe_entry_readers.cpp): false when
+    // the file cannot be opened or read or its probe code is 0; an empty name
+    // raises "Probe file is corrupt: %s". The narrow reader also keeps the file's
+    // calibration result and name as the last ones read.
+    static bool ReadProbeEntryW(const std::string& path, sTaveroProbeEntryW& entry);
+    bool ReadProbeEntryA(const std::string& path, sTaveroProbeEntryA& entry);
+    // Probe files from a probe component of new specs, dated today; the contact
+    // file takes its diameter from the current probe.
+    bool WriteContactProbeFileFromSpecs(const sContactProbeValues& values,
+                                        const kinematics::SpecsComponent& properties, int32_t probeType,
+                                        int32_t pcod, int32_t ploc, const std::string& path);
+    bool WriteNonContactProbeFileFromSpecs(const sNonContactProbeValues& values,
+                                           const kinematics::SpecsComponent& properties, int32_t pcod,
+                                           int32_t ploc, const std::string& path);
+    // Probe files in the tab format (tavero_tab_files.cpp). The readers take the
+    // value after the last `separator` of a line; keys are matched as written.
+    static bool WriteContactProbeTabFile(const std::string& path, const sTaveroProbeHeader& header,
+                                         const sContactProbeValues& values);
+    static bool WriteNonContactProbeTabFile(const std::string& path, const sTaveroProbeHeader& header,
+                                            const sNonContactProbeValues& values);
+    static bool ReadContactProbeTabValues(const std::string& path, char separator, int32_t& pcod,
+                                          int32_t& ploc, sContactProbeValues& values);
+    static bool ReadNonContactProbeTabValues(const std::string& path, char separator, int32_t& pcod,
+                                             int32_t& ploc, sNonContactProbeValues& values);
+    // Writes a keyword probe file as a private temporary tab file (the caller
+    // deletes it) and sets `tabPath` to it.
+    static bool ConvertProbeFileToTabFile(const std::string& path, std::string& tabPath);
+    // Any probe text the kinematic model accepts, written as a keyword probe file;
+    // 0, or the failing model code (logged).
+    ResultCode TranslateKeltProbeFileToWinKelt(const std::string& source, const std::string& destination);
+    // The model's dump of probe component `probeId` into `path`; raises on failure.
+    ResultCode DumpProbeComponentToFile(uint64_t probeId, const std::string& path);
+    double LastCalibrationValue() const { return m_dLastCalibration; }
+    const std::string& LastProbeName() const { return m_strLastProbeName; }
 
     // The process-wide flag that makes the next connection restore the armspecs.
     static bool RestoreFlag();
@@ -186,7 +224,14 @@ private:
     std::array<sZydeAngle, 8> m_Angles{};
 
     bool m_bProbeMounted = false;
-    mutable std::mutex m_csSetup;  // the set-up values and the running set-up window
+
+    // The model behind m_pKinetra; none before the specs are built.
+    kinematics::cKinetra* KinetraModel();
+
+    // Probe lists and specs, under the model lock.
+    double m_dLastCalibration = -1;
+    std::string m_strLastProbeName;  // ANSI code page
+    mutable std::mutex m_csSetup;    // the set-up values and the running set-up window
     std::future<void> m_Setup;
 
 public:

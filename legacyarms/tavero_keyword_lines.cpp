@@ -16,15 +16,20 @@ char UpperAscii(char c)
 
 bool ReadUpperCaseKeywordLines(const std::string& path, std::vector<std::string>& lines)
 {
+    if (!ReadLinePieces(path, lines)) return false;
+    for (std::string& piece : lines) std::transform(piece.begin(), piece.end(), piece.begin(), UpperAscii);
+    return true;
+}
+
+bool ReadLinePieces(const std::string& path, std::vector<std::string>& lines)
+{
     lines.clear();
     std::string text;
     if (!ReadTextFile(path, text)) return false;
     for (std::size_t begin = 0; begin < text.size();) {
         const std::size_t lineEnd = text.find('\n', begin) + 1;  // text ends with a line feed
         const std::size_t pieceEnd = std::min(lineEnd, begin + kPieceChars);
-        std::string piece = text.substr(begin, pieceEnd - begin);
-        std::transform(piece.begin(), piece.end(), piece.begin(), UpperAscii);
-        lines.push_back(std::move(piece));
+        lines.push_back(text.substr(begin, pieceEnd - begin));
         begin = pieceEnd;
     }
     return true;

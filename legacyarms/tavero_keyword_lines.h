@@ -7,7 +7,10 @@
 #include <string_view>
 #include <vector>
 
-// False when the file cannot be opened or read, or holds no text.
+// The pieces as read, without upper-casing. False when the file cannot be opened
+// or read, or holds no text.
+bool ReadLinePieces(const std::string& path, std::vector<std::string>& lines);
+// The same pieces, upper-cased.
 bool ReadUpperCaseKeywordLines(const std::string& path, std::vector<std::string>& lines);
 // The number after the line's last blank; 0 without a blank or a number.
 double KeywordLineValue(std::string_view line);

@@ -4,12 +4,13 @@
 
 #include "platform/folders.h"
 #include "platform/io/file_handle.h"
+#include "platform/io/file_lookup.h"
 
 bool ReadTextFile(std::string_view path, std::string& text)
 {
     text.clear();
     platform::FileHandle file;
-    if (!file.Open(platform::ToNativePath(path), platform::FileAccess::Read,
+    if (!file.Open(platform::FindPathIgnoringCase(platform::ToNativePath(path)), platform::FileAccess::Read,
                    platform::FileDisposition::OpenExisting))
         return false;
 
@@ -36,8 +37,8 @@ bool ReadTextFile(std::string_view path, std::string& text)
 bool WriteTextFile(std::string_view path, std::string_view text)
 {
     platform::FileHandle file;
-    if (!file.Open(platform::ToNativePath(path), platform::FileAccess::ReadWrite,
-                   platform::FileDisposition::CreateAlways))
+    if (!file.Open(platform::FindPathIgnoringCase(platform::ToNativePath(path)),
+                   platform::FileAccess::ReadWrite, platform::FileDisposition::CreateAlways))
         return false;
     std::string onDisk;
     onDisk.reserve(text.size() + text.size() / 16);

@@ -1,6 +1,8 @@
 #pragma once
 // Whole text files in narrow (ANSI code page) text, read and written as in text
-// mode: CR LF on disk is LF in memory. Paths are the system's text form.
+// mode: CR LF on disk is LF in memory. Paths are the system's text form; file
+// and folder names are found without regard to case, as on Windows, so writing
+// "probe.1" replaces an existing "Probe.1".
 
 #include <string>
 #include <string_view>

@@ -162,6 +162,11 @@ public:
     cProbeModel* GetCurrentProbeModel() { return m_probeModel.get(); }
     // A probe model read from a probe specs file.
     ResultCode GetProbeModelUsingFilesPath(std::string_view path, std::unique_ptr<cProbeModel>& model);
+    // A probe model read from any probe text file the library accepts.
+    ResultCode GetProbeModelUsingText(std::string_view path, std::unique_ptr<cProbeModel>& model)
+    {
+        return GetProbeModelUsingFilesPath(path, model);
+    }
     // The parameters of a probe specs file, checked, as a vars block.
     ResultCode ConvertProbeSpecsFileToVarsBlock(std::string_view path, std::vector<std::byte>& varsBlock);
 

@@ -1,6 +1,8 @@
 #include "foundation/files/text_file.h"
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -62,6 +64,18 @@ TEST_F(TextFileTest, WriteStoresLineFeedsAsCrLfAndTruncates)
     EXPECT_EQ(text, "one\ntwo\n");
 
     EXPECT_FALSE(WriteTextFile(PathOf("missing/out.txt"), "x"));
+}
+
+TEST_F(TextFileTest, NamesAreFoundWithoutRegardToCase)
+{
+    std::ofstream(PathOf("Probe.1"), std::ios::binary) << "old\r\n";
+    std::string text;
+    ASSERT_TRUE(ReadTextFile(PathOf("probe.1"), text));
+    EXPECT_EQ(text, "old\n");
+
+    ASSERT_TRUE(WriteTextFile(PathOf("PROBE.1"), "new\n"));
+    EXPECT_EQ(Bytes("Probe.1"), "new\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.Path()), {}), 1);
 }
 
 }  // namespace

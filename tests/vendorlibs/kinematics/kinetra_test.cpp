@@ -645,4 +645,32 @@ TEST(ModelFromFiles, ProbeTemplatesGiveProbeModelsAndVarsBlocks)
     EXPECT_EQ(model.UpdateProbeComponentVarsBlockUsingFile(path), kNotInitialized);  // no specs, no probe
 }
 
+TEST(ModelFromFiles, TheOlderArmsProbeKeysAreRead)
+{
+    // The older arm's probe files name the sensor type "Type", the management byte
+    // "ProbeManagementCategory" and the readings "NumberOfDataPerEvent".
+    testsupport::TempFolder folder;
+    const std::filesystem::path path = folder.Path() / "probe.tab";
+    std::ofstream(path, std::ios::binary)
+        << "Version\t1\r\nType\t1\r\nProbeManagementCategory\t1\r\nEventManagement\t35\r\n"
+           "NumberOfDataPerEvent\t1\r\nDelayBetweenReadings\t0\r\nPCOD\t12\r\nPLOC\t0\r\n"
+           "Description\tTUBE\r\nDz\t150.000000\r\nB1RX\t1.500000\r\nBDiameter\t12.000000\r\n";
+    cKinetra model;
+    std::unique_ptr<cProbeModel> probe;
+    ASSERT_EQ(model.GetProbeModelUsingText(path.string(), probe), kOk) << model.LastErrorText();
+    sProbeCommonData header;
+    ASSERT_EQ(probe->InitUsingString(header), kOk);
+    EXPECT_EQ(header.Type, 1);
+    EXPECT_EQ(header.ProbeManagementCategory, 1);
+    EXPECT_EQ(header.EventManagement, 35);
+    EXPECT_EQ(header.PCOD, 12);
+    EXPECT_STREQ(header.Description, "TUBE");
+    EXPECT_EQ(probe->GetKind(), ENGINE_NON_CONTACT_PROBE);
+    float value = 0;
+    ASSERT_EQ(probe->GetValue(7, value), kOk);  // B1RX
+    EXPECT_FLOAT_EQ(value, 1.5f);
+    ASSERT_EQ(probe->GetValue(19, value), kOk);  // BDiameter
+    EXPECT_FLOAT_EQ(value, 12);
+}
+
 }  // namespace

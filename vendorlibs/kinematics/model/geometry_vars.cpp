@@ -31,6 +31,14 @@ std::span<std::byte> FieldOf(char (&field)[N])
     return std::as_writable_bytes(std::span<char>(field, N));
 }
 
+// The older arm's probe files name three probe keys differently ("Type",
+// "ProbeManagementCategory", "NumberOfDataPerEvent"); either name is read, the
+// current one first.
+std::string KeyOf(const VarsBlock& vars, const char* key, const char* olderKey)
+{
+    return vars.Has(key) || !vars.Has(olderKey) ? key : olderKey;
+}
+
 }  // namespace
 
 Frame FrameFromVars(VarsReader& reader, const std::string& prefix)
@@ -136,10 +144,11 @@ ResultCode ProbeGeometryFromVars(const VarsBlock& vars, ProbeGeometry& geometry,
 {
     VarsReader reader(vars, "probe specs");
     ProbeGeometry result;
-    result.sensorType = static_cast<uint8_t>(reader.Integer("SensorType", 0, kMaxSensorType));
-    reader.IntegerOr("NumberOfReadings", 1, 1, 8);
+    result.sensorType =
+        static_cast<uint8_t>(reader.Integer(KeyOf(vars, "SensorType", "Type"), 0, kMaxSensorType));
+    reader.IntegerOr(KeyOf(vars, "NumberOfReadings", "NumberOfDataPerEvent"), 1, 1, 8);
     reader.IntegerOr("EventManagement", 0, 0, 255);
-    reader.IntegerOr("ProbeManagement", 0, 0, 255);
+    reader.IntegerOr(KeyOf(vars, "ProbeManagement", "ProbeManagementCategory"), 0, 0, 255);
     reader.IntegerOr("DelayBetweenReadings", 0, 0, 65535);
     reader.IntegerOr("PLOC", 0, 0, 255);
     reader.IntegerOr("PCOD", 0, 0, 255);
@@ -186,10 +195,13 @@ sProbeCommonData ProbeCommonDataFromVars(const VarsBlock& vars)
     sProbeCommonData data;
     data.bValid = 1;
     data.Version = 1;
-    data.Type = static_cast<uint8_t>(reader.IntegerOr("SensorType", 0, 0, kMaxSensorType));
-    data.ProbeManagementCategory = static_cast<uint8_t>(reader.IntegerOr("ProbeManagement", 0, 0, 255));
+    data.Type =
+        static_cast<uint8_t>(reader.IntegerOr(KeyOf(vars, "SensorType", "Type"), 0, 0, kMaxSensorType));
+    data.ProbeManagementCategory = static_cast<uint8_t>(
+        reader.IntegerOr(KeyOf(vars, "ProbeManagement", "ProbeManagementCategory"), 0, 0, 255));
     data.EventManagement = static_cast<uint8_t>(reader.IntegerOr("EventManagement", 0, 0, 255));
-    data.NumberOfDataPerEvent = static_cast<uint8_t>(reader.IntegerOr("NumberOfReadings", 1, 1, 8));
+    data.NumberOfDataPerEvent = static_cast<uint8_t>(
+        reader.IntegerOr(KeyOf(vars, "NumberOfReadings", "NumberOfDataPerEvent"), 1, 1, 8));
     data.DelayBetweenReadings = static_cast<uint16_t>(reader.IntegerOr("DelayBetweenReadings", 0, 0, 65535));
     platform::WriteAnsiField(reader.TextOr("Description", ""), FieldOf(data.Description));
     data.PLOC = static_cast<uint8_t>(reader.IntegerOr("PLOC", 0, 0, 255));

@@ -54,6 +54,8 @@ public:
     void SetReferenceTemperature(double temperature) { m_referenceTemperature = temperature; }
 
     ResultCode GetProbeCommonData(sProbeCommonData& data) const;
+    // The probe's header (the 88-byte probe common data) of an initialised model.
+    ResultCode InitUsingString(sProbeCommonData& header) const { return GetProbeCommonData(header); }
     // The probe's values by index (see geometry_vars.h); kIndexOutOfRange otherwise.
     ResultCode GetValue(uint32_t index, float& value) const;
     // The calculation engine of the probe (eComponentEngine): 3 contact, 5 scanner,
