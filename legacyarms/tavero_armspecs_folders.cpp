@@ -7,6 +7,7 @@
 #include "foundation/log/log.h"
 #include "platform/folders.h"
 #include "platform/io/file_finder.h"
+#include "platform/io/file_lookup.h"
 
 namespace {
 
@@ -30,9 +31,9 @@ std::string WithArmspecsSeparator(const std::string& folder)
 
 std::string ArmspecsEntryName(const std::string& folder, const std::string& name)
 {
-    platform::FileFinder finder;
-    std::string found;
-    return finder.FindFirst(platform::ToNativePath(WithArmspecsSeparator(folder) + name), found) ? found : name;
+    return platform::FindPathIgnoringCase(platform::ToNativePath(WithArmspecsSeparator(folder) + name))
+        .filename()
+        .string();
 }
 
 bool CreateArmspecsDirectories(const std::string& folder)

@@ -163,8 +163,8 @@ bool CTavero::BackupArmspecs()
     }
     if (!CreateArmspecsDirectories(backup + "\\")) return false;
     for (const char* name : kArmspecsWorkingFolders)
-        if (!CopyDirectoryFiles(m_strSuiteFolder + ArmspecsEntryName(m_strSuiteFolder, name), backup + "\\" + name,
-                                false))
+        if (!CopyDirectoryFiles(m_strSuiteFolder + ArmspecsEntryName(m_strSuiteFolder, name),
+                                backup + "\\" + name, false))
             return false;
     return true;
 }

@@ -51,7 +51,9 @@ int CTavero::CalibrateProbe(const std::string& path, std::array<double, 2>& resu
         text.erase(0, std::min(text.size(), marker + kCalibrationDataStart));
 
     std::lock_guard armLock(m_csArm);
-    if (text.empty() || !WriteTextFile(m_strSuiteFolder + ArmspecsEntryName(m_strSuiteFolder, "calibrat") + "\\probe.dat", text)) {
+    if (text.empty() ||
+        !WriteTextFile(m_strSuiteFolder + ArmspecsEntryName(m_strSuiteFolder, "calibrat") + "\\probe.dat",
+                       text)) {
         LogInfo("Probe calibration failed. Cannot copy data file.");
         return 0;
     }
