@@ -6,7 +6,8 @@ sMoverObjects cTaveroMoverFactory::Create(eMoverType type, const sMoverContext& 
 {
     if (!IsTaveroType(type)) return {};
     sMoverObjects objects;
-    objects.pMover =
-        std::make_unique<CTavero>(context, sTaveroOptions{.makeArm = {}, .pDialogs = m_pDialogs});
+    objects.pMover = std::make_unique<CTavero>(
+        context,
+        sTaveroOptions{.makeArm = {}, .pDialogs = m_pDialogs, .pArmspecsDialogs = context.pArmspecsDialogs});
     return objects;
 }

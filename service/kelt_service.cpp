@@ -290,6 +290,7 @@ void CKeltService::StartAPIServer()
         .pInputBoxes = &m_pDesktop->InputBoxes(),
         .pCalibrationPrompts = &m_pDesktop->CalibrationPrompts(),
         .makeResetDisplay = [this] { return m_pDesktop->ArmResetDisplay(); },
+        .pArmspecsDialogs = &m_pDesktop->ArmspecsDialogs(),
         .isPaused = [this] { return IsPaused(); },
     });
     m_pAPIServer = std::make_unique<cOrchestrator>(global, global);

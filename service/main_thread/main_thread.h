@@ -70,6 +70,7 @@ class IMessageBox;
 class IInputBox;
 class IMultipleInputBoxFactory;
 class IArmResetDisplay;
+class IArmspecsDialogs;
 class IProbeCalibrationPrompts;
 }  // namespace ui
 struct sRequestDescriptor;
@@ -137,6 +138,7 @@ struct sMainThreadServices {
     ui::IMultipleInputBoxFactory* pInputBoxes = nullptr;
     ui::IProbeCalibrationPrompts* pCalibrationPrompts = nullptr;
     std::function<std::unique_ptr<ui::IArmResetDisplay>()> makeResetDisplay = {};
+    ui::IArmspecsDialogs* pArmspecsDialogs = nullptr;
     platform::IPointerInput* pPointer = nullptr;
     // Whether the service is paused.
     std::function<bool()> isPaused = [] { return false; };
