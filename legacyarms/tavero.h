@@ -241,6 +241,9 @@ public:
     using CPCMM::CalibrateProbe;
     int CalibrateProbe(const std::string& path, std::array<double, 2>& result);
     static int ProbeCalibrationCallback(uint32_t flags, const char* texts, void* context);
+    // Starts the data collector's probe-calibration script for the current probe
+    // (tavero_calibration_script.cpp); false, shown to the operator, after an error.
+    bool RunProbeCalibrationScript();
 
     // Armspecs in the arm (tavero_armspecs_*.cpp).
     // Checks the whole package in memory and replaces the working folders only

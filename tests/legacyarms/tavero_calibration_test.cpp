@@ -8,6 +8,7 @@
 #include "foundation/log/log.h"
 #include "foundation/log/zenlog.h"
 #include "tests/legacyarms/tavero_fixture.h"
+#include "ui/ui_services.h"
 
 namespace taverotest {
 namespace {
@@ -102,6 +103,41 @@ TEST_F(TaveroCalibrationTest, TooFewPointsDoNotConverge)
     auto mover = Connected();
     std::array<double, 2> result{};
     EXPECT_EQ(mover->CalibrateProbe(DataFile("few.txt", "$$\n1 2 3\n"), result), 0);
+}
+
+class cRecordingCalibrationBox : public ui::IMessageBox {
+public:
+    int Show(const std::string& text, const std::string&, uint32_t flags) override
+    {
+        shown.emplace_back(text, flags);
+        return 1;
+    }
+    std::vector<std::pair<std::string, uint32_t>> shown;
+};
+
+class cRecordingCalibrationScripts : public ui::IScriptRunner {
+public:
+    ResultCode ExecuteScript(const ui::sScriptRequest&, int32_t, int32_t, bool, int32_t, int32_t, uint32_t,
+                             int32_t) override
+    {
+        ++nStarted;
+        return 0;
+    }
+    int nStarted = 0;
+};
+
+TEST_F(TaveroCalibrationTest, TheScriptIsNotStartedWithoutAProbeModelAndTheOperatorIsTold)
+{
+    cRecordingCalibrationBox box;
+    cRecordingCalibrationScripts scripts;
+    context.pMessageBox = &box;
+    context.pScriptRunner = &scripts;
+    auto mover = Connected();
+    EXPECT_FALSE(mover->RunProbeCalibrationScript());
+    EXPECT_EQ(scripts.nStarted, 0);
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].first.rfind("m_pKinetra->GetProbeCommonData (0x25145e00, ", 0), 0u)
+        << box.shown[0].first;
 }
 
 TEST(TaveroCalibrationCallback, CompletionEndsTheCalibration)
