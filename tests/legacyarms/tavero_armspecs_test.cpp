@@ -116,21 +116,13 @@ protected:
         }
         return files;
     }
-    std::unique_ptr<CTavero> ConnectedWithDialogs(ui::IArmspecsDialogs* shown)
+    std::unique_ptr<CTavero> MoverWithArmspecsDialogs()
     {
         sTaveroOptions options;
         options.makeArm = [this] { return std::make_unique<CVelcx>(arm); };
         options.pDialogs = &dialogs;
-        options.pArmspecsDialogs = shown;
-        auto mover = std::make_unique<CTavero>(context, std::move(options));
-        EXPECT_EQ(mover->PreparePCMM(settings), 0u) << LastError(*mover);
-        return mover;
-    }
-    std::vector<std::string> StoredNames()
-    {
-        std::vector<std::string> names;
-        for (const NamedFile& file : armspecstest::Decode(arm->Armspecs())) names.push_back(file.first);
-        return names;
+        options.pArmspecsDialogs = &armspecsDialogs;
+        return std::make_unique<CTavero>(context, std::move(options));
     }
 
     cFakeArmspecsDialogs armspecsDialogs;
@@ -138,7 +130,8 @@ protected:
 
 TEST_F(TaveroArmspecsTest, SavePacksTheFilesInTheirOrderAndShowsTheWaitingBox)
 {
-    auto mover = ConnectedWithDialogs(&armspecsDialogs);
+    auto mover = MoverWithArmspecsDialogs();
+    ASSERT_EQ(mover->PreparePCMM(settings), 0u) << LastError(*mover);
     armspecsDialogs.saveDone = [this] { return arm->CallCount("SaveNumFilesToArm") == 1; };
     EXPECT_EQ(mover->StartSaveArmspecs(), 1);
     const std::vector<NamedFile> files = armspecstest::Decode(arm->Armspecs());
@@ -296,10 +289,7 @@ TEST_F(TaveroArmspecsTest, TheFolderQuestionNeverHoldsUpTheConnectionAttempt)
     std::ofstream(chosen / "calibrat" / "Calibrat.cfg") << "chosen\n";
     fs::remove_all(suite / "armdata");
 
-    sTaveroOptions options;
-    options.makeArm = [this] { return std::make_unique<CVelcx>(arm); };
-    options.pArmspecsDialogs = &armspecsDialogs;
-    auto mover = std::make_unique<CTavero>(context, std::move(options));
+    auto mover = MoverWithArmspecsDialogs();
     // The arm holds none: the operator is asked, the attempt fails at once.
     EXPECT_NE(mover->PreparePCMM(settings), 0u);
     EXPECT_EQ(LastError(*mover), "Waiting for the operator to choose an armspecs folder");
@@ -319,10 +309,7 @@ TEST_F(TaveroArmspecsTest, TheFolderQuestionNeverHoldsUpTheConnectionAttempt)
 TEST_F(TaveroArmspecsTest, ACancelledFolderQuestionGoesOnWithTheFilesThereAre)
 {
     settings.m_Tavero.bAlwaysLoadArmspecs = true;
-    sTaveroOptions options;
-    options.makeArm = [this] { return std::make_unique<CVelcx>(arm); };
-    options.pArmspecsDialogs = &armspecsDialogs;
-    auto mover = std::make_unique<CTavero>(context, std::move(options));
+    auto mover = MoverWithArmspecsDialogs();
     EXPECT_NE(mover->PreparePCMM(settings), 0u);
     armspecsDialogs.folder.set_value(std::nullopt);
     EXPECT_EQ(mover->PreparePCMM(settings), 0u) << LastError(*mover);
