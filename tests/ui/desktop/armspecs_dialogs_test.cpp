@@ -43,6 +43,13 @@ protected:
             if (auto* found = dynamic_cast<ui::cWaitingDlg*>(window)) return found;
         return nullptr;
     }
+    // A question still open is answered by the quitting thread, so the dialogs
+    // end without waiting for an operator.
+    void TearDown() override
+    {
+        ui.Quit();
+        ui.Join();
+    }
     void Tick()
     {
         clock.Advance(100ms);
