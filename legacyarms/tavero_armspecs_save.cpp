@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -110,11 +111,17 @@ int CTavero::StartSaveArmspecs()
                                                             GlobalTransEngine().GetString(kTextSaveSecond));
     m_pSaveView = view.get();
     bool saved = false;
-    std::thread saver([this, &saved] {
-        bool result = false;
-        LogTrace("%s...", "CTavero::SaveArmspecsThread");
-        saved = KELT_GUARDED("CTavero::SaveArmspecsThread", result, [&] { return SaveArmspecsToArm(1); });
-    });
+    std::thread saver;
+    try {
+        saver = std::thread([this, &saved] {
+            bool result = false;
+            LogTrace("%s...", "CTavero::SaveArmspecsThread");
+            saved = KELT_GUARDED("CTavero::SaveArmspecsThread", result, [&] { return SaveArmspecsToArm(1); });
+        });
+    } catch (const std::system_error&) {
+        m_pSaveView = nullptr;
+        RaiseError("AfxBeginThread -> null");
+    }
     // The thread is waited for, never the box: it closes once the save is over.
     saver.join();
     m_pSaveView = nullptr;
