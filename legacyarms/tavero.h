@@ -21,9 +21,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "legacyarms/tavero_direction.h"
 #include "legacyarms/tavero_model_number.h"
+#include "legacyarms/tavero_probe_descriptor.h"
 #include "legacyarms/tavero_probe_entries.h"
 #include "legacyarms/tavero_probe_records.h"
 #include "movers/pcmm.h"
@@ -126,6 +128,52 @@ public:
     ResultCode TranslateKeltProbeFileToWinKelt(const std::string& source, const std::string& destination);
     // The model's dump of probe component `probeId` into `path`; raises on failure.
     ResultCode DumpProbeComponentToFile(uint64_t probeId, const std::string& path);
+    // The model and specs (tavero_specs.cpp, tavero_new_specs.cpp).
+    ResultCode BuildSpecsBlob();
+    void Kinetra_Free() override;
+    ResultCode GetSpecs(uint32_t flags, std::vector<std::byte>& blob, uint32_t& kind,
+                        uint32_t option) override;
+    ResultCode SetNewSpecs(const std::vector<std::byte>& specs, uint32_t flags, uint32_t option) override;
+    ResultCode GetAvailableProbesA(uint32_t& count, std::vector<sProbeInfoA>& probes) override;
+    ResultCode GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& probes) override;
+    // Adds probe `probeId` with the tab file at `path` to the model; 0 or the model's code.
+    ResultCode UpdateSpecsBlobWithProbeFile(const std::string& path, uint64_t probeId);
+
+    // Probe lists (tavero_probe_lists.cpp).
+    // The probe id text of a file name holding "PROBE.": 1 or 2 characters, or 16 in one-wire mode.
+    bool GetProbeIdTextFromFileName(const std::string& fileName, std::string& idText) const;
+    // 0 when the arm's reference probe(s) are found in "armdata".
+    ResultCode FindReferenceProbes();
+    // Lists the probe files of "armdata" (reference probes first) and "armdata.s6x";
+    // raises "Armspecs is not valid: cannot find reference probe(s)".
+    ResultCode ListProbeFiles();
+    // Rebuilds both probe lists and the model's probe components from the files.
+    ResultCode LoadProbeFiles();
+    // Reads the file of probe `id` into its entries again.
+    bool RefreshProbeEntries(uint64_t id);
+    std::string GetProbeFilePath(uint64_t id) const;
+    uint64_t ReferenceProbe1() const { return m_qwReferenceProbe1; }
+    uint64_t ReferenceProbe2() const { return m_qwReferenceProbe2; }
+    const std::vector<uint64_t>& BackedUpIds() const { return m_BackedUpIds; }
+    // Probe change (tavero_probe_change.cpp), under the model lock.
+    // Makes the listed probe that the arm reports the current probe.
+    bool SelectCurrentProbe();
+    // The new probe becomes current; false when no probe file could be found.
+    bool HandleProbeChange();
+    bool ReadProbeMemory(TaveroProbeMemory& memory);
+    // Writes the probe file of the mounted one-wire probe from its memory.
+    bool CreateProbeFileFromProbeMemory();
+    bool FindBackupProbeId(uint64_t& id) const;
+    int32_t UpdateCurrentProbeIndex();
+    bool LoadProbeDescriptor(const std::string& path, sTaveroProbeDescriptor& descriptor);
+
+    // Probe specs requests (tavero_probe_specs_update.cpp).
+    ResultCode UpdateProbeSpecs(std::span<const std::byte> record);
+    ResultCode RewriteProbeFile(uint64_t probeId, const sProbeSpecsUpdate& update);
+    // Deletes the probe's file in "armdata" and then its backup copy.
+    ResultCode DeleteProbeFiles(uint64_t probeId);
+    bool OneWirePollingSuspended() const { return m_bOneWirePolling; }
+    const sCurrentProbe& CurrentProbe() const { return m_CurrentProbe; }
     double LastCalibrationValue() const { return m_dLastCalibration; }
     const std::string& LastProbeName() const { return m_strLastProbeName; }
 
@@ -228,10 +276,36 @@ private:
     // The model behind m_pKinetra; none before the specs are built.
     kinematics::cKinetra* KinetraModel();
 
+    std::string ArmdataFolder() const;
+    // A probe list for clients, with the failure shown to the operator.
+    template <class Info, class Entry>
+    ResultCode CopyProbeListGuarded(const char* method, const std::vector<Entry>& list, uint32_t& count,
+                                    std::vector<Info>& probes);
+    // Copies the backup of the reported probe's file into "armdata".
+    bool CopyBackupProbeFile();
+    std::string ProbeIdTextOf(uint64_t id) const;
+    // Loads user specs into `model` and checks them; raises on failure.
+    void LoadUserSpecs(kinematics::cKinetra& model, const std::vector<std::byte>& specs,
+                       kinematics::sAssemblyData& assembly, ResultCode& result);
+
     // Probe lists and specs, under the model lock.
+    struct sListedProbe {
+        uint64_t qwId;
+        std::string strIdText;
+    };
     double m_dLastCalibration = -1;
     std::string m_strLastProbeName;  // ANSI code page
-    mutable std::mutex m_csSetup;    // the set-up values and the running set-up window
+    std::vector<sTaveroProbeEntryW> m_ProbesW;
+    std::vector<sTaveroProbeEntryA> m_ProbesA;
+    uint64_t m_qwReferenceProbe1 = 0, m_qwReferenceProbe2 = 0;
+    std::array<std::string, 2> m_ListedReferenceTexts;
+    std::vector<sListedProbe> m_ListedProbes;
+    std::vector<uint64_t> m_BackedUpIds;
+    std::vector<std::byte> m_SpecsBlob;
+    kinematics::sAssemblyData m_AssemblyData;
+    bool m_bAssemblyDataValid = false;
+    std::atomic<bool> m_bSpecsUpdate{false};
+    mutable std::mutex m_csSetup;  // the set-up values and the running set-up window
     std::future<void> m_Setup;
 
 public:

@@ -288,6 +288,8 @@ void CTavero::ChangeProbe(uint64_t probeId)
     }
     if (m_qwForcedProbeId == 0 && m_nOneWire != 0) probeId = ParseHexProbeId(m_strProbeIdText);
     if (Kinetra_Init() != 0) RaiseError("Kinetra_Init failed on Tavero arm.");
+    probe.qwProbeId = probeId;  // the id the listed probes are matched with
+    if (!HandleProbeChange()) RaiseError("Probe change failed");
     const int lowId = static_cast<int>(probeId & 0xFFFF);
     const int loaded = m_nOneWire != 0 ? ZydeChangeProbesEx(lowId, m_strProbeIdText.substr(0, 16).c_str())
                                        : ZydeChangeProbes(lowId);
@@ -315,6 +317,7 @@ void CTavero::ChangeProbe(uint64_t probeId)
     m_nOldProbeType = static_cast<int32_t>(probeValue(0, "PTYP"));
     LogInfo("Probe Type=%d", m_nOldProbeType);
 
+    if (kinematics::cKinetra* model = KinetraModel()) model->SelectProbeUsingID(probeId);
     m_CurrentProbe.qwProbeId = probeId;
     m_CurrentProbe.strProbeName = name;
     m_CurrentProbe.fDiameter = static_cast<float>(probeValue(4, nullptr));

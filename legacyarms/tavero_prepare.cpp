@@ -388,12 +388,3 @@ ResultCode CTavero::ApplySettingsChanges()
         return 0;
     });
 }
-
-ResultCode CTavero::Kinetra_Init()
-{
-    // The arm's model in the kinematic library comes with the specs handling; until
-    // then the armspecs library's positions stand.
-    std::lock_guard modelLock(m_csKinetra);
-    m_pKinetra.reset();
-    return 0;
-}

@@ -51,7 +51,7 @@ constexpr sValueKeyword kNarrowValues[] = {
     {"B1RX", eEntryValue::B1rx},     {"B2RX", eEntryValue::B2rx}, {"BMDR", eEntryValue::Diameter},
     {"PDIA", eEntryValue::Diameter}, {"PTMX", eEntryValue::Ptmx}, {"PTMY", eEntryValue::Ptmy}};
 
-bool Holds(const std::string& line, const char* keyword)
+bool LineHolds(const std::string& line, const char* keyword)
 {
     return line.find(keyword) != std::string::npos;
 }
@@ -113,12 +113,12 @@ bool ReadEntryFields(const std::string& path, const sTypeKeyword (&types)[Types]
     if (!ReadUpperCaseKeywordLines(path, lines)) return false;
     bool named = false;
     for (const std::string& line : lines) {
-        if (Holds(line, "RESULT=")) {
+        if (LineHolds(line, "RESULT=")) {
             const std::size_t blank = line.find(' ');
             fields.result = blank == std::string::npos ? 0 : DecimalTextToDouble(line.substr(blank + 1));
             continue;
         }
-        if (Holds(line, "NAME")) {
+        if (LineHolds(line, "NAME")) {
             const std::string name = KeywordLineName(line);
             if (name.empty()) RaiseError("Probe file is corrupt: %s", path);
             fields.name = name.substr(0, kEntryNameChars);
@@ -126,13 +126,13 @@ bool ReadEntryFields(const std::string& path, const sTypeKeyword (&types)[Types]
             continue;
         }
         const auto type = std::find_if(std::begin(types), std::end(types),
-                                       [&](const sTypeKeyword& t) { return Holds(line, t.keyword); });
+                                       [&](const sTypeKeyword& t) { return LineHolds(line, t.keyword); });
         if (type != std::end(types)) {
             fields.type = type->type;
             continue;
         }
         const auto value = std::find_if(std::begin(values), std::end(values),
-                                        [&](const sValueKeyword& v) { return Holds(line, v.keyword); });
+                                        [&](const sValueKeyword& v) { return LineHolds(line, v.keyword); });
         if (value != std::end(values)) StoreValue(fields, value->value, KeywordLineValue(line));
     }
     if (!named) fields.name = DefaultEntryName(fields.type);

@@ -63,7 +63,7 @@ void FinishHeader(sTaveroProbeHeader& header, bool named)
 // Reads the values of `keywords`, tested in their order, into `values`.
 template <class Values>
 bool ReadValues(const std::string& path, Values& values,
-                std::initializer_list<std::pair<const char*, float Values::*>> keywords)
+                const std::vector<std::pair<const char*, float Values::*>>& keywords)
 {
     std::vector<std::string> lines;
     if (!ReadUpperCaseKeywordLines(path, lines)) return false;
@@ -144,22 +144,10 @@ bool CTavero::ReadContactProbeValues(const std::string& path, sContactProbeValue
 
 bool CTavero::ReadNonContactProbeValues(const std::string& path, sNonContactProbeValues& values)
 {
-    using V = sNonContactProbeValues;
-    return ReadValues(path, values,
-                      {{"PLTH", &V::Dz},
-                       {"B1RX", &V::B1RX},
-                       {"B2RX", &V::B2RX},
-                       {"B1MX", &V::B1MX},
-                       {"B2MX", &V::B2MX},
-                       {"B1MY", &V::B1MY},
-                       {"B2MY", &V::B2MY},
-                       {"B1MZ", &V::B1MZ},
-                       {"B2MZ", &V::B2MZ},
-                       {"B1RY", &V::B1RY},
-                       {"B2RY", &V::B2RY},
-                       {"B1RZ", &V::B1RZ},
-                       {"B2RZ", &V::B2RZ},
-                       {"BMDR", &V::BDiameter}});
+    std::vector<std::pair<const char*, float sNonContactProbeValues::*>> keywords;
+    for (const sNonContactValueName& name : kNonContactValueNames)
+        keywords.emplace_back(name.keyword, name.member);
+    return ReadValues(path, values, keywords);
 }
 
 bool CTavero::IsKeywordProbeText(std::string_view text)

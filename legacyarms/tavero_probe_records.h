@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 
 inline constexpr uint8_t kTaveroProbeTypeBall = 0;
 inline constexpr uint8_t kTaveroProbeTypeBeam = 1;
@@ -45,6 +47,42 @@ struct sNonContactProbeValues {
 };
 static_assert(sizeof(sNonContactProbeValues) == 60);
 
+// The values of a non-contact probe in the order the readers, the tab files and
+// the probe models take them, with their keyword-file and tab-file names.
+struct sNonContactValueName {
+    const char* keyword;
+    const char* tabKey;
+    float sNonContactProbeValues::*member;
+};
+inline constexpr sNonContactValueName kNonContactValueNames[] = {
+    {"PLTH", "Dz", &sNonContactProbeValues::Dz},
+    {"B1RX", "B1RX", &sNonContactProbeValues::B1RX},
+    {"B2RX", "B2RX", &sNonContactProbeValues::B2RX},
+    {"B1MX", "B1MX", &sNonContactProbeValues::B1MX},
+    {"B2MX", "B2MX", &sNonContactProbeValues::B2MX},
+    {"B1MY", "B1MY", &sNonContactProbeValues::B1MY},
+    {"B2MY", "B2MY", &sNonContactProbeValues::B2MY},
+    {"B1MZ", "B1MZ", &sNonContactProbeValues::B1MZ},
+    {"B2MZ", "B2MZ", &sNonContactProbeValues::B2MZ},
+    {"B1RY", "B1RY", &sNonContactProbeValues::B1RY},
+    {"B2RY", "B2RY", &sNonContactProbeValues::B2RY},
+    {"B1RZ", "B1RZ", &sNonContactProbeValues::B1RZ},
+    {"B2RZ", "B2RZ", &sNonContactProbeValues::B2RZ},
+    {"BMDR", "BDiameter", &sNonContactProbeValues::BDiameter},
+};
+
 // The one-wire memory of a probe: 16 pages of 32 bytes.
 inline constexpr std::size_t kTaveroProbeMemoryBytes = 512;
 using TaveroProbeMemory = std::array<uint8_t, kTaveroProbeMemoryBytes>;
+
+// What the Tavero mover reads of a probe specs record (request 5006).
+struct sProbeSpecsUpdate {
+    int32_t nOperation = 0;  // 1 update, 2 delete, 3 restore, 4 suspend and 5 resume one-wire polling
+    double dDiameter = 0;
+    double dLength = 0;
+    uint64_t qwProbeId = 0;
+    std::string strName;  // read within its field, with or without a terminator
+
+    // `record` holds at least the 572 bytes of the record.
+    static sProbeSpecsUpdate FromRecord(std::span<const std::byte> record);
+};

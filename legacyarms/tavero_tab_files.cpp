@@ -62,7 +62,7 @@ std::string_view TabValue(std::string_view line, char separator)
 // (searched in their order, case respected) into the record.
 template <class Values>
 bool ReadTabValues(const std::string& path, char separator, int32_t& pcod, int32_t& ploc, Values& values,
-                   std::initializer_list<std::pair<const char*, float Values::*>> keys)
+                   const std::vector<std::pair<const char*, float Values::*>>& keys)
 {
     std::vector<std::string> pieces;
     if (!ReadLinePieces(path, pieces)) return false;
@@ -125,20 +125,10 @@ bool CTavero::WriteContactProbeTabFile(const std::string& path, const sTaveroPro
 bool CTavero::WriteNonContactProbeTabFile(const std::string& path, const sTaveroProbeHeader& header,
                                           const sNonContactProbeValues& values)
 {
-    return WriteTextFile(path, TabHeaderLines(header) + TabValueLines({{"Dz", values.Dz},
-                                                                       {"B1RX", values.B1RX},
-                                                                       {"B2RX", values.B2RX},
-                                                                       {"B1MX", values.B1MX},
-                                                                       {"B2MX", values.B2MX},
-                                                                       {"B1MY", values.B1MY},
-                                                                       {"B2MY", values.B2MY},
-                                                                       {"B1MZ", values.B1MZ},
-                                                                       {"B2MZ", values.B2MZ},
-                                                                       {"B1RY", values.B1RY},
-                                                                       {"B2RY", values.B2RY},
-                                                                       {"B1RZ", values.B1RZ},
-                                                                       {"B2RZ", values.B2RZ},
-                                                                       {"BDiameter", values.BDiameter}}));
+    std::string text = TabHeaderLines(header);
+    for (const sNonContactValueName& name : kNonContactValueNames)
+        text += FormatWStringNumbers("%s\t%f\n", name.tabKey, static_cast<double>(values.*name.member));
+    return WriteTextFile(path, text);
 }
 
 bool CTavero::ReadContactProbeTabValues(const std::string& path, char separator, int32_t& pcod, int32_t& ploc,
@@ -153,23 +143,11 @@ bool CTavero::ReadContactProbeTabValues(const std::string& path, char separator,
 bool CTavero::ReadNonContactProbeTabValues(const std::string& path, char separator, int32_t& pcod,
                                            int32_t& ploc, sNonContactProbeValues& values)
 {
-    using V = sNonContactProbeValues;
-    values = V{};
-    return ReadTabValues(path, separator, pcod, ploc, values,
-                         {{"Dz", &V::Dz},
-                          {"B1RX", &V::B1RX},
-                          {"B2RX", &V::B2RX},
-                          {"B1MX", &V::B1MX},
-                          {"B2MX", &V::B2MX},
-                          {"B1MY", &V::B1MY},
-                          {"B2MY", &V::B2MY},
-                          {"B1MZ", &V::B1MZ},
-                          {"B2MZ", &V::B2MZ},
-                          {"B1RY", &V::B1RY},
-                          {"B2RY", &V::B2RY},
-                          {"B1RZ", &V::B1RZ},
-                          {"B2RZ", &V::B2RZ},
-                          {"BDiameter", &V::BDiameter}});
+    values = sNonContactProbeValues{};
+    std::vector<std::pair<const char*, float sNonContactProbeValues::*>> keys;
+    for (const sNonContactValueName& name : kNonContactValueNames)
+        keys.emplace_back(name.tabKey, name.member);
+    return ReadTabValues(path, separator, pcod, ploc, values, keys);
 }
 
 bool CTavero::ConvertProbeFileToTabFile(const std::string& path, std::string& tabPath)
@@ -232,7 +210,7 @@ ResultCode CTavero::TranslateKeltProbeFileToWinKelt(const std::string& source, c
             RaiseError("pProbeModel->InitUsingString -> 0x%lx (%s)", result, GetErrorText(result));
         sTaveroProbeHeader header;
         static_assert(sizeof header == sizeof common);
-        std::memcpy(&header, &common, sizeof header);
+        std::memcpy(static_cast<void*>(&header), &common, sizeof header);
         const auto value = [&](uint32_t index) {
             float v = 0;
             probeModel->GetValue(index, v);
@@ -244,10 +222,9 @@ ResultCode CTavero::TranslateKeltProbeFileToWinKelt(const std::string& source, c
             WriteContactProbeFile(destination, "", -1, header, values);
         } else if (header.Type == kTaveroProbeTypeBeam) {
             sNonContactProbeValues values;
-            float* fields[] = {&values.Dz,   &values.B1RX, &values.B2RX, &values.B1MX,     &values.B2MX,
-                               &values.B1MY, &values.B2MY, &values.B1MZ, &values.B2MZ,     &values.B1RY,
-                               &values.B2RY, &values.B1RZ, &values.B2RZ, &values.BDiameter};
-            for (uint32_t i = 0; i < std::size(fields); ++i) *fields[i] = value(6 + i);
+            uint32_t index = 6;
+            for (const sNonContactValueName& name : kNonContactValueNames)
+                values.*name.member = value(index++);
             WriteNonContactProbeFile(destination, "", -1, header, values);
         }
         return 0;

@@ -14,6 +14,7 @@
 #include "movers/mover_kinematics.h"
 #include "platform/clock.h"
 #include "sim/tavero/scripted_tavero_arm.h"
+#include "tests/support/tavero_suite.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_translations.h"
 
@@ -70,6 +71,7 @@ protected:
         std::ofstream(kelt / "dovalt.hex") << ":00000001FF\n";
         WriteArmspecs("Tavero 5150-0001\nLastCal=03/02/11\n", 1, 6);
         WriteProbe("probe.1", "NAME Ball 6\nBALL 6\nPCOD 0 1\nPLOC 0 1\nPLTH 1 100\nPDIA 1 6\n");
+        testsupport::WriteTaveroModelFiles(suite);
         WriteProbe("probe.12",
                    "NAME Tube 12\nBEAM 16\nPCOD 0 12\nPLTH 1 150\nBMDR 1 12\nB1RX 1 1.5\nB2RX 1 2.5\n");
         cRegistryKey key;

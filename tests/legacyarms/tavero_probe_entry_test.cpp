@@ -59,19 +59,19 @@ TEST_F(TaveroProbeEntryTest, BothEntriesHoldTheFilesFields)
     EXPECT_EQ(mover->LastProbeName(), "TUBE TWELVE");
     EXPECT_DOUBLE_EQ(mover->LastCalibrationValue(), 0.025);
     for (const auto* info : {&wide.Info.dDiameter, &narrow.Info.dDiameter}) EXPECT_DOUBLE_EQ(*info, 12);
-    EXPECT_EQ(wide.Info.qwProbeId, 12u);
-    EXPECT_EQ(narrow.Info.qwProbeId, 12u);
-    EXPECT_EQ(wide.Info.nProbeType, 1);
-    EXPECT_EQ(narrow.Info.nProbeType, 1);
+    EXPECT_EQ(+wide.Info.qwProbeId, 12u);
+    EXPECT_EQ(+narrow.Info.qwProbeId, 12u);
+    EXPECT_EQ(+wide.Info.nProbeType, 1);
+    EXPECT_EQ(+narrow.Info.nProbeType, 1);
     EXPECT_DOUBLE_EQ(wide.Info.dSecondValue, 150.5);
-    EXPECT_EQ(wide.Info.dwModelByte1, 1u);
+    EXPECT_EQ(+wide.Info.dwModelByte1, 1u);
     EXPECT_DOUBLE_EQ(wide.Info.dModelValue7, 1.5);
     EXPECT_DOUBLE_EQ(narrow.Info.dModelValue8, 2.5);
     EXPECT_DOUBLE_EQ(wide.Info.dMoverValues[0], 0.25);
     EXPECT_DOUBLE_EQ(narrow.Info.dMoverValues[1], -0.5);
     EXPECT_FLOAT_EQ(taveroentry::GetResult(wide.Info.dwProbeWord), 0.025f);
-    EXPECT_EQ(wide.Info.nProbeWord2, -1);
-    EXPECT_EQ(narrow.Info.nScannerModel, -1);
+    EXPECT_EQ(+wide.Info.nProbeWord2, -1);
+    EXPECT_EQ(+narrow.Info.nScannerModel, -1);
     platform::SystemTime created, modified;
     taveroentry::GetTimes(narrow.Info.btProbeBlock, created, modified);
     EXPECT_EQ((std::array{modified.wYear, modified.wMonth, modified.wDay, modified.wHour, modified.wMinute}),
@@ -106,8 +106,8 @@ TEST_F(TaveroProbeEntryTest, DefaultNamesResultsAndTypeOrder)
         EXPECT_EQ(mover->ReadProbeEntryA(path, narrow), c.read) << c.text;
         EXPECT_EQ(WideText(wide.Info.wszProbeName, 81), c.name) << c.text;
         EXPECT_STREQ(narrow.Info.szProbeName, c.name) << c.text;
-        EXPECT_EQ(wide.Info.nProbeType, c.wideType) << c.text;
-        EXPECT_EQ(narrow.Info.nProbeType, c.narrowType) << c.text;
+        EXPECT_EQ(+wide.Info.nProbeType, c.wideType) << c.text;
+        EXPECT_EQ(+narrow.Info.nProbeType, c.narrowType) << c.text;
         EXPECT_FLOAT_EQ(taveroentry::GetResult(wide.Info.dwProbeWord), static_cast<float>(c.result))
             << c.text;
         EXPECT_DOUBLE_EQ(mover->LastCalibrationValue(), c.result) << c.text;

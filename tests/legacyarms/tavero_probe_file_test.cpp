@@ -327,8 +327,8 @@ TEST(TaveroProbeMemory, ModelCodesMarkersAndDirectionOfANewerBallProbe)
     std::memcpy(&image.bytes[39], "TP-6", 4);
     image.bytes[71] = 3;
     image.bytes[72] = 0xC5;  // code 5, custom, last calibration
-    image.Real(85, 6.0f);  // PDIA
-    image.Real(89, 2.5f);  // PDIR
+    image.Real(85, 6.0f);    // PDIA
+    image.Real(89, 2.5f);    // PDIR
     std::string text;
     ASSERT_TRUE(CTavero::ProbeRecordToProbeFile(image.Sealed(), text));
     EXPECT_EQ(text,

@@ -1,6 +1,7 @@
 // The server program with the older arm's mover (type 4) over the scripted arm
 // behind its library stand-ins: the console client receives its positions.
 #include "tests/service/server_process_fixture.h"
+#include "tests/support/tavero_suite.h"
 
 namespace servertest {
 namespace {
@@ -15,6 +16,7 @@ TEST_F(ServerProcessTest, TaveroArmStreamsPositionsToTheConsoleClient)
     std::ofstream(suite / "armdata" / "armspecs")
         << "Tavero 5150-0001\nLastCal=03/02/11\n$$\nTYPE 1\nAXES 6\nARES 1000\nAFAS 3\nASNB 2\n";
     std::ofstream(suite / "armdata" / "probe.1") << "NAME Ball 6\nBALL 6\nPCOD 0 1\nPLTH 1 100\nPDIA 1 6\n";
+    testsupport::WriteTaveroModelFiles(suite);
     const fs::path kelt = m_folder.Path() / "kelt";
     fs::create_directories(kelt);
     std::ofstream(kelt / "dovalt.hex") << ":00000001FF\n";
