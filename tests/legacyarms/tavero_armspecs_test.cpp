@@ -140,7 +140,8 @@ TEST_F(TaveroArmspecsTest, SavePacksTheFilesInTheirOrderAndShowsTheWaitingBox)
     // "gridfile.dat" is left out of armdata only, and only with that case.
     EXPECT_EQ(names, (std::vector<std::string>{
                          "\\armdata\\armspecs", "\\armdata\\KAV8AX.CFG", "\\armdata\\Probe.3",
-                         "\\armdata\\probe.1", "\\armdata\\probe.12", "\\armdata\\GridFile.dat",
+                         "\\armdata\\probe.00000000000000A1", "\\armdata\\probe.1", "\\armdata\\probe.12",
+                         "\\armdata\\probe.50", "\\armdata\\probe.51", "\\armdata\\GridFile.dat",
                          "\\armdata\\a.dat", "\\armdata.s6x\\armspecs", "\\armdata.s6x\\probe.1",
                          "\\armdata.s6x\\gridfile.dat", "\\Calibrat\\Calibrat.cfg"}));
     // Each entry holds the file as it is after the save, the calibration file with

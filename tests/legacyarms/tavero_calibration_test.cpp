@@ -126,18 +126,27 @@ public:
     int nStarted = 0;
 };
 
-TEST_F(TaveroCalibrationTest, TheScriptIsNotStartedWithoutAProbeModelAndTheOperatorIsTold)
+TEST_F(TaveroCalibrationTest, TheScriptIsStartedForTheCurrentProbe)
 {
     cRecordingCalibrationBox box;
     cRecordingCalibrationScripts scripts;
     context.pMessageBox = &box;
     context.pScriptRunner = &scripts;
     auto mover = Connected();
+    EXPECT_TRUE(mover->RunProbeCalibrationScript());
+    EXPECT_EQ(scripts.nStarted, 1);
+    EXPECT_TRUE(box.shown.empty());
+}
+
+TEST_F(TaveroCalibrationTest, AScriptThatDoesNotStartIsShownToTheOperator)
+{
+    testsupport::LoadTestTranslations({30008}, "tavero_calibration.trans");
+    cRecordingCalibrationBox box;
+    context.pMessageBox = &box;
+    auto mover = Connected();
     EXPECT_FALSE(mover->RunProbeCalibrationScript());
-    EXPECT_EQ(scripts.nStarted, 0);
     ASSERT_EQ(box.shown.size(), 1u);
-    EXPECT_EQ(box.shown[0].first.rfind("m_pKinetra->GetProbeCommonData (0x25145e00, ", 0), 0u)
-        << box.shown[0].first;
+    EXPECT_EQ(box.shown[0].first, "T30008");
 }
 
 TEST(TaveroCalibrationCallback, CompletionEndsTheCalibration)
