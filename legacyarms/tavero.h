@@ -18,6 +18,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "legacyarms/tavero_probe_entries.h"
 #include "legacyarms/tavero_probe_records.h"
 #include "movers/pcmm.h"
+#include "ui/armspecs_dialogs.h"
 #include "ui/tavero_dialogs.h"
 #include "vendorlibs/kinematics/kinetra.h"
 #include "vendorlibs/velcx/velcx.h"
@@ -38,6 +40,8 @@ struct sTaveroOptions {
     std::function<std::unique_ptr<CVelcx>()> makeArm;
     // The reset and set-up windows; none without a desktop.
     ui::ITaveroDialogs* pDialogs = nullptr;
+    // The armspecs save box and folder question; none without a desktop.
+    ui::IArmspecsDialogs* pArmspecsDialogs = nullptr;
 };
 
 class CTavero : public CPCMM {
@@ -303,4 +307,44 @@ private:
     std::atomic<bool> m_bSpecsUpdate{false};
     mutable std::mutex m_csSetup;  // the set-up values and the running set-up window
     std::future<void> m_Setup;
+
+public:
+    // Probe calibration (tavero_calibration_probe.cpp). From a calibration data
+    // text inside the CalibData folder: non-zero when it converged; `result` is
+    // 999.999 twice unless the library wrote its two values.
+    using CPCMM::CalibrateProbe;
+    int CalibrateProbe(const std::string& path, std::array<double, 2>& result);
+    static int ProbeCalibrationCallback(uint32_t flags, const char* texts, void* context);
+    // Starts the data collector's probe-calibration script for the current probe
+    // (tavero_calibration_script.cpp); false, shown to the operator, after an error.
+    bool RunProbeCalibrationScript();
+
+    // Armspecs in the arm (tavero_armspecs_*.cpp).
+    // Checks the whole package in memory and replaces the working folders only
+    // when all of it is sound.
+    bool RestoreArmspecsFromArm(int area);
+    // From the folder the operator chooses; never waits for the answer: false
+    // while the question is open, after a cancel or a failed copy.
+    bool RestoreArmspecsFromBackup();
+    // The three working folders copied from `folder` (no question asked).
+    bool RestoreArmspecsFromFolder(const std::string& folder);
+    bool BackupArmspecs();
+    // Saves on a thread of its own while the waiting box shows; the caller holds
+    // the arm lock. 1 when the armspecs were stored and verified (or the arm
+    // stores none), 0 otherwise.
+    int StartSaveArmspecs();
+    bool SaveArmspecsToArm(int area);
+    bool ClearArmspecsInArm(int area);
+    bool WriteCalibratSerial(const std::string& value) const;
+    // The process's open question for an armspecs folder, asked now when none is
+    // open (invalid without a desktop). RestoreArmspecsFromBackup takes its answer
+    // once it is there; a request may wait for it without a lock, then restore
+    // from the folder.
+    static ui::ArmspecsFolderAnswer AskArmspecsFolder(ui::IArmspecsDialogs* dialogs);
+
+private:
+    std::string CalibratConfigPath() const;
+    void ArmspecsTransferProgress(uint32_t done, uint32_t total);
+    int32_t m_nPackageSize = 0;
+    ui::IArmspecsSaveView* m_pSaveView = nullptr;  // while a save runs
 };

@@ -10,7 +10,9 @@ sMoverObjects cTaveroMoverFactory::Create(eMoverType type, const sMoverContext& 
         m_pDialogs = m_pMadeDialogs.get();
     }
     sMoverObjects objects;
-    auto mover = std::make_unique<CTavero>(context, sTaveroOptions{.makeArm = {}, .pDialogs = m_pDialogs});
+    auto mover = std::make_unique<CTavero>(
+        context,
+        sTaveroOptions{.makeArm = {}, .pDialogs = m_pDialogs, .pArmspecsDialogs = context.pArmspecsDialogs});
     objects.pOperations = std::make_unique<cTaveroOperations>(*mover);
     objects.pMover = std::move(mover);
     return objects;

@@ -317,22 +317,9 @@ void CTavero::ReadLastCalibrationDate()
     m_stLastCalDate = ParseTaveroCalibrationDate(date, m_strArmspecsHeader);
 }
 
-bool CTavero::RestoreArmspecs()
-{
-    // The arm's packed copy is unpacked by the armspecs restore; here the arm is
-    // asked whether it holds one.
-    uint32_t length = 0;
-    const bool available =
-        m_pArm->GetArmspecsFromArm(CVelcx::kArmspecsArea, nullptr, length, {}, true) && length > 0;
-    LogInfo("Armspecs in the arm: %lu bytes", static_cast<unsigned long>(length));
-    return available;
-}
-
 bool CTavero::ReadCalibratSerial(std::string& serial) const
 {
-    std::string folder = m_strSuiteFolder;
-    while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-    std::ifstream file(platform::ToNativePath(folder + "\\Calibrat\\Calibrat.cfg"));
+    std::ifstream file(platform::ToNativePath(CalibratConfigPath()));
     if (!file) return false;
     std::string line;
     for (int i = 0; i < 6; ++i)

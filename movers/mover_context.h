@@ -32,6 +32,7 @@ class IInputBox;
 class IProbeCalibrationPrompts;
 class IScriptRunner;
 class IArmResetDisplay;
+class IArmspecsDialogs;
 }  // namespace ui
 
 struct sMoverContext {
@@ -53,6 +54,8 @@ struct sMoverContext {
     ISMARTServices* pSMART = nullptr;
     // Makes the display of one arm reset; empty: no reset dialog can be shown.
     std::function<std::unique_ptr<ui::IArmResetDisplay>()> makeResetDisplay{};
+    // The older arm's armspecs save box and folder question; none without a desktop.
+    ui::IArmspecsDialogs* pArmspecsDialogs = nullptr;
     // The main thread's new-data flag that SignalNewData sets.
     std::atomic<bool>* pNewDataFlag = nullptr;
     // A kinematic model of its own for the probe template search.

@@ -342,6 +342,7 @@ void CKeltService::StartAPIServer()
         .pCalibrationPrompts = &m_pDesktop->CalibrationPrompts(),
         .makeResetDisplay = [this] { return m_pDesktop->ArmResetDisplay(); },
         .makeScanningWidget = MakeScanningWidgetFactory(),
+        .pArmspecsDialogs = &m_pDesktop->ArmspecsDialogs(),
         .isPaused = [this] { return IsPaused(); },
     });
     m_pAPIServer = std::make_unique<cOrchestrator>(global, global);

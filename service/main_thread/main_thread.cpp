@@ -81,6 +81,7 @@ cMainThread::cMainThread(sMainThreadServices services)
     m_MoverContext.pCalibrationPrompts = m_Services.pCalibrationPrompts;
     m_MoverContext.pScriptRunner = m_Services.pScriptRunner;
     m_MoverContext.makeResetDisplay = m_Services.makeResetDisplay;
+    m_MoverContext.pArmspecsDialogs = m_Services.pArmspecsDialogs;
     m_MoverContext.pDesktopWindows = m_Services.pDesktopWindows;
     m_MoverContext.pSMART = m_Services.pSMART;
     m_MoverContext.pNewDataFlag = &m_bNewData;

@@ -72,6 +72,7 @@ class IMessageBox;
 class IInputBox;
 class IMultipleInputBoxFactory;
 class IArmResetDisplay;
+class IArmspecsDialogs;
 class IProbeCalibrationPrompts;
 class IScriptRunner;
 }  // namespace ui
@@ -144,6 +145,7 @@ struct sMainThreadServices {
     std::function<std::unique_ptr<ui::IArmResetDisplay>()> makeResetDisplay = {};
     // Makes the scanning widget over the loop's mover; empty: the scanners get none.
     std::function<std::unique_ptr<IScanningWidget>(IScanningWidgetSource&)> makeScanningWidget = {};
+    ui::IArmspecsDialogs* pArmspecsDialogs = nullptr;
     platform::IPointerInput* pPointer = nullptr;
     // Whether the service is paused.
     std::function<bool()> isPaused = [] { return false; };

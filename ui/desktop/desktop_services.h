@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/desktop/desktop.h"
+#include "ui/desktop/desktop_armspecs_dialogs.h"
 #include "ui/desktop/desktop_prompts.h"
 #include "ui/headless_message_box.h"
 #include "ui/ui_services.h"
@@ -40,6 +41,8 @@ public:
     IMultipleInputBoxFactory& InputBoxes() { return m_InputBoxes; }
     IProbeCalibrationPrompts& CalibrationPrompts() { return m_CalibrationPrompts; }
     std::unique_ptr<IArmResetDisplay> ArmResetDisplay();
+    // The older arm's armspecs save box and folder question.
+    IArmspecsDialogs& ArmspecsDialogs() { return m_ArmspecsDialogs; }
     void Quit();
 
 private:
@@ -62,6 +65,7 @@ private:
     cDesktopInputBox m_InputBox{m_running};
     cDesktopInputBoxes m_InputBoxes{m_running};
     cDesktopCalibrationPrompts m_CalibrationPrompts{m_running};
+    cDesktopArmspecsDialogs m_ArmspecsDialogs{m_running, m_Box};
 };
 
 }  // namespace ui

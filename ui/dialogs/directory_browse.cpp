@@ -68,7 +68,7 @@ bool CDirectoryBrowse::Accepts(const std::string& folder)
     if (subPath.empty()) return true;
     if (folder.empty()) return false;
     std::error_code error;
-    return std::filesystem::is_directory(folder + subPath, error);
+    return std::filesystem::exists(folder + subPath, error);
 }
 
 bool CDirectoryBrowse::Browse(platform::IDesktop& desktop)

@@ -13,10 +13,12 @@
 #include <string>
 
 #include "vendorlibs/zyde/zyde_keyword_file.h"
+#include "vendorlibs/zyde/zyde_suite.h"
 
 namespace {
 
 struct sZydeState {
+    std::filesystem::path suite;
     std::filesystem::path armdata;
     std::string header;
     std::map<std::string, double> armSpecs;
@@ -102,7 +104,8 @@ int ZydeOpen(const char* suiteFolder)
 {
     if (suiteFolder == nullptr) return 0;
     sZydeState state;
-    state.armdata = std::filesystem::path(suiteFolder) / "armdata";
+    state.suite = std::filesystem::path(suiteFolder);
+    state.armdata = state.suite / "armdata";
     std::optional<sZydeArmspecsFile> armspecs = ReadZydeArmspecsFile(state.armdata / "armspecs");
     if (!armspecs) return 0;
     state.header = std::move(armspecs->header);
@@ -110,6 +113,13 @@ int ZydeOpen(const char* suiteFolder)
     std::lock_guard lock(g_lock);
     g_state = std::move(state);
     return 1;
+}
+
+std::optional<std::filesystem::path> ZydeSuiteFolder()
+{
+    std::lock_guard lock(g_lock);
+    if (!g_state) return std::nullopt;
+    return g_state->suite;
 }
 
 void ZydeClose()

@@ -7,6 +7,7 @@
 // inside. Angles are in radians, lengths in millimetres.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // One encoder reading as the arm object delivers it.
@@ -64,5 +65,23 @@ int ZydeMakeProbeReference(const sZydeAngle* angles, const void* selector, int, 
                            void* work, ZydeFrame* c);
 int ZydeMakeProbeReferenceEx(const sZydeAngle* angles, const void* selector, int, ZydeFrame* a, ZydeFrame* b,
                              void* work, ZydeFrame* c);
+// The probe calibration. The record holds at least kZydeCalibrationRecordSize
+// bytes. Command 1 starts a calibration of the loaded probe from the data file
+// "calibrat/probe.dat" of the suite folder (one point "x y z" a line); command 2
+// copies the calibration record out to `record`; command 14 takes the record
+// (the sphere diameter at kZydeCalibrationDiameter) and calibrates, reporting to
+// `callback` (flags, two texts of 81 characters one after the other, context):
+// kZydeCalibrationCompleted once done; a callback answer of 0 stops it. The two
+// results (the probe diameter and the spread of the radii) are then at
+// kZydeCalibrationResult. Command 26 ends the calibration. Non-zero when the
+// calibration converged (command 14) or the command was taken.
+inline constexpr std::size_t kZydeCalibrationRecordSize = 280;
+inline constexpr std::size_t kZydeCalibrationDiameter = 240;
+inline constexpr std::size_t kZydeCalibrationResult = 264;
+inline constexpr uint32_t kZydeCalibrationCompleted = 0x10;
+inline constexpr std::size_t kZydeCalibrationTextSize = 81;
+using ZydeCalibrationCallback = int (*)(uint32_t flags, const char* texts, void* context);
+int ZydeCalibrate(int command, void* record, int, ZydeCalibrationCallback callback, void* context);
+
 // The scramble switches and the control record as last set (for tests).
 bool ZydeScrambleState(int set);
