@@ -15,7 +15,7 @@ namespace ui {
 
 namespace {
 
-constexpr const char* kProperty = "keltWindowClass";
+constexpr const char* kWindowClassProperty = "keltWindowClass";
 
 // Qt hands an unset font down from the parent; a control that keeps its own font
 // is pinned to it so that the fonts its parents get do not reach it.
@@ -69,12 +69,12 @@ void ApplyFonts(QWidget* window, FontRule rule)
 
 void SetWindowClass(QWidget* control, const std::string& windowClass)
 {
-    control->setProperty(kProperty, QString::fromStdString(windowClass));
+    control->setProperty(kWindowClassProperty, QString::fromStdString(windowClass));
 }
 
 std::string WindowClass(const QWidget* control)
 {
-    if (const QVariant declared = control->property(kProperty); declared.isValid())
+    if (const QVariant declared = control->property(kWindowClassProperty); declared.isValid())
         return declared.toString().toStdString();
     if (qobject_cast<const QAbstractButton*>(control) != nullptr ||
         qobject_cast<const QGroupBox*>(control) != nullptr)

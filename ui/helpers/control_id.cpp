@@ -7,18 +7,18 @@ namespace ui {
 
 namespace {
 
-constexpr const char* kProperty = "keltControlId";
+constexpr const char* kControlIdProperty = "keltControlId";
 
 }  // namespace
 
 void SetControlId(QWidget* control, int32_t id)
 {
-    control->setProperty(kProperty, id);
+    control->setProperty(kControlIdProperty, id);
 }
 
 int32_t ControlId(const QWidget* control)
 {
-    return control->property(kProperty).toInt();
+    return control->property(kControlIdProperty).toInt();
 }
 
 QWidget* GetDlgItem(const QWidget* window, int32_t id)
