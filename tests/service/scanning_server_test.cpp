@@ -5,8 +5,10 @@
 // and every point lies on the sphere.
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
+#include "scanners/scanner_records.h"
 #include "sim/specs/simulated_arm_specs.h"
 #include "tests/service/server_process_fixture.h"
 
@@ -32,29 +34,46 @@ std::string Held()
     return out.str();
 }
 
-class ScanningServerTest : public SimulatedArmServerTest {};
+// Serves the simulated arm holding the scanner still with the capture button held,
+// the camera seeing the sphere, to `client` (of `clientType` when given).
+class ScanningServerTest : public SimulatedArmServerTest {
+protected:
+    bool ServeScanning(TestClient& client, std::optional<eClientType> clientType = std::nullopt)
+    {
+        std::ostringstream surface;
+        surface.precision(17);
+        surface << "sphere:" << kCentre.x() << "," << kCentre.y() << "," << kCentre.z() << "," << kRadius;
+        setenv("KELT_QZX_SURFACE", surface.str().c_str(), 1);
+        const bool served = ServeSimulatedArm(client,
+                                              {"--probe", std::to_string(sim::specs::kScannerProbeID),
+                                               "--pose", Held(), "--buttons", std::to_string(kCaptureButton)},
+                                              clientType);
+        unsetenv("KELT_QZX_SURFACE");
+        return served;
+    }
+
+    // Notes a stripe point: its distance from the sphere's surface.
+    void NotePoint(const double* xyz)
+    {
+        ++m_Points;
+        const Eigen::Vector3d p(xyz[0], xyz[1], xyz[2]);
+        m_Worst = std::max(m_Worst, std::abs((p - kCentre).norm() - kRadius));
+    }
+
+    std::size_t m_Points = 0;
+    double m_Worst = 0;
+};
 
 TEST_F(ScanningServerTest, StripesOfTheSimulatedSphereReachTheClient)
 {
-    const Eigen::Vector3d& centre = kCentre;
-    std::ostringstream surface;
-    surface.precision(17);
-    surface << "sphere:" << centre.x() << "," << centre.y() << "," << centre.z() << "," << kRadius;
-    setenv("KELT_QZX_SURFACE", surface.str().c_str(), 1);
     TestClient client;
-    const bool served =
-        ServeSimulatedArm(client, {"--probe", std::to_string(sim::specs::kScannerProbeID), "--pose", Held(),
-                                   "--buttons", std::to_string(kCaptureButton)});
-    unsetenv("KELT_QZX_SURFACE");
-    ASSERT_TRUE(served);
+    ASSERT_TRUE(ServeScanning(client));
 
     // The stripes a client of no privileged type receives: their valid points.
     const auto stripes = [&] { return client.CountOf(KELTCI_SCANNER_DATA); };
     ASSERT_TRUE(client.Client().PumpUntil([&] { return stripes() >= 20; }, kStartMs))
         << "stripes: " << stripes() << "\n"
         << Log();
-    std::size_t points = 0;
-    double worst = 0;
     for (const sChunk& chunk : client.Chunks()) {
         if (chunk.type != KELTCI_SCANNER_DATA) continue;
         sScannerChunkHeader header{};
@@ -64,13 +83,45 @@ TEST_F(ScanningServerTest, StripesOfTheSimulatedSphereReachTheClient)
         for (uint32_t i = 0; i < header.dwPointCount; ++i) {
             sScannerPoint point{};
             std::memcpy(&point, chunk.payload.data() + sizeof header + i * sizeof point, sizeof point);
-            ++points;
-            const Eigen::Vector3d p(point.dXYZIJK[0], point.dXYZIJK[1], point.dXYZIJK[2]);
-            worst = std::max(worst, std::abs((p - centre).norm() - kRadius));
+            NotePoint(point.dXYZIJK);
         }
     }
-    EXPECT_GT(points, 0u);
-    EXPECT_LT(worst, 0.05);
+    EXPECT_GT(m_Points, 0u);
+    EXPECT_LT(m_Worst, 0.05);
+    EXPECT_EQ(client.CountOf(KELTCI_PRIV_SCANNER_DATA), 0u);
+    EXPECT_GT(client.CountOf(KELTCI_POSITION), 0u);
+}
+
+// A privileged client receives every stripe raw (chunk 5011): the header and all
+// the lines, valid or not, with the positions.
+TEST_F(ScanningServerTest, RawStripesOfTheSimulatedSphereReachAPrivilegedClient)
+{
+    TestClient client;
+    ASSERT_TRUE(ServeScanning(client, CLIENT_TYPE_INTERNAL));
+
+    const auto stripes = [&] { return client.CountOf(KELTCI_PRIV_SCANNER_DATA); };
+    ASSERT_TRUE(client.Client().PumpUntil([&] { return stripes() >= 20; }, kStartMs))
+        << "raw stripes: " << stripes() << ", stripes: " << client.CountOf(KELTCI_SCANNER_DATA) << "\n"
+        << Log();
+    for (const sChunk& chunk : client.Chunks()) {
+        if (chunk.type != KELTCI_PRIV_SCANNER_DATA) continue;
+        sScannerDataHeader header{};
+        ASSERT_EQ(sizeof header + kMaxScannerLines * sizeof(sScannerLine), chunk.payload.size());
+        std::memcpy(&header, chunk.payload.data(), sizeof header);
+        ASSERT_LE(header.dwLineCount, kMaxScannerLines);
+        uint32_t valid = 0;
+        for (uint32_t i = 0; i < header.dwLineCount; ++i) {
+            sScannerLine line{};
+            std::memcpy(&line, chunk.payload.data() + sizeof header + i * sizeof line, sizeof line);
+            if (line.nValid == 0) continue;
+            ++valid;
+            NotePoint(line.dXYZ);
+        }
+        EXPECT_EQ(valid, header.dwValidLineCount);
+    }
+    EXPECT_GT(m_Points, 0u);
+    EXPECT_LT(m_Worst, 0.05);
+    EXPECT_EQ(client.CountOf(KELTCI_SCANNER_DATA), 0u);
     EXPECT_GT(client.CountOf(KELTCI_POSITION), 0u);
 }
 
