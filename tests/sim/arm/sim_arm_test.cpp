@@ -50,6 +50,27 @@ TEST(SimArmTest, EventsFollowTheRateOfTheClock)
     EXPECT_EQ(Answer(arm, Bytes{4, 0, 'e', 0})[5], 0);
 }
 
+TEST(SimArmTest, AskingForATriggerCounterStartsItAnew)
+{
+    platform::FakeClock clock;
+    simarm::sSimArmConfig config = simarm::ClassicSimArmConfig();
+    config.eventRate = 50;
+    simarm::cSimArm arm(config, clock);
+    ASSERT_EQ(Answer(arm, Bytes{10, 0, 'f', 1, 0, 0x21, 1, 0, 0, 1})[4], 0);
+    clock.Advance(std::chrono::milliseconds(1000));
+    Answer(arm, Bytes{4, 0, 'e', 0});
+    EXPECT_EQ(arm.TriggerCounter(), 50u);
+    // Flags 1 alone keep the count; flags 3 (a counter asked for) start it anew.
+    ASSERT_EQ(Answer(arm, Bytes{10, 0, 'f', 1, 0, 0x21, 1, 0, 0, 1})[4], 0);
+    EXPECT_EQ(arm.TriggerCounter(), 50u);
+    ASSERT_EQ(Answer(arm, Bytes{10, 0, 'f', 1, 0, 0x04, 1, 0, 0, 3})[4], 0);
+    EXPECT_EQ(arm.TriggerCounter(), 0u);
+    clock.Advance(std::chrono::milliseconds(20));
+    const Bytes events = Answer(arm, Bytes{4, 0, 'e', 0});
+    ASSERT_EQ(events[5], 1);
+    EXPECT_EQ(simarm::Le32(events, 6 + 5), 1u);
+}
+
 TEST(SimArmTest, FullEventBufferIsReportedWithReturnCode19)
 {
     platform::FakeClock clock;
