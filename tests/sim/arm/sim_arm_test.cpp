@@ -26,15 +26,28 @@ Bytes Answer(simarm::cSimArm& arm, const Bytes& request)
     return response.chunks.empty() ? Bytes{} : response.chunks.front().bytes;
 }
 
-TEST(SimArmTest, EventsFollowTheRateOfTheClock)
-{
+// The classic arm at 50 events a second, a trigger counter in every event header
+// (probe management flags bit 0), one second on.
+class SimArmAt50Hz : public testing::Test {
+protected:
+    static simarm::sSimArmConfig Config()
+    {
+        simarm::sSimArmConfig config = simarm::ClassicSimArmConfig();
+        config.eventRate = 50;
+        return config;
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(Answer(arm, Bytes{10, 0, 'f', 1, 0, 0x21, 1, 0, 0, 1})[4], 0);
+        clock.Advance(std::chrono::milliseconds(1000));
+    }
+
     platform::FakeClock clock;
-    simarm::sSimArmConfig config = simarm::ClassicSimArmConfig();
-    config.eventRate = 50;
-    simarm::cSimArm arm(config, clock);
-    // A trigger counter in every event header (probe management flags bit 0).
-    ASSERT_EQ(Answer(arm, Bytes{10, 0, 'f', 1, 0, 0x21, 1, 0, 0, 1})[4], 0);
-    clock.Advance(std::chrono::milliseconds(1000));
+    simarm::cSimArm arm{Config(), clock};
+};
+
+TEST_F(SimArmAt50Hz, EventsFollowTheRateOfTheClock)
+{
     const Bytes events = Answer(arm, Bytes{4, 0, 'e', 0});
     ASSERT_GE(events.size(), 6u);
     EXPECT_EQ(events[3], 1);  // header version with trigger counter
@@ -50,14 +63,8 @@ TEST(SimArmTest, EventsFollowTheRateOfTheClock)
     EXPECT_EQ(Answer(arm, Bytes{4, 0, 'e', 0})[5], 0);
 }
 
-TEST(SimArmTest, AskingForATriggerCounterStartsItAnew)
+TEST_F(SimArmAt50Hz, AskingForATriggerCounterStartsItAnew)
 {
-    platform::FakeClock clock;
-    simarm::sSimArmConfig config = simarm::ClassicSimArmConfig();
-    config.eventRate = 50;
-    simarm::cSimArm arm(config, clock);
-    ASSERT_EQ(Answer(arm, Bytes{10, 0, 'f', 1, 0, 0x21, 1, 0, 0, 1})[4], 0);
-    clock.Advance(std::chrono::milliseconds(1000));
     Answer(arm, Bytes{4, 0, 'e', 0});
     EXPECT_EQ(arm.TriggerCounter(), 50u);
     // Flags 1 alone keep the count; flags 3 (a counter asked for) start it anew.
