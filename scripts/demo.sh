@@ -3,7 +3,10 @@
 # on loopback, and runs the server in debug mode on a fresh KELT_ROOT whose Arm
 # settings point at that arm (TCP, 127.0.0.1). The console client then registers
 # and prints what the server streams for a few seconds: the arm's live positions.
-# Stops the server with "-stop", then the simulated arm; then runs the server once
+# Then the arm takes the QZ3 scanner probe and sweeps its laser line over a sphere
+# that a simulated camera inside the server sees; a privileged console client
+# receives the stripes, writes their points to build-demo/stripes.ply and fits a
+# sphere to them. Stops the server with "-stop", then the simulated arm; then runs the server once
 # more with the simulated mover to show the reference events of the demo grid plate,
 # followed by a two-line summary: how many locks and unlocks, and of which reference.
 set -euo pipefail
@@ -89,8 +92,13 @@ stop_server() {
   echo "The server has stopped; its run marker $marker is gone."
 }
 
+# The sphere the scanner will see (millimetres): 310 mm in front of the QZ3
+# scanner probe held at the scanning pose below.
+sphere="567.275,372.045,1016.169,100"
 echo "== Starting the server in debug mode (KELT_ROOT=$KELT_ROOT)"
-start_server
+# The camera of a QZ scanner probe is simulated inside the server, fired by the
+# arm's triggers; it sees the sphere.
+start_server KELT_QZX_SURFACE="sphere:$sphere"
 
 echo "== Console client: registers and prints what it receives for 5 seconds (one position in 50)"
 # The server streams the arm's positions at the arm's event rate (100 a second):
@@ -99,6 +107,18 @@ echo "== Console client: registers and prints what it receives for 5 seconds (on
   /KELTCI_POSITION/ { if (positions++ % 50 != 0) next }
   { print }
   END { printf "(%d positions received in 5 seconds)\n", positions }'
+
+echo "== Scanning: the arm takes the QZ3 scanner probe (ID 7301), holds its capture button and sweeps the sphere"
+# The arm holds its first six joints still; the seventh, the wrist's rotation,
+# keeps turning, so that the laser line sweeps the sphere. A client of the
+# internal type (its token made from the key file) receives every stripe raw
+# (chunk 5011) with the positions.
+printf 'pose 0.5,0.5,0.5,0.5,0.5,0.5\nbuttons 2\nprobe 7301\n' >&"${SIMARM[1]}"
+ply="$PWD/build-demo/stripes.ply"
+"$console" --type 1 --seconds 6 --ply "$ply" --sphere "$sphere" | awk '
+  /KELTCI_POSITION/ { if (positions++ % 100 != 0) next }
+  { print }
+  END { printf "(%d positions received with the stripes)\n", positions }'
 
 stop_server
 kill -TERM "$arm_pid"

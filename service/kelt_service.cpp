@@ -314,6 +314,7 @@ void CKeltService::StartAPIServer()
 {
     CGlobal& global = Global();
     m_pScannerFactory = MakeProgramScannerFactory(KeltSettings, m_pDesktop->MessageBox());
+    if (m_ScannerDriverHook) m_ScannerDriverHook(*m_pScannerFactory, KeltSettings, m_pDesktop->MessageBox());
     if (m_pVideoInputs == nullptr) {
         m_pSystemVideoInputs = platform::MakeSystemVideoInputs();
         m_pVideoInputs = m_pSystemVideoInputs.get();

@@ -30,6 +30,7 @@
 #include "platform/named/named_objects.h"
 #include "platform/video/video_capture.h"
 #include "service/nt_service.h"
+#include "service/scanner_drivers.h"
 #include "service/video_capture_port.h"
 
 namespace Halvik::KeltService::APIServer {
@@ -38,7 +39,6 @@ class cOrchestrator;
 class cMainThread;
 class IScanningWidget;
 class IScanningWidgetSource;
-class cScannerFactory;
 class cServiceSelfMonitoring;
 class IApiServerPort;
 class IMoverFactory;
@@ -96,6 +96,8 @@ public:
 
     // The cameras of the video capture (the system's until set; set before the start).
     void SetVideoInputs(platform::IVideoInputs* inputs) { m_pVideoInputs = inputs; }
+    // What the program changes in its scanner drivers (none until set; set before the start).
+    void SetScannerDriverHook(ScannerDriverHook hook) { m_ScannerDriverHook = std::move(hook); }
 
     bool IsPaused() const { return m_bPaused; }
     std::string GetRunMarkerPath() const { return m_sProgramPath + ".run"; }
@@ -156,6 +158,7 @@ private:
     IMoverFactory& m_MoverFactory;
     std::unique_ptr<cServiceSelfMonitoring> m_pSelfMonitoring;  // outlives the main thread that uses it
     std::unique_ptr<cScannerFactory> m_pScannerFactory;         // outlives the main thread that uses it
+    ScannerDriverHook m_ScannerDriverHook;
     platform::IVideoInputs* m_pVideoInputs = nullptr;
     std::unique_ptr<platform::IVideoInputs> m_pSystemVideoInputs;
     std::unique_ptr<cVideoCapturePort> m_pVideoCapture;  // outlives the main thread that uses it

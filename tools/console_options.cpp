@@ -1,6 +1,7 @@
 #include "tools/console_options.h"
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 namespace {
@@ -42,6 +43,23 @@ std::optional<uint32_t> ParseApiVersion(std::string_view text)
         if (part < 3) text.remove_prefix(dot + 1);
     }
     return version;
+}
+
+std::optional<std::array<double, 4>> ParseSphere(std::string_view text)
+{
+    std::array<double, 4> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::size_t comma = text.find(',');
+        const std::string_view number = i + 1 < values.size() ? text.substr(0, comma) : text;
+        if (i + 1 < values.size() && comma == std::string_view::npos) return std::nullopt;
+        const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), values[i]);
+        if (ec != std::errc() || end != number.data() + number.size() || number.empty() ||
+            !std::isfinite(values[i]))
+            return std::nullopt;
+        if (i + 1 < values.size()) text.remove_prefix(comma + 1);
+    }
+    if (values[3] <= 0) return std::nullopt;
+    return values;
 }
 
 std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text)
@@ -147,11 +165,17 @@ std::optional<sConsoleOptions> ParseConsoleOptions(std::span<const char* const> 
             const auto count = ParseNumber<uint32_t>(*text);
             if (!count || *count == 0) return bad(*text);
             options.maxChunks = *count;
-        } else if (name == "--json") {
+        } else if (name == "--json" || name == "--ply") {
             const auto text = value();
             if (!text) return std::nullopt;
             if (text->empty()) return bad(*text);
-            options.jsonPath = *text;
+            (name == "--json" ? options.jsonPath : options.plyPath) = *text;
+        } else if (name == "--sphere") {
+            const auto text = value();
+            if (!text) return std::nullopt;
+            const auto sphere = ParseSphere(*text);
+            if (!sphere) return bad(*text);
+            options.sphere = *sphere;
         } else {
             error = "unknown option '" + std::string(name) + "'";
             return std::nullopt;
@@ -184,5 +208,7 @@ std::string ConsoleUsage()
            "  --seconds N       run for N seconds (default 5)\n"
            "  --chunks N        stop after N messages\n"
            "  --wait N          wait up to N seconds for the server (default 10)\n"
-           "  --json FILE       also write every message received, in full, as JSON lines\n";
+           "  --json FILE       also write every message received, in full, as JSON lines\n"
+           "  --ply FILE        write the points of the scanner stripes received as a PLY point cloud\n"
+           "  --sphere X,Y,Z,R  fit a sphere to those points and compare it with this one\n";
 }

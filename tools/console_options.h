@@ -22,6 +22,8 @@ struct sConsoleOptions {
     std::optional<uint32_t> maxChunks;            // --chunks N
     uint32_t dwFindServerMs = 10000;              // --wait N: seconds to wait for the server
     std::string jsonPath;                         // --json FILE: every message as a JSON line
+    std::string plyPath;                          // --ply FILE: the stripes' points as a point cloud
+    std::optional<std::array<double, 4>> sphere;  // --sphere X,Y,Z,R: the sphere the stripes should lie on
     bool bHelp = false;                           // --help
 };
 
@@ -35,6 +37,8 @@ std::string ConsoleUsage();
 
 // "4.1.0.0" -> 0x04010000; nullopt unless four numbers of 0 to 255.
 std::optional<uint32_t> ParseApiVersion(std::string_view text);
+// "X,Y,Z,R" -> the four numbers; nullopt unless four finite numbers with R > 0.
+std::optional<std::array<double, 4>> ParseSphere(std::string_view text);
 // Hex digits (blanks allowed between bytes) -> bytes; nullopt for an odd count or
 // another character.
 std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text);

@@ -11,6 +11,7 @@
 #include "tools/console_client.h"
 #include "tools/message_json.h"
 #include "tools/message_lines.h"
+#include "tools/stripe_cloud.h"
 
 using namespace Halvik::KeltService::APIServer;
 
@@ -41,6 +42,27 @@ bool MakeRegistration(const sConsoleOptions& options, sClientRegistration& regis
     return true;
 }
 
+// The stripes' count and rate, their point cloud and the sphere fitted to it, as asked.
+void ReportStripes(const cStripeCloud& cloud, uint32_t ms, const sConsoleOptions& options, std::ostream& out,
+                   std::ostream& err)
+{
+    out << cloud.Summary(ms) << std::endl;
+    std::string error;
+    if (!options.plyPath.empty()) {
+        if (cloud.WritePly(options.plyPath, error))
+            out << "(the points are in " << options.plyPath << ")" << std::endl;
+        else
+            err << "kelt-console: " << error << "\n";
+    }
+    if (options.sphere) {
+        const auto& [x, y, z, r] = *options.sphere;
+        sGeoShape truth;
+        truth.point = {x, y, z};
+        truth.radius = r;
+        out << cloud.SphereReport(truth) << std::endl;
+    }
+}
+
 }  // namespace
 
 int RunConsole(const sConsoleOptions& options, std::ostream& out, std::ostream& err)
@@ -56,12 +78,14 @@ int RunConsole(const sConsoleOptions& options, std::ostream& out, std::ostream& 
     platform::Clock& clock = platform::MessageClock();
     const uint32_t start = clock.TickCount();
     cMessageLines lines(options.bWide);
+    cStripeCloud cloud;
     uint32_t chunks = 0;
     cConsoleClient client({
         [&](std::span<const uint8_t> message) {
             ++chunks;
             const uint32_t ms = clock.TickCount() - start;
             const cMessageLines::sChunkLine line = lines.OnChunk(message, ms);
+            cloud.OnChunk(message);
             if (line.bPrinted) out << line.text << std::endl;
             if (json.is_open()) json << ChunkJson(message, ms, line.text) << "\n";
         },
@@ -115,6 +139,8 @@ int RunConsole(const sConsoleOptions& options, std::ostream& out, std::ostream& 
     client.PumpUntil([&] { return options.maxChunks && chunks >= *options.maxChunks; }, options.dwRunMs);
 
     out << lines.AnnouncementCount() << std::endl;
+    if (cloud.Stripes() > 0 || !options.plyPath.empty() || options.sphere)
+        ReportStripes(cloud, clock.TickCount() - start, options, out, err);
     out << "sending 2001 unregister" << std::endl;
     if (!client.Unregister(&answer) || answer == 0)
         err << "kelt-console: the server did not take the unregistration\n";

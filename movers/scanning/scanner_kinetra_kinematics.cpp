@@ -83,6 +83,51 @@ ResultCode cScannerKinetraKinematics::SolveProbeModel(const double* pose, uint32
     return kOk;
 }
 
+ResultCode cScannerKinetraKinematics::SolveV4(const ::sLatchPoseRequest& request, double* matrix)
+{
+    kinematics::sLatchPoseRequest solve;
+    solve.moverInputType = request.MoverInputType;
+    Frame pose, extra;
+    ArmSample sample;
+    if (request.pPose != nullptr) {
+        pose = ReadPose(request.pPose);
+        solve.framePose = &pose;
+    }
+    if (request.pExtraPose != nullptr) {
+        extra = ReadPose(request.pExtraPose);
+        solve.extraPose = &extra;
+    }
+    if (request.pArmBlock != nullptr) {
+        const auto* bytes = reinterpret_cast<const std::byte*>(request.pArmBlock);
+        if (const ResultCode code = ReadArmSample(std::span<const std::byte>(bytes, kArmSampleBytes), sample);
+            code != kOk)
+            return code;
+        solve.armSample = &sample;
+    }
+    solve.armInfoWord = request.ArmInfoWord;
+    solve.positionWord = request.PositionWord;
+    Frame latch;
+    if (const ResultCode code = m_model.SolveV4(solve, latch); code != kOk) return code;
+    WritePose(latch, matrix);
+    return kOk;
+}
+
+ResultCode cScannerKinetraKinematics::GetSelectedProbeID(uint64_t* probeId)
+{
+    if (probeId == nullptr) return kBadArgument;
+    return m_model.GetSelectedProbeID(*probeId);
+}
+
+ResultCode cScannerKinetraKinematics::SelectProbeUsingID(uint64_t probeId)
+{
+    return m_model.SelectProbeUsingID(probeId);
+}
+
+ResultCode cScannerKinetraKinematics::InitProbeModel()
+{
+    return m_model.InitProbeModel();
+}
+
 void cScannerKinetraKinematics::PoseSolved(const double* matrix)
 {
     if (m_poseSolved) m_poseSolved(matrix);

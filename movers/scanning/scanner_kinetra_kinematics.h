@@ -27,6 +27,10 @@ public:
     ResultCode SolveProbeModel(const double* pose, double* frame) override;
     ResultCode SolveProbeModel(const double* pose, uint32_t count, const double* points, double* frame,
                                double* measured) override;
+    ResultCode SolveV4(const sLatchPoseRequest& request, double* matrix) override;
+    ResultCode GetSelectedProbeID(uint64_t* probeId) override;
+    ResultCode SelectProbeUsingID(uint64_t probeId) override;
+    ResultCode InitProbeModel() override;
     void PoseSolved(const double* matrix) override;
 
 private:

@@ -9,6 +9,9 @@
 namespace simarm {
 namespace {
 
+// The probe-management flags that ask for a trigger counter.
+constexpr uint8_t kTriggerCounterAsked = 3;
+
 std::vector<uint8_t> Be64Bytes(uint64_t value)
 {
     std::vector<uint8_t> bytes;
@@ -255,6 +258,8 @@ std::vector<uint8_t> cSimArm::ProbeManagementRequest(std::span<const uint8_t> fr
                          static_cast<uint16_t>(frame[7] | frame[8] << 8),
                          static_cast<uint8_t>(version == 1 ? frame[9] : 0)};
     m_probeManagementHistory.push_back(m_probeManagement);
+    // A request that asks for a trigger counter (both flag bits) starts it anew.
+    if ((m_probeManagement.flags & kTriggerCounterAsked) == kTriggerCounterAsked) m_triggerCounter = 0;
     return Answer('F', 0);
 }
 

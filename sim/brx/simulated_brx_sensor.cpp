@@ -101,18 +101,24 @@ void cSimulatedBrXSensor::LatchAdded(int32_t, const double* matrix)
 
 void cSimulatedBrXSensor::MeasureStripe(const double* pose, BRXSCANPT* points, uint32_t count)
 {
-    const double* n = dPlaneNormal;
     // The sensor's z axis in mover coordinates: the third column of the rotation.
-    const double direction[3] = {pose[2], pose[5], pose[8]};
-    const double along = n[0] * direction[0] + n[1] * direction[1] + n[2] * direction[2];
+    const sSimulatedSurface::Vector direction = {pose[2], pose[5], pose[8]};
     for (uint32_t i = 0; i < count; ++i) {
         BRXSCANPT& point = points[i];
         std::memset(&point, 0, sizeof(point));
         const double x = count > 1 ? -dLineHalfWidth + 2 * dLineHalfWidth * i / (count - 1) : 0;
         // Where the sensor point (x, 0, 0) lies in mover coordinates.
-        const double origin[3] = {pose[0] * x + pose[9], pose[3] * x + pose[10], pose[6] * x + pose[11]};
-        if (std::fabs(along) < 1e-9) continue;
-        const double z = (dPlaneOffset - (n[0] * origin[0] + n[1] * origin[1] + n[2] * origin[2])) / along;
+        const sSimulatedSurface::Vector origin = {pose[0] * x + pose[9], pose[3] * x + pose[10],
+                                                  pose[6] * x + pose[11]};
+        // The line meets the surface in front of the sensor, else behind it (z < 0).
+        const sSimulatedSurface::Vector back = {-direction[0], -direction[1], -direction[2]};
+        double z = 0;
+        if (surface.Hit(origin, direction, z)) {
+        } else if (surface.Hit(origin, back, z)) {
+            z = -z;
+        } else {
+            continue;
+        }
         point.valid = 1;
         point.x = x;
         point.z = z;

@@ -5,10 +5,11 @@
 // trigger source gives and the surface it measures; they read back the settings
 // and the latch matrices the kit received.
 //
-// The surface is the plane n . p = d in mover coordinates. A stripe is measured
-// from the sensor pose of its first latch: the laser line is the sensor's x axis
-// from -half width to +half width (y = 0), and each point is where the sensor's
-// z direction through it meets the plane.
+// The surface (a plane or a sphere) lies in mover coordinates. A stripe is
+// measured from the sensor pose of its first latch: the laser line is the
+// sensor's x axis from -half width to +half width (y = 0), and each point is
+// where the sensor's z line through it meets the surface, in front of the sensor
+// first (z > 0), else behind it.
 
 #include <array>
 #include <deque>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/surface/simulated_surface.h"
 #include "vendorlibs/brx/brx_sensor.h"
 
 class cSimulatedBrXSensor : public brxkit::IBrXSensor {
@@ -48,8 +50,7 @@ public:
     int nNotReadyAnswers = 0;  // "not ready" answers before the sensor connects
     bool bNeverReady = false;
     int32_t lLatchesAtStart = 0;  // latches seen at once when an acquisition starts
-    double dPlaneNormal[3] = {0, 0, 1};
-    double dPlaneOffset = -100;
+    sSimulatedSurface surface = sSimulatedSurface::Plane({0, 0, 1}, -100);
     double dLineHalfWidth = 20;
 
     bool bConnected = false;

@@ -71,18 +71,18 @@ void cSimulatedQZCamera::SetFlashTableInfo(qzapi::eQZTable table, const std::str
 
 void cSimulatedQZCamera::SetPlane(const std::array<double, 3>& normal, double offset)
 {
-    std::lock_guard lock(m_mutex);
-    m_bSphere = false;
-    m_Vector = normal;
-    m_dScalar = offset;
+    SetSurface(sSimulatedSurface::Plane(normal, offset));
 }
 
 void cSimulatedQZCamera::SetSphere(const std::array<double, 3>& centre, double radius)
 {
+    SetSurface(sSimulatedSurface::Sphere(centre, radius));
+}
+
+void cSimulatedQZCamera::SetSurface(const sSimulatedSurface& surface)
+{
     std::lock_guard lock(m_mutex);
-    m_bSphere = true;
-    m_Vector = centre;
-    m_dScalar = radius;
+    m_Surface = surface;
 }
 
 void cSimulatedQZCamera::SetArmPose(const std::array<double, 12>& pose)
@@ -127,10 +127,7 @@ std::array<double, 3> cSimulatedQZCamera::MoverOf(const std::array<double, 3>& s
 double cSimulatedQZCamera::DistanceFromSurface(const std::array<double, 3>& q) const
 {
     std::lock_guard lock(m_mutex);
-    const std::array<double, 3>& v = m_Vector;
-    if (!m_bSphere) return std::fabs(v[0] * q[0] + v[1] * q[1] + v[2] * q[2] - m_dScalar);
-    const double dx = q[0] - v[0], dy = q[1] - v[1], dz = q[2] - v[2];
-    return std::fabs(std::sqrt(dx * dx + dy * dy + dz * dz) - m_dScalar);
+    return m_Surface.Distance(q);
 }
 
 bool cSimulatedQZCamera::Depth(double y, double& z) const
@@ -138,22 +135,8 @@ bool cSimulatedQZCamera::Depth(double y, double& z) const
     // The ray o + t d in mover coordinates, t >= 0, with z = -t in the sensor.
     const std::array<double, 3> o = MoverOf({0, y, 0});
     const std::array<double, 3> d = {-m_Pose[2], -m_Pose[5], -m_Pose[8]};
-    const std::array<double, 3>& v = m_Vector;
-    double t = -1;
-    if (!m_bSphere) {
-        const double nd = v[0] * d[0] + v[1] * d[1] + v[2] * d[2];
-        if (std::fabs(nd) < 1e-12) return false;
-        t = (m_dScalar - (v[0] * o[0] + v[1] * o[1] + v[2] * o[2])) / nd;
-    } else {
-        const std::array<double, 3> oc = {o[0] - v[0], o[1] - v[1], o[2] - v[2]};
-        const double b = oc[0] * d[0] + oc[1] * d[1] + oc[2] * d[2];
-        const double c = oc[0] * oc[0] + oc[1] * oc[1] + oc[2] * oc[2] - m_dScalar * m_dScalar;
-        const double disc = b * b - c;
-        if (disc < 0) return false;
-        t = -b - std::sqrt(disc);
-        if (t < 0) t = -b + std::sqrt(disc);
-    }
-    if (t < 0) return false;
+    double t = 0;
+    if (!m_Surface.Hit(o, d, t)) return false;
     z = -t;
     return true;
 }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "sim/surface/simulated_surface.h"
 #include "vendorlibs/qzx/qz_camera_device.h"
 
 class cSimulatedQZCamera : public qzapi::IQZCameraDevice {
@@ -33,6 +34,7 @@ public:
     // The surface: the plane n . p = offset (n of length 1), or a sphere.
     void SetPlane(const std::array<double, 3>& normal, double offset);
     void SetSphere(const std::array<double, 3>& centre, double radius);
+    void SetSurface(const sSimulatedSurface& surface);
     // The arm pose for the next triggers (12 values).
     void SetArmPose(const std::array<double, 12>& pose);
     // The laser line: `count` rays from y = yMin to y = yMax.
@@ -80,9 +82,7 @@ private:
     float m_fTemperature = 40.0f;
     std::array<float, 6> m_Fov{-165.0f, 50.0f, -50.0f, -255.0f, 70.0f, -70.0f};
     std::string m_FlashInfo[2];
-    bool m_bSphere = false;
-    std::array<double, 3> m_Vector{0, 0, 1};  // plane normal or sphere centre
-    double m_dScalar = -200;                  // plane offset or sphere radius
+    sSimulatedSurface m_Surface = sSimulatedSurface::Plane({0, 0, 1}, -200);
     std::array<double, 12> m_Pose{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     uint32_t m_dwLinePoints = 64;
     double m_dYMin = -40;

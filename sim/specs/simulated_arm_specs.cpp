@@ -97,6 +97,22 @@ std::vector<SimulatedProbe> Probes()
                     {"RX", "0"},
                     {"RY", "0"},
                     {"RZ", "90"}})},
+        // Where the QZ3 scanner sits, its sensor turned half a turn about x: it looks
+        // along the QZ3's line of sight, which that camera's z axis points against.
+        {kBrxScannerProbeID, "BRX 33 scanner", "BRX 33 scanner.txt",
+         ProbeVars({{"SensorType", "5"},
+                    {"Description", "BRX 33 line scanner"},
+                    {"EventManagement", "4"},
+                    {"ProbeManagement", "1"},
+                    {"NumberOfReadings", "1"},
+                    {"DelayBetweenReadings", "0"},
+                    {"SerialNumber", "BRX-7302"},
+                    {"Dx", "0"},
+                    {"Dy", "-62.5"},
+                    {"Dz", "88"},
+                    {"RX", "180"},
+                    {"RY", "0"},
+                    {"RZ", "90"}})},
     };
 }
 
@@ -112,7 +128,7 @@ Component CalibratedProbe(const SimulatedProbe& probe, double dx, double dy, dou
     vars.SetNumber("Dx", dx);
     vars.SetNumber("Dy", dy);
     vars.SetNumber("Dz", length + lengthChange);
-    const bool scanner = probe.id == kScannerProbeID;
+    const bool scanner = probe.id == kScannerProbeID || probe.id == kBrxScannerProbeID;
     Component component =
         MakeComponent(kinematics::COMPONENT_PROBE,
                       scanner ? kinematics::ENGINE_SCANNER_PROBE : kinematics::ENGINE_CONTACT_PROBE, probe.id,
@@ -211,12 +227,9 @@ SimulatedArmSpecs MakeSimulatedArmSpecs(const SimulatedArmIdentity& identity)
     specs.components.push_back(MakeComponent(
         kinematics::COMPONENT_VOLUME_EXTENDER, kinematics::ENGINE_DEV, kVolumeExtenderID, "Laser tracker",
         "Transform.X\t0\r\nTransform.Y\t0\r\nTransform.Z\t0\r\n", kFactoryDate));
-    const double deviations[][3] = {{0.004, -0.003, 0.011},
-                                    {0.013, -0.021, 0.032},
-                                    {-0.008, 0.017, -0.024},
-                                    {0.006, 0.009, 0.015},
-                                    {0.42, -0.35, 0.61}};
-    const float results[] = {0.004f, 0.007f, 0.009f, 0.006f, 0.021f};
+    const double deviations[][3] = {{0.004, -0.003, 0.011}, {0.013, -0.021, 0.032}, {-0.008, 0.017, -0.024},
+                                    {0.006, 0.009, 0.015},  {0.42, -0.35, 0.61},    {0.42, -0.35, 0.61}};
+    const float results[] = {0.004f, 0.007f, 0.009f, 0.006f, 0.021f, 0.021f};
     for (std::size_t index = 0; index < result.probes.size(); ++index)
         specs.components.push_back(CalibratedProbe(result.probes[index], deviations[index][0],
                                                    deviations[index][1], deviations[index][2],

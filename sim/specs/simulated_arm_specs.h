@@ -8,7 +8,7 @@
 // encoders whose raw angles count 2^29 a turn (what the simulated arm sends); B, D
 // and F have joint limits, and the folded rest position (B near -125, D near 155
 // degrees) lies beyond those of B and D. Probes: the reference ball (ID 1, index
-// 0), three ball probes of different lengths and a QZ3 laser line scanner. Factory
+// 0), three ball probes of different lengths, a QZ3 and a BRX 33 laser line scanner. Factory
 // specs: one profile ("Default") and a warm-weather profile ("Warm"); user specs
 // add a cold-weather profile ("Cold").
 
@@ -50,6 +50,7 @@ inline constexpr uint64_t kBall6ProbeID = 4401;
 inline constexpr uint64_t kBall3ProbeID = 4402;
 inline constexpr uint64_t kBall10ProbeID = 4403;
 inline constexpr uint64_t kScannerProbeID = 7301;
+inline constexpr uint64_t kBrxScannerProbeID = 7302;
 inline constexpr uint64_t kVolumeExtenderID = 1000;
 
 // The nominal geometry of the simulated arm (as the factory specs hold it).

@@ -54,6 +54,7 @@ TEST_F(KinetraKinematicsTest, ProbeListCarriesEveryProbeOfTheSpecs)
         {sim::specs::kBall3ProbeID, u"Ball 3 mm x 100", PROBE_TYPE_CONTACT, 3.0},
         {sim::specs::kBall10ProbeID, u"Ball 10 mm x 30", PROBE_TYPE_CONTACT, 10.0},
         {sim::specs::kScannerProbeID, u"QZ3 scanner", PROBE_TYPE_QZ_SCANNER, 0.0},
+        {sim::specs::kBrxScannerProbeID, u"BRX 33 scanner", PROBE_TYPE_BRX_SCANNER, 0.0},
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const sProbeInfo& entry = entries[i];

@@ -94,6 +94,57 @@ TEST_F(ScannerKinetraKinematicsTest, ExtraPoseCarriesTheSolvedFrame)
     EXPECT_NEAR(moved[11] - plain[11], 5, 1e-9);
 }
 
+// The sensor pose of a BRX latch: from an arm frame's block (with its extra pose)
+// or from the pose a frame carries, the scanner frame of the model.
+TEST_F(ScannerKinetraKinematicsTest, LatchPosesAreTheScannerFramesOfTheirMoverFrames)
+{
+    SolvedPose pose;
+    ASSERT_EQ(m_model.SolveV2(7, 2, m_sample, pose), kOk);
+    Frame scanner;
+    ASSERT_EQ(m_model.SolveProbeModel(pose.armFrame, scanner), kOk);
+    const std::array<double, 12> expected = scanner.ToExchange();
+
+    ::sLatchPoseRequest arm;
+    arm.MoverInputType = 2;
+    arm.ArmInfoWord = 7;
+    arm.PositionWord = 2;
+    arm.pArmBlock = Block();
+    double latch[12] = {};
+    ASSERT_EQ(m_adapter.SolveV4(arm, latch), kOk);
+    for (std::size_t i = 0; i < 12; ++i) EXPECT_NEAR(latch[i], expected[i], 1e-9) << i;
+
+    const double extra[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 100, -20, 5};
+    arm.pExtraPose = extra;
+    ASSERT_EQ(m_adapter.SolveV4(arm, latch), kOk);
+    EXPECT_NEAR(latch[9] - expected[9], 100, 1e-9);
+    EXPECT_NEAR(latch[11] - expected[11], 5, 1e-9);
+
+    const std::array<double, 12> flange = pose.armFrame.ToExchange();
+    ::sLatchPoseRequest given;
+    given.MoverInputType = 1;
+    given.pPose = flange.data();
+    ASSERT_EQ(m_adapter.SolveV4(given, latch), kOk);
+    for (std::size_t i = 0; i < 12; ++i) EXPECT_NEAR(latch[i], expected[i], 1e-9) << i;
+
+    given.MoverInputType = 3;
+    EXPECT_EQ(m_adapter.SolveV4(given, latch), kBadArgument);
+}
+
+// The probe the BRX combination follows: read, selected and its model prepared.
+TEST_F(ScannerKinetraKinematicsTest, TheScannerSelectsTheProbeOfItsFace)
+{
+    uint64_t selected = 0;
+    ASSERT_EQ(m_adapter.GetSelectedProbeID(&selected), kOk);
+    EXPECT_EQ(selected, sim::specs::kScannerProbeID);
+    ASSERT_EQ(m_adapter.SelectProbeUsingID(sim::specs::kBall6ProbeID), kOk);
+    ASSERT_EQ(m_adapter.GetSelectedProbeID(&selected), kOk);
+    EXPECT_EQ(selected, sim::specs::kBall6ProbeID);
+    EXPECT_EQ(m_model.GetCurrentProbeModel(), nullptr);
+    ASSERT_EQ(m_adapter.InitProbeModel(), kOk);
+    EXPECT_NE(m_model.GetCurrentProbeModel(), nullptr);
+    EXPECT_EQ(m_adapter.GetSelectedProbeID(nullptr), kBadArgument);
+}
+
 TEST_F(ScannerKinetraKinematicsTest, FailuresOfTheModelReachTheScanner)
 {
     std::array<double, 12> matrix{};

@@ -25,9 +25,12 @@ TEST(ScannerDriversTest, EachScannerProbeKindGetsItsDriver)
 
     const std::unique_ptr<CScanner> qzx = factory->CreateScanner(12, 2, services);
     EXPECT_NE(dynamic_cast<CQZx*>(qzx.get()), nullptr);
-    const std::unique_ptr<CScanner> brx = factory->CreateScanner(13, 0, services);
-    EXPECT_NE(dynamic_cast<CBRX*>(brx.get()), nullptr);
-    for (int32_t kind : {0, 11, 24}) EXPECT_EQ(factory->CreateScanner(kind, 0, services), nullptr) << kind;
+    // The BRX sensor on the arm and on a tracker.
+    for (int32_t kind : {13, 24}) {
+        const std::unique_ptr<CScanner> brx = factory->CreateScanner(kind, 0, services);
+        EXPECT_NE(dynamic_cast<CBRX*>(brx.get()), nullptr) << kind;
+    }
+    for (int32_t kind : {0, 11, 22}) EXPECT_EQ(factory->CreateScanner(kind, 0, services), nullptr) << kind;
 }
 
 }  // namespace

@@ -9,16 +9,19 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "api/client_type_token.h"
 #include "api/messages/chunk_types.h"
 #include "api/messages/wire_records.h"
 #include "foundation/registry_key.h"
 #include "foundation/settings/kelt_settings.h"
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "tests/service/program_process.h"
 #include "tests/support/temp_folder.h"
@@ -255,9 +258,11 @@ protected:
     }
 
     // Starts the simulated arm program with `options` (see StartSimulatedArm) and the
-    // server program on it, and registers `client` with the server; false when any
-    // of it failed (the reasons go to the test's output).
-    bool ServeSimulatedArm(TestClient& client, const std::vector<std::string>& options = {})
+    // server program on it, and registers `client` with the server (as a client of
+    // `clientType`, with the token made from the key file the server laid out, when
+    // one is given); false when any of it failed (the reasons go to the test's output).
+    bool ServeSimulatedArm(TestClient& client, const std::vector<std::string>& options = {},
+                           std::optional<eClientType> clientType = std::nullopt)
     {
         const uint16_t port = StartSimulatedArm(options);
         if (port == 0) {
@@ -271,7 +276,15 @@ protected:
             return false;
         }
         int64_t answer = 0;
-        return client.Client().Register(nullptr, 0, &answer);
+        if (!clientType) return client.Client().Register(nullptr, 0, &answer);
+        sClientRegistration registration{};
+        registration.dwApiVersion = 0x04010000;
+        registration.btCharset = 1;
+        if (!MakeClientTypeToken(*clientType, platform::SystemClock().LocalTime(), registration.btToken)) {
+            ADD_FAILURE() << "no token of client type " << *clientType;
+            return false;
+        }
+        return client.Client().Register(&registration, 0, &answer);
     }
 
     std::unique_ptr<testsupport::ProgramProcess> m_arm;

@@ -40,11 +40,14 @@ TEST(ConsoleOptions, DefaultsRegisterWideAsApi41ForFiveSeconds)
 TEST(ConsoleOptions, EveryOptionIsTaken)
 {
     std::string error;
-    const auto options = Parse(
-        {"--no-payload", "--narrow", "--api",    "3.2.1.0", "--flags", "0x1", "--token",   "0011223344556677",
-         "--request",    "5003",     "--param",  "-1",      "--param", "7",   "--payload", "ab cd",
-         "--seconds",    "2",        "--chunks", "4",       "--wait",  "3",   "--json",    "out.jsonl"},
-        error);
+    const auto options = Parse({"--no-payload", "--narrow", "--api",     "3.2.1.0",
+                                "--flags",      "0x1",      "--token",   "0011223344556677",
+                                "--request",    "5003",     "--param",   "-1",
+                                "--param",      "7",        "--payload", "ab cd",
+                                "--seconds",    "2",        "--chunks",  "4",
+                                "--wait",       "3",        "--json",    "out.jsonl",
+                                "--ply",        "out.ply",  "--sphere",  "1,-2.5,3e2,40"},
+                               error);
     ASSERT_TRUE(options) << error;
     EXPECT_FALSE(options->bRegistrationPayload);
     EXPECT_FALSE(options->bWide);
@@ -58,6 +61,8 @@ TEST(ConsoleOptions, EveryOptionIsTaken)
     EXPECT_EQ(options->maxChunks, 4u);
     EXPECT_EQ(options->dwFindServerMs, 3000u);
     EXPECT_EQ(options->jsonPath, "out.jsonl");
+    EXPECT_EQ(options->plyPath, "out.ply");
+    EXPECT_EQ(options->sphere, (std::array<double, 4>{1, -2.5, 300, 40}));
 }
 
 TEST(ConsoleOptions, BadOptionsAreRefusedWithTheReason)
@@ -79,6 +84,11 @@ TEST(ConsoleOptions, BadOptionsAreRefusedWithTheReason)
         {{"--json"}, "--json needs a value"},
         {{"--json", ""}, "bad value for --json: ''"},
         {{"--seconds", "x"}, "bad value for --seconds: 'x'"},
+        {{"--ply", ""}, "bad value for --ply: ''"},
+        {{"--sphere", "1,2,3"}, "bad value for --sphere: '1,2,3'"},
+        {{"--sphere", "1,2,3,4,5"}, "bad value for --sphere: '1,2,3,4,5'"},
+        {{"--sphere", "1,2,3,0"}, "bad value for --sphere: '1,2,3,0'"},
+        {{"--sphere", "1,2,nan,4"}, "bad value for --sphere: '1,2,nan,4'"},
         {{"--type", "1", "--token", "0011223344556677"}, "--type and --token exclude each other"},
         {{"--param", "1"}, "--param and --payload need --request"},
         {{"--request", "1", "--param", "1", "--param", "2", "--param", "3", "--param", "4", "--param", "5",

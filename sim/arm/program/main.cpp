@@ -13,6 +13,7 @@
 // changes the probe: the arm reports the new ID and block 3 holds that probe's
 // memory (none for a probe the generated specs do not know). --buttons holds the
 // event board's button byte (bit 1: the scanner's capture button) from the start.
+// Lines "pose A1,A2,..." and "buttons BYTE" do what those options do, from then on.
 
 #include <poll.h>
 #include <unistd.h>
@@ -20,7 +21,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,13 +50,24 @@ int Usage()
     return 2;
 }
 
-// Waits up to `ms` for a line on the standard input; false at its end.
-bool ReadCommand(uint32_t ms, std::string& line, bool& gotLine)
+// Waits up to `ms` for a line on the standard input; false at its end. The input
+// is read whole into `pending`, so that every line of one write is taken in turn.
+bool ReadCommand(uint32_t ms, std::string& pending, std::string& line, bool& gotLine)
 {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
     gotLine = false;
-    if (poll(&input, 1, static_cast<int>(ms)) <= 0 || (input.revents & (POLLIN | POLLHUP)) == 0) return true;
-    if (!std::getline(std::cin, line)) return false;
+    if (pending.find('\n') == std::string::npos) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, static_cast<int>(ms)) <= 0 || (input.revents & (POLLIN | POLLHUP)) == 0)
+            return true;
+        char buffer[256];
+        const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) return false;
+        pending.append(buffer, static_cast<std::size_t>(count));
+    }
+    const std::size_t end = pending.find('\n');
+    if (end == std::string::npos) return true;
+    line = pending.substr(0, end);
+    pending.erase(0, end + 1);
     gotLine = true;
     return true;
 }
@@ -162,17 +173,28 @@ int main(int argc, char** argv)
     uint32_t lastToggle = clock.TickCount();
     bool pressed = false;
     bool commands = true;
+    std::string pending;
     while (!g_stop) {
         std::string line;
         bool gotLine = false;
         if (commands)
-            commands = ReadCommand(50, line, gotLine);
+            commands = ReadCommand(50, pending, line, gotLine);
         else
             clock.Sleep(50);
         if (gotLine && line.rfind("probe ", 0) == 0) {
             const uint64_t id = std::strtoull(line.c_str() + 6, nullptr, 10);
             arm.MountProbe(id, 0, sim::specs::SpecsMemoryBlock(specs, 3, id));
             std::printf("probe=%llu\n", static_cast<unsigned long long>(id));
+            std::fflush(stdout);
+        } else if (gotLine && line.rfind("pose ", 0) == 0) {
+            const std::optional<std::vector<double>> angles = ParsePose(line.c_str() + 5);
+            if (angles) arm.HoldPose(*angles);
+            std::printf("pose=%s\n", angles ? line.c_str() + 5 : "?");
+            std::fflush(stdout);
+        } else if (gotLine && line.rfind("buttons ", 0) == 0) {
+            const auto buttons = static_cast<uint8_t>(std::strtoul(line.c_str() + 8, nullptr, 0));
+            arm.SetButtons(buttons);
+            std::printf("buttons=%u\n", buttons);
             std::fflush(stdout);
         }
         if (buttonsEveryMs != 0 && clock.TickCount() - lastToggle >= buttonsEveryMs) {

@@ -159,7 +159,7 @@ TEST_F(OrxSpecsTest, NewSpecsAreStoredAndLoaded)
     uint32_t probes = 0;
     std::lock_guard modelLock(Mover().ModelLock());
     Mover().Kinetra().GetNumberOfProbes(probes);
-    EXPECT_EQ(probes, 4u);
+    EXPECT_EQ(probes, sim::specs::MakeSimulatedArmSpecs().probes.size() - 1);
 }
 
 // New specs run beside the data read, which owns the mounted probe: the next read

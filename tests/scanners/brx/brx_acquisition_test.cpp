@@ -195,9 +195,7 @@ TEST_F(BrxAcquisitionTest, AContinuousCaptureGivesPointsOnTheSurface)
     Profile().bGiveProbeMatrixToAddLatchPoint = true;
     // A tilted plane, seen by a sensor turned 20 degrees about x.
     const double norm = std::sqrt(0.1 * 0.1 + 0.2 * 0.2 + 1.0);
-    const double normal[3] = {0.1 / norm, 0.2 / norm, 1 / norm};
-    std::memcpy(m_Sensor.dPlaneNormal, normal, sizeof(normal));
-    m_Sensor.dPlaneOffset = -120;
+    m_Sensor.surface = sSimulatedSurface::Plane({0.1 / norm, 0.2 / norm, 1 / norm}, -120);
     const double a = 20 * 3.14159265358979 / 180;
     const double rotation[9] = {1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a)};
     ASSERT_EQ(m_Driver.StartMode(SCANNER_MODE_CAPTURE), 0u);
@@ -212,9 +210,8 @@ TEST_F(BrxAcquisitionTest, AContinuousCaptureGivesPointsOnTheSurface)
         for (uint32_t i = 0; i < m_Header.dwLineCount; ++i) {
             const sScannerLine& line = m_Lines[i];
             if (line.nValid == 0) continue;
-            const double distance =
-                normal[0] * line.dIJK[0] + normal[1] * line.dIJK[1] + normal[2] * line.dIJK[2] - (-120);
-            EXPECT_NEAR(distance, 0, 0.01) << stripes << " " << i;
+            EXPECT_NEAR(m_Sensor.surface.Distance({line.dIJK[0], line.dIJK[1], line.dIJK[2]}), 0, 0.01)
+                << stripes << " " << i;
         }
         EXPECT_EQ(m_pPosition->ExtraPose.bPresent, 1);
         EXPECT_EQ(m_pPosition->ArmBlockCount, 2);

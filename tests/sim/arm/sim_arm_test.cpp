@@ -26,15 +26,28 @@ Bytes Answer(simarm::cSimArm& arm, const Bytes& request)
     return response.chunks.empty() ? Bytes{} : response.chunks.front().bytes;
 }
 
-TEST(SimArmTest, EventsFollowTheRateOfTheClock)
-{
+// The classic arm at 50 events a second, a trigger counter in every event header
+// (probe management flags bit 0), one second on.
+class SimArmAt50Hz : public testing::Test {
+protected:
+    static simarm::sSimArmConfig Config()
+    {
+        simarm::sSimArmConfig config = simarm::ClassicSimArmConfig();
+        config.eventRate = 50;
+        return config;
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(Answer(arm, Bytes{10, 0, 'f', 1, 0, 0x21, 1, 0, 0, 1})[4], 0);
+        clock.Advance(std::chrono::milliseconds(1000));
+    }
+
     platform::FakeClock clock;
-    simarm::sSimArmConfig config = simarm::ClassicSimArmConfig();
-    config.eventRate = 50;
-    simarm::cSimArm arm(config, clock);
-    // A trigger counter in every event header (probe management flags bit 0).
-    ASSERT_EQ(Answer(arm, Bytes{10, 0, 'f', 1, 0, 0x21, 1, 0, 0, 1})[4], 0);
-    clock.Advance(std::chrono::milliseconds(1000));
+    simarm::cSimArm arm{Config(), clock};
+};
+
+TEST_F(SimArmAt50Hz, EventsFollowTheRateOfTheClock)
+{
     const Bytes events = Answer(arm, Bytes{4, 0, 'e', 0});
     ASSERT_GE(events.size(), 6u);
     EXPECT_EQ(events[3], 1);  // header version with trigger counter
@@ -48,6 +61,21 @@ TEST(SimArmTest, EventsFollowTheRateOfTheClock)
         EXPECT_EQ(events[at + 2] | events[at + 3] << 8 | events[at + 4] << 16, 1000u + 20 * (i + 1));
     }
     EXPECT_EQ(Answer(arm, Bytes{4, 0, 'e', 0})[5], 0);
+}
+
+TEST_F(SimArmAt50Hz, AskingForATriggerCounterStartsItAnew)
+{
+    Answer(arm, Bytes{4, 0, 'e', 0});
+    EXPECT_EQ(arm.TriggerCounter(), 50u);
+    // Flags 1 alone keep the count; flags 3 (a counter asked for) start it anew.
+    ASSERT_EQ(Answer(arm, Bytes{10, 0, 'f', 1, 0, 0x21, 1, 0, 0, 1})[4], 0);
+    EXPECT_EQ(arm.TriggerCounter(), 50u);
+    ASSERT_EQ(Answer(arm, Bytes{10, 0, 'f', 1, 0, 0x04, 1, 0, 0, 3})[4], 0);
+    EXPECT_EQ(arm.TriggerCounter(), 0u);
+    clock.Advance(std::chrono::milliseconds(20));
+    const Bytes events = Answer(arm, Bytes{4, 0, 'e', 0});
+    ASSERT_EQ(events[5], 1);
+    EXPECT_EQ(simarm::Le32(events, 6 + 5), 1u);
 }
 
 TEST(SimArmTest, FullEventBufferIsReportedWithReturnCode19)

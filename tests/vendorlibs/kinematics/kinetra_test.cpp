@@ -74,7 +74,7 @@ TEST_F(Model, SummaryAndListsOfTheSimulatedArm)
     uint32_t assemblies = 0;
     ASSERT_EQ(m_model.GetNumberOfProbes(probes), kOk);
     ASSERT_EQ(m_model.GetNumberOfAssemblies(assemblies), kOk);
-    EXPECT_EQ(probes, 5u);
+    EXPECT_EQ(probes, m_specs.probes.size());
     EXPECT_EQ(assemblies, 3u);
     uint32_t resolution = 0;
     ASSERT_EQ(m_model.GetEncoderResolution(6, resolution), kOk);
@@ -96,8 +96,11 @@ TEST_F(Model, ProbeSelectionCodes)
          4402},
         {"ID 0 selects none", [](cKinetra& m) { return m.SelectProbeUsingID(0); }, kOk, 0},
         {"index", [](cKinetra& m) { return m.SelectProbeUsingIndex(4); }, kOk, 7301},
-        {"index beyond the list", [](cKinetra& m) { return m.SelectProbeUsingIndex(5); }, kIndexOutOfRange,
-         7301},
+        {"index beyond the list",
+         [this](cKinetra& m) {
+             return m.SelectProbeUsingIndex(static_cast<uint32_t>(m_specs.probes.size()));
+         },
+         kIndexOutOfRange, 7301},
         {"adding a known ID", [](cKinetra& m) { return m.AddProbeComponent(4401); }, kAlreadyExists, 7301},
         {"adding ID 0", [](cKinetra& m) { return m.AddProbeComponent(0); }, kBadArgument, 7301},
         {"adding selects", [](cKinetra& m) { return m.AddProbeComponent(5555); }, kOk, 5555},
@@ -139,7 +142,7 @@ TEST_F(Model, ProbeDataOfTheSelectedProbe)
     ASSERT_EQ(m_model.GetProbeData(4, scanner), kOk);
     EXPECT_EQ(scanner.ProbeCommonData.Type, 4);
     EXPECT_EQ(scanner.iIndex, 4);
-    EXPECT_EQ(m_model.GetProbeData(5, scanner), kIndexOutOfRange);
+    EXPECT_EQ(m_model.GetProbeData(static_cast<int32_t>(m_specs.probes.size()), scanner), kIndexOutOfRange);
 
     // A probe added without parameters reads as not valid until they come.
     ASSERT_EQ(m_model.AddProbeComponent(8888), kOk);
@@ -182,7 +185,7 @@ TEST_F(Model, RoundTripKeepsEveryChange)
     Reload(reloaded);
     uint32_t probes = 0;
     ASSERT_EQ(reloaded.GetNumberOfProbes(probes), kOk);
-    EXPECT_EQ(probes, 4u);
+    EXPECT_EQ(probes, m_specs.probes.size() - 1);
     EXPECT_EQ(reloaded.SelectProbeUsingID(sim::specs::kBall10ProbeID), kNotFound);
     ASSERT_EQ(reloaded.SelectProbeUsingID(sim::specs::kBall3ProbeID), kOk);
     sProbeData data;

@@ -1,0 +1,20 @@
+#pragma once
+// cMoverTriggeredBRX: the BRX driver with a simulated sensor on the mover's
+// trigger line. Each mover frame the scanner loop stores is a latch the sensor
+// has seen, numbered by the frame's trigger index, so that the kit asks the driver
+// for the pose of that very frame and the stripes lie on the sensor's surface in
+// the mover's coordinates.
+
+#include "scanners/brx/brx.h"
+#include "sim/brx/simulated_brx_sensor.h"
+
+class cMoverTriggeredBRX : public CBRX {
+public:
+    cMoverTriggeredBRX(const sScannerServices& services, cSimulatedBrXSensor& sensor,
+                       ui::IMessageBox* messageBox);
+
+    void OnMoverFrameStored(const sMoverFrame& frame) override;
+
+private:
+    cSimulatedBrXSensor& m_Sensor;
+};
