@@ -218,6 +218,9 @@ private:
     void CopyLiveReadings(bool withWords);
     void ConvertAndPlace();
     void MakeProbeReference();
+    // Refines the probe positions with the loaded model's probe; the positions of
+    // the reference stay when there is no model or it cannot solve.
+    void SolveWithProbeModel();
     void ManageProbeId();
     void ChangeProbe(uint64_t probeId);
     void FinishProbeInformation();

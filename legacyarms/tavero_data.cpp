@@ -40,6 +40,15 @@ void PutAt(uint8_t* bytes, std::size_t offset, T value)
     std::memcpy(bytes + offset, &value, sizeof value);
 }
 
+// The second point (the flange) and the probe tip, each a 3 x 3 orientation then XYZ.
+void PlaceProbeFrames(sPositionRecord& position, const ZydeFrame& secondPoint, const ZydeFrame& tip)
+{
+    std::memcpy(position.dProbeOrientation, tip.data(), 9 * sizeof(double));
+    std::memcpy(position.dProbePosition, tip.data() + 9, 3 * sizeof(double));
+    std::memcpy(position.stCurrentPose.dMatrix, secondPoint.data(), 9 * sizeof(double));
+    std::memcpy(position.stCurrentPose.dPosition, secondPoint.data() + 9, 3 * sizeof(double));
+}
+
 }  // namespace
 
 bool CTavero::FailRead()
@@ -90,6 +99,7 @@ bool CTavero::GetData(sMachineState* state)
         }
         ConvertAndPlace();
         MakeProbeReference();
+        SolveWithProbeModel();
         WriteWide(live.ArmInfo.wszSerialNumber, 39, m_strSerialNumber);
         live.ArmInfo.nMoverType = m_eMoverType;
         live.ArmInfo.dwDataStatus = 1;
@@ -248,12 +258,31 @@ void CTavero::MakeProbeReference()
         ZydeMakeProbeReferenceEx(m_Angles.data(), selector.data(), 0, &m_A, &m_B, work.data(), &m_C);
     else
         ZydeMakeProbeReference(m_Angles.data(), selector.data(), 0, &m_A, &m_B, work.data(), &m_C);
+    PlaceProbeFrames(m_pLive->Position, m_A, m_B);
     sPositionRecord& position = m_pLive->Position;
-    std::memcpy(position.dProbeOrientation, m_B.data(), 9 * sizeof(double));
-    std::memcpy(position.dProbePosition, m_B.data() + 9, 3 * sizeof(double));
-    std::memcpy(position.stCurrentPose.dMatrix, m_A.data(), 9 * sizeof(double));
-    std::memcpy(position.stCurrentPose.dPosition, m_A.data() + 9, 3 * sizeof(double));
     for (std::size_t i = 0; i < 3; ++i) position.btButtons[i] = m_pArm->m_dwButtons[i] != 0 ? 1 : 0;
+}
+
+void CTavero::SolveWithProbeModel()
+{
+    kinematics::cKinetra* model = KinetraModel();
+    if (model == nullptr || m_pLive->ProbeInfo.nProbeType == 1) return;
+    try {
+        ZydeFrame pose = m_dwAxes == 7 && m_btReferenceSelector == 1 ? m_C : m_A;
+        // The model's flange turns half a turn about the probe axis from the reference's.
+        for (std::size_t i = 0; i < 6; ++i) pose[i] = -pose[i];
+        if (const ResultCode code = model->InitProbeModel(); code != 0)
+            RaiseError("m_pKinetra->InitProbeModel -> 0x%lx (%s)", code, GetErrorText(code));
+        kinematics::Frame tip;
+        if (const ResultCode code = model->SolveProbeModel(kinematics::Frame::FromExchange(pose), tip);
+            code != 0)
+            RaiseError("m_pKinetra->SolveProbeModel -> 0x%lx (%s)", code, GetErrorText(code));
+        m_A = pose;
+        m_B = tip.ToExchange();
+    } catch (const cRaisedError&) {
+        return;  // a probe the model cannot solve keeps the reference's positions
+    }
+    PlaceProbeFrames(m_pLive->Position, m_A, m_B);
 }
 
 void CTavero::ManageProbeId()

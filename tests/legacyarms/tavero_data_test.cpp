@@ -106,6 +106,69 @@ TEST_F(TaveroDataTest, TubeProbeDoubleLatchIsDeliveredOverTwoCycles)
     EXPECT_EQ(arm->CallCount("SoundAndEnableToggleRecord"), asked + 1);
 }
 
+class TaveroModelPositionTest : public TaveroDataTest {
+protected:
+    // The second cycle with probe `probe` mounted, over turned axes.
+    sMachineState MountedCycle(int16_t probe)
+    {
+        sTaveroArmReport report = ReportWithProbe(probe);
+        for (std::size_t axis = 0; axis < 6; ++axis)
+            report.Axes[axis].lCount = 150 * static_cast<int32_t>(axis + 1);
+        arm->QueueReport(report);
+        m_mover = Connected();
+        Cycle(*m_mover);  // mounts the probe
+        arm->QueueReport(report);
+        return Cycle(*m_mover);
+    }
+    // The reference's flange and tip for the angles of a cycle.
+    static void ReferenceFrames(const sMachineState& state, ZydeFrame& flange, ZydeFrame& tip)
+    {
+        std::array<sZydeAngle, 8> angles{};
+        for (std::size_t axis = 0; axis < angles.size(); ++axis)
+            std::memcpy(&angles[axis].dAngle, state.Position.stCurrentPose.btSolverOutput1 + 8 * axis,
+                        sizeof(double));
+        std::array<uint8_t, 16> selector{};
+        std::array<uint8_t, 464> work{};
+        ZydeFrame extra{};
+        ASSERT_EQ(
+            ZydeMakeProbeReference(angles.data(), selector.data(), 0, &flange, &tip, work.data(), &extra), 1);
+        ASSERT_NE(flange[0], 1.0);  // the angles turn the flange
+    }
+    std::unique_ptr<CTavero> m_mover;
+};
+
+TEST_F(TaveroModelPositionTest, TheModelPlacesTheBallProbeTipOnTheFlange)
+{
+    const sMachineState state = MountedCycle(1);
+    ZydeFrame flange{}, tip{};
+    ReferenceFrames(state, flange, tip);
+
+    // The model's flange: the first two axes turned half a turn about the third.
+    for (std::size_t i = 0; i < 9; ++i) {
+        const double expected = i < 6 ? -flange[i] : flange[i];
+        EXPECT_NEAR(state.Position.stCurrentPose.dMatrix[i], expected, 1e-12) << i;
+        EXPECT_NEAR(state.Position.dProbeOrientation[i], expected, 1e-12) << i;
+    }
+    // Probe 1's 100 mm length along the flange's third axis (elements 6 to 8).
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(state.Position.stCurrentPose.dPosition[k], flange[9 + k], 1e-9) << k;
+        EXPECT_NEAR(state.Position.dProbePosition[k], flange[9 + k] + 100 * flange[6 + k], 1e-9) << k;
+    }
+}
+
+TEST_F(TaveroModelPositionTest, ATubeProbeKeepsTheReferencePositions)
+{
+    const sMachineState state = MountedCycle(12);
+    ASSERT_EQ(+state.ProbeInfo.nProbeType, 1);
+    ZydeFrame flange{}, tip{};
+    ReferenceFrames(state, flange, tip);
+    for (std::size_t i = 0; i < 9; ++i) {
+        EXPECT_DOUBLE_EQ(state.Position.stCurrentPose.dMatrix[i], flange[i]) << i;
+        EXPECT_DOUBLE_EQ(state.Position.dProbeOrientation[i], tip[i]) << i;
+    }
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(state.Position.dProbePosition[k], tip[9 + k]) << k;
+}
+
 TEST_F(TaveroDataTest, OverLimitClearsTheLatchEventAndSounds)
 {
     settings.m_Tavero.bOverlimitSound = true;
