@@ -13,8 +13,9 @@
 // A client whose window, made by hand, serves one connection at a time, as the
 // contract allows. Each cycle it registers, and when an announcement comes, while
 // it still holds that connection, it sends a request (2100), waits until the
-// server's answer waits in its backlog, unregisters, and only then answers the
-// announcement and takes the next connection. Says "cycle <n> done" after each.
+// server's answer has come on a connection of its own (taken but left unread, so
+// the server still waits for its reply), unregisters, and only then answers the
+// announcement and serves that answer. Says "cycle <n> done" after each.
 // Lines: "hwnd <hex>" for each window, "sent <hwnd> <chunk id> <status> <result>"
 // for each message, "chunk <hwnd> <type> <request id> <result> <size>" for each
 // chunk received and "announce <hwnd> <lParam hex>" for each announcement.
@@ -249,6 +250,22 @@ void ServeChunks(int fd, HWND self)
     while (ReadFrame(fd, header, payload)) TakeChunk(fd, self, header, payload);
 }
 
+// Takes the next connection that brings a frame and leaves the frame unread, or
+// gives -1 when none comes within 10 s. Connections that end without a frame (the
+// server's checks that the window is alive, made at any time) are closed.
+int AcceptConnectionWithFrame(int listenFd)
+{
+    for (;;) {
+        pollfd waiting{listenFd, POLLIN, 0};
+        if (poll(&waiting, 1, 10000) <= 0) return -1;
+        const int fd = accept(listenFd, nullptr, nullptr);
+        pollfd reading{fd, POLLIN, 0};
+        std::byte first{};
+        if (poll(&reading, 1, 10000) > 0 && recv(fd, &first, 1, MSG_PEEK) == 1) return fd;
+        close(fd);
+    }
+}
+
 void RunSingleConnectionClient(HWND server, int cycles)
 {
     SingleConnectionWindow window;
@@ -274,15 +291,15 @@ void RunSingleConnectionClient(HWND server, int cycles)
             }
             announced = true;
             connection.Send(2100);
-            pollfd waiting{window.ListenFd(), POLLIN, 0};
-            poll(&waiting, 1, 10000);  // the answer to 2100 waits in the backlog
+            const int answer = AcceptConnectionWithFrame(window.ListenFd());  // the answer to 2100
             connection.Send(2001);
             WriteReply(fd, 0);
             ServeChunks(fd, self);  // until the server closes it
             close(fd);
-            const int next = accept(window.ListenFd(), nullptr, nullptr);
-            ServeChunks(next, self);
-            close(next);
+            if (answer >= 0) {
+                ServeChunks(answer, self);
+                close(answer);
+            }
         }
         Say("cycle " + std::to_string(cycle) + " done");
     }
