@@ -22,6 +22,7 @@
 #include "platform/named/named_objects.h"
 #include "tests/api/orchestrator_test_support.h"
 #include "tests/foundation/global_log_capture.h"
+#include "tests/support/wait_for.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -381,7 +382,8 @@ TEST_F(OrchestratorTest, WhileTheDataCollectorScriptRunsOnlyInternalAndToolBoxCl
     ASSERT_NE(event, nullptr);
     clock.Advance(std::chrono::milliseconds(cOrchestrator::kScriptCheckPeriodMs));
     CompleteOnePass();
-    ASSERT_TRUE(orchestrator.IsScriptRunning());
+    // The pass that handles the last request may check the event only after it.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return orchestrator.IsScriptRunning(); }));
 
     cChunk position;
     position.Bind(KELTCI_POSITION, record.get());
