@@ -83,13 +83,20 @@ bool COrx::CheckIfEncodersAreOverLimit()
     bool result = true;
     return KELT_GUARDED("COrx::CheckIfEncodersAreOverLimit", result, [&] {
         sPositionRecord& position = m_pLive->Position;
-        if (!m_bAssemblyDataValid || position.stCurrentPose.dwSolved == 0) return true;
+        // A specs reload beside the read rewrites the limits under the model lock.
+        kinematics::sAssemblyData limits;
+        {
+            std::lock_guard modelLock(m_csKinetra);
+            if (!m_bAssemblyDataValid) return true;
+            limits = m_AssemblyData;
+        }
+        if (position.stCurrentPose.dwSolved == 0) return true;
         const uint32_t axes = std::min<uint32_t>(m_dwEncoderBoardCount, kinematics::kMaxAxes);
         // Angles and limits are both in radians.
         std::vector<uint32_t> over;
         for (uint32_t i = 0; i < axes; ++i) {
-            const float upper = m_AssemblyData.fUpperLimits[i];
-            const float lower = m_AssemblyData.fLowerLimits[i];
+            const float upper = limits.fUpperLimits[i];
+            const float lower = limits.fLowerLimits[i];
             if (upper == 0 || lower == 0) continue;
             const double angle = JointAngle(position.stCurrentPose, i);
             if (angle < lower || angle > upper) over.push_back(i);

@@ -425,7 +425,8 @@ TEST_F(OrchestratorTest, ScriptRunningFlagFollowsTheNamedEvent)
         step.change();
         clock.Advance(std::chrono::milliseconds(cOrchestrator::kScriptCheckPeriodMs));
         CompleteOnePass();
-        EXPECT_EQ(orchestrator.IsScriptRunning(), step.expected);
+        // The pass that handles the last request may check the event only after it.
+        EXPECT_TRUE(testsupport::WaitFor([&] { return orchestrator.IsScriptRunning() == step.expected; }));
     }
 }
 
