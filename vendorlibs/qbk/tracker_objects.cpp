@@ -250,6 +250,23 @@ public:
     {
         return AnswerWithEvents(iid, object, IID_TargetCollection);
     }
+    HResult get_Count(int32_t* count) override
+    {
+        return Get("Targets.Count", count,
+                   [](TrackerScript& s) { return static_cast<int32_t>(s.targets.size()); });
+    }
+    HResult get_Item(int32_t index, IUnknown** target) override
+    {
+        if (!target) return E_Pointer;
+        *target = nullptr;
+        if (const HResult hr = Call("Targets.Item", std::to_string(index)); Failed(hr)) return hr;
+        std::unique_lock lock(ScriptLock());
+        const auto& list = Script().targets;
+        if (index < 0 || static_cast<size_t>(index) >= list.size()) return E_InvalidArg;
+        const ScriptedTarget item = list[static_cast<size_t>(index)];
+        lock.unlock();
+        return CreateTargetObject(item, target);
+    }
     HResult get_Selected(IUnknown** target) override
     {
         if (const HResult hr = Call("Targets.Selected"); Failed(hr)) return hr;
