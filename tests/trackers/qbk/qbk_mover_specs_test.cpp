@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "foundation/log/logging_level.h"
+#include "movers/kinetra_kinematics.h"
 #include "scanners/settings/scanning_settings.h"
 #include "sim/scanner/scripted_scanner.h"
 #include "sim/specs/simulated_arm_specs.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_translations.h"
 #include "tests/trackers/qbk/qbk_mover_fixture.h"
 #include "ui/ui_services.h"
@@ -193,6 +197,47 @@ TEST_F(QBKMoverSpecs, FaceSpecsErrors)
     AttachScanner(51);
     EXPECT_EQ(mover->GetSpecs(kSpecsFace, blob, kind, 4), 0x25145E00u);
     EXPECT_EQ(kind, 0u);
+}
+
+TEST_F(QBKMoverSpecs, FaceSpecsByScannerSensorType)
+{
+    // A probe template for each scanner model's back face (probe index 2).
+    testsupport::TempFolder folder{"qbk-faces"};
+    std::filesystem::create_directories(folder.Path() / "Probes");
+    std::string scannerVars;
+    for (const auto& probe : sim::specs::MakeSimulatedArmSpecs().probes)
+        if (probe.id == sim::specs::kScannerProbeID) scannerVars = probe.varsBlock;
+    ASSERT_FALSE(scannerVars.empty());
+    const auto writeTemplate = [&](const std::string& face, const char* serial) {
+        std::string text = scannerVars;
+        text.replace(text.find("QZ3 line scanner"), 16, face);
+        text.replace(text.find("QZ3-7301"), 8, serial);
+        const auto path = folder.Path() / "Probes" / (face + ".txt");
+        std::ofstream(path, std::ios::binary) << text;
+        std::vector<std::byte> block;
+        EXPECT_EQ(kinematics::cKinetra().ConvertProbeSpecsFileToVarsBlock(path.string(), block), 0u);
+        return block;
+    };
+    const std::vector<std::byte> wvn = writeTemplate("WVN - Back Face", "WVN-0051");
+    const std::vector<std::byte> wvnXl = writeTemplate("WVN-XL - Back Face", "WVN-0061");
+    ASSERT_NE(wvn, wvnXl);
+    settings.m_Directories.sFactorySpecs = folder.Path().string();
+    context->makeKinematics = MakeKinetraKinematics;
+    PreparedWithSensorSpecs();
+
+    for (const auto& [sensorType, expected] : {std::pair{51, wvn}, std::pair{61, wvnXl}}) {
+        AttachScanner(sensorType);
+        std::vector<std::byte> blob;
+        uint32_t kind = 0;
+        EXPECT_EQ(mover->GetSpecs(kSpecsFace, blob, kind, 2), 0u) << sensorType;
+        EXPECT_EQ(kind, 4u);
+        EXPECT_EQ(blob, expected) << sensorType;
+    }
+    // Another scanner model has no faces.
+    AttachScanner(33);
+    std::vector<std::byte> blob;
+    uint32_t kind = 0;
+    EXPECT_EQ(mover->GetSpecs(kSpecsFace, blob, kind, 2), 0x25145E00u);
 }
 
 }  // namespace

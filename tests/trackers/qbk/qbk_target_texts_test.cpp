@@ -2,6 +2,8 @@
 // and the scanner's faces.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "trackers/qbk/qbk_target_texts.h"
 
 namespace {
@@ -10,6 +12,11 @@ struct sTranslatedCase {
     const char* translated;
     const char* expected;
 };
+
+void PrintTo(const sTranslatedCase& c, std::ostream* os)
+{
+    *os << '"' << c.translated << '"';
+}
 
 class QBKTranslatedText : public ::testing::TestWithParam<sTranslatedCase> {};
 
@@ -48,6 +55,11 @@ struct sFaceCase {
     int32_t index;
     const char* name;
 };
+
+void PrintTo(const sFaceCase& c, std::ostream* os)
+{
+    *os << c.sensorType << "/" << c.index;
+}
 
 class QBKScannerFaces : public ::testing::TestWithParam<sFaceCase> {};
 

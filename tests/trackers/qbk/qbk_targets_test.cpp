@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
 #include "platform/clock.h"
 #include "trackers/qbk/qbk_targets.h"
@@ -24,6 +25,11 @@ struct sSelectionCase {
     std::u16string selectedAfter;
     bool pendingAfter;
 };
+
+void PrintTo(const sSelectionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class QBKTargetSelection : public ::testing::TestWithParam<sSelectionCase> {
 protected:
