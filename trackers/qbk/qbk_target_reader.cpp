@@ -8,24 +8,28 @@
 
 namespace {
 
+// What `read` gives of the object that `get` hands out as its `iid` interface.
+template <class Interface, class T, class Get>
+T ReadThrough(Get get, const qbk::Guid& iid, qbk::HResult (Interface::*read)(T*), const char* what)
+{
+    const auto object = GetInterface<Interface>(get, iid, what);
+    T value{};
+    CheckCall((object.Get()->*read)(&value), what);
+    return value;
+}
+
 // The number of the value object that `get` hands out.
 template <class Get>
 double ReadTargetValueObject(Get get, const char* what)
 {
-    const auto value = GetInterface<qbk::IValue>(get, qbk::IID_TargetValue, what);
-    double number = 0;
-    CheckCall(value->get_Value(&number), what);
-    return number;
+    return ReadThrough(get, qbk::IID_TargetValue, &qbk::IValue::get_Value, what);
 }
 
 // The identifier of the identification object that `get` hands out.
 template <class Get>
 int32_t ReadIdentifier(Get get, const char* what)
 {
-    const auto identification = GetInterface<qbk::IIdentification>(get, qbk::IID_Identification, what);
-    int32_t id = 0;
-    CheckCall(identification->get_Identifier(&id), what);
-    return id;
+    return ReadThrough(get, qbk::IID_Identification, &qbk::IIdentification::get_Identifier, what);
 }
 
 // The selected element of the collection that `get` hands out; empty when none is selected.

@@ -16,14 +16,6 @@ std::u16string TextOf(const char16_t* text)
     return text ? std::u16string(text) : std::u16string();
 }
 
-template <class T>
-HResult PutTargetValue(T* out, const T& value)
-{
-    if (!out) return E_Pointer;
-    *out = value;
-    return S_Ok;
-}
-
 // Hands out a new object with the reference it was made with.
 HResult HandNew(IUnknown** out, IUnknown* object)
 {
@@ -35,19 +27,6 @@ HResult HandNew(IUnknown** out, IUnknown* object)
     return S_Ok;
 }
 
-class TargetValue final : public RefCounted<IValue> {
-public:
-    explicit TargetValue(double value) : m_value(value) {}
-    HResult QueryInterface(const Guid& iid, void** object) override
-    {
-        return Answer(iid, object, {{IID_TargetValue, static_cast<IValue*>(this)}});
-    }
-    HResult get_Value(double* value) override { return PutTargetValue(value, m_value); }
-
-private:
-    double m_value;
-};
-
 class Identification final : public RefCounted<IIdentification> {
 public:
     explicit Identification(int32_t id) : m_id(id) {}
@@ -55,7 +34,7 @@ public:
     {
         return Answer(iid, object, {{IID_Identification, static_cast<IIdentification*>(this)}});
     }
-    HResult get_Identifier(int32_t* id) override { return PutTargetValue(id, m_id); }
+    HResult get_Identifier(int32_t* id) override { return PutValue(id, m_id); }
 
 private:
     int32_t m_id;
@@ -68,8 +47,8 @@ public:
     {
         return Answer(iid, object, {{IID_Face, static_cast<IFace*>(this)}});
     }
-    HResult get_Value(double* value) override { return PutTargetValue(value, m_value); }
-    HResult get_Text(std::u16string* text) override { return PutTargetValue(text, m_text); }
+    HResult get_Value(double* value) override { return PutValue(value, m_value); }
+    HResult get_Text(std::u16string* text) override { return PutValue(text, m_text); }
     HResult get_Identification(IUnknown** object) override
     {
         return HandNew(object, static_cast<IIdentification*>(new Identification(m_id)));
@@ -88,21 +67,21 @@ public:
     {
         return Answer(iid, object, {{IID_Tip, static_cast<ITip*>(this)}});
     }
-    HResult get_Identifier(std::u16string* v) override { return PutTargetValue(v, m_t.tipIdentifier); }
-    HResult get_Text4(std::u16string* v) override { return PutTargetValue(v, m_t.tipText4); }
-    HResult get_Name(std::u16string* v) override { return PutTargetValue(v, m_t.tipName); }
-    HResult get_Text(std::u16string* v) override { return PutTargetValue(v, m_t.tipText); }
-    HResult get_Text3(std::u16string* v) override { return PutTargetValue(v, m_t.tipText3); }
-    HResult get_Value(double* v) override { return PutTargetValue(v, m_t.numbers.tipValue); }
+    HResult get_Identifier(std::u16string* v) override { return PutValue(v, m_t.tipIdentifier); }
+    HResult get_Text4(std::u16string* v) override { return PutValue(v, m_t.tipText4); }
+    HResult get_Name(std::u16string* v) override { return PutValue(v, m_t.tipName); }
+    HResult get_Text(std::u16string* v) override { return PutValue(v, m_t.tipText); }
+    HResult get_Text3(std::u16string* v) override { return PutValue(v, m_t.tipText3); }
+    HResult get_Value(double* v) override { return PutValue(v, m_t.numbers.tipValue); }
     HResult get_Value2(IUnknown** v) override
     {
-        return HandNew(v, static_cast<IValue*>(new TargetValue(m_t.numbers.tipValue2)));
+        return HandNew(v, static_cast<IValue*>(new NumberValue(IID_TargetValue, m_t.numbers.tipValue2)));
     }
     HResult get_Diameter(IUnknown** v) override
     {
-        return HandNew(v, static_cast<IValue*>(new TargetValue(m_t.numbers.tipDiameter)));
+        return HandNew(v, static_cast<IValue*>(new NumberValue(IID_TargetValue, m_t.numbers.tipDiameter)));
     }
-    HResult get_Kind(int32_t* v) override { return PutTargetValue(v, m_t.numbers.tipKind); }
+    HResult get_Kind(int32_t* v) override { return PutValue(v, m_t.numbers.tipKind); }
 
 private:
     ScriptedTarget m_t;
@@ -142,11 +121,13 @@ public:
     }
     HResult get_Value1(IUnknown** v) override
     {
-        return HandNew(v, static_cast<IValue*>(new TargetValue(m_t.numbers.reflectorValues[0])));
+        return HandNew(
+            v, static_cast<IValue*>(new NumberValue(IID_TargetValue, m_t.numbers.reflectorValues[0])));
     }
     HResult get_Value2(IUnknown** v) override
     {
-        return HandNew(v, static_cast<IValue*>(new TargetValue(m_t.numbers.reflectorValues[1])));
+        return HandNew(
+            v, static_cast<IValue*>(new NumberValue(IID_TargetValue, m_t.numbers.reflectorValues[1])));
     }
 
 private:
@@ -160,7 +141,7 @@ public:
     {
         return Answer(iid, object, {{m_iid, static_cast<IProbeTarget*>(this)}});
     }
-    HResult get_NumberText(std::u16string* v) override { return PutTargetValue(v, m_t.probeNumberText); }
+    HResult get_NumberText(std::u16string* v) override { return PutValue(v, m_t.probeNumberText); }
     HResult get_Identification(IUnknown** v) override
     {
         return HandNew(v, static_cast<IIdentification*>(new Identification(m_t.numbers.probeKind)));
@@ -205,15 +186,15 @@ public:
         }
         return Answer(iid, object, {{IID_Target, static_cast<ITarget*>(this)}});
     }
-    HResult get_Name(std::u16string* v) override { return PutTargetValue(v, m_t.name); }
-    HResult get_Text(std::u16string* v) override { return PutTargetValue(v, m_t.text); }
-    HResult get_Text2(std::u16string* v) override { return PutTargetValue(v, m_t.text2); }
+    HResult get_Name(std::u16string* v) override { return PutValue(v, m_t.name); }
+    HResult get_Text(std::u16string* v) override { return PutValue(v, m_t.text); }
+    HResult get_Text2(std::u16string* v) override { return PutValue(v, m_t.text2); }
     HResult get_Value(double* v) override
     {
         if (m_t.numbers.failValue) return E_Fail;
-        return PutTargetValue(v, m_t.numbers.value);
+        return PutValue(v, m_t.numbers.value);
     }
-    HResult get_Guid(std::u16string* v) override { return PutTargetValue(v, m_t.guid); }
+    HResult get_Guid(std::u16string* v) override { return PutValue(v, m_t.guid); }
 
 private:
     ScriptedTarget m_t;

@@ -1,6 +1,7 @@
 // The target map and the selection rule of the QBK mover's targets, on a fake clock.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -15,6 +16,18 @@ sQBKTarget TargetOfType(const std::u16string& guid, int32_t type)
     target.Set(&sQBKTarget::mIdentifier, guid);
     target.Set(&sQBKTarget::mProbeType, type);
     return target;
+}
+
+// The scanner "wvn" is the applied probe of `targets` (besides the targets `more` adds).
+void ScannerApplied(cQBKTargets& targets, const std::function<void(QBKTargetMap&)>& more = {})
+{
+    targets.Rebuild([&](QBKTargetMap& map) {
+        map[u"wvn"] = TargetOfType(u"wvn", 24);
+        if (more) more(map);
+    });
+    const std::u16string scanner = u"wvn";
+    targets.Select(&scanner, false);
+    targets.SetApplied(scanner);
 }
 
 struct sSelectionCase {
@@ -35,18 +48,13 @@ class QBKTargetSelection : public ::testing::TestWithParam<sSelectionCase> {
 protected:
     QBKTargetSelection()
     {
-        targets.Rebuild([](QBKTargetMap& map) {
-            map[u"wvn"] = TargetOfType(u"wvn", 24);
-            map[u"reflector"] = TargetOfType(u"reflector", 20);
-        });
-        // The scanner is the applied probe; a change away from it is waiting.
-        targets.Select(&scanner, false);
-        targets.SetApplied(scanner);
+        ScannerApplied(targets,
+                       [](QBKTargetMap& map) { map[u"reflector"] = TargetOfType(u"reflector", 20); });
+        // A change away from the scanner is waiting.
         targets.Select(nullptr, true);
     }
     platform::FakeClock clock;
     cQBKTargets targets{clock};
-    const std::u16string scanner = u"wvn";
 };
 
 TEST_P(QBKTargetSelection, Table)
@@ -70,16 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
         sSelectionCase{"OtherProbeUnknownIsImmediate", false, u"new", eQBKSelection::Selected, u"new", false},
         sSelectionCase{"OtherProbeNoTargetIsImmediate", false, std::nullopt, eQBKSelection::Selected, u"",
                        false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(QBKTargetChange, PendingAppliedStrictlyAfterTheDelay)
 {
     platform::FakeClock clock;
     cQBKTargets targets(clock);
-    const std::u16string scanner = u"wvn";
-    targets.Rebuild([](QBKTargetMap& map) { map[u"wvn"] = TargetOfType(u"wvn", 24); });
-    targets.Select(&scanner, false);
-    targets.SetApplied(scanner);
+    ScannerApplied(targets);
     const std::u16string unknown = u"unknown";
     ASSERT_EQ(targets.Select(&unknown, true), eQBKSelection::PendingRecorded);
     // The unknown target got a default record.
@@ -99,8 +104,7 @@ TEST(QBKTargetChange, NotAppliedWhileCapturing)
     platform::FakeClock clock;
     cQBKTargets targets(clock);
     const std::u16string scanner = u"wvn";
-    targets.Rebuild([](QBKTargetMap& map) { map[u"wvn"] = TargetOfType(u"wvn", 24); });
-    targets.Select(&scanner, false);
+    ScannerApplied(targets);
     targets.Select(nullptr, true);
     clock.Advance(std::chrono::milliseconds(20000));
     EXPECT_FALSE(targets.ApplyDuePending(true));
@@ -114,9 +118,7 @@ TEST(QBKTargetChange, ScannerSeenAgainWithinTheDelayCancels)
     platform::FakeClock clock;
     cQBKTargets targets(clock);
     const std::u16string scanner = u"wvn";
-    targets.Rebuild([](QBKTargetMap& map) { map[u"wvn"] = TargetOfType(u"wvn", 24); });
-    targets.Select(&scanner, false);
-    targets.SetApplied(scanner);
+    ScannerApplied(targets);
     targets.Select(nullptr, true);
     clock.Advance(std::chrono::milliseconds(3000));
     EXPECT_EQ(targets.Select(&scanner, true), eQBKSelection::PendingCancelled);
