@@ -93,6 +93,32 @@ TEST_F(QBKMoverTargets, MapFilledAtConnectionWithEveryKind)
     EXPECT_EQ(mover->Targets().Record(u"{U}").mName, u"Other");
 }
 
+TEST_F(QBKMoverTargets, ChangedEventRebuildsTheMap)
+{
+    // A target collection of the scripted tracker, taken from a tracker of the
+    // test's own (connected before the mover's, whose events are raised).
+    cComPtr<qbk::IUnknown> connection;
+    ASSERT_EQ(library.createConnection(connection.Put()), qbk::S_Ok);
+    cComPtr<qbk::IConnection> connectionIf;
+    ASSERT_EQ(connection->QueryInterface(qbk::IID_Connection, reinterpret_cast<void**>(connectionIf.Put())),
+              qbk::S_Ok);
+    cComPtr<qbk::IUnknown> tracker;
+    ASSERT_EQ(connectionIf->Connect(u"127.0.0.1", tracker.Put()), qbk::S_Ok);
+    cComPtr<qbk::ITracker> trackerIf;
+    ASSERT_EQ(tracker->QueryInterface(qbk::IID_Tracker, reinterpret_cast<void**>(trackerIf.Put())),
+              qbk::S_Ok);
+    cComPtr<qbk::IUnknown> collection;
+    ASSERT_EQ(trackerIf->get_TargetCollection(collection.Put()), qbk::S_Ok);
+    Prepared();
+    QBKScriptedTarget reflector = ScriptedTarget(QBK_TARGET_REFLECTOR, u"{R}", u"Ball");
+    library.addTarget(&reflector);
+    const qbk::EventArg args[] = {Object(collection.Get())};
+    uint32_t delivered = 0;
+    ASSERT_EQ(library.raiseTrackerEvent("Targets", 4, args, 1, &delivered), qbk::S_Ok);
+    ASSERT_EQ(delivered, 1u);
+    EXPECT_EQ(mover->Targets().Record(u"{R}").mProbeType, 20);
+}
+
 TEST_F(QBKMoverTargets, SameGuidKeepsTheLaterTarget)
 {
     QBKScriptedTarget first = ScriptedTarget(QBK_TARGET_REFLECTOR, u"{R}", u"First");
