@@ -11,28 +11,7 @@ constexpr int32_t kQBKButtonDown = 2;
 
 }  // namespace
 
-// The tracker's targets are not followed yet: the probe stays the reflector, and
-// the selection, tip, face and triggered-series events change nothing.
-ResultCode cVentrelTrackerMoverQBK::UpdateSelectedTarget(qbk::IUnknown*)
-{
-    return 0;
-}
-
-ResultCode cVentrelTrackerMoverQBK::UpdateTargetCollection(qbk::IUnknown*)
-{
-    return 0;
-}
-
-ResultCode cVentrelTrackerMoverQBK::UpdateSelectedProbeFace(qbk::IUnknown*)
-{
-    return 0;
-}
-
-ResultCode cVentrelTrackerMoverQBK::UpdateSelectedTip(qbk::IUnknown*)
-{
-    return 0;
-}
-
+// The triggered-series events change nothing yet.
 ResultCode cVentrelTrackerMoverQBK::PushTriggeredMeasurement(qbk::IUnknown*)
 {
     return 0;

@@ -45,7 +45,7 @@ std::string QBKDisconnectedBanner()
 
 cVentrelTrackerMoverQBK::cVentrelTrackerMoverQBK(const sMoverContext& context,
                                                  sQBKTrackerMoverOptions options)
-    : CPCMM(context), m_Options(std::move(options))
+    : CPCMM(context), m_Options(std::move(options)), m_Targets(context.clock)
 {
     m_eMoverType = MOVER_TRACKER_QBK;
 }
@@ -259,6 +259,14 @@ void cVentrelTrackerMoverQBK::AdviseSinks()
 void cVentrelTrackerMoverQBK::ReadTrackerState()
 {
     cComPtr<qbk::ITracker> tracker = Tracker();
+    // The targets and the selected one.
+    const auto targets = GetInterface<qbk::ITargetCollection>(
+        [&](qbk::IUnknown** o) { return tracker->get_TargetCollection(o); }, qbk::IID_TargetCollection,
+        "TargetCollection");
+    UpdateTargetCollection(targets.Get());
+    cComPtr<qbk::IUnknown> selected;
+    CheckCall(targets->get_Selected(selected.Put()), "Targets.Selected");
+    UpdateSelectedTarget(selected.Get());
     const auto measurement = GetInterface<qbk::IMeasurement>(
         [&](qbk::IUnknown** o) { return tracker->get_Measurement(o); }, qbk::IID_Measurement, "Measurement");
     const auto status = GetInterface<qbk::IMeasurementStatus>(

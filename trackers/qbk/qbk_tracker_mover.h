@@ -18,12 +18,15 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "foundation/error_raising.h"
 #include "movers/pcmm.h"
 #include "trackers/qbk/event_sink_holder.h"
 #include "trackers/qbk/measurement_queue.h"
+#include "trackers/qbk/qbk_targets.h"
 #include "trackers/qbk/tracker_library.h"
 #include "trackers/qbk/tracker_state.h"
 
@@ -93,6 +96,33 @@ public:
     // The oldest queued record becomes the current one; `dequeued` tells whether one came.
     ResultCode DequeueMeasurement(bool& dequeued);
 
+    // Targets, tips and faces (qbk_tracker_targets.cpp).
+    ResultCode UpdateTarget(qbk::IUnknown* target, sQBKTarget& record);
+    // Selects the scanner face `faceId` in the kinematic model (with the scanner current).
+    ResultCode FaceChanged(int32_t faceId);
+    bool GetProbeData() override;
+    ResultCode GetTargetStatus(std::string& text) override;
+    cQBKTargets& Targets() { return m_Targets; }
+
+    // Specs and the kinematic model (qbk_tracker_specs.cpp). Specs modes: where the
+    // loaded specs came from.
+    static constexpr uint32_t kQBKSpecsModeNone = 0;
+    static constexpr uint32_t kQBKSpecsModeFile = 1;
+    static constexpr uint32_t kQBKSpecsModeSensor = 5;
+    // Flags of GetSpecs and SetNewSpecs.
+    static constexpr uint32_t kQBKSpecsUser = 2;
+    static constexpr uint32_t kQBKSpecsFace = 4;
+    ResultCode Kinetra_InitUsingFile(const std::string& path);
+    ResultCode Kinetra_InitUsingMemory(std::span<const std::byte> specs);
+    ResultCode Kinetra_InitUsingGivenSpecs(uint32_t mode);
+    ResultCode GetSpecs(uint32_t flags, std::vector<std::byte>& blob, uint32_t& kind,
+                        uint32_t probeIndex) override;
+    ResultCode SetNewSpecs(const std::vector<std::byte>& specs, uint32_t flags, uint32_t option) override;
+    uint32_t SpecsMode();
+    // The bytes last read from or written to the scanner's sensor memory.
+    std::vector<std::byte> SensorSpecs();
+    void SetSensorSpecs(std::vector<std::byte> specs);
+
     cQBKMeasurementQueue& Queue() { return m_Queue; }
     cQBKTrackerState& State() { return m_State; }
     const cQBKEventSinkHolder& Sink(eQBKSink sink) const { return m_Sinks[sink]; }
@@ -129,6 +159,8 @@ private:
     // Takes and pushes the stationary measurement a button press asked for; called
     // without the record lock.
     void MeasureStationaryIfAsked();
+    // Rebuilds the target map from the connected tracker's target collection; raises on failure.
+    void RefreshTargets();
 
     sQBKTrackerMoverOptions m_Options;
     // Loaded first and unloaded last: every library object goes before it.
@@ -141,6 +173,12 @@ private:
     std::array<cQBKEventSinkHolder, QBK_SINK_COUNT> m_Sinks;
     cComPtr<qbk::IUnknown> m_ProbeButtonTrigger;
     cComPtr<qbk::IUnknown> m_StableProbingTrigger;
+    // Targets, tips and faces; specs and the kinematic model (the model lock guards
+    // the specs members and the loaded flag).
+    cQBKTargets m_Targets;
+    uint32_t m_dwSpecsMode = kQBKSpecsModeNone;
+    std::vector<std::byte> m_SensorSpecs;
+    bool m_bKinetraLoaded = false;
     bool m_bNewRecord = false;
     std::atomic<bool> m_bDataReceived{false};
     // A button press asked for a stationary measurement (record lock).

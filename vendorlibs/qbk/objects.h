@@ -42,4 +42,28 @@ private:
     std::atomic<uint32_t> m_count{1};
 };
 
+// Writes `value` to an out parameter; E_Pointer for none.
+template <class T>
+HResult PutValue(T* out, const T& value)
+{
+    if (!out) return E_Pointer;
+    *out = value;
+    return S_Ok;
+}
+
+// A value object with one number (slot 7), answering the identifier it was made with.
+class NumberValue final : public RefCounted<IValue> {
+public:
+    NumberValue(const Guid& iid, double value) : m_iid(iid), m_value(value) {}
+    HResult QueryInterface(const Guid& iid, void** object) override
+    {
+        return Answer(iid, object, {{m_iid, static_cast<IValue*>(this)}});
+    }
+    HResult get_Value(double* value) override { return PutValue(value, m_value); }
+
+private:
+    Guid m_iid;
+    double m_value;
+};
+
 }  // namespace qbk::standin

@@ -245,7 +245,9 @@ protected:
 // The tracker's targets.
 class ITargetCollection : public IUnknown {
 public:
-    virtual HResult get_Selected(IUnknown** target) = 0;  // slot 9
+    virtual HResult get_Count(int32_t* count) = 0;                   // slot 7
+    virtual HResult get_Item(int32_t index, IUnknown** target) = 0;  // slot 8
+    virtual HResult get_Selected(IUnknown** target) = 0;             // slot 9
 
 protected:
     ~ITargetCollection() = default;
@@ -330,6 +332,104 @@ public:
 protected:
     ~IEventSource() = default;
 };
+
+// Targets: one target the tracker knows, and what a target of each kind answers.
+class ITarget : public IUnknown {
+public:
+    virtual HResult get_Name(std::u16string* text) = 0;   // slot 7
+    virtual HResult get_Text(std::u16string* text) = 0;   // slot 8
+    virtual HResult get_Text2(std::u16string* text) = 0;  // slot 9
+    virtual HResult get_Value(double* value) = 0;         // slot 10
+    virtual HResult get_Guid(std::u16string* text) = 0;   // slot 11
+
+protected:
+    ~ITarget() = default;
+};
+
+class IReflector : public IUnknown {
+public:
+    virtual HResult get_Value1(IUnknown** value) = 0;  // slot 13
+    virtual HResult get_Value2(IUnknown** value) = 0;  // slot 14
+
+protected:
+    ~IReflector() = default;
+};
+
+// The interface of either tracker probe kind and of the tracker-mounted scanner.
+class IProbeTarget : public IUnknown {
+public:
+    virtual HResult get_NumberText(std::u16string* text) = 0;       // slot 14
+    virtual HResult get_Identification(IUnknown** object) = 0;      // slot 16
+    virtual HResult get_TipCollection(IUnknown** collection) = 0;   // slot 17
+    virtual HResult get_FaceCollection(IUnknown** collection) = 0;  // slot 18
+
+protected:
+    ~IProbeTarget() = default;
+};
+
+class IIdentification : public IUnknown {
+public:
+    virtual HResult get_Identifier(int32_t* id) = 0;  // slot 7
+
+protected:
+    ~IIdentification() = default;
+};
+
+// A tip or face collection: its selected element.
+class ISelectedElement : public IUnknown {
+public:
+    virtual HResult get_Selected(IUnknown** element) = 0;  // slot 9
+
+protected:
+    ~ISelectedElement() = default;
+};
+
+class IFace : public IUnknown {
+public:
+    virtual HResult get_Value(double* value) = 0;               // slot 10
+    virtual HResult get_Text(std::u16string* text) = 0;         // slot 11
+    virtual HResult get_Identification(IUnknown** object) = 0;  // slot 12
+
+protected:
+    ~IFace() = default;
+};
+
+class ITip : public IUnknown {
+public:
+    virtual HResult get_Identifier(std::u16string* text) = 0;  // slot 7
+    virtual HResult get_Text4(std::u16string* text) = 0;       // slot 9
+    virtual HResult get_Name(std::u16string* text) = 0;        // slot 11
+    virtual HResult get_Text(std::u16string* text) = 0;        // slot 12
+    virtual HResult get_Text3(std::u16string* text) = 0;       // slot 13
+    virtual HResult get_Value(double* value) = 0;              // slot 14
+    virtual HResult get_Value2(IUnknown** value) = 0;          // slot 18
+    virtual HResult get_Diameter(IUnknown** value) = 0;        // slot 23
+    virtual HResult get_Kind(int32_t* kind) = 0;               // slot 26
+
+protected:
+    ~ITip() = default;
+};
+
+inline constexpr Guid IID_Target{
+    0xF7870B5C, 0xFAA7, 0x40C3, {0x88, 0x2B, 0xFE, 0xA3, 0xEB, 0x84, 0x6C, 0x54}};
+inline constexpr Guid IID_Reflector{
+    0x123F643C, 0xA54C, 0x494E, {0x83, 0x23, 0xC9, 0x7A, 0x72, 0x78, 0xB2, 0x46}};
+inline constexpr Guid IID_TargetValue{
+    0x194D36FC, 0x0D5B, 0x48BA, {0x98, 0x87, 0xBB, 0xEA, 0x51, 0x05, 0x49, 0xD5}};
+inline constexpr Guid IID_ProbeSecondKind{
+    0xC6D687F2, 0x063F, 0x43CD, {0x94, 0x74, 0xFB, 0x0E, 0xE8, 0xB4, 0x87, 0x4E}};
+inline constexpr Guid IID_ProbeFirstKind{
+    0x41AEFFB4, 0x7364, 0x4075, {0x94, 0xD2, 0x6E, 0x57, 0x27, 0xAC, 0x6E, 0x77}};
+inline constexpr Guid IID_ScannerTarget{
+    0xFBD9892E, 0x4B1D, 0x49D7, {0xAF, 0xEE, 0xA4, 0x48, 0xBE, 0xF0, 0x1A, 0x1A}};
+inline constexpr Guid IID_Identification{
+    0xAC60B1E4, 0xF324, 0x48C5, {0xAB, 0x2D, 0xAF, 0x41, 0xA9, 0x4C, 0x94, 0x02}};
+inline constexpr Guid IID_TipCollection{
+    0x542EDE51, 0xFD78, 0x448E, {0xA8, 0x90, 0xD0, 0x4D, 0xA9, 0xB1, 0x74, 0x3D}};
+inline constexpr Guid IID_FaceCollection{
+    0x93508599, 0xB4A5, 0x43E9, {0x9A, 0x28, 0xB4, 0xCC, 0x17, 0x1D, 0x54, 0x9A}};
+inline constexpr Guid IID_Face{0xC8524EC1, 0x58A8, 0x4BC0, {0x8A, 0x42, 0x7B, 0xB9, 0x8C, 0xFD, 0x4E, 0x86}};
+inline constexpr Guid IID_Tip{0x4793FBED, 0xD91D, 0x4BCD, {0xB4, 0x11, 0xAE, 0xE3, 0x9C, 0xFC, 0xE9, 0xA6}};
 
 // Interface identifiers.
 inline constexpr Guid IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};

@@ -166,3 +166,55 @@ typedef qbk::HResult (*QBKCreateButtonEventFn)(int32_t button, int32_t event, qb
 // (0 none, 1 up, 2 down, 3 double-click).
 qbk::HResult QBKScript_CreateButtonEvent(int32_t button, int32_t event, qbk::IUnknown** info);
 }
+
+// The tracker's targets: what a scripted target answers and holds.
+extern "C" {
+enum QBKTargetKind : uint32_t {
+    QBK_TARGET_UNKNOWN = 0,  // answers only the common target interface
+    QBK_TARGET_REFLECTOR = 20,
+    QBK_TARGET_PROBE_FIRST = 21,   // the first tracker probe kind
+    QBK_TARGET_PROBE_SECOND = 23,  // the second tracker probe kind
+    QBK_TARGET_SCANNER = 24,       // the tracker-mounted scanner
+};
+
+// Texts are zero-terminated (null: empty); they are copied.
+struct QBKScriptedTarget {
+    uint32_t kind;
+    const char16_t* guid;
+    const char16_t* name;
+    const char16_t* text;
+    const char16_t* text2;
+    double value;
+    double reflectorValues[2];
+    const char16_t* probeNumberText;
+    int32_t probeKind;
+    int32_t hasFace;  // non-zero: the face collection has a selected face
+    int32_t faceId;
+    const char16_t* faceText;
+    double faceValue;
+    int32_t hasTip;  // non-zero: the tip collection has a selected tip
+    const char16_t* tipIdentifier;
+    const char16_t* tipName;
+    const char16_t* tipText;
+    const char16_t* tipText3;
+    const char16_t* tipText4;
+    double tipValue;
+    double tipDiameter;
+    double tipValue2;
+    int32_t tipKind;
+    int32_t failValue;  // non-zero: reading the target value fails with E_Fail
+};
+
+typedef void (*QBKAddTargetFn)(const QBKScriptedTarget* target);
+// Appends a target to the target collection (read live by the connected tracker).
+void QBKScript_AddTarget(const QBKScriptedTarget* target);
+
+typedef qbk::HResult (*QBKCreateTargetFn)(const QBKScriptedTarget* target, qbk::IUnknown** object);
+// A target object as the selection events carry it.
+qbk::HResult QBKScript_CreateTarget(const QBKScriptedTarget* target, qbk::IUnknown** object);
+
+typedef qbk::HResult (*QBKCreateFaceFn)(int32_t faceId, const char16_t* text, double value,
+                                        qbk::IUnknown** face);
+// A face object as the face selection event carries it.
+qbk::HResult QBKScript_CreateFace(int32_t faceId, const char16_t* text, double value, qbk::IUnknown** face);
+}

@@ -20,14 +20,6 @@
 namespace qbk::standin {
 namespace {
 
-template <class T>
-HResult PutValue(T* out, const T& value)
-{
-    if (!out) return E_Pointer;
-    *out = value;
-    return S_Ok;
-}
-
 // A scripted value read under the script lock after the call was logged.
 template <class T, class Read>
 HResult Get(const std::string& call, T* out, Read read)
@@ -205,19 +197,6 @@ private:
     MeasurementStatus* m_status;
 };
 
-class MeteoValue final : public RefCounted<IValue> {
-public:
-    explicit MeteoValue(double value) : m_value(value) {}
-    HResult QueryInterface(const Guid& iid, void** object) override
-    {
-        return Answer(iid, object, {{IID_MeteoValue, static_cast<IValue*>(this)}});
-    }
-    HResult get_Value(double* value) override { return PutValue(value, m_value); }
-
-private:
-    double m_value;
-};
-
 class MeteoStation final : public Evented<IMeteoStation> {
 public:
     MeteoStation() : Evented(DIID_MeteoStationEvents) {}
@@ -238,7 +217,7 @@ private:
             Failed(hr))
             return hr;
         if (!value) return E_Pointer;
-        *value = new MeteoValue(v);
+        *value = static_cast<IValue*>(new NumberValue(IID_MeteoValue, v));
         return S_Ok;
     }
 };
@@ -249,6 +228,23 @@ public:
     HResult QueryInterface(const Guid& iid, void** object) override
     {
         return AnswerWithEvents(iid, object, IID_TargetCollection);
+    }
+    HResult get_Count(int32_t* count) override
+    {
+        return Get("Targets.Count", count,
+                   [](TrackerScript& s) { return static_cast<int32_t>(s.targets.size()); });
+    }
+    HResult get_Item(int32_t index, IUnknown** target) override
+    {
+        if (!target) return E_Pointer;
+        *target = nullptr;
+        if (const HResult hr = Call("Targets.Item", std::to_string(index)); Failed(hr)) return hr;
+        std::unique_lock lock(ScriptLock());
+        const auto& list = Script().targets;
+        if (index < 0 || static_cast<size_t>(index) >= list.size()) return E_InvalidArg;
+        const ScriptedTarget item = list[static_cast<size_t>(index)];
+        lock.unlock();
+        return CreateTargetObject(item, target);
     }
     HResult get_Selected(IUnknown** target) override
     {

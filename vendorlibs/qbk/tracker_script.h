@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vendorlibs/qbk/qbk_script.h"
+#include "vendorlibs/qbk/target_script.h"
 
 namespace qbk::standin {
 
@@ -37,6 +38,8 @@ struct TrackerScript {
     int32_t waitingStationary = 0;
     double streamRate = 0;
     int32_t liveTrackers = 0;
+    // The target collection, in order.
+    std::vector<ScriptedTarget> targets;
 };
 
 std::mutex& ScriptLock();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scanners/scanner_services.h"
 #include "tests/trackers/qbk/standin_library.h"
 #include "trackers/qbk/qbk_tracker_mover.h"
 
@@ -54,6 +55,13 @@ public:
         GetLiveData(state.get());
         return state;
     }
+    // Attaches `scanner` as the mover's scanner (targets and specs).
+    void AttachScanner(std::unique_ptr<scanners::IScanner> scanner)
+    {
+        std::lock_guard lock(m_csRecord);
+        m_pScanner = std::move(scanner);
+    }
+    sCurrentProbe Probe() { return CurrentProbeCopy(); }
     std::string LastError()
     {
         std::string text;

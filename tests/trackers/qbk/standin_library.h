@@ -42,6 +42,10 @@ public:
         createConnection = Entry<QBKCreateConnectionFn>("QBKCreateConnection");
         createTrigger = Entry<QBKCreateTriggerFn>("QBKScript_CreateTrigger");
         createButtonEvent = Entry<QBKCreateButtonEventFn>("QBKScript_CreateButtonEvent");
+        // Targets.
+        addTarget = Entry<QBKAddTargetFn>("QBKScript_AddTarget");
+        createTarget = Entry<QBKCreateTargetFn>("QBKScript_CreateTarget");
+        createFace = Entry<QBKCreateFaceFn>("QBKScript_CreateFace");
     }
 
     // The calls the scripted tracker saw, one a line.
@@ -110,6 +114,9 @@ public:
     QBKCreateConnectionFn createConnection = nullptr;
     QBKCreateTriggerFn createTrigger = nullptr;
     QBKCreateButtonEventFn createButtonEvent = nullptr;
+    QBKAddTargetFn addTarget = nullptr;
+    QBKCreateTargetFn createTarget = nullptr;
+    QBKCreateFaceFn createFace = nullptr;
 
 private:
     template <class Fn>
