@@ -8,6 +8,7 @@
 #include "trackers/mx_tracker_errors.h"
 #include "trackers/qbk/com_calls.h"
 #include "trackers/qbk/event_sinks.h"
+#include "trackers/qbk/qbk_mover_widget_source.h"
 #include "ui/error_box.h"
 
 namespace {
@@ -45,7 +46,12 @@ std::string QBKDisconnectedBanner()
 
 cVentrelTrackerMoverQBK::cVentrelTrackerMoverQBK(const sMoverContext& context,
                                                  sQBKTrackerMoverOptions options)
-    : CPCMM(context), m_Options(std::move(options))
+    : CPCMM(context),
+      m_Options(std::move(options)),
+      m_State([this](uint32_t code) {
+          if (m_Options.widget) m_Options.widget->PostUpdate(code);
+      }),
+      m_pWidgetSource(std::make_unique<cQBKMoverWidgetSource>(*this))
 {
     m_eMoverType = MOVER_TRACKER_QBK;
 }
@@ -53,6 +59,7 @@ cVentrelTrackerMoverQBK::cVentrelTrackerMoverQBK(const sMoverContext& context,
 cVentrelTrackerMoverQBK::~cVentrelTrackerMoverQBK()
 {
     constexpr const char* kMethod = "cVentrelTrackerMoverQBK::~cVentrelTrackerMoverQBK";
+    if (m_Options.widget) m_Options.widget->Close();
     bool done = false;
     KELT_GUARDED(kMethod, done, [&] {
         if (m_context.dwLoggingLevel > 9) LogTrace("%s ...", kMethod);
@@ -122,6 +129,8 @@ ResultCode cVentrelTrackerMoverQBK::PreparePCMM(CKeltSettings& settings)
                     std::make_unique<kinematics::cKinetra>(m_context.clock));
             }
             SpeakerSound(kQBKSoundConnected, 0);
+            if (m_Options.widget && m_Options.widget->Init(*m_pWidgetSource) != 0)
+                LogError("%s(%d) - %s", kMethod, __LINE__, "Widget.Init failed");
             m_State.TrackerInfo().Log("TrackerInfo");
             LogInfo("%s OK", kMethod);
             return 0;
@@ -347,6 +356,8 @@ bool cVentrelTrackerMoverQBK::CloseDownArm()
     constexpr const char* kMethod = "cVentrelTrackerMoverQBK::CloseDownArm";
     const bool wasReceiving = m_bDataReceived.exchange(false);
     if (m_context.dwLoggingLevel > 9) LogTrace("%s ...", kMethod);
+    // The widget ends first, with no lock held: it may be running a command on the mover.
+    if (m_Options.widget) m_Options.widget->Close();
     bool done = false;
     KELT_GUARDED(kMethod, done, [&] {
         CPCMM::CloseDownArm();
