@@ -122,6 +122,8 @@ ResultCode cVentrelTrackerMoverQBK::PreparePCMM(CKeltSettings& settings)
             AdviseSinks();
             ReadTrackerState();
             DiscoverTriggers();
+            if (m_Options.widget && m_Options.widget->Init(*m_pWidgetSource) != 0)
+                RaiseError("Cannot create widget thread");
             // The kinematic model object; the tracker's specs load into it later.
             {
                 std::lock_guard modelLock(m_csKinetra);
@@ -129,8 +131,6 @@ ResultCode cVentrelTrackerMoverQBK::PreparePCMM(CKeltSettings& settings)
                     std::make_unique<kinematics::cKinetra>(m_context.clock));
             }
             SpeakerSound(kQBKSoundConnected, 0);
-            if (m_Options.widget && m_Options.widget->Init(*m_pWidgetSource) != 0)
-                LogError("%s(%d) - %s", kMethod, __LINE__, "Widget.Init failed");
             m_State.TrackerInfo().Log("TrackerInfo");
             LogInfo("%s OK", kMethod);
             return 0;
@@ -356,11 +356,11 @@ bool cVentrelTrackerMoverQBK::CloseDownArm()
     constexpr const char* kMethod = "cVentrelTrackerMoverQBK::CloseDownArm";
     const bool wasReceiving = m_bDataReceived.exchange(false);
     if (m_context.dwLoggingLevel > 9) LogTrace("%s ...", kMethod);
-    // The widget ends first, with no lock held: it may be running a command on the mover.
-    if (m_Options.widget) m_Options.widget->Close();
     bool done = false;
     KELT_GUARDED(kMethod, done, [&] {
         CPCMM::CloseDownArm();
+        // No lock is held here: the widget may be running a command on the mover.
+        if (m_Options.widget && m_Options.widget->Close() != 0) RaiseError("Cannot close widget thread");
         if (const ResultCode code = Scanning_Free(); code != 0)
             LogError("Scanning_Free -> 0x%lx (%s)", code, ::GetErrorText(code));
         ReleaseTracker();

@@ -15,7 +15,7 @@ public:
     {
         source = &started;
         ++inits;
-        return 0;
+        return initResult;
     }
     ResultCode Close() override
     {
@@ -25,6 +25,7 @@ public:
     void PostUpdate(uint32_t code) override { updates.push_back(code); }
 
     IQBKWidgetSource* source = nullptr;
+    ResultCode initResult = 0;
     int inits = 0;
     int closes = 0;
     std::vector<uint32_t> updates;
@@ -32,13 +33,18 @@ public:
 
 class QBKMoverWidget : public QBKMoverTest {
 protected:
-    cTestQBKMover& PreparedWithWidget()
+    ResultCode PrepareWithWidget(ResultCode initResult)
     {
         auto made = std::make_unique<cRecordingQBKWidget>();
+        made->initResult = initResult;
         widget = made.get();
         mover = std::make_unique<cTestQBKMover>(*context,
                                                 sQBKTrackerMoverOptions{KELT_QBK_LIBRARY, std::move(made)});
-        EXPECT_EQ(mover->PreparePCMM(settings), 0u) << mover->LastError();
+        return mover->PreparePCMM(settings);
+    }
+    cTestQBKMover& PreparedWithWidget()
+    {
+        EXPECT_EQ(PrepareWithWidget(0), 0u) << mover->LastError();
         return *mover;
     }
 
@@ -58,6 +64,14 @@ TEST_F(QBKMoverWidget, ThePreparationStartsTheWidgetAndTheCloseDownEndsIt)
     mover->State().SetPreconditions({});
     EXPECT_EQ(widget->updates, std::vector<uint32_t>{kWidgetUpdateMeasurementStatus});
 
+    mover->CloseDownArm();
+    EXPECT_EQ(widget->closes, 1);
+}
+
+TEST_F(QBKMoverWidget, AWidgetThatCannotStartFailsThePreparation)
+{
+    EXPECT_NE(PrepareWithWidget(0x25145E00), 0u);
+    EXPECT_EQ(mover->LastError(), "Cannot create widget thread");
     mover->CloseDownArm();
     EXPECT_EQ(widget->closes, 1);
 }
