@@ -31,9 +31,10 @@ protected:
     ~QBKWidgetLogic() override { QBKWidgetMover().Clear(&tracker); }
 
     void Reflectors(std::initializer_list<sQBKWidgetTarget> targets) { tracker.targets = targets; }
-    // The shown controls among `ids`, on the current page.
-    std::set<int32_t> ShownOf(std::initializer_list<int32_t> ids)
+    // The shown controls of a page (none while the other page is current).
+    std::set<int32_t> ShownOf(int32_t page)
     {
+        const std::vector<int32_t>& ids = QBKPageControls(page);
         std::set<int32_t> shown;
         for (int32_t id : ids)
             if (logic.IsShown(static_cast<eQBKWidgetControl>(id))) shown.insert(id);
@@ -44,21 +45,6 @@ protected:
     QBKBoxRecorder box;
     cVentrelTrackerQBKWidgetLogic logic{&box};
 };
-
-constexpr std::initializer_list<int32_t> kQBKMainIds = {
-    QBKW_Information, QBKW_Settings, QBKW_TargetLabel, QBKW_Targets, QBKW_StableProbing,
-    QBKW_Measure,     QBKW_Start,    QBKW_Stop,        QBKW_ShowOvc};
-constexpr std::initializer_list<int32_t> kQBKSettingsIds = {QBKW_Main,
-                                                            QBKW_ProfileLabel,
-                                                            QBKW_Profiles,
-                                                            QBKW_ProfileParameterLabel,
-                                                            QBKW_ProfileParameter,
-                                                            QBKW_UnitLabel,
-                                                            QBKW_AccuracyLabel,
-                                                            QBKW_Accuracy,
-                                                            QBKW_Initialize,
-                                                            QBKW_Relatch,
-                                                            QBKW_FindReflector};
 
 struct sQBKVisibilityCase {
     const char* name;
@@ -131,12 +117,12 @@ TEST_F(QBKWidgetLogic, EachPageShowsWhatTheStatusProfileAndTargetAllow)
         tracker.selectedProfile = c.profile;
         tracker.targets = {{"CCR", c.target, true, false}};
         logic.OnMain();
-        EXPECT_EQ(ShownOf(kQBKMainIds), c.main) << c.name;
-        EXPECT_EQ(ShownOf(kQBKSettingsIds), std::set<int32_t>{}) << c.name;
+        EXPECT_EQ(ShownOf(kQBKMainPage), c.main) << c.name;
+        EXPECT_EQ(ShownOf(kQBKSettingsPage), std::set<int32_t>{}) << c.name;
         EXPECT_EQ(logic.Controls().bTargetsEnabled, c.targetsEnabled) << c.name;
         logic.OnSettings();
-        EXPECT_EQ(ShownOf(kQBKSettingsIds), c.settings) << c.name;
-        EXPECT_EQ(ShownOf(kQBKMainIds), std::set<int32_t>{}) << c.name;
+        EXPECT_EQ(ShownOf(kQBKSettingsPage), c.settings) << c.name;
+        EXPECT_EQ(ShownOf(kQBKMainPage), std::set<int32_t>{}) << c.name;
     }
 }
 
