@@ -10,13 +10,14 @@
 #include "legacyarms/quolla_factory.h"
 #include "legacyarms/tavero_factory.h"
 #include "sim/mover/simulated_mover.h"
-#include "sim/quolla/moving_quolla_arm.h"
 #include "sim/qbk/scripted_qbk_tracker.h"
+#include "sim/quolla/moving_quolla_arm.h"
 #include "sim/tavero/moving_tavero_arm.h"
 #include "trackers/mx_tracker_factory.h"
 #include "trackers/qbk/qbk_tracker_factory.h"
 #include "ui/desktop/desktop_tavero_dialogs.h"
 #include "ui/tracker/mx_tracker_widget.h"
+#include "ui/tracker/qbk_tracker_widget.h"
 
 namespace {
 
@@ -44,6 +45,14 @@ std::unique_ptr<IMXWidget> MakeTrackerWidget(const sMoverContext& context)
     return std::make_unique<ui::cVentrelTrackerWidget>(context.pUiThread, context.clock, context.pMessageBox);
 }
 
+// The QBK tracker's control widget, on the desktop when there is one.
+std::unique_ptr<IQBKWidget> MakeQBKTrackerWidget(const sMoverContext& context)
+{
+    if (context.pUiThread == nullptr) return nullptr;
+    return std::make_unique<ui::cVentrelTrackerQBKWidget>(context.pUiThread, context.clock,
+                                                          context.pMessageBox);
+}
+
 // The older arm's reset and set-up windows, on the desktop when there is one.
 std::unique_ptr<ui::ITaveroDialogs> MakeTaveroDialogs(const sMoverContext& context)
 {
@@ -66,7 +75,8 @@ std::unique_ptr<IMoverFactory> MakeProgramMoverFactory()
         factories->Add(std::make_unique<cQuollaMoverFactory>());
         factories->Add(std::make_unique<cVentrelTrackerMoverMXFactory>(MakeTrackerWidget));
         InstallQBKTrackerFromEnvironment();
-        factories->Add(std::make_unique<cVentrelTrackerMoverQBKFactory>(QBKLibraryPathFromEnvironment()));
+        factories->Add(std::make_unique<cVentrelTrackerMoverQBKFactory>(QBKLibraryPathFromEnvironment(),
+                                                                        MakeQBKTrackerWidget));
         return factories;
     }
     auto factory = std::make_unique<cSimulatedMoverFactory>();

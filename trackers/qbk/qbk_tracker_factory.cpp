@@ -5,6 +5,7 @@
 sMoverObjects cVentrelTrackerMoverQBKFactory::Create(eMoverType type, const sMoverContext& context)
 {
     if (type != MOVER_TRACKER_QBK) return {};
-    return {std::make_unique<cVentrelTrackerMoverQBK>(context, sQBKTrackerMoverOptions{m_libraryPath}),
-            nullptr};
+    sQBKTrackerMoverOptions options{m_libraryPath};
+    if (m_makeWidget) options.widget = m_makeWidget(context);
+    return {std::make_unique<cVentrelTrackerMoverQBK>(context, std::move(options)), nullptr};
 }

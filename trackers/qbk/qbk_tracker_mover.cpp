@@ -8,6 +8,7 @@
 #include "trackers/mx_tracker_errors.h"
 #include "trackers/qbk/com_calls.h"
 #include "trackers/qbk/event_sinks.h"
+#include "trackers/qbk/qbk_mover_widget_source.h"
 #include "ui/error_box.h"
 
 namespace {
@@ -45,7 +46,13 @@ std::string QBKDisconnectedBanner()
 
 cVentrelTrackerMoverQBK::cVentrelTrackerMoverQBK(const sMoverContext& context,
                                                  sQBKTrackerMoverOptions options)
-    : CPCMM(context), m_Options(std::move(options)), m_Targets(context.clock)
+    : CPCMM(context),
+      m_Options(std::move(options)),
+      m_State([this](uint32_t code) {
+          if (m_Options.widget) m_Options.widget->PostUpdate(code);
+      }),
+      m_Targets(context.clock),
+      m_pWidgetSource(std::make_unique<cQBKMoverWidgetSource>(*this))
 {
     m_eMoverType = MOVER_TRACKER_QBK;
 }
@@ -53,6 +60,7 @@ cVentrelTrackerMoverQBK::cVentrelTrackerMoverQBK(const sMoverContext& context,
 cVentrelTrackerMoverQBK::~cVentrelTrackerMoverQBK()
 {
     constexpr const char* kMethod = "cVentrelTrackerMoverQBK::~cVentrelTrackerMoverQBK";
+    if (m_Options.widget) m_Options.widget->Close();
     bool done = false;
     KELT_GUARDED(kMethod, done, [&] {
         if (m_context.dwLoggingLevel > 9) LogTrace("%s ...", kMethod);
@@ -115,6 +123,8 @@ ResultCode cVentrelTrackerMoverQBK::PreparePCMM(CKeltSettings& settings)
             AdviseSinks();
             ReadTrackerState();
             DiscoverTriggers();
+            if (m_Options.widget && m_Options.widget->Init(*m_pWidgetSource) != 0)
+                RaiseError("Cannot create widget thread");
             // The kinematic model object; the tracker's specs load into it later.
             {
                 std::lock_guard modelLock(m_csKinetra);
@@ -358,6 +368,8 @@ bool cVentrelTrackerMoverQBK::CloseDownArm()
     bool done = false;
     KELT_GUARDED(kMethod, done, [&] {
         CPCMM::CloseDownArm();
+        // No lock is held here: the widget may be running a command on the mover.
+        if (m_Options.widget && m_Options.widget->Close() != 0) RaiseError("Cannot close widget thread");
         if (const ResultCode code = Scanning_Free(); code != 0)
             LogError("Scanning_Free -> 0x%lx (%s)", code, ::GetErrorText(code));
         ReleaseTracker();

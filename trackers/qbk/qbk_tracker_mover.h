@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -27,12 +28,15 @@
 #include "trackers/qbk/event_sink_holder.h"
 #include "trackers/qbk/measurement_queue.h"
 #include "trackers/qbk/qbk_targets.h"
+#include "trackers/qbk/qbk_widget.h"
 #include "trackers/qbk/tracker_library.h"
 #include "trackers/qbk/tracker_state.h"
 
 struct sQBKTrackerMoverOptions {
     // The absolute path of the tracker object library.
     std::string libraryPath;
+    // The tracker widget, started at the end of the preparation; none: no widget.
+    std::unique_ptr<IQBKWidget> widget = nullptr;
 };
 
 // The holders in member order.
@@ -51,6 +55,9 @@ enum eQBKSink : size_t {
 };
 
 class cVentrelTrackerMoverQBK : public CPCMM, public IQBKEventOwner {
+    // The widget reaches the tracker through the mover's reference and library.
+    friend class cQBKMoverWidgetSource;
+
 public:
     static constexpr const char* kLibraryFileName = "QBK.Tracker.Connection.dll";
 
@@ -183,4 +190,6 @@ private:
     std::atomic<bool> m_bDataReceived{false};
     // A button press asked for a stationary measurement (record lock).
     bool m_bStationaryAsked = false;
+    // What the widget reads of the mover; the widget is closed before it goes.
+    std::unique_ptr<IQBKWidgetSource> m_pWidgetSource;
 };

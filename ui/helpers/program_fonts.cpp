@@ -44,4 +44,9 @@ const QFont* ProgramFont(const std::string& name)
     return nullptr;
 }
 
+const QFont* ProgramFontAt(std::size_t index)
+{
+    return index < Fonts().size() ? &Fonts()[index].second : nullptr;
+}
+
 }  // namespace ui

@@ -4,6 +4,7 @@
 // "Button", "Normal" and "ToolBar" on their controls. Read-only once made;
 // user-interface thread.
 
+#include <cstddef>
 #include <span>
 #include <string>
 
@@ -18,5 +19,7 @@ namespace ui {
 void CreateProgramFonts(std::span<const sFontSettings> fonts);
 // The first program font of that name, or null when there is none.
 const QFont* ProgramFont(const std::string& name);
+// The program font at `index` of the table (0-based), or null past its end.
+const QFont* ProgramFontAt(std::size_t index);
 
 }  // namespace ui

@@ -1,0 +1,107 @@
+// The QBK mover and its tracker widget: the preparation starts the widget on the
+// mover's widget source, the close-down ends it, the tracker state's changes
+// reach it, and the source reaches the tracker through the mover.
+#include <gtest/gtest.h>
+
+#include "tests/trackers/qbk/qbk_mover_fixture.h"
+#include "trackers/qbk/qbk_widget.h"
+
+namespace qbktest {
+namespace {
+
+class cRecordingQBKWidget : public IQBKWidget {
+public:
+    ResultCode Init(IQBKWidgetSource& started) override
+    {
+        source = &started;
+        ++inits;
+        return initResult;
+    }
+    ResultCode Close() override
+    {
+        ++closes;
+        return 0;
+    }
+    void PostUpdate(uint32_t code) override { updates.push_back(code); }
+
+    IQBKWidgetSource* source = nullptr;
+    ResultCode initResult = 0;
+    int inits = 0;
+    int closes = 0;
+    std::vector<uint32_t> updates;
+};
+
+class QBKMoverWidget : public QBKMoverTest {
+protected:
+    ResultCode PrepareWithWidget(ResultCode initResult)
+    {
+        auto made = std::make_unique<cRecordingQBKWidget>();
+        made->initResult = initResult;
+        widget = made.get();
+        mover = std::make_unique<cTestQBKMover>(*context,
+                                                sQBKTrackerMoverOptions{KELT_QBK_LIBRARY, std::move(made)});
+        return mover->PreparePCMM(settings);
+    }
+    cTestQBKMover& PreparedWithWidget()
+    {
+        EXPECT_EQ(PrepareWithWidget(0), 0u) << mover->LastError();
+        return *mover;
+    }
+
+    cRecordingQBKWidget* widget = nullptr;
+};
+
+TEST_F(QBKMoverWidget, ThePreparationStartsTheWidgetAndTheCloseDownEndsIt)
+{
+    PreparedWithWidget();
+    ASSERT_EQ(widget->inits, 1);
+    ASSERT_NE(widget->source, nullptr);
+    EXPECT_EQ(widget->closes, 0);
+
+    // The preparation's reads of the tracker's state were told to the widget.
+    EXPECT_FALSE(widget->updates.empty());
+    widget->updates.clear();
+    mover->State().SetPreconditions({});
+    EXPECT_EQ(widget->updates, std::vector<uint32_t>{kWidgetUpdateMeasurementStatus});
+
+    mover->CloseDownArm();
+    EXPECT_EQ(widget->closes, 1);
+}
+
+TEST_F(QBKMoverWidget, AWidgetThatCannotStartFailsThePreparation)
+{
+    EXPECT_NE(PrepareWithWidget(0x25145E00), 0u);
+    EXPECT_EQ(mover->LastError(), "Cannot create widget thread");
+    mover->CloseDownArm();
+    EXPECT_EQ(widget->closes, 1);
+}
+
+TEST_F(QBKMoverWidget, TheWidgetSourceReadsTheTrackerAndHandsAStationaryMeasurementToTheMover)
+{
+    QBKScriptedMeasurement stationary{};
+    stationary.kind = QBK_MEASUREMENT_STATIONARY_POSITION;
+    stationary.xyz[0] = 1;
+    library.setStationary(&stationary, 0);
+    library.setMeasurementStatus(1);
+    PreparedWithWidget();
+    IQBKWidgetSource& source = *widget->source;
+    EXPECT_EQ(source.MeasurementStatus(), 1);
+
+    std::string text, moverText;
+    uint32_t state = 0, moverState = 0;
+    EXPECT_EQ(source.GetMeasurementStatus(text, state), mover->GetMeasurementStatus(moverText, moverState));
+    EXPECT_EQ(text, moverText);
+    EXPECT_EQ(state, moverState);
+
+    const uint32_t queued = mover->Queue().CountMeasurements(false);
+    EXPECT_TRUE(source.MeasureStationary());
+    EXPECT_EQ(mover->Queue().CountMeasurements(false), queued + 1);
+    library.setStationary(nullptr, 0);
+    EXPECT_FALSE(source.MeasureStationary());
+
+    source.Initialize();
+    EXPECT_EQ(CallsStartingWith({"Tracker.Initialize"}), std::vector<std::string>{"Tracker.Initialize"});
+}
+
+}  // namespace
+}  // namespace qbktest
