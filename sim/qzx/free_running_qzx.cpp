@@ -27,12 +27,13 @@ void cFreeRunningQZx::OnMoverFrameStored(const sMoverFrame& frame)
 {
     if (t_bGenerating) {
         std::array<double, 12> pose;
+        float periodUs = 0;
         {
             std::lock_guard lock(m_csTemplate);
             pose = m_Pose;
+            periodUs = m_fPeriodUs;
         }
-        if (const double frequency = GetTriggerFrequency(); frequency > 0)
-            m_Camera.SetTriggerPeriodUs(static_cast<float>(1e6 / frequency));
+        if (periodUs > 0) m_Camera.SetTriggerPeriodUs(periodUs);
         m_Camera.SetArmPose(pose);
         m_Camera.Trigger(frame.TriggerIndex());
         return;
@@ -49,9 +50,12 @@ void cFreeRunningQZx::OnMoverFrameStored(const sMoverFrame& frame)
     }
     std::array<double, 12> pose{};
     if (!SensorPose(frame, pose)) return;
+    // The profile is read here, on the mover's thread, never on the generator's.
+    const double frequency = GetTriggerFrequency();
     std::lock_guard lock(m_csTemplate);
     m_Template = frame;
     m_Pose = pose;
+    m_fPeriodUs = frequency > 0 ? static_cast<float>(1e6 / frequency) : 0;
 }
 
 bool cFreeRunningQZx::Ready()

@@ -40,6 +40,7 @@ private:
     std::mutex m_csTemplate;
     std::optional<sMoverFrame> m_Template;
     std::array<double, 12> m_Pose{};
+    float m_fPeriodUs = 0;  // of the trigger generator the server set
     std::atomic<uint32_t> m_dwGenerated{0};
     uint32_t m_dwOfferedAtStart = 0;
     bool m_bWasStarted = false;
