@@ -78,7 +78,7 @@ void EndChild(pid_t pid, int signal, uint32_t timeoutMs)
 
 }  // namespace
 
-cStreamRoot::cStreamRoot()
+cStreamRoot::cStreamRoot(const std::string& registry)
 {
     std::string pattern = (fs::temp_directory_path() / "kelt-armstream-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -88,7 +88,7 @@ cStreamRoot::cStreamRoot()
     fs::create_directories(root / "registry");
     fs::create_directories(run);
     fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
-    std::ofstream(root / "registry" / "HKLM.reg") << RegistryText();
+    std::ofstream(root / "registry" / "HKLM.reg") << RegistryText() << registry;
     const fs::path smd = root / "documents" / "Halvik" / "Kelt" / "Smd";
     fs::create_directories(smd);
     fs::copy_file(fs::path(KELT_BENCH_SMD) / "IndicatorDefinitions.txt", smd / "IndicatorDefinitions.txt");
@@ -107,12 +107,13 @@ fs::path cStreamRoot::LogFile() const
     return m_folder / "root" / "documents" / "Halvik" / "Kelt" / "LogFiles" / "kelt.log";
 }
 
-cSimArmProcess::cSimArmProcess(uint32_t rate)
+cSimArmProcess::cSimArmProcess(uint32_t rate, const std::vector<std::string>& options)
 {
     int fds[2];
     if (pipe(fds) != 0) return;
-    m_pid = Spawn({KELT_BENCH_SIM_ARM, "--wired", "0", "--rate", std::to_string(rate), "--probe", "4401"},
-                  fds[1], {});
+    std::vector<std::string> argv{KELT_BENCH_SIM_ARM, "--wired", "0", "--rate", std::to_string(rate)};
+    argv.insert(argv.end(), options.begin(), options.end());
+    m_pid = Spawn(argv, fds[1], {});
     close(fds[1]);
     // Its first line is "wired=<port>".
     std::string line;
@@ -133,10 +134,13 @@ cSimArmProcess::~cSimArmProcess()
     EndChild(m_pid, SIGTERM, 5000);
 }
 
-cServerProcess::cServerProcess(const cStreamRoot& root, uint16_t armPort)
+cServerProcess::cServerProcess(const cStreamRoot& root, uint16_t armPort,
+                               const std::vector<std::string>& environment)
 {
     const int log = open((root.Folder() / "server.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    m_pid = Spawn({KELT_BENCH_SERVER, "-debug"}, log, {"KELT_ARM_PORTS=23=" + std::to_string(armPort)});
+    std::vector<std::string> settings{"KELT_ARM_PORTS=23=" + std::to_string(armPort)};
+    settings.insert(settings.end(), environment.begin(), environment.end());
+    m_pid = Spawn({KELT_BENCH_SERVER, "-debug"}, log, settings);
     close(log);
 }
 

@@ -8,14 +8,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace armstream {
 
 // A fresh root and runtime folder, set in this process's environment (the client
-// finds the server's window through them), removed at the end.
+// finds the server's window through them), removed at the end. `registry` is added
+// to the registry file's settings.
 class cStreamRoot {
 public:
-    cStreamRoot();
+    explicit cStreamRoot(const std::string& registry = {});
     ~cStreamRoot();
     const std::filesystem::path& Folder() const { return m_folder; }
     std::filesystem::path LogFile() const;
@@ -24,10 +26,11 @@ private:
     std::filesystem::path m_folder;
 };
 
-// The simulated arm program at `rate` events a second; Port() is 0 when it did not start.
+// The simulated arm program at `rate` events a second with `options` (the 6 mm ball
+// probe when none are given); Port() is 0 when it did not start.
 class cSimArmProcess {
 public:
-    explicit cSimArmProcess(uint32_t rate);
+    explicit cSimArmProcess(uint32_t rate, const std::vector<std::string>& options = {"--probe", "4401"});
     ~cSimArmProcess();
     uint16_t Port() const { return m_port; }
 
@@ -36,10 +39,12 @@ private:
     uint16_t m_port = 0;
 };
 
-// The server program in debug mode on the root, reaching the arm at `armPort`.
+// The server program in debug mode on the root, reaching the arm at `armPort`, with
+// the extra environment settings ("NAME=value").
 class cServerProcess {
 public:
-    cServerProcess(const cStreamRoot& root, uint16_t armPort);
+    cServerProcess(const cStreamRoot& root, uint16_t armPort,
+                   const std::vector<std::string>& environment = {});
     ~cServerProcess();  // "-stop", then the end of the process
     bool Started() const { return m_pid > 0; }
 

@@ -8,6 +8,7 @@
 #include "scanners/settings/scanner_kinds.h"
 #include "sim/brx/mover_triggered_brx.h"
 #include "sim/qzx/arm_triggered_qzx.h"
+#include "sim/qzx/free_running_qzx.h"
 #include "sim/qzx/simulated_camera_from_environment.h"
 
 namespace {
@@ -19,10 +20,14 @@ void RegisterSimulatedQZx(cScannerFactory& factory, const CKeltSettings& setting
     std::shared_ptr<cSimulatedQZCamera> camera = AttachCameraFromEnvironment(error);
     if (!error.empty()) LogError("%s", error);
     if (camera == nullptr) return;
+    const bool freeRunning = FreeRunningTriggerFromEnvironment();
     factory.Register(SCANNER_KIND_QZ_ON_ARM,
-                     [&settings, &messageBox, camera](int32_t model, const sScannerServices& services) {
-                         return std::make_unique<cArmTriggeredQZx>(
-                             services, model, ProgramQZxOptions(settings, messageBox), *camera);
+                     [&settings, &messageBox, camera, freeRunning](
+                         int32_t model, const sScannerServices& services) -> std::unique_ptr<CScanner> {
+                         const sQZxOptions options = ProgramQZxOptions(settings, messageBox);
+                         if (freeRunning)
+                             return std::make_unique<cFreeRunningQZx>(services, model, options, *camera);
+                         return std::make_unique<cArmTriggeredQZx>(services, model, options, *camera);
                      });
 }
 

@@ -3,11 +3,14 @@
 // button held; the scanner's sensor simulated inside the server, fired by the
 // arm's triggers, sees a sphere in front of the scanner; the client receives the
 // stripes (with the positions) and every point lies on the sphere.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "scanners/scanner_records.h"
 #include "sim/specs/simulated_arm_specs.h"
@@ -129,6 +132,43 @@ TEST_F(ScanningServerTest, StripesOfTheSimulatedSphereReachTheClientFromTheBrxSe
     EXPECT_GT(m_Points, 0u) << Log();
     EXPECT_LT(m_Worst, 0.05);
     EXPECT_GT(client.CountOf(KELTCI_POSITION), 0u);
+}
+
+// The camera on a trigger generator of its own (the scanning benchmark's), with a
+// line of 1,000 points: the stripes come in the generator's order, each with the
+// whole line up-scaled four times by the QZ3's profile, all on the sphere.
+TEST_F(ScanningServerTest, StripesOfTheFreeRunningCameraComeInOrderWithTheirWholeLine)
+{
+    constexpr uint32_t kLinePoints = 1000;
+    constexpr uint32_t kUpScaledPoints = (kLinePoints - 1) * 4 + 1;
+    setenv("KELT_QZX_TRIGGER", "free", 1);
+    setenv("KELT_QZX_LINE_POINTS", std::to_string(kLinePoints).c_str(), 1);
+    TestClient client;
+    const bool served = ServeScanning(client, kQZ3);
+    unsetenv("KELT_QZX_TRIGGER");
+    unsetenv("KELT_QZX_LINE_POINTS");
+    ASSERT_TRUE(served);
+
+    const auto stripes = [&] { return client.CountOf(KELTCI_SCANNER_DATA); };
+    ASSERT_TRUE(client.Client().PumpUntil([&] { return stripes() >= 50; }, kStartMs))
+        << "stripes: " << stripes() << "\n"
+        << Log();
+    std::vector<uint32_t> frames;
+    for (const sChunk& chunk : client.Chunks()) {
+        if (chunk.type != KELTCI_SCANNER_DATA) continue;
+        sScannerChunkHeader header{};
+        ASSERT_GE(chunk.payload.size(), sizeof header);
+        std::memcpy(&header, chunk.payload.data(), sizeof header);
+        // Before the first stripe the records carry no stripe (frame 0).
+        if (header.dwFrameWord == 0) continue;
+        EXPECT_EQ(header.dwPointCount, kUpScaledPoints);
+        frames.push_back(header.dwFrameWord);
+    }
+    ASSERT_FALSE(frames.empty());
+    EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end()));
+    EXPECT_EQ(std::adjacent_find(frames.begin(), frames.end()), frames.end());
+    ASSERT_TRUE(NoteStripes(client, 0));
+    EXPECT_LT(m_Worst, 0.05);
 }
 
 // A privileged client receives every stripe raw (chunk 5011): the header and all
