@@ -1,6 +1,7 @@
 #include "ui/launcher/companion_launcher.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -42,10 +43,20 @@ std::optional<Arguments> Recorded(const std::filesystem::path& folder, const cha
     return arguments;
 }
 
+// Counts what reaches the data collector's window; every call must name the
+// process that holds the data collector's mutex (here the test itself).
 class RecordingWindow : public ui::IDataCollectorWindow {
 public:
-    void BringToFront() override { ++fronts; }
-    void AskToClose() override { ++closeRequests; }
+    void BringToFront(uint32_t processId) override
+    {
+        ++fronts;
+        EXPECT_EQ(processId, static_cast<uint32_t>(getpid()));
+    }
+    void AskToClose(uint32_t processId) override
+    {
+        ++closeRequests;
+        EXPECT_EQ(processId, static_cast<uint32_t>(getpid()));
+    }
     int fronts = 0;
     int closeRequests = 0;
 };
