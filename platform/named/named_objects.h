@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/event.h"
@@ -49,6 +50,10 @@ public:
     // recursive: locking an object that owns the mutex already changes nothing.
     bool TryLock();
     void Unlock();
+
+    // The process that owns the mutex of this name (found through the kernel's
+    // list of file locks), or none when no process owns it.
+    static std::optional<uint32_t> OwnerProcess(std::string_view name);
 
 private:
     NamedMutex(int presenceFd, int ownerFd);

@@ -2,6 +2,9 @@
 // their receiver lives: the calling thread, another thread, another process.
 #include "platform/windows/windows.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -267,6 +270,25 @@ uint32_t GetWindowThreadId(HWND hwnd)
 {
     const auto window = FindLocalWindow(hwnd);
     return window ? window->owner->threadId : 0;
+}
+
+std::vector<HWND> GetProcessWindows(uint32_t processId)
+{
+    std::vector<HWND> handles;
+    if (processId == static_cast<uint32_t>(getpid())) {
+        for (const auto& window : detail::LocalWindows()) handles.push_back(window->hwnd);
+        std::sort(handles.begin(), handles.end());
+        return handles;
+    }
+    for (const HWND hwnd : detail::ListedWindows()) {
+        if (FindLocalWindow(hwnd)) continue;
+        int fd = -1;
+        if (detail::ConnectToWindow(hwnd, fd) != detail::ConnectResult::Connected) continue;
+        const pid_t owner = detail::PeerProcess(fd);
+        close(fd);
+        if (owner > 0 && static_cast<uint32_t>(owner) == processId) handles.push_back(hwnd);
+    }
+    return handles;
 }
 
 LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM)

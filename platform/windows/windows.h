@@ -40,6 +40,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/windows/window_types.h"
 
@@ -102,6 +103,9 @@ std::optional<std::string> GetWindowText(HWND hwnd);
 HWND FindWindow(std::string_view title);
 // Kernel thread id of the window's owner thread; 0 for a window of another process.
 uint32_t GetWindowThreadId(HWND hwnd);
+// The live windows that the process `processId` owns, in ascending handle order:
+// this process's own windows, or those whose socket the other process listens on.
+std::vector<HWND> GetProcessWindows(uint32_t processId);
 // The default processing: answers 0.
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

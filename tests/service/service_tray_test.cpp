@@ -11,13 +11,28 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include "foundation/log/zenlog.h"
+#include "movers/control_panel.h"
 #include "movers/mover_factory.h"
 #include "platform/desktop/qt/ui_thread.h"
+#include "platform/folders.h"
+#include "platform/desktop/message_box.h"
+#include "platform/named/named_objects.h"
+#include "scanners/settings/mover_scanner.h"
+#include "scanners/settings/scanner_profile.h"
+#include "scanners/settings/scanning_settings.h"
 #include "service/access/access_control.h"
 #include "tests/foundation/global_log_capture.h"
+#include "tests/movers/mover_doubles.h"
 #include "tests/service/main_thread_fixture.h"
 #include "tests/service/test_gate.h"
+#include "tests/support/recording_programs.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_translations.h"
 #include "tests/support/wait_for.h"
+#include "ui/launcher/companion_launcher.h"
 #include "ui/status/status_widget.h"
 #include "ui/ui_services.h"
 
@@ -135,13 +150,22 @@ TEST(ServiceTrayOwner, DisplayArmStatusStartsAndThenStopsTheStatusWidget)
     desktop.Join();
 }
 
+// What the tray's commands asked of the mover.
+struct sTrayMoverCalls {
+    std::atomic<int> settingsApplied{0};
+    std::atomic<int> sensorSwitches{0};
+    std::atomic<bool> sensorSwitchedOn{true};
+    std::atomic<ResultCode> sensorResult{0};  // the answer to a sensor switch
+};
+
 // A mover whose reset and set-up open a dialog (they wait at the gate until the
-// test closes it) and whose sensor is present and on.
+// test closes it), whose sensor is present and on, and which records the sensor
+// switches and settings changes it is asked for.
 class DialogMover : public cSimulatedMover {
 public:
     DialogMover(const sMoverContext& context, eMoverType type, std::shared_ptr<sSimulatedMoverState> state,
-                testsupport::cGate& dialog)
-        : cSimulatedMover(context, type, std::move(state)), m_dialog(dialog)
+                testsupport::cGate& dialog, sTrayMoverCalls& calls)
+        : cSimulatedMover(context, type, std::move(state)), m_dialog(dialog), m_calls(calls)
     {
     }
     bool ResetArm() override
@@ -160,9 +184,21 @@ public:
         on = 1;
         return 0;
     }
+    ResultCode SensorOnOff(bool on) override
+    {
+        ++m_calls.sensorSwitches;
+        m_calls.sensorSwitchedOn = on;
+        return m_calls.sensorResult;
+    }
+    ResultCode ApplySettingsChanges() override
+    {
+        ++m_calls.settingsApplied;
+        return 0;
+    }
 
 private:
     testsupport::cGate& m_dialog;
+    sTrayMoverCalls& m_calls;
 };
 
 class DialogMoverFactory : public IMoverFactory {
@@ -171,11 +207,12 @@ public:
     sMoverObjects Create(eMoverType type, const sMoverContext& context) override
     {
         sMoverObjects objects = m_simulated.Create(type, context);
-        objects.pMover = std::make_unique<DialogMover>(context, type, m_simulated.State(), dialog);
+        objects.pMover = std::make_unique<DialogMover>(context, type, m_simulated.State(), dialog, calls);
         objects.pOperations.reset();
         return objects;
     }
     testsupport::cGate dialog;  // the dialog the mover's reset and set-up open
+    sTrayMoverCalls calls;
 
 private:
     cSimulatedMoverFactory& m_simulated;
@@ -294,6 +331,182 @@ TEST_F(ServiceTrayCommands, TheStatusWidgetReadsTheMoverAndTheServer)
     EXPECT_EQ(facts.connectionState, thread->GetConnectionStateText());
     EXPECT_FALSE(facts.connectionState.empty());
     EXPECT_TRUE(facts.armInfoFilled);
+}
+
+// The texts of the tray's boxes and balloons, as "T<id>".
+void LoadTrayTexts()
+{
+    testsupport::LoadTestTranslations({30004, 30006, 30100, 30108, 30109}, "tray.trans");
+}
+
+bool LoggedLineStartingWith(const testsupport::GlobalLogCapture& log, const std::string& start)
+{
+    for (const std::string& line : log.Lines())
+        if (line.starts_with(start)) return true;
+    return false;
+}
+
+const std::string kTrayErrorBox = std::to_string(platform::MB_ICONERROR);
+const std::string kTrayHandlerBox = std::to_string(0x10030);
+
+// "Sensor off" switches the mover's sensor off; a refusal is logged and shown.
+TEST_F(ServiceTrayCommands, SensorOffSwitchesTheMoversSensorOffAndShowsARefusal)
+{
+    LoadTrayTexts();
+    testsupport::GlobalLogCapture log;
+    Start();
+    Connect();
+    cServiceTrayOwner owner = MakeOwner(MOVER_ORX_USB);
+    owner.AttachMainThread(thread.get(), &api);
+    const int before = dialogs.calls.sensorSwitches;
+
+    owner.RunCommand(ui::kCmdSensorOff);
+    EXPECT_EQ(dialogs.calls.sensorSwitches, before + 1);
+    EXPECT_FALSE(dialogs.calls.sensorSwitchedOn);
+    EXPECT_TRUE(box.Shown().empty());
+
+    dialogs.calls.sensorResult = ORX_ERROR_NOT_CONNECTED;
+    owner.RunCommand(ui::kCmdSensorOff);
+    EXPECT_EQ(dialogs.calls.sensorSwitches, before + 2);
+    EXPECT_EQ(box.Shown(), std::vector<std::string>{"KeltService|T30100|" + kTrayHandlerBox});
+    EXPECT_TRUE(LoggedLineStartingWith(log, "Error|SensorOnOff -> 0x25145e04 ("));
+}
+
+// Reloading the scanner settings reads both back from the registry and the
+// profile, then has the mover apply them.
+TEST_F(ServiceTrayCommands, ReloadingTheScannerSettingsRereadsThemAndHasTheMoverApplyThem)
+{
+    Start();
+    Connect();
+    cScanningSettings scanning;
+    ASSERT_EQ(scanning.CreateDefault(), 0u);
+    ASSERT_EQ(scanning.ReadMoverScanner(MOVER_ORX_USB, 12), 0u);
+    ASSERT_EQ(scanning.ReadScanner(3, true), 0u);
+    const uint32_t idleTime = scanning.GetMoverScanner()->dwIdleTime;
+    const double tolerance = scanning.GetScanner().dInterpolationTolerance0;
+    scanning.GetMoverScanner()->dwIdleTime = idleTime + 1;
+    scanning.GetScanner().dInterpolationTolerance0 = tolerance + 1;
+
+    cServiceTrayOwner owner(sTrayOwnerServices{.moverType = MOVER_ORX_USB,
+                                               .access = GlobalAccessControl(),
+                                               .pMessageBox = &box,
+                                               .pScanning = &scanning});
+    owner.AttachMainThread(thread.get(), &api);
+    const int before = dialogs.calls.settingsApplied;
+    owner.RunCommand(ui::kCmdReloadScannerSettings);
+    EXPECT_EQ(dialogs.calls.settingsApplied, before + 1);
+    EXPECT_EQ(scanning.GetMoverScanner()->dwIdleTime, idleTime);
+    EXPECT_EQ(scanning.GetScanner().dInterpolationTolerance0, tolerance);
+    EXPECT_TRUE(box.Shown().empty());
+}
+
+// Without scanning settings nothing is applied and the operator is told why.
+TEST_F(ServiceTrayCommands, ReloadingWithoutScannerSettingsShowsWhatIsMissing)
+{
+    Start();
+    Connect();
+    cScanningSettings none;
+    cServiceTrayOwner owner(sTrayOwnerServices{.moverType = MOVER_ORX_USB,
+                                               .access = GlobalAccessControl(),
+                                               .pMessageBox = &box,
+                                               .pScanning = &none});
+    owner.AttachMainThread(thread.get(), &api);
+    const int before = dialogs.calls.settingsApplied;
+    owner.RunCommand(ui::kCmdReloadScannerSettings);
+    EXPECT_EQ(dialogs.calls.settingsApplied, before);
+    EXPECT_EQ(box.Shown(),
+              std::vector<std::string>{"KeltService|m_pMoverScanner != NULL|" + kTrayHandlerBox});
+}
+
+class ServiceTrayPrograms : public testing::Test {
+protected:
+    ServiceTrayPrograms()
+    {
+        LoadTrayTexts();
+        chmod(programs.Path().c_str(), 0755);
+    }
+
+    testsupport::TempFolder programs{"kelt-tray-programs"};
+    platform::FakeClock clock;
+    ui::cCompanionLauncher launcher{{programs.Path(), programs.Path()}, clock};
+    moverstest::FakeSMART smart;
+    testsupport::RecordingTray area;
+    RecordingBox box;
+};
+
+// The tool box is started with DISPLAYFORM when it does not run (a balloon says
+// so, and another one when it cannot be started); a running one is activated
+// through its event and the use is counted.
+TEST_F(ServiceTrayPrograms, TheToolBoxIsStartedWhenItDoesNotRunAndActivatedWhenItDoes)
+{
+    cServiceTrayOwner owner(
+        sTrayOwnerServices{.access = GlobalAccessControl(), .pLauncher = &launcher, .pSMART = &smart});
+    owner.AttachNotificationArea(&area);
+
+    owner.RunCommand(ui::kCmdToolBox);
+    EXPECT_EQ(area.balloons, (std::vector<std::string>{"T30108", "T30109"})) << "no tool box program";
+
+    area.balloons.clear();
+    testsupport::WriteArgumentRecorder(programs.Path(), "KeltToolBox.exe");
+    owner.RunCommand(ui::kCmdToolBox);
+    EXPECT_EQ(testsupport::RecordedArgumentsOf(programs.Path(), "KeltToolBox.exe"),
+              testsupport::RecordedArguments{"DISPLAYFORM"});
+    EXPECT_EQ(area.balloons, std::vector<std::string>{"T30108"});
+    EXPECT_TRUE(smart.indicators.empty());
+
+    area.balloons.clear();
+    const auto running =
+        platform::NamedEvent::Create("Global\\KeltToolBoxActivateEvent", platform::ResetMode::Manual, false,
+                                     platform::ObjectAccess::KeltGroup);
+    owner.RunCommand(ui::kCmdToolBox);
+    EXPECT_TRUE(running->IsSet());
+    EXPECT_EQ(smart.indicators, (std::vector<std::pair<uint32_t, double>>{{100100, 1.0}}));
+    EXPECT_TRUE(area.balloons.empty());
+}
+
+// The control panel is started at its first section; when it cannot be, the
+// operator is told.
+TEST_F(ServiceTrayPrograms, TheControlPanelStartsAtItsFirstSectionOrTheOperatorIsTold)
+{
+    cServiceTrayOwner owner(
+        sTrayOwnerServices{.access = GlobalAccessControl(), .pMessageBox = &box, .openControlPanel = [this] {
+                               return OpenControlPanel(0, nullptr, nullptr, programs.Path());
+                           }});
+
+    owner.RunCommand(ui::kCmdControlPanel);
+    EXPECT_EQ(box.Shown(), std::vector<std::string>{"KeltService|T30004|" + kTrayErrorBox})
+        << "no control panel program";
+
+    testsupport::WriteArgumentRecorder(programs.Path(), kControlPanelProgram);
+    owner.RunCommand(ui::kCmdControlPanel);
+    EXPECT_EQ(testsupport::RecordedArgumentsOf(programs.Path(), kControlPanelProgram),
+              testsupport::RecordedArguments{"-section=0"});
+    EXPECT_EQ(box.Shown().size(), 1u);
+}
+
+// "Show log" opens the logger's file; when that fails it is logged and shown.
+TEST_F(ServiceTrayPrograms, AFailedLogOpeningIsLoggedAndShown)
+{
+    testsupport::GlobalLogCapture log;
+    std::vector<std::filesystem::path> opened;
+    uint32_t answer = 0;
+    cServiceTrayOwner owner(sTrayOwnerServices{.access = GlobalAccessControl(),
+                                               .pMessageBox = &box,
+                                               .openLog = [&](const std::filesystem::path& file) {
+                                                   opened.push_back(file);
+                                                   return answer;
+                                               }});
+    const std::string logFile = GlobalZenlog().m_sFilePath;
+
+    owner.RunCommand(ui::kCmdShowLog);
+    EXPECT_TRUE(box.Shown().empty());
+
+    answer = 2;
+    owner.RunCommand(ui::kCmdShowLog);
+    const std::filesystem::path expected = platform::ToNativePath(logFile);
+    EXPECT_EQ(opened, (std::vector<std::filesystem::path>{expected, expected}));
+    EXPECT_EQ(box.Shown(), std::vector<std::string>{"KeltService|T30006|" + kTrayErrorBox});
+    EXPECT_TRUE(LoggedLineStartingWith(log, "Error|ShellExecute('" + logFile + "'') -> 2"));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ cCompanionLauncher::cCompanionLauncher(sCompanionFolders folders, platform::Cloc
     : m_Folders(std::move(folders)),
       m_Clock(clock),
       m_pMessageBox(messageBox),
-      m_pWindow(window),
+      m_pWindow(window != nullptr ? window : &m_MainWindow),
       m_ChooseMethod(std::move(chooseMethod))
 {
 }
@@ -50,6 +50,18 @@ bool cCompanionLauncher::IsDataCollectorRunning() const
     const auto mutex =
         platform::NamedMutex::Create(kDataCollectorMutex, false, platform::ObjectAccess::KeltGroup, &existed);
     return mutex && existed;
+}
+
+std::optional<uint32_t> cCompanionLauncher::DataCollectorProcess()
+{
+    const auto process = platform::NamedMutex::OwnerProcess(kDataCollectorMutex);
+    if (!process) LogWarn("The process of the running Data Collector is not known");
+    return process;
+}
+
+void cCompanionLauncher::BringDataCollectorToFront()
+{
+    if (const auto process = DataCollectorProcess()) m_pWindow->BringToFront(*process);
 }
 
 uint32_t cCompanionLauncher::Launch(const std::filesystem::path& folder, const char* program,
@@ -83,11 +95,12 @@ ResultCode cCompanionLauncher::ExecuteDataCollector(const std::vector<std::strin
             LogWarn("KeltDataCollector has already been started -> Stop it");
             if (ScriptRunning()) {
                 LogError("Script already running!");
-                if (m_pWindow != nullptr) m_pWindow->BringToFront();
+                BringDataCollectorToFront();
                 return ORX_ERROR_ALREADY_EXISTS;
             }
             for (int round = 0; round < kCloseRounds && !closed; ++round) {
-                if (m_pWindow != nullptr) m_pWindow->AskToClose();
+                const auto process = DataCollectorProcess();
+                if (process) m_pWindow->AskToClose(*process);
                 m_Clock.Sleep(kCloseWaitMs);
                 closed = !IsDataCollectorRunning();
             }
@@ -95,7 +108,7 @@ ResultCode cCompanionLauncher::ExecuteDataCollector(const std::vector<std::strin
         }
         if (!closed) {
             LogWarn("%s", GlobalTransEngine().GetString(kTextAlreadyRunning).c_str());
-            if (m_pWindow != nullptr) m_pWindow->BringToFront();
+            BringDataCollectorToFront();
             return ORX_ERROR_ALREADY_EXISTS;
         }
     }

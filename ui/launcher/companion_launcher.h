@@ -5,7 +5,9 @@
 // argument vector, no shell, and only from a folder that only an administrator
 // may write. The data collector is single: a running one registers itself with
 // the named mutex "Global\KeltDataCollectorMutex" and, while it plays a script,
-// sets the event "Global\KeltDataCollectorScriptRunningEvent". Checking for a
+// sets the event "Global\KeltDataCollectorScriptRunningEvent". A running one is
+// brought to the front or asked to close through the process that holds that
+// mutex, never through a window picked by its title alone. Checking for a
 // running one and starting a new one happen under one lock, so the menu and a
 // client's request never both start it.
 
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "foundation/result_codes.h"
+#include "ui/launcher/data_collector_window.h"
 #include "ui/ui_services.h"
 
 namespace platform {
@@ -25,14 +28,6 @@ class Clock;
 }
 
 namespace ui {
-
-// The running data collector's window, reached through the program itself.
-class IDataCollectorWindow {
-public:
-    virtual ~IDataCollectorWindow() = default;
-    virtual void BringToFront() = 0;
-    virtual void AskToClose() = 0;
-};
 
 struct sCompanionFolders {
     std::filesystem::path service;   // the data collector's folder: the server program's own
@@ -48,6 +43,7 @@ enum class eToolBoxStart { Activated, Started, ActivationFailed, StartFailed };
 
 class cCompanionLauncher : public IScriptRunner {
 public:
+    // `window` stands in for the data collector's own main window (tests).
     cCompanionLauncher(sCompanionFolders folders, platform::Clock& clock, IMessageBox* messageBox = nullptr,
                        IDataCollectorWindow* window = nullptr, MethodChooser chooseMethod = {});
 
@@ -66,12 +62,16 @@ public:
     bool IsDataCollectorRunning() const;
 
 private:
+    // The process that holds the data collector's mutex, or none.
+    static std::optional<uint32_t> DataCollectorProcess();
+    void BringDataCollectorToFront();
     uint32_t Launch(const std::filesystem::path& folder, const char* program,
                     const std::vector<std::string>& arguments, uint32_t failureTextId);
 
     sCompanionFolders m_Folders;
     platform::Clock& m_Clock;
     IMessageBox* m_pMessageBox;
+    cDataCollectorWindow m_MainWindow;
     IDataCollectorWindow* m_pWindow;
     MethodChooser m_ChooseMethod;
     std::mutex m_DataCollectorLock;

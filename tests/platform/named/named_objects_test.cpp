@@ -2,6 +2,7 @@
 #include "tests/support/temp_folder.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,22 @@ TEST(NamedMutex, IsReleasedWhenItsProcessDies)
     ASSERT_TRUE(mine);
     EXPECT_FALSE(existed);
     EXPECT_TRUE(mine->TryLock()) << "the dead owner's lock went with it";
+}
+
+TEST(NamedMutex, TellsTheProcessThatOwnsIt)
+{
+    EXPECT_EQ(NamedMutex::OwnerProcess("Global\\KeltTestOwnedMutex"), std::nullopt) << "no such mutex";
+    PeerProcess holder({"mutex", "Global\\KeltTestOwnedMutex"});
+    ASSERT_EQ(holder.ReadLine(), "existed 0");
+    const auto opened = NamedMutex::Create("Global\\KeltTestOwnedMutex", true, ObjectAccess::KeltGroup);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(NamedMutex::OwnerProcess("Global\\KeltTestOwnedMutex"), static_cast<uint32_t>(holder.Pid()))
+        << "only the owner counts, not whoever has it open";
+
+    holder.Kill();
+    EXPECT_EQ(NamedMutex::OwnerProcess("Global\\KeltTestOwnedMutex"), std::nullopt);
+    ASSERT_TRUE(opened->TryLock());
+    EXPECT_EQ(NamedMutex::OwnerProcess("Global\\KeltTestOwnedMutex"), static_cast<uint32_t>(getpid()));
 }
 
 TEST(NamedObjectAccess, KeltGroupObjectsAreGroupReadableOthersOwnerOnly)

@@ -62,6 +62,19 @@ TEST_F(RemoteWindowsTest, CopyDataReachesAnotherProcessAndTheReplyComesBack)
     EXPECT_EQ(SendMessage(peerWindow, peer::AskSender(), 0, 0), static_cast<LRESULT>(m_own));
 }
 
+TEST_F(RemoteWindowsTest, AProcessesWindowsAreToldApartByTheProcessThatListensOnThem)
+{
+    PeerProcess first({"echo", "Same Title"});
+    const HWND firstWindow = first.ReadWindow();
+    PeerProcess second({"echo", "Same Title"});
+    const HWND secondWindow = second.ReadWindow();
+    EXPECT_EQ(GetProcessWindows(static_cast<uint32_t>(first.Pid())), std::vector<HWND>{firstWindow});
+    EXPECT_EQ(GetProcessWindows(static_cast<uint32_t>(second.Pid())), std::vector<HWND>{secondWindow});
+    EXPECT_EQ(GetProcessWindows(CurrentProcessId()), std::vector<HWND>{m_own});
+    second.Kill();
+    EXPECT_TRUE(GetProcessWindows(static_cast<uint32_t>(second.Pid())).empty());
+}
+
 TEST_F(RemoteWindowsTest, AnotherProcessSendsCopyDataToOurWindow)
 {
     ReceiverThread receiver;

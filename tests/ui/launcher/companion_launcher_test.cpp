@@ -1,51 +1,39 @@
 #include "ui/launcher/companion_launcher.h"
 
 #include <sys/stat.h>
-
-#include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
 #include "platform/named/named_objects.h"
+#include "tests/support/recording_programs.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
-using Arguments = std::vector<std::string>;
+using Arguments = testsupport::RecordedArguments;
+using testsupport::WriteArgumentRecorder;
 
-// A stand-in companion program: it writes its arguments, one a line, beside itself.
-void WriteRecorder(const std::filesystem::path& folder, const char* name)
-{
-    const std::filesystem::path path = folder / name;
-    std::ofstream(path) << "#!/bin/sh\nout=\"$(dirname \"$0\")/" << name
-                        << ".args\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.tmp\"\n"
-                        << "mv \"$out.tmp\" \"$out\"\n";
-    chmod(path.c_str(), 0755);
-}
-
-// The arguments a stand-in recorded, once it wrote them (at most 20 s).
 std::optional<Arguments> Recorded(const std::filesystem::path& folder, const char* name)
 {
-    const std::filesystem::path path = folder / (std::string(name) + ".args");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() > end) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    Arguments arguments;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) arguments.push_back(line);
-    return arguments;
+    return testsupport::RecordedArgumentsOf(folder, name);
 }
 
+// Counts what reaches the data collector's window; every call must name the
+// process that holds the data collector's mutex (here the test itself).
 class RecordingWindow : public ui::IDataCollectorWindow {
 public:
-    void BringToFront() override { ++fronts; }
-    void AskToClose() override { ++closeRequests; }
+    void BringToFront(uint32_t processId) override
+    {
+        ++fronts;
+        EXPECT_EQ(processId, static_cast<uint32_t>(getpid()));
+    }
+    void AskToClose(uint32_t processId) override
+    {
+        ++closeRequests;
+        EXPECT_EQ(processId, static_cast<uint32_t>(getpid()));
+    }
     int fronts = 0;
     int closeRequests = 0;
 };
@@ -55,9 +43,9 @@ protected:
     CompanionLauncher()
     {
         chmod(folder.Path().c_str(), 0755);
-        WriteRecorder(folder.Path(), "KeltDataCollector.exe");
-        WriteRecorder(folder.Path(), "Tarnlet.exe");
-        WriteRecorder(folder.Path(), "KeltToolBox.exe");
+        WriteArgumentRecorder(folder.Path(), "KeltDataCollector.exe");
+        WriteArgumentRecorder(folder.Path(), "Tarnlet.exe");
+        WriteArgumentRecorder(folder.Path(), "KeltToolBox.exe");
     }
     ui::cCompanionLauncher Launcher(ui::MethodChooser chooser = {})
     {
