@@ -42,6 +42,7 @@ public:
     cServerProcess(const cStreamRoot& root, uint16_t armPort);
     ~cServerProcess();  // "-stop", then the end of the process
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
@@ -62,5 +63,8 @@ private:
 
 // How many lines of the file hold `text`.
 int CountLines(const std::filesystem::path& file, const std::string& text);
+
+// The resident memory of process `pid` in kB; -1 when it is not known.
+long ResidentKilobytes(pid_t pid);
 
 }  // namespace armstream
