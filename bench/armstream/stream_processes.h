@@ -64,6 +64,13 @@ private:
 // How many lines of the file hold `text`.
 int CountLines(const std::filesystem::path& file, const std::string& text);
 
+// The time of day (ms since local midnight) of the last line of the log file that
+// holds `text`, from the line's time stamp; -1 when no line holds it.
+double LastLogLineMs(const std::filesystem::path& file, const std::string& text);
+
+// The time of day now, in ms since local midnight, as the log's time stamps count it.
+double WallClockMs();
+
 // The resident memory of process `pid` in kB; -1 when it is not known.
 long ResidentKilobytes(pid_t pid);
 
