@@ -20,9 +20,11 @@
 
 #include "api/messages/wire_records.h"
 #include "bench/armstream/stream_processes.h"
+#include "bench/support/resident_memory.h"
 #include "tools/console_client.h"
 
 using namespace armstream;
+using benchsupport::ResidentKilobytes;
 using namespace Halvik::KeltService::APIServer;
 
 namespace {

@@ -214,12 +214,4 @@ double WallClockMs()
            static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-long ResidentKilobytes(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
 }  // namespace armstream

@@ -71,7 +71,4 @@ double LastLogLineMs(const std::filesystem::path& file, const std::string& text)
 // The time of day now, in ms since local midnight, as the log's time stamps count it.
 double WallClockMs();
 
-// The resident memory of process `pid` in kB; -1 when it is not known.
-long ResidentKilobytes(pid_t pid);
-
 }  // namespace armstream
