@@ -51,6 +51,10 @@ struct sRateRun {
     sStreamFigures figures;
     int reconnects = 0;
     double startupMs = 0;
+    // Where the start-up went: from the spawn to the service's first line, its
+    // start (the system's 1 s pause included), the API server and the main loop up
+    // to its first cycle, the arm's connection, and on to the first position.
+    double loadMs = 0, serviceMs = 0, loopMs = 0, linkMs = 0, firstMs = 0;
     sIntervalFigures intervals;       // of the positions after the first second
     sIntervalFigures timerIntervals;  // of the plain timer loop, same time
 };
@@ -71,6 +75,7 @@ sRateRun RunRate(const cStreamRoot& root, uint32_t rate, double windowMs, bool w
     std::optional<cTimerLoopProcess> timer;
     {
         const double spawned = NowMs();
+        const double spawnedWall = WallClockMs();
         cServerProcess server(root, arm.Port());
         cConsoleClient client({[&](std::span<const uint8_t> message) {
                                    sChunkHeader header;
@@ -103,6 +108,14 @@ sRateRun RunRate(const cStreamRoot& root, uint32_t rate, double windowMs, bool w
             return run;
         }
         run.startupMs = positions.front().receivedMs - spawned;
+        const auto at = [&](const char* line) { return LastLogLineMs(root.LogFile(), line) - spawnedWall; };
+        const double starting = at("is starting ..."), started = at("*** Service started");
+        const double running = at("cMainThread::Run ..."), connected = at("Connected to arm successfully");
+        run.loadMs = starting;
+        run.serviceMs = started - starting;
+        run.loopMs = running - started;
+        run.linkMs = connected - running;
+        run.firstMs = run.startupMs - connected;
         if (withTimerLoop) timer.emplace(1000 / kPacingRate);
         const double end = positions.front().receivedMs + windowMs + 500;
         client.PumpUntil([&] { return NowMs() >= end; }, static_cast<uint32_t>(windowMs) + 1000);
@@ -200,9 +213,11 @@ int main(int argc, char** argv)
     uint32_t sustained = 0;
     sRateRun paced;
     std::vector<double> startups;
+    std::vector<sRateRun> runs;
     for (uint32_t rate = minRate; rate <= maxRate; rate = rate < 500 ? 500 : rate * 2) {
         const sRateRun run = RunRate(root, rate, windowMs, rate == kPacingRate);
         if (rate == kPacingRate) paced = run;
+        runs.push_back(run);
         if (run.ok) startups.push_back(run.startupMs);
         const bool met = MeetsGoals(run, rate);
         std::printf("%7u %9.4f %11d %8.2f %8.2f %10.2f %8.2f %9u %5s\n", rate, run.figures.fraction,
@@ -224,6 +239,15 @@ int main(int argc, char** argv)
         "start to first position: %.0f ms (mean of %zu starts); goal %.0f ms (1000 + 1.5 x %.0f); ratio "
         "%.2f\n",
         startup, startups.size(), allowed, bare.connectAndFirstReadMs, allowed > 0 ? startup / allowed : 0.0);
+
+    // The first start is on a fresh root (it writes the default settings and
+    // databases); the later ones start on the root the first one prepared.
+    for (const sRateRun& run : runs)
+        if (run.ok)
+            std::printf(
+                "  start %.0f ms: spawn to first log line %.0f, service start %.0f (1,000 of it the pause), "
+                "API server and main loop %.0f, arm connection %.0f, first position %.0f\n",
+                run.startupMs, run.loadMs, run.serviceMs, run.loopMs, run.linkMs, run.firstMs);
 
     std::printf(
         "pacing at %u Hz: positions interval mean %.2f ms, deviation %.2f ms, worst %.2f ms; "

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -191,6 +192,30 @@ int CountLines(const fs::path& file, const std::string& text)
     int count = 0;
     for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos ? 1 : 0;
     return count;
+}
+
+double LastLogLineMs(const fs::path& file, const std::string& text)
+{
+    std::ifstream in(file);
+    double found = -1;
+    // "YYYY-MM-DD HH:MM:SS.0mmm|...": the milliseconds in four digits.
+    for (std::string line; std::getline(in, line);) {
+        unsigned hours = 0, minutes = 0, seconds = 0, ms = 0;
+        if (line.find(text) != std::string::npos &&
+            std::sscanf(line.c_str(), "%*d-%*d-%*d %u:%u:%u.%u", &hours, &minutes, &seconds, &ms) == 4)
+            found = ((hours * 60.0 + minutes) * 60.0 + seconds) * 1000.0 + ms;
+    }
+    return found;
+}
+
+double WallClockMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return ((local.tm_hour * 60.0 + local.tm_min) * 60.0 + local.tm_sec) * 1000.0 +
+           static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 }  // namespace armstream

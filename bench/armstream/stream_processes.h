@@ -47,6 +47,7 @@ public:
                    const std::vector<std::string>& environment = {});
     ~cServerProcess();  // "-stop", then the end of the process
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
@@ -67,5 +68,12 @@ private:
 
 // How many lines of the file hold `text`.
 int CountLines(const std::filesystem::path& file, const std::string& text);
+
+// The time of day (ms since local midnight) of the last line of the log file that
+// holds `text`, from the line's time stamp; -1 when no line holds it.
+double LastLogLineMs(const std::filesystem::path& file, const std::string& text);
+
+// The time of day now, in ms since local midnight, as the log's time stamps count it.
+double WallClockMs();
 
 }  // namespace armstream

@@ -29,11 +29,13 @@
 #include <vector>
 
 #include "bench/delivery/bench_server.h"
+#include "bench/support/resident_memory.h"
 #include "platform/win32_error.h"
 #include "tools/console_client.h"
 
 namespace {
 
+using benchsupport::ResidentKilobytes;
 using namespace Halvik::KeltService::APIServer;
 using Clock = std::chrono::steady_clock;
 
@@ -163,15 +165,6 @@ double ProcessorSeconds(pid_t pid)
     unsigned long long utime = 0, stime = 0;
     std::sscanf(p, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime);
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-long ResidentKilobytes(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
 }
 
 // Clients on threads of their own: each registers, then keeps handling its

@@ -155,15 +155,7 @@ std::optional<uint32_t> cMainThread::RunCycle()
     int64_t result = -1;
     result = KELT_GUARDED(kRun, result, kGuardMemoryCode, [&]() -> int64_t {
         if (m_Services.global.IsLoggingLevelAtLeast10()) m_CycleStatistics.Start();
-        {
-            std::lock_guard lock(m_csSnapshot);
-            // Only the arm and probe records are compared with the previous cycle: the
-            // position and the scanner lines (most of the record) stay behind.
-            m_pPrevious->ArmInfo = m_pCurrent->ArmInfo;
-            m_pPrevious->PrivArmInfo = m_pCurrent->PrivArmInfo;
-            m_pPrevious->ProbeInfo = m_pCurrent->ProbeInfo;
-            m_pPrevious->PrivProbeInfo = m_pCurrent->PrivProbeInfo;
-        }
+        KeepPreviousRecord();
 
         platform::Event* const events[] = {&m_hStopEvent};
         const uint32_t woken = m_clock.WaitAny(events, ComputeWait());
@@ -222,15 +214,14 @@ std::optional<uint32_t> cMainThread::RunCycle()
             default:
                 break;
         }
-
-        m_pCurrent->ArmInfo.nMoverType = ConfiguredMoverType();
-        if (!m_pCurrent->IsArmInfoEqual(*m_pPrevious) ||
-            !m_pCurrent->IsPrivArmInfoEqual(m_pPrevious->PrivArmInfo))
-            m_bSendArmInfo = true;
-        if (!m_pCurrent->IsProbeInfoEqual(m_pPrevious->ProbeInfo) ||
-            !m_pCurrent->IsPrivProbeInfoEqual(m_pPrevious->PrivProbeInfo))
-            m_bSendProbeInfo = true;
-        SendStateMessages();
+        SendChangedStateMessages();
+        // The sets the mover already holds go out in this cycle, each followed by the
+        // state messages it changed, so that a backlog does not wait a cycle per set.
+        for (uint32_t more = 0; more < kMaxExtraSetsPerCycle && HoldsAnotherSet(); ++more) {
+            KeepPreviousRecord();
+            StepAcquire(toolAccess, moverNeeded);
+            SendChangedStateMessages();
+        }
 
         if (m_pPCMM && m_pPCMM->IsConnected()) m_pPCMM->UpdateRemoteMousePosition();
         DeleteRetiredMovers();
@@ -242,6 +233,35 @@ std::optional<uint32_t> cMainThread::RunCycle()
     if (result == platform::kErrorNotEnoughMemory) return 0;
     if (result < 0) return std::nullopt;
     return static_cast<uint32_t>(result);
+}
+
+void cMainThread::KeepPreviousRecord()
+{
+    std::lock_guard lock(m_csSnapshot);
+    // Only the arm and probe records are compared with the previous cycle: the
+    // position and the scanner lines (most of the record) stay behind.
+    m_pPrevious->ArmInfo = m_pCurrent->ArmInfo;
+    m_pPrevious->PrivArmInfo = m_pCurrent->PrivArmInfo;
+    m_pPrevious->ProbeInfo = m_pCurrent->ProbeInfo;
+    m_pPrevious->PrivProbeInfo = m_pCurrent->PrivProbeInfo;
+}
+
+void cMainThread::SendChangedStateMessages()
+{
+    m_pCurrent->ArmInfo.nMoverType = ConfiguredMoverType();
+    if (!m_pCurrent->IsArmInfoEqual(*m_pPrevious) ||
+        !m_pCurrent->IsPrivArmInfoEqual(m_pPrevious->PrivArmInfo))
+        m_bSendArmInfo = true;
+    if (!m_pCurrent->IsProbeInfoEqual(m_pPrevious->ProbeInfo) ||
+        !m_pCurrent->IsPrivProbeInfoEqual(m_pPrevious->PrivProbeInfo))
+        m_bSendProbeInfo = true;
+    SendStateMessages();
+}
+
+bool cMainThread::HoldsAnotherSet()
+{
+    return m_lStep == STEP_ACQUIRE && !m_bStopRequested && !m_bRestartRequested && m_pPCMM &&
+           m_pPCMM->BoostFrequency();
 }
 
 uint32_t cMainThread::ComputeWait()

@@ -171,6 +171,9 @@ public:
     static constexpr uint32_t kScannerDataTimeoutMs = 200;
     static constexpr uint32_t kRetiredMoverPollMs = 10;
     static constexpr uint32_t kToolAccessProbeMs = 10;
+    // At most this many further sets of a boosted mover in one cycle, so that
+    // requests, window messages and a stop are still served during a long backlog.
+    static constexpr uint32_t kMaxExtraSetsPerCycle = 255;
 
     explicit cMainThread(sMainThreadServices services);
     ~cMainThread() override;
@@ -255,6 +258,13 @@ private:
     // logs `endLine` and makes the mover again.
     void StepWaiting(bool stillWaiting, const char* endLine, uint32_t tooltipId, uint32_t statusId);
 
+    // Keeps this cycle's arm and probe records to compare the next ones with.
+    void KeepPreviousRecord();
+    // Sends the arm and probe messages when their records changed since the
+    // previous record was kept, and a waiting reference event.
+    void SendChangedStateMessages();
+    // True while the loop is acquiring and its mover asks to be read again at once.
+    bool HoldsAnotherSet();
     uint32_t ComputeWait();
     // Whether a companion tool requests the arm: probed at most once a probe period,
     // so that the extra cycles of a fast device do not each pay for the probe.

@@ -73,6 +73,10 @@ uint32_t cSimulatedMover::FillSample(sMachineState& record)
     record.ArmInfo.bRemoteMouse = m_pState->bRemoteMouse ? 1 : 0;
     platform::WriteUtf16Field("SIM-0001", std::as_writable_bytes(std::span(record.ArmInfo.wszSerialNumber)));
     record.ProbeInfo.qwProbeId = m_pState->qwProbeId;
+    if (!m_pState->queuedProbeIds.empty()) {
+        record.ProbeInfo.qwProbeId = m_pState->queuedProbeIds.front();
+        m_pState->queuedProbeIds.pop_front();
+    }
     record.ProbeInfo.nProbeType = m_pState->lProbeType;
     record.ProbeInfo.dDiameter = m_pState->dProbeDiameter;
     // Named as an arm names its probes: the type's display name and a ball probe's name.
@@ -217,7 +221,7 @@ ResultCode cSimulatedMover::GetAvailableProfilesW(uint32_t& count, std::vector<s
 bool cSimulatedMover::BoostFrequency()
 {
     std::lock_guard lock(m_pState->mutex);
-    return m_pState->bBoost;
+    return m_pState->bBoost || !m_pState->queuedProbeIds.empty();
 }
 
 uint32_t cSimulatedMover::GetSamplePeriodMs()

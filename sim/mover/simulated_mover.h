@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,9 @@ struct sSimulatedMoverState {
     bool bReadFails = false;
     bool bBoost = false;
     uint32_t dwSamplePeriodMs = 0;  // the device's own sample period (0: unknown)
+    // Samples the device holds, each with its probe id: the mover asks for a boost
+    // while any is left, and each read hands out the oldest.
+    std::deque<uint64_t> queuedProbeIds;
     bool bRemoteMouse = false;
     int32_t lProbeType = 2;  // contact probe
     uint64_t qwProbeId = 0x1122334455667788;

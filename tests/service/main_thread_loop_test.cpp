@@ -267,6 +267,43 @@ TEST_F(MainLoopTest, TheToolAccessIsProbedOnceEvery10Ms)
     EXPECT_EQ(probes, 2);
 }
 
+// The sets a mover already holds go out in one cycle, each state message between
+// the position that changed it and the positions after it.
+TEST_F(MainLoopTest, TheSetsAMoverHoldsGoOutInOneCycleEachStateMessageInItsPlace)
+{
+    Start();
+    Connect();
+    ASSERT_TRUE(Cycles(2));
+    const uint64_t mounted = Locked(&sSimulatedMoverState::qwProbeId);
+    {
+        std::lock_guard lock(Mover().mutex);
+        Mover().queuedProbeIds = {mounted, mounted, 42, 42, 42};
+    }
+    api.Clear();
+    ASSERT_TRUE(Cycles(1));
+    std::vector<int32_t> types;
+    for (const sSentMessage& message : api.Sent()) types.push_back(message.lType);
+    EXPECT_EQ(types, (std::vector<int32_t>{1002, 1002, 1002, 1001, 1002, 1002}));
+}
+
+// A mover that always asks to be read again still lets each cycle end, so that the
+// loop serves its requests between bursts of sets.
+TEST_F(MainLoopTest, AMoverThatAlwaysHoldsSetsStillLetsTheCycleServeARequest)
+{
+    Start();
+    Connect();
+    {
+        std::lock_guard lock(Mover().mutex);
+        Mover().bBoost = true;
+    }
+    api.Clear();
+    Execute(Request(2010));  // the available probes: queued for the loop
+    EXPECT_TRUE(Results(2010).empty());
+    ASSERT_TRUE(Cycles(1));
+    EXPECT_EQ(api.SentOfType(1002).size(), cMainThread::kMaxExtraSetsPerCycle + 1);
+    EXPECT_EQ(Results(2010).size(), 1u);
+}
+
 // A client's delivery waits 2000 ms for the state messages and the position, but
 // only 200 ms for scanner data, which comes again at once.
 TEST_F(MainLoopTest, ScannerDataWaitsLessForTheClientThanOtherMessages)
