@@ -336,6 +336,9 @@ public:
     // the arm lock. 1 when the armspecs were stored and verified (or the arm
     // stores none), 0 otherwise.
     int StartSaveArmspecs();
+    // What a change of the probes or specs reports when its save failed: the
+    // local files changed, the arm still holds the old ones.
+    static constexpr const char* kArmspecsNotSaved = "The armspecs could not be saved into the arm";
     bool SaveArmspecsToArm(int area);
     bool ClearArmspecsInArm(int area);
     bool WriteCalibratSerial(const std::string& value) const;

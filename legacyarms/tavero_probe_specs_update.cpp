@@ -137,8 +137,10 @@ ResultCode CTavero::UpdateProbeSpecs(std::span<const std::byte> record)
 
         check(model->SelectProbeUsingID(m_CurrentProbe.qwProbeId),
               "pKinetra->SelectProbeUsingID -> 0x%lX (%s)");
+        const bool saved = StartSaveArmspecs() == 1;
         m_CurrentProbe.Reset();  // the next cycle identifies the probe again
         RefreshProbeEntries(update.qwProbeId);
+        if (!saved) fail(kArmspecsNotSaved);
         LogTrace("Specs updated");
         return 0;
     });

@@ -1,6 +1,7 @@
 // The Tavero probe change (a listed probe, a one-wire probe's memory, the backup
 // copy) and the probe specs requests of the clients.
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "arm/transport/orx_crc.h"
 #include "movers/mover_operations.h"
 #include "platform/text.h"
+#include "tests/legacyarms/armspecs_test_reader.h"
 #include "tests/legacyarms/tavero_fixture.h"
 #include "tests/support/test_translations.h"
 
@@ -175,6 +177,10 @@ TEST_F(TaveroProbeChangeTest, AnUpdateRewritesTheProbeFileUncalibrated)
     ASSERT_EQ(count, 4u);
     EXPECT_STREQ(probes[2].szProbeName, "NEW TUBE");
     EXPECT_FLOAT_EQ(taveroentry::GetResult(probes[2].dwProbeWord), -1);
+    // The arm holds the rewritten file.
+    const std::vector<armspecstest::NamedFile> stored = armspecstest::Decode(arm->Armspecs());
+    EXPECT_NE(std::find(stored.begin(), stored.end(), armspecstest::NamedFile("\\armdata\\probe.12", file)),
+              stored.end());
     // The next cycle identifies the probe again.
     EXPECT_EQ(+Cycle(*mover).ProbeInfo.qwProbeId, 12u);
 }
@@ -198,6 +204,14 @@ TEST_F(TaveroProbeChangeTest, AFailureAfterTheModelCallsIsReported)
     auto mover = Mounted(50);  // the reference probe: index 0, which may not be changed
     ASSERT_EQ(mover->CurrentProbe().qwProbeId, 50u);
     EXPECT_EQ(mover->UpdateProbeSpecs(Record(1, 50, 15, 40, u"Ref")), 0x25145E00u);
+}
+
+TEST_F(TaveroProbeChangeTest, AChangeThatTheArmDoesNotStoreIsAFailure)
+{
+    auto mover = Mounted(12);
+    arm->FailCall("SaveArmspecsToArm");
+    EXPECT_EQ(mover->UpdateProbeSpecs(Record(2, 1)), 0x25145E00u);
+    EXPECT_FALSE(std::filesystem::exists(suite / "armdata" / "probe.1"));
 }
 
 TEST(TaveroProbeSpecsRecord, TheNameIsReadWithinItsField)
