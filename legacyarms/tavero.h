@@ -347,6 +347,11 @@ public:
     // once it is there; a request may wait for it without a lock, then restore
     // from the folder.
     static ui::ArmspecsFolderAnswer AskArmspecsFolder(ui::IArmspecsDialogs* dialogs);
+    // Whether the operator is still being asked for an armspecs folder.
+    static bool ArmspecsFolderQuestionOpen();
+    // What an attempt that needs the folder fails with while the question is open.
+    static constexpr const char* kWaitingForArmspecsFolder =
+        "Waiting for the operator to choose an armspecs folder";
 
 private:
     std::string CalibratConfigPath() const;
