@@ -139,6 +139,7 @@ ResultCode CTavero::UpdateProbeSpecs(std::span<const std::byte> record)
                 "0x%lX (%s)");
             Kinetra_Init();
             SelectCurrentProbe();
+            AskToCalibrateProbe();  // the rewritten file has no calibration result
             model = KinetraModel();
             if (model == nullptr) fail("m_pKinetra is null");
         } else if (update.nOperation == kOperationDelete) {

@@ -10,8 +10,8 @@
 #include "legacyarms/quolla_factory.h"
 #include "legacyarms/tavero_factory.h"
 #include "sim/mover/simulated_mover.h"
-#include "sim/quolla/moving_quolla_arm.h"
 #include "sim/qbk/scripted_qbk_tracker.h"
+#include "sim/quolla/moving_quolla_arm.h"
 #include "sim/tavero/moving_tavero_arm.h"
 #include "trackers/mx_tracker_factory.h"
 #include "trackers/qbk/qbk_tracker_factory.h"
@@ -44,12 +44,12 @@ std::unique_ptr<IMXWidget> MakeTrackerWidget(const sMoverContext& context)
     return std::make_unique<ui::cVentrelTrackerWidget>(context.pUiThread, context.clock, context.pMessageBox);
 }
 
-// The older arm's reset and set-up windows, on the desktop when there is one.
+// The older arm's windows and questions, on the desktop when there is one.
 std::unique_ptr<ui::ITaveroDialogs> MakeTaveroDialogs(const sMoverContext& context)
 {
     if (context.pUiThread == nullptr) return nullptr;
     platform::cUiThread* desktop = context.pUiThread;
-    return std::make_unique<ui::cDesktopTaveroDialogs>([desktop] { return desktop; });
+    return std::make_unique<ui::cDesktopTaveroDialogs>([desktop] { return desktop; }, context.pMessageBox);
 }
 
 }  // namespace

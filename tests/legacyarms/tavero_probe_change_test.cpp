@@ -15,6 +15,7 @@
 #include "tests/legacyarms/armspecs_test_reader.h"
 #include "tests/legacyarms/tavero_fixture.h"
 #include "tests/support/test_translations.h"
+#include "ui/ui_services.h"
 
 namespace taverotest {
 namespace {
@@ -37,12 +38,30 @@ std::vector<uint8_t> BallProbeMemory()
     return memory;
 }
 
+// Records the scripts started.
+class cRecordingScriptRunner : public ui::IScriptRunner {
+public:
+    ResultCode ExecuteScript(const ui::sScriptRequest& request, int32_t, int32_t, bool, int32_t, int32_t,
+                             uint32_t, int32_t) override
+    {
+        kinds.push_back(request.nKind);
+        return 0;
+    }
+    std::vector<int32_t> kinds;
+};
+
+// A tab probe file of a 3 mm ball probe, 90 mm long, as an operator picks it.
+constexpr const char* kOperatorsProbeFile =
+    "Version\t1\r\nType\t0\r\nPCOD\t5\r\nPLOC\t1\r\nDescription\tBALL 3\r\n"
+    "Dx\t0.5\r\nDy\t0\r\nDz\t90\r\nDiameter\t3\r\n";
+
 class TaveroProbeChangeTest : public TaveroTest {
 protected:
     void SetUp() override
     {
         TaveroTest::SetUp();
-        testsupport::LoadTestTranslations({10014}, "tavero-change.trans");
+        testsupport::LoadTestTranslations({10014, 30032, 30033, 32001}, "tavero-change.trans");
+        context.pScriptRunner = &scripts;
         std::filesystem::create_directories(suite / "armdata.s6x");
     }
     // A connected mover that has made probe `probe` current.
@@ -73,6 +92,22 @@ protected:
         std::memcpy(record.data() + 118, name.data(), name.size() * 2);
         return record;
     }
+    // A connected mover whose one-wire probe has neither a usable memory nor a backup.
+    std::unique_ptr<CTavero> WithAnUnknownOneWireProbe()
+    {
+        std::vector<uint8_t> memory = BallProbeMemory();
+        memory[0] = 1;  // another format
+        arm->SetOneWireProbe(kOneWireId, memory);
+        return Connected();
+    }
+    std::filesystem::path OperatorsFile()
+    {
+        const std::filesystem::path chosen = folder.Path() / "chosen.txt";
+        std::ofstream(chosen, std::ios::binary) << kOperatorsProbeFile;
+        return chosen;
+    }
+
+    cRecordingScriptRunner scripts;
 };
 
 TEST_F(TaveroProbeChangeTest, AListedProbeBecomesCurrentWithItsDescriptor)
@@ -141,6 +176,47 @@ TEST_F(TaveroProbeChangeTest, WithoutAnyFileTheProbeChangeFails)
     EXPECT_EQ(mover->CurrentProbe().qwProbeId, 0u);
 }
 
+TEST_F(TaveroProbeChangeTest, TheOperatorsProbeFileIsAskedForWithoutHoldingUpTheCycles)
+{
+    auto mover = WithAnUnknownOneWireProbe();
+    sMachineState state{};
+    // Asked once; the change fails while the question is open.
+    EXPECT_FALSE(mover->GetData(&state));
+    EXPECT_FALSE(mover->GetData(&state));
+    EXPECT_EQ(dialogs.probeFileMessages, std::vector<std::string>{"T32001"});
+    dialogs.probeFile.set_value(OperatorsFile().string());
+    ASSERT_TRUE(mover->GetData(&state));
+    EXPECT_EQ(+state.ProbeInfo.qwProbeId, 0x5678u);
+    EXPECT_EQ(mover->CurrentProbe().qwProbeId, 0x5678u);
+    const std::string file = Bytes(suite / "armdata" / (std::string("probe.") + kOneWireText));
+    EXPECT_NE(file.find("NAME BALL 3\r\nBALL 6\r\n"), std::string::npos) << file;
+    EXPECT_EQ(Bytes(suite / "armdata.s6x" / (std::string("probe.") + kOneWireText)), file);
+
+    // Not calibrated: the operator is asked, and the cycles go on meanwhile.
+    EXPECT_EQ(dialogs.yesNoMessages, std::vector<std::string>{"T30033"});
+    ASSERT_TRUE(mover->GetData(&state));
+    EXPECT_TRUE(scripts.kinds.empty());
+    dialogs.yesNo.set_value(true);
+    ASSERT_TRUE(mover->GetData(&state));
+    EXPECT_EQ(scripts.kinds, std::vector<int32_t>{ui::kScriptKindProbeCalibration});
+    ASSERT_TRUE(mover->GetData(&state));
+    EXPECT_EQ(scripts.kinds.size(), 1u);
+    EXPECT_EQ(dialogs.probeFileMessages.size(), 1u);
+}
+
+TEST_F(TaveroProbeChangeTest, ACancelledProbeFileQuestionFailsTheChangeAndTheNextAttemptAsksAgain)
+{
+    auto mover = WithAnUnknownOneWireProbe();
+    sMachineState state{};
+    EXPECT_FALSE(mover->GetData(&state));
+    dialogs.probeFile.set_value(std::nullopt);
+    EXPECT_FALSE(mover->GetData(&state));
+    EXPECT_EQ(mover->CurrentProbe().qwProbeId, 0u);
+    EXPECT_FALSE(std::filesystem::exists(suite / "armdata" / (std::string("probe.") + kOneWireText)));
+    EXPECT_FALSE(mover->GetData(&state));
+    EXPECT_EQ(dialogs.probeFileMessages.size(), 2u);
+}
+
 TEST_F(TaveroProbeChangeTest, ProbeSpecsRequests)
 {
     auto mover = Mounted(12);
@@ -183,6 +259,11 @@ TEST_F(TaveroProbeChangeTest, AnUpdateRewritesTheProbeFileUncalibrated)
               stored.end());
     // The next cycle identifies the probe again.
     EXPECT_EQ(+Cycle(*mover).ProbeInfo.qwProbeId, 12u);
+    // The operator is asked whether to calibrate it; No starts nothing.
+    EXPECT_EQ(dialogs.yesNoMessages, std::vector<std::string>{"T30033"});
+    dialogs.yesNo.set_value(false);
+    Cycle(*mover);
+    EXPECT_TRUE(scripts.kinds.empty());
 }
 
 TEST_F(TaveroProbeChangeTest, ADeleteRemovesBothFilesAndTheComponent)

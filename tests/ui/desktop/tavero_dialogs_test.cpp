@@ -5,15 +5,33 @@
 #include "ui/desktop/desktop_tavero_dialogs.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QTest>
+#include <fstream>
 #include <future>
 
+#include "tests/support/temp_folder.h"
 #include "tests/ui/support/ui_fixture.h"
 #include "ui/dialogs/tavero_dialogs.h"
 #include "ui/helpers/control_id.h"
 
 namespace {
+
+// A message box that records its questions and answers with a given button.
+class cTaveroQuestionBox : public ui::IMessageBox {
+public:
+    explicit cTaveroQuestionBox(int answer) : m_answer(answer) {}
+    int Show(const std::string& text, const std::string& caption, uint32_t flags) override
+    {
+        questions.push_back(text + "|" + caption + "|" + std::to_string(flags));
+        return m_answer;
+    }
+    std::vector<std::string> questions;
+
+private:
+    int m_answer;
+};
 
 class TaveroDialogsTest : public uitest::UiFixture {
 protected:
@@ -90,11 +108,54 @@ TEST_F(TaveroDialogsTest, TheSetUpWindowGivesTheClickedValuesAfterOkAndNoneAfter
     }
 }
 
+TEST_F(TaveroDialogsTest, TheProbeFileQuestionShowsItsMessageThenTheFileDialog)
+{
+    testsupport::TempFolder files;
+    const std::string probe = (files.Path() / "probe.txt").string();
+    std::ofstream(probe) << "probe\n";
+    cTaveroQuestionBox box(1);
+    ui::cDesktopTaveroDialogs asking{[this] { return &ui; }, &box};
+    struct Case {
+        bool choose;
+        std::optional<std::string> answer;
+    };
+    const Case cases[] = {{true, probe}, {false, std::nullopt}};
+    for (const Case& c : cases) {
+        const ui::ProbeFileAnswer answer = asking.AskProbeFile("Which file?");
+        QFileDialog* shown = nullptr;
+        ASSERT_TRUE(Eventually([&] { return (shown = uitest::Shown<QFileDialog>()) != nullptr; }));
+        OnUi([&] {
+            if (c.choose) {
+                shown->selectFile(QString::fromStdString(probe));
+                static_cast<QDialog*>(shown)->accept();  // as the Open button does
+            } else {
+                shown->reject();
+            }
+        });
+        EXPECT_EQ(answer.get(), c.answer);
+    }
+    EXPECT_EQ(box.questions, std::vector<std::string>(2, "Which file?|KeltService|65568"));
+}
+
+TEST_F(TaveroDialogsTest, TheYesNoQuestionIsFalseOnlyForNo)
+{
+    for (const int button : {6, 7}) {
+        cTaveroQuestionBox box(button);
+        ui::cDesktopTaveroDialogs asking{[this] { return &ui; }, &box};
+        EXPECT_EQ(asking.AskYesNo("Calibrate?").get(), button != 7);
+        EXPECT_EQ(box.questions, std::vector<std::string>{"Calibrate?|KeltService|65572"});
+    }
+}
+
 TEST(TaveroDialogsWithoutDesktop, ShowNothing)
 {
-    ui::cDesktopTaveroDialogs dialogs{[] { return nullptr; }};
+    cTaveroQuestionBox box(6);
+    ui::cDesktopTaveroDialogs dialogs{[] { return nullptr; }, &box};
     EXPECT_EQ(dialogs.OpenResetScreen(0x7F), nullptr);
     EXPECT_EQ(dialogs.RunSetup({}), std::nullopt);
+    EXPECT_EQ(dialogs.AskProbeFile("Which file?").get(), std::nullopt);
+    EXPECT_FALSE(dialogs.AskYesNo("Calibrate?").get());
+    EXPECT_TRUE(box.questions.empty());
 }
 
 }  // namespace
