@@ -149,6 +149,11 @@ TEST_F(TaveroProbeChangeTest, AOneWireProbesMemoryGivesItsFileInBothFolders)
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(+probes[1].qwProbeId, 0x5678u);
     EXPECT_DOUBLE_EQ(probes[1].dSecondValue, 70);
+    // The file has no name: the probe is current under its type's name.
+    EXPECT_EQ(mover->CurrentProbe().qwProbeId, 0x5678u);
+    EXPECT_EQ(platform::ReadUtf16Field(std::as_bytes(std::span(state.ProbeInfo.wszProbeName))), "Ball Probe");
+    EXPECT_DOUBLE_EQ(state.ProbeInfo.dDiameter, 3);
+    EXPECT_DOUBLE_EQ(state.ProbeInfo.dSecondValue, 70);
 }
 
 TEST_F(TaveroProbeChangeTest, ABadMemoryFallsBackToTheBackupCopy)
