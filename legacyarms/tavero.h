@@ -286,6 +286,20 @@ private:
                                     std::vector<Info>& probes);
     // Copies the backup of the reported probe's file into "armdata".
     bool CopyBackupProbeFile();
+    // Copies probe file `name` between two folders (ending with a backslash),
+    // overwriting; names are found without regard to case.
+    bool CopyProbeFile(const std::string& fromFolder, const std::string& toFolder,
+                       const std::string& name) const;
+    // The operator's questions (tavero_operator_questions.cpp), asked once and
+    // never waited for. The probe file chosen for the probe asked about, written
+    // into both folders; false when none was chosen or it cannot be used, and
+    // raises while the question is open.
+    bool ProbeFileFromOperator();
+    // Asks whether to calibrate the current probe, unless that question is open.
+    void AskToCalibrateProbe();
+    // With the calibration answer there: runs the calibration script after Yes.
+    // Takes no lock of the mover's while the script starts.
+    void TakeCalibrationAnswer();
     std::string ProbeIdTextOf(uint64_t id) const;
     // Loads user specs into `model` and checks them; raises on failure.
     void LoadUserSpecs(kinematics::cKinetra& model, const std::vector<std::byte>& specs,
@@ -310,6 +324,10 @@ private:
     std::atomic<bool> m_bSpecsUpdate{false};
     mutable std::mutex m_csSetup;  // the set-up values and the running set-up window
     std::future<void> m_Setup;
+    std::mutex m_csQuestions;  // the open questions below
+    ui::YesNoAnswer m_CalibrationQuestion;
+    ui::ProbeFileAnswer m_ProbeFileQuestion;
+    std::string m_strProbeFileQuestionIdText;  // the probe the file question is about
 
 public:
     // Probe calibration (tavero_calibration_probe.cpp). From a calibration data
@@ -336,6 +354,9 @@ public:
     // the arm lock. 1 when the armspecs were stored and verified (or the arm
     // stores none), 0 otherwise.
     int StartSaveArmspecs();
+    // What a change of the probes or specs reports when its save failed: the
+    // local files changed, the arm still holds the old ones.
+    static constexpr const char* kArmspecsNotSaved = "The armspecs could not be saved into the arm";
     bool SaveArmspecsToArm(int area);
     bool ClearArmspecsInArm(int area);
     bool WriteCalibratSerial(const std::string& value) const;
@@ -344,6 +365,11 @@ public:
     // once it is there; a request may wait for it without a lock, then restore
     // from the folder.
     static ui::ArmspecsFolderAnswer AskArmspecsFolder(ui::IArmspecsDialogs* dialogs);
+    // Whether the operator is still being asked for an armspecs folder.
+    static bool ArmspecsFolderQuestionOpen();
+    // What an attempt that needs the folder fails with while the question is open.
+    static constexpr const char* kWaitingForArmspecsFolder =
+        "Waiting for the operator to choose an armspecs folder";
 
 private:
     std::string CalibratConfigPath() const;

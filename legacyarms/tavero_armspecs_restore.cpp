@@ -26,12 +26,6 @@ constexpr const char* kStagingFolder = "armspecs being restored";
 std::mutex g_folderQuestionLock;
 ui::ArmspecsFolderAnswer g_folderQuestion;
 
-bool FolderQuestionOpen()
-{
-    std::lock_guard lock(g_folderQuestionLock);
-    return g_folderQuestion.valid();
-}
-
 // Writes the entries into the staging folder's working folders; raises when a
 // file cannot be written.
 void WriteArmspecsEntries(const std::string& staging, const std::vector<sArmspecsEntry>& entries)
@@ -59,15 +53,21 @@ ui::ArmspecsFolderAnswer CTavero::AskArmspecsFolder(ui::IArmspecsDialogs* dialog
     return g_folderQuestion;
 }
 
+bool CTavero::ArmspecsFolderQuestionOpen()
+{
+    std::lock_guard lock(g_folderQuestionLock);
+    return g_folderQuestion.valid();
+}
+
 bool CTavero::RestoreArmspecs()
 {
     // While the operator is still asked for a folder, the arm was read already.
-    if (!FolderQuestionOpen() && RestoreArmspecsFromArm(CVelcx::kArmspecsArea)) return true;
+    if (!ArmspecsFolderQuestionOpen() && RestoreArmspecsFromArm(CVelcx::kArmspecsArea)) return true;
     const bool restored = RestoreArmspecsFromBackup();
-    if (FolderQuestionOpen()) {
+    if (ArmspecsFolderQuestionOpen()) {
         // The main loop goes on; its next connection attempt takes the answer.
         SetRestoreFlag(true);
-        RaiseError("Waiting for the operator to choose an armspecs folder");
+        RaiseError("%s", kWaitingForArmspecsFolder);
     }
     return restored;
 }

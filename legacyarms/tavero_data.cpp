@@ -59,6 +59,7 @@ bool CTavero::FailRead()
 
 bool CTavero::GetData(sMachineState* state)
 {
+    TakeCalibrationAnswer();
     std::unique_lock armLock(m_csArm);
     std::unique_lock recordLock(m_csRecord);
     std::unique_lock dataLock(m_csData);

@@ -107,11 +107,16 @@ ResultCode CTavero::SetNewSpecs(const std::vector<std::byte>& specs, uint32_t fl
             ReadContactProbeTabValues(path, '\t', pcod, ploc, values);
             WriteContactProbeFileFromSpecs(values, probeProperties, probeType, pcod, ploc, path);
         }
+        const bool saved = StartSaveArmspecs() == 1;
         {
             std::lock_guard modelLock(m_csKinetra);
             RefreshProbeEntries(probeId);
         }
         m_CurrentProbe.Reset();  // the next cycle identifies the probe again
+        if (!saved) {
+            result = 0x25145E00;
+            RaiseError("%s", kArmspecsNotSaved);
+        }
         return result;
     });
 }

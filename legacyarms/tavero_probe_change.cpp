@@ -1,6 +1,6 @@
 // The probe change of the Tavero mover: the new probe is found among the listed
-// probe files, or its file is made from the probe's one-wire memory or copied
-// from the backup folder, and it becomes the current probe.
+// probe files, or its file is made from the probe's one-wire memory, copied from
+// the backup folder or chosen by the operator, and it becomes the current probe.
 
 #include <cstring>
 #include <system_error>
@@ -72,13 +72,15 @@ bool CTavero::HandleProbeChange()
 {
     std::lock_guard modelLock(m_csKinetra);
     if (!SelectCurrentProbe()) {
-        const bool obtained = (m_nOneWire != 0 && CreateProbeFileFromProbeMemory()) || CopyBackupProbeFile();
+        const bool obtained = (m_nOneWire != 0 && CreateProbeFileFromProbeMemory()) ||
+                              CopyBackupProbeFile() || ProbeFileFromOperator();
         if (!obtained) {
             LogTrace("Could not find nominal probe file.  Probe change failed");
             return false;
         }
         Kinetra_Init();
         SelectCurrentProbe();
+        if (m_CurrentProbe.fQualificationValue < 0) AskToCalibrateProbe();
     }
     m_CurrentProbe.dwStatusFlags = UpdateProbeStatusFlags(m_CurrentProbe, m_qwForcedProbeId);
     UpdateCurrentProbeIndex();
@@ -123,17 +125,21 @@ bool CTavero::FindBackupProbeId(uint64_t& id) const
     return false;
 }
 
+bool CTavero::CopyProbeFile(const std::string& fromFolder, const std::string& toFolder,
+                            const std::string& name) const
+{
+    const std::filesystem::path from =
+        platform::FindPathIgnoringCase(platform::ToNativePath(fromFolder + name));
+    const std::filesystem::path to = platform::FindPathIgnoringCase(platform::ToNativePath(toFolder + name));
+    std::error_code error;
+    return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+}
+
 bool CTavero::CopyBackupProbeFile()
 {
     uint64_t id = 0;
     if (!FindBackupProbeId(id)) return false;
-    const std::string name = "probe." + ProbeIdTextOf(id);
-    const std::filesystem::path from =
-        platform::FindPathIgnoringCase(platform::ToNativePath(m_strSuiteFolder + "armdata.s6x\\" + name));
-    const std::filesystem::path to =
-        platform::FindPathIgnoringCase(platform::ToNativePath(ArmdataFolder() + name));
-    std::error_code error;
-    return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    return CopyProbeFile(m_strSuiteFolder + "armdata.s6x\\", ArmdataFolder(), "probe." + ProbeIdTextOf(id));
 }
 
 int32_t CTavero::UpdateCurrentProbeIndex()

@@ -1,6 +1,6 @@
 // Request 5006 on the Tavero mover: a client renames a probe and changes its
-// diameter and length, deletes a probe, or suspends and resumes the one-wire
-// probe polling.
+// diameter and length, deletes a probe, restores the armspecs from a folder the
+// operator chooses, or suspends and resumes the one-wire probe polling.
 //
 // The probe specs record (572 bytes), as far as it is read here:
 //   0 int32 operation   8 float64 diameter   16 float64 length   24 uint64 probe id
@@ -23,6 +23,7 @@ namespace {
 
 constexpr int32_t kOperationUpdate = 1;
 constexpr int32_t kOperationDelete = 2;
+constexpr int32_t kOperationRestoreArmspecs = 3;
 constexpr int32_t kOperationSuspendPolling = 4;
 constexpr int32_t kOperationResumePolling = 5;
 constexpr std::size_t kSpecsNameOffset = 118;
@@ -86,6 +87,19 @@ ResultCode CTavero::UpdateProbeSpecs(std::span<const std::byte> record)
         if (record.size() < kProbeSpecsRecordSize)
             RaiseError("The probe specs record holds %lu bytes", static_cast<uint32_t>(record.size()));
         const sProbeSpecsUpdate update = sProbeSpecsUpdate::FromRecord(record);
+        if (update.nOperation == kOperationRestoreArmspecs) {
+            // The folder question is asked once and never waited for here: the
+            // request fails while it is open, and a later one takes its answer.
+            if (!RestoreArmspecsFromBackup()) {
+                if (ArmspecsFolderQuestionOpen()) RaiseError("%s", kWaitingForArmspecsFolder);
+                return kProbeSpecsFailed;
+            }
+            const bool saved = StartSaveArmspecs() == 1;
+            result = Kinetra_Init();
+            if (result != 0) RaiseError("IterateProbesEx fails after restoring armspecs");
+            if (!saved) RaiseErrorCode(result, kProbeSpecsFailed, "%s", kArmspecsNotSaved);
+            return 0;
+        }
         if (update.nOperation == kOperationSuspendPolling || update.nOperation == kOperationResumePolling) {
             m_bOneWirePolling = update.nOperation == kOperationSuspendPolling;
             return 0;
@@ -125,6 +139,7 @@ ResultCode CTavero::UpdateProbeSpecs(std::span<const std::byte> record)
                 "0x%lX (%s)");
             Kinetra_Init();
             SelectCurrentProbe();
+            AskToCalibrateProbe();  // the rewritten file has no calibration result
             model = KinetraModel();
             if (model == nullptr) fail("m_pKinetra is null");
         } else if (update.nOperation == kOperationDelete) {
@@ -137,8 +152,10 @@ ResultCode CTavero::UpdateProbeSpecs(std::span<const std::byte> record)
 
         check(model->SelectProbeUsingID(m_CurrentProbe.qwProbeId),
               "pKinetra->SelectProbeUsingID -> 0x%lX (%s)");
+        const bool saved = StartSaveArmspecs() == 1;
         m_CurrentProbe.Reset();  // the next cycle identifies the probe again
         RefreshProbeEntries(update.qwProbeId);
+        if (!saved) fail(kArmspecsNotSaved);
         LogTrace("Specs updated");
         return 0;
     });

@@ -53,12 +53,12 @@ std::unique_ptr<IQBKWidget> MakeQBKTrackerWidget(const sMoverContext& context)
                                                           context.pMessageBox);
 }
 
-// The older arm's reset and set-up windows, on the desktop when there is one.
+// The older arm's windows and questions, on the desktop when there is one.
 std::unique_ptr<ui::ITaveroDialogs> MakeTaveroDialogs(const sMoverContext& context)
 {
     if (context.pUiThread == nullptr) return nullptr;
     platform::cUiThread* desktop = context.pUiThread;
-    return std::make_unique<ui::cDesktopTaveroDialogs>([desktop] { return desktop; });
+    return std::make_unique<ui::cDesktopTaveroDialogs>([desktop] { return desktop; }, context.pMessageBox);
 }
 
 }  // namespace

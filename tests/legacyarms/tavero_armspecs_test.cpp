@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "legacyarms/tavero_armspecs_folders.h"
+#include "movers/mover_operations.h"
 #include "platform/win32_error.h"
 #include "tests/legacyarms/armspecs_test_reader.h"
 #include "tests/legacyarms/tavero_fixture.h"
@@ -305,6 +307,53 @@ TEST_F(TaveroArmspecsTest, TheFolderQuestionNeverHoldsUpTheConnectionAttempt)
     EXPECT_EQ(mover->PreparePCMM(settings), 0u) << LastError(*mover);
     EXPECT_EQ(Read(suite / "calibrat" / "Calibrat.cfg"), "chosen\n");
     EXPECT_TRUE(fs::exists(suite / "armdata" / "probe.12"));
+}
+
+TEST_F(TaveroArmspecsTest, AClientRestoresFromAChosenFolderWithoutHoldingUpTheMainLoop)
+{
+    auto mover = MoverWithArmspecsDialogs();
+    ASSERT_EQ(mover->PreparePCMM(settings), 0u) << LastError(*mover);
+    const fs::path chosen = folder.Path() / "chosen";
+    fs::create_directories(chosen);
+    for (const char* name : {"armdata", "armdata.s6x", "calibrat"})
+        fs::copy(suite / name, chosen / name, fs::copy_options::recursive);
+    const std::string probe7 = "$$\nNAME Seven\nBALL 6\nPCOD 0 7\nPLTH 1 90\nPDIA 1 5\n";
+    std::ofstream(chosen / "armdata" / "probe.7", std::ios::binary) << probe7;
+    std::vector<std::byte> restore(kProbeSpecsRecordSize);
+    restore[0] = std::byte{3};
+
+    // Asked once; the requests fail while the question is open.
+    EXPECT_EQ(mover->UpdateProbeSpecs(restore), 0x25145E00u);
+    EXPECT_EQ(mover->UpdateProbeSpecs(restore), 0x25145E00u);
+    EXPECT_EQ(armspecsDialogs.nQuestions, 1);
+    EXPECT_EQ(armspecsDialogs.strSubPath, "\\armdata\\armspecs");
+    EXPECT_FALSE(fs::exists(suite / "armdata" / "probe.7"));
+
+    armspecsDialogs.folder.set_value(platform::FromNativePath(chosen));
+    ASSERT_EQ(mover->UpdateProbeSpecs(restore), 0u);
+    EXPECT_EQ(Read(suite / "armdata" / "probe.7"), probe7);
+    // Saved into the arm and listed by the reloaded model.
+    const std::vector<NamedFile> stored = armspecstest::Decode(arm->Armspecs());
+    EXPECT_NE(std::find(stored.begin(), stored.end(), NamedFile("\\armdata\\probe.7", probe7)), stored.end());
+    uint32_t count = 0;
+    std::vector<sProbeInfo> probes;
+    ASSERT_EQ(mover->GetAvailableProbesW(count, probes), 0u);
+    EXPECT_TRUE(std::any_of(probes.begin(), probes.end(),
+                            [](const sProbeInfo& probe) { return probe.qwProbeId == 7; }));
+}
+
+TEST_F(TaveroArmspecsTest, ACancelledClientRestoreChangesNothing)
+{
+    auto mover = MoverWithArmspecsDialogs();
+    ASSERT_EQ(mover->PreparePCMM(settings), 0u) << LastError(*mover);
+    const FolderContents before = Working();
+    std::vector<std::byte> restore(kProbeSpecsRecordSize);
+    restore[0] = std::byte{3};
+    EXPECT_EQ(mover->UpdateProbeSpecs(restore), 0x25145E00u);
+    armspecsDialogs.folder.set_value(std::nullopt);
+    EXPECT_EQ(mover->UpdateProbeSpecs(restore), 0x25145E00u);
+    EXPECT_EQ(Working(), before);
+    EXPECT_EQ(arm->CallCount("SaveArmspecsToArm"), 0);
 }
 
 TEST_F(TaveroArmspecsTest, ACancelledFolderQuestionGoesOnWithTheFilesThereAre)

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -48,12 +49,28 @@ public:
         shown = values;
         return answer;
     }
+    // The questions stay open until the test answers them.
+    ui::ProbeFileAnswer AskProbeFile(const std::string& message) override
+    {
+        probeFileMessages.push_back(message);
+        probeFile = {};
+        return probeFile.get_future().share();
+    }
+    ui::YesNoAnswer AskYesNo(const std::string& message) override
+    {
+        yesNoMessages.push_back(message);
+        yesNo = {};
+        return yesNo.get_future().share();
+    }
     int nResetScreens = 0;
     uint32_t dwLastMask = 0;
     std::vector<int> checked;
     bool bCancel = false;
     std::optional<ui::sTaveroSetupValues> shown;
     std::optional<ui::sTaveroSetupValues> answer;
+    std::vector<std::string> probeFileMessages, yesNoMessages;
+    std::promise<std::optional<std::string>> probeFile;
+    std::promise<bool> yesNo;
 };
 
 class TaveroTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 // The Tavero probe change (a listed probe, a one-wire probe's memory, the backup
 // copy) and the probe specs requests of the clients.
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <fstream>
@@ -11,8 +12,10 @@
 #include "arm/transport/orx_crc.h"
 #include "movers/mover_operations.h"
 #include "platform/text.h"
+#include "tests/legacyarms/armspecs_test_reader.h"
 #include "tests/legacyarms/tavero_fixture.h"
 #include "tests/support/test_translations.h"
+#include "ui/ui_services.h"
 
 namespace taverotest {
 namespace {
@@ -35,12 +38,30 @@ std::vector<uint8_t> BallProbeMemory()
     return memory;
 }
 
+// Records the scripts started.
+class cRecordingScriptRunner : public ui::IScriptRunner {
+public:
+    ResultCode ExecuteScript(const ui::sScriptRequest& request, int32_t, int32_t, bool, int32_t, int32_t,
+                             uint32_t, int32_t) override
+    {
+        kinds.push_back(request.nKind);
+        return 0;
+    }
+    std::vector<int32_t> kinds;
+};
+
+// A tab probe file of a 3 mm ball probe, 90 mm long, as an operator picks it.
+constexpr const char* kOperatorsProbeFile =
+    "Version\t1\r\nType\t0\r\nPCOD\t5\r\nPLOC\t1\r\nDescription\tBALL 3\r\n"
+    "Dx\t0.5\r\nDy\t0\r\nDz\t90\r\nDiameter\t3\r\n";
+
 class TaveroProbeChangeTest : public TaveroTest {
 protected:
     void SetUp() override
     {
         TaveroTest::SetUp();
-        testsupport::LoadTestTranslations({10014}, "tavero-change.trans");
+        testsupport::LoadTestTranslations({10014, 30032, 30033, 32001}, "tavero-change.trans");
+        context.pScriptRunner = &scripts;
         std::filesystem::create_directories(suite / "armdata.s6x");
     }
     // A connected mover that has made probe `probe` current.
@@ -71,6 +92,22 @@ protected:
         std::memcpy(record.data() + 118, name.data(), name.size() * 2);
         return record;
     }
+    // A connected mover whose one-wire probe has neither a usable memory nor a backup.
+    std::unique_ptr<CTavero> WithAnUnknownOneWireProbe()
+    {
+        std::vector<uint8_t> memory = BallProbeMemory();
+        memory[0] = 1;  // another format
+        arm->SetOneWireProbe(kOneWireId, memory);
+        return Connected();
+    }
+    std::filesystem::path OperatorsFile()
+    {
+        const std::filesystem::path chosen = folder.Path() / "chosen.txt";
+        std::ofstream(chosen, std::ios::binary) << kOperatorsProbeFile;
+        return chosen;
+    }
+
+    cRecordingScriptRunner scripts;
 };
 
 TEST_F(TaveroProbeChangeTest, AListedProbeBecomesCurrentWithItsDescriptor)
@@ -112,6 +149,11 @@ TEST_F(TaveroProbeChangeTest, AOneWireProbesMemoryGivesItsFileInBothFolders)
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(+probes[1].qwProbeId, 0x5678u);
     EXPECT_DOUBLE_EQ(probes[1].dSecondValue, 70);
+    // The file has no name: the probe is current under its type's name.
+    EXPECT_EQ(mover->CurrentProbe().qwProbeId, 0x5678u);
+    EXPECT_EQ(platform::ReadUtf16Field(std::as_bytes(std::span(state.ProbeInfo.wszProbeName))), "Ball Probe");
+    EXPECT_DOUBLE_EQ(state.ProbeInfo.dDiameter, 3);
+    EXPECT_DOUBLE_EQ(state.ProbeInfo.dSecondValue, 70);
 }
 
 TEST_F(TaveroProbeChangeTest, ABadMemoryFallsBackToTheBackupCopy)
@@ -137,6 +179,47 @@ TEST_F(TaveroProbeChangeTest, WithoutAnyFileTheProbeChangeFails)
     sMachineState state{};
     EXPECT_FALSE(mover->GetData(&state));
     EXPECT_EQ(mover->CurrentProbe().qwProbeId, 0u);
+}
+
+TEST_F(TaveroProbeChangeTest, TheOperatorsProbeFileIsAskedForWithoutHoldingUpTheCycles)
+{
+    auto mover = WithAnUnknownOneWireProbe();
+    sMachineState state{};
+    // Asked once; the change fails while the question is open.
+    EXPECT_FALSE(mover->GetData(&state));
+    EXPECT_FALSE(mover->GetData(&state));
+    EXPECT_EQ(dialogs.probeFileMessages, std::vector<std::string>{"T32001"});
+    dialogs.probeFile.set_value(OperatorsFile().string());
+    ASSERT_TRUE(mover->GetData(&state));
+    EXPECT_EQ(+state.ProbeInfo.qwProbeId, 0x5678u);
+    EXPECT_EQ(mover->CurrentProbe().qwProbeId, 0x5678u);
+    const std::string file = Bytes(suite / "armdata" / (std::string("probe.") + kOneWireText));
+    EXPECT_NE(file.find("NAME BALL 3\r\nBALL 6\r\n"), std::string::npos) << file;
+    EXPECT_EQ(Bytes(suite / "armdata.s6x" / (std::string("probe.") + kOneWireText)), file);
+
+    // Not calibrated: the operator is asked, and the cycles go on meanwhile.
+    EXPECT_EQ(dialogs.yesNoMessages, std::vector<std::string>{"T30033"});
+    ASSERT_TRUE(mover->GetData(&state));
+    EXPECT_TRUE(scripts.kinds.empty());
+    dialogs.yesNo.set_value(true);
+    ASSERT_TRUE(mover->GetData(&state));
+    EXPECT_EQ(scripts.kinds, std::vector<int32_t>{ui::kScriptKindProbeCalibration});
+    ASSERT_TRUE(mover->GetData(&state));
+    EXPECT_EQ(scripts.kinds.size(), 1u);
+    EXPECT_EQ(dialogs.probeFileMessages.size(), 1u);
+}
+
+TEST_F(TaveroProbeChangeTest, ACancelledProbeFileQuestionFailsTheChangeAndTheNextAttemptAsksAgain)
+{
+    auto mover = WithAnUnknownOneWireProbe();
+    sMachineState state{};
+    EXPECT_FALSE(mover->GetData(&state));
+    dialogs.probeFile.set_value(std::nullopt);
+    EXPECT_FALSE(mover->GetData(&state));
+    EXPECT_EQ(mover->CurrentProbe().qwProbeId, 0u);
+    EXPECT_FALSE(std::filesystem::exists(suite / "armdata" / (std::string("probe.") + kOneWireText)));
+    EXPECT_FALSE(mover->GetData(&state));
+    EXPECT_EQ(dialogs.probeFileMessages.size(), 2u);
 }
 
 TEST_F(TaveroProbeChangeTest, ProbeSpecsRequests)
@@ -175,8 +258,17 @@ TEST_F(TaveroProbeChangeTest, AnUpdateRewritesTheProbeFileUncalibrated)
     ASSERT_EQ(count, 4u);
     EXPECT_STREQ(probes[2].szProbeName, "NEW TUBE");
     EXPECT_FLOAT_EQ(taveroentry::GetResult(probes[2].dwProbeWord), -1);
+    // The arm holds the rewritten file.
+    const std::vector<armspecstest::NamedFile> stored = armspecstest::Decode(arm->Armspecs());
+    EXPECT_NE(std::find(stored.begin(), stored.end(), armspecstest::NamedFile("\\armdata\\probe.12", file)),
+              stored.end());
     // The next cycle identifies the probe again.
     EXPECT_EQ(+Cycle(*mover).ProbeInfo.qwProbeId, 12u);
+    // The operator is asked whether to calibrate it; No starts nothing.
+    EXPECT_EQ(dialogs.yesNoMessages, std::vector<std::string>{"T30033"});
+    dialogs.yesNo.set_value(false);
+    Cycle(*mover);
+    EXPECT_TRUE(scripts.kinds.empty());
 }
 
 TEST_F(TaveroProbeChangeTest, ADeleteRemovesBothFilesAndTheComponent)
@@ -198,6 +290,14 @@ TEST_F(TaveroProbeChangeTest, AFailureAfterTheModelCallsIsReported)
     auto mover = Mounted(50);  // the reference probe: index 0, which may not be changed
     ASSERT_EQ(mover->CurrentProbe().qwProbeId, 50u);
     EXPECT_EQ(mover->UpdateProbeSpecs(Record(1, 50, 15, 40, u"Ref")), 0x25145E00u);
+}
+
+TEST_F(TaveroProbeChangeTest, AChangeThatTheArmDoesNotStoreIsAFailure)
+{
+    auto mover = Mounted(12);
+    arm->FailCall("SaveArmspecsToArm");
+    EXPECT_EQ(mover->UpdateProbeSpecs(Record(2, 1)), 0x25145E00u);
+    EXPECT_FALSE(std::filesystem::exists(suite / "armdata" / "probe.1"));
 }
 
 TEST(TaveroProbeSpecsRecord, TheNameIsReadWithinItsField)

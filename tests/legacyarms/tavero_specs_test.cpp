@@ -2,11 +2,13 @@
 // the probe specs of the mounted probe, and the probe-file conversions that go
 // through the model.
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "tests/legacyarms/armspecs_test_reader.h"
 #include "tests/legacyarms/tavero_fixture.h"
 
 namespace taverotest {
@@ -128,9 +130,23 @@ TEST_F(TaveroSpecsTest, NewSpecsRewriteTheMountedProbesFile)
     EXPECT_NE(file.find("PLTH 1 150.00000000000000\r\n"), std::string::npos) << file;
     EXPECT_NE(file.find("B1RX 1  1.50000000000000\r\n"), std::string::npos) << file;
     EXPECT_NE(file.find("BMDR 1 12.00000000000000\r\n"), std::string::npos) << file;
+    // The arm holds the rewritten file.
+    const std::vector<armspecstest::NamedFile> stored = armspecstest::Decode(arm->Armspecs());
+    EXPECT_NE(std::find(stored.begin(), stored.end(), armspecstest::NamedFile("\\armdata\\probe.12", file)),
+              stored.end());
     // The next cycle identifies the probe again.
     const sMachineState state = Cycle(*mover);
     EXPECT_EQ(+state.ProbeInfo.qwProbeId, 12u);
+}
+
+TEST_F(TaveroSpecsTest, NewSpecsThatTheArmDoesNotStoreAreAFailure)
+{
+    auto mover = WithTubeProbe();
+    std::vector<std::byte> blob;
+    uint32_t kind = 0;
+    ASSERT_EQ(mover->GetSpecs(0, blob, kind, 0), 0u);
+    arm->FailCall("SaveArmspecsToArm");
+    EXPECT_EQ(mover->SetNewSpecs(blob, 2, 0), 0x25145E00u);
 }
 
 TEST_F(TaveroSpecsTest, AProbeTextTheModelAcceptsBecomesAKeywordFile)

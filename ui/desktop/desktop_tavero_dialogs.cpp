@@ -1,13 +1,44 @@
 #include "ui/desktop/desktop_tavero_dialogs.h"
 
+#include <QFileDialog>
 #include <QPointer>
 
 #include "platform/desktop/qt/ui_thread.h"
 #include "ui/dialogs/tavero_dialogs.h"
+#include "ui/ui_services.h"
 
 namespace ui {
 
 namespace {
+
+constexpr const char* kQuestionCaption = "KeltService";
+constexpr uint32_t kFileQuestionFlags = 0x10020;   // OK, question icon, top-most
+constexpr uint32_t kYesNoQuestionFlags = 0x10024;  // Yes/No, question icon, top-most
+constexpr int kAnswerNo = 7;
+
+// The file-open dialog (any file, top-most): the chosen file, none after Cancel.
+std::optional<std::string> ChooseFile(platform::cUiThread& ui)
+{
+    auto chosen = std::make_shared<std::string>();
+    const int ended = ui.RunModal(
+        [chosen](const platform::IDesktop::Answer& answer) -> platform::IDesktop::Work {
+            auto* dialog = new QFileDialog();
+            dialog->setFileMode(QFileDialog::ExistingFile);
+            dialog->setOption(QFileDialog::DontUseNativeDialog);
+            dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+            QObject::connect(dialog, &QDialog::finished, dialog, [dialog, chosen, answer](int result) {
+                const QStringList files = dialog->selectedFiles();
+                if (result == QDialog::Accepted && !files.isEmpty()) *chosen = files.front().toStdString();
+                answer(result);
+                dialog->deleteLater();
+            });
+            dialog->open();
+            return [closing = QPointer<QFileDialog>(dialog)] { delete closing.data(); };
+        },
+        QDialog::Rejected);
+    if (ended != QDialog::Accepted || chosen->empty()) return std::nullopt;
+    return *chosen;
+}
 
 // The posted work shares the window's state, so it may run after the view went.
 class cDesktopResetScreenView : public IResetScreenView {
@@ -52,6 +83,48 @@ private:
 };
 
 }  // namespace
+
+cDesktopTaveroDialogs::~cDesktopTaveroDialogs()
+{
+    std::lock_guard lock(m_lock);
+    for (std::future<void>& question : m_Questions) question.wait();
+}
+
+void cDesktopTaveroDialogs::Ask(std::function<void()> question)
+{
+    std::lock_guard lock(m_lock);
+    std::erase_if(m_Questions, [](const std::future<void>& asked) {
+        return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    m_Questions.push_back(std::async(std::launch::async, std::move(question)));
+}
+
+ProbeFileAnswer cDesktopTaveroDialogs::AskProbeFile(const std::string& message)
+{
+    auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+    ProbeFileAnswer future = answer->get_future().share();
+    Ask([this, answer, message] {
+        std::optional<std::string> chosen;
+        if (platform::cUiThread* thread = m_ui()) {
+            if (m_pBox != nullptr) m_pBox->Show(message, kQuestionCaption, kFileQuestionFlags);
+            chosen = ChooseFile(*thread);
+        }
+        answer->set_value(chosen);
+    });
+    return future;
+}
+
+YesNoAnswer cDesktopTaveroDialogs::AskYesNo(const std::string& message)
+{
+    auto answer = std::make_shared<std::promise<bool>>();
+    YesNoAnswer future = answer->get_future().share();
+    Ask([this, answer, message] {
+        const bool yes = m_ui() != nullptr && m_pBox != nullptr &&
+                         m_pBox->Show(message, kQuestionCaption, kYesNoQuestionFlags) != kAnswerNo;
+        answer->set_value(yes);
+    });
+    return future;
+}
 
 std::unique_ptr<IResetScreenView> cDesktopTaveroDialogs::OpenResetScreen(uint32_t resetMask)
 {

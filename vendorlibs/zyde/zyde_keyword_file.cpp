@@ -84,6 +84,7 @@ std::optional<sZydeProbeFile> ReadZydeProbeFile(const std::filesystem::path& fol
         "PCOD", "PLOC", "PLTH", "PDIA", "PTMX", "PTMY", "BMDR", "B1MX", "B2MX", "B1MY",
         "B2MY", "B1MZ", "B2MZ", "B1RX", "B2RX", "B1RY", "B2RY", "B1RZ", "B2RZ"};
     sZydeProbeFile probe;
+    bool emptyName = false;
     std::string line;
     while (std::getline(file, line)) {
         const std::string upper = Upper(line);
@@ -91,6 +92,7 @@ std::optional<sZydeProbeFile> ReadZydeProbeFile(const std::filesystem::path& fol
             const std::string trimmed = Trim(line);
             const auto blank = trimmed.find_first_of(" \t");
             probe.name = blank == std::string::npos ? std::string() : Trim(trimmed.substr(blank + 1));
+            emptyName = probe.name.empty();
         } else if (upper.find("TRIGGER-OFF") != std::string::npos) {
             probe.type = eZydeProbeKind::TouchTrigger;
             probe.oldType = 2048;
@@ -108,6 +110,6 @@ std::optional<sZydeProbeFile> ReadZydeProbeFile(const std::filesystem::path& fol
                 }
         }
     }
-    if (probe.name.empty()) return std::nullopt;
+    if (emptyName) return std::nullopt;
     return probe;
 }

@@ -25,6 +25,7 @@ struct sZydeProbeFile {
 
 std::optional<sZydeArmspecsFile> ReadZydeArmspecsFile(const std::filesystem::path& path);
 // "probe.<idText>" of the folder, its name compared without regard to case; none
-// when missing, unreadable or without a name.
+// when missing, unreadable or with a "NAME" line that carries no name. A file
+// without a "NAME" line (as a probe's one-wire memory gives it) has an empty name.
 std::optional<sZydeProbeFile> ReadZydeProbeFile(const std::filesystem::path& folder,
                                                 const std::string& idText);

@@ -5,6 +5,7 @@
 #include "ui/desktop/desktop_tavero_dialogs.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QTest>
 #include <future>
@@ -14,6 +15,21 @@
 #include "ui/helpers/control_id.h"
 
 namespace {
+
+// A message box that records its questions and answers with a given button.
+class cTaveroQuestionBox : public ui::IMessageBox {
+public:
+    explicit cTaveroQuestionBox(int answer) : m_answer(answer) {}
+    int Show(const std::string& text, const std::string& caption, uint32_t flags) override
+    {
+        questions.push_back(text + "|" + caption + "|" + std::to_string(flags));
+        return m_answer;
+    }
+    std::vector<std::string> questions;
+
+private:
+    int m_answer;
+};
 
 class TaveroDialogsTest : public uitest::UiFixture {
 protected:
@@ -90,11 +106,37 @@ TEST_F(TaveroDialogsTest, TheSetUpWindowGivesTheClickedValuesAfterOkAndNoneAfter
     }
 }
 
+TEST_F(TaveroDialogsTest, TheProbeFileQuestionShowsItsMessageThenTheFileDialog)
+{
+    cTaveroQuestionBox box(1);
+    ui::cDesktopTaveroDialogs asking{[this] { return &ui; }, &box};
+    const ui::ProbeFileAnswer answer = asking.AskProbeFile("Which file?");
+    QFileDialog* shown = nullptr;
+    ASSERT_TRUE(Eventually([&] { return (shown = uitest::Shown<QFileDialog>()) != nullptr; }));
+    OnUi([&] { shown->reject(); });
+    EXPECT_EQ(answer.get(), std::nullopt);
+    EXPECT_EQ(box.questions, std::vector<std::string>{"Which file?|KeltService|65568"});
+}
+
+TEST_F(TaveroDialogsTest, TheYesNoQuestionIsFalseOnlyForNo)
+{
+    for (const int button : {6, 7}) {
+        cTaveroQuestionBox box(button);
+        ui::cDesktopTaveroDialogs asking{[this] { return &ui; }, &box};
+        EXPECT_EQ(asking.AskYesNo("Calibrate?").get(), button != 7);
+        EXPECT_EQ(box.questions, std::vector<std::string>{"Calibrate?|KeltService|65572"});
+    }
+}
+
 TEST(TaveroDialogsWithoutDesktop, ShowNothing)
 {
-    ui::cDesktopTaveroDialogs dialogs{[] { return nullptr; }};
+    cTaveroQuestionBox box(6);
+    ui::cDesktopTaveroDialogs dialogs{[] { return nullptr; }, &box};
     EXPECT_EQ(dialogs.OpenResetScreen(0x7F), nullptr);
     EXPECT_EQ(dialogs.RunSetup({}), std::nullopt);
+    EXPECT_EQ(dialogs.AskProbeFile("Which file?").get(), std::nullopt);
+    EXPECT_FALSE(dialogs.AskYesNo("Calibrate?").get());
+    EXPECT_TRUE(box.questions.empty());
 }
 
 }  // namespace

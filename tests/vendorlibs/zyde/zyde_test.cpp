@@ -23,6 +23,7 @@ protected:
                "BMDR 1 12.5\nB1RX 1 1.5\nB2RX 1 2.5\nPTMX 1 0.25\n";
         std::ofstream(folder.Path() / "armdata" / "probe.ABCD") << "NAME Ball\nBALL 6\nPLTH 1 50\nPDIA 1 6\n";
         std::ofstream(folder.Path() / "armdata" / "probe.7") << "BALL 6\nPLTH 1 50\n";
+        std::ofstream(folder.Path() / "armdata" / "probe.8") << "NAME \nBALL 6\nPLTH 1 50\n";
         ASSERT_NE(ZydeOpen(folder.Path().string().c_str()), 0);
     }
     void TearDown() override { ZydeClose(); }
@@ -102,10 +103,17 @@ TEST_F(ZydeTest, KeywordProbeFiles)
     EXPECT_EQ(value, 1);
     ZydeAccessProbeSpec(0, 4, nullptr, nullptr, 0, &value);
     EXPECT_EQ(value, 6);
-    // A missing probe, and a probe file without a name.
+    // A missing probe, and a probe file whose "NAME" line carries no name.
     EXPECT_EQ(ZydeChangeProbes(13), 0);
-    EXPECT_EQ(ZydeChangeProbes(7), 0);
+    EXPECT_EQ(ZydeChangeProbes(8), 0);
     EXPECT_EQ(ZydeAccessProbeSpec(0, 5, nullptr, nullptr, 0, &value), 0);
+    // A probe file without a "NAME" line (as a one-wire probe's memory gives it)
+    // loads with an empty name.
+    ASSERT_EQ(ZydeChangeProbes(7), 1);
+    ASSERT_NE(ZydeAccessProbeSpec(0, 0, "NAME", name, sizeof name, nullptr), 0);
+    EXPECT_STREQ(name, "");
+    ZydeAccessProbeSpec(0, 5, nullptr, nullptr, 0, &value);
+    EXPECT_EQ(value, 50);
 }
 
 TEST_F(ZydeTest, ReadingsToAnglesWithOverLimitAndToggleBits)
