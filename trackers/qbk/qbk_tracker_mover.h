@@ -18,12 +18,16 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "foundation/error_raising.h"
 #include "movers/pcmm.h"
 #include "trackers/qbk/event_sink_holder.h"
 #include "trackers/qbk/measurement_queue.h"
+#include "trackers/qbk/qbk_buttons.h"
+#include "trackers/qbk/qbk_triggers.h"
 #include "trackers/qbk/tracker_library.h"
 #include "trackers/qbk/tracker_state.h"
 
@@ -84,6 +88,23 @@ public:
     ResultCode ProbeButtonTriggerEventReceived(qbk::IUnknown* eventInfo) override;
     ResultCode StableProbingTriggerEventReceived() override;
 
+    // Probe buttons, stable probing and the scanner's triggered measurements
+    // (qbk_tracker_buttons.cpp, qbk_tracker_triggers.cpp).
+    std::vector<ResultCode> PushTriggeredMeasurements(std::span<qbk::IUnknown* const> measurements) override;
+    ResultCode EnableStableProbing(bool on);
+    ResultCode IsStableProbingEnabled(bool& on);
+    bool BoostFrequency() override;
+    ResultCode Scanning_EnableTriggering() override;
+    ResultCode Scanning_DisableTriggering() override;
+    ResultCode Scanning_FlushMoverEvents() override;
+    ResultCode Scanning_IsTriggeredPosAvailable(uint8_t& available) override;
+    ResultCode Scanning_MoverProvidesTriggerCounter(uint8_t& provides) override;
+    ResultCode Scanning_SetTriggerGenerator(uint32_t periodMs) override;
+    ResultCode Scanning_FeedMoverFrame(uint32_t synchronised, sMoverFrame& frame) override;
+    ResultCode Scanning_GetButtonStates(uint8_t& button0, uint8_t& down, uint8_t& button2,
+                                        uint8_t& button3) override;
+    ResultCode Scanning_DequeueNextSyncedMoverFrame(uint8_t& more) override;
+
     // State reads of the connection.
     ResultCode UpdateTrackerInfo(qbk::ITracker* tracker);
     ResultCode UpdateTrackerCompensation(qbk::IUnknown* compensation);
@@ -108,6 +129,8 @@ protected:
     std::mutex m_csButtons;
     std::array<uint8_t, 4> m_btButtons{};
     std::array<uint8_t, 4> m_btPreviousButtons{};
+    cQBKPendingPresses m_PendingPresses{m_context.clock};
+    cQBKTriggeredSeries m_TriggeredSeries;
 
 private:
     // The last error text becomes `text` when it is new (then logged).
@@ -129,6 +152,13 @@ private:
     // Takes and pushes the stationary measurement a button press asked for; called
     // without the record lock.
     void MeasureStationaryIfAsked();
+    // A button's event on the tracker-mounted scanner's buttons.
+    void OnButtonDown(std::size_t button, bool trace);
+    void ChangeScannerProfile(bool trace);
+    // The selected measurement profile's action on a stable-probing event.
+    void ActOnMeasurementProfile(const cComPtr<qbk::IMeasurement>& measurement);
+    cComPtr<qbk::IStableProbingSwitch> StableProbingSwitch();
+    cComPtr<qbk::IMeasurement> TrackerMeasurement();
 
     sQBKTrackerMoverOptions m_Options;
     // Loaded first and unloaded last: every library object goes before it.

@@ -15,6 +15,7 @@ enum QBKMeasurementKind : uint32_t {
     QBK_MEASUREMENT_STATIONARY_POSITION = 2,  // a stationary position
     QBK_MEASUREMENT_STATIONARY_POSE = 3,      // a stationary position with its orientation
     QBK_MEASUREMENT_NONE = 4,                 // answers no measurement interface
+    QBK_MEASUREMENT_TRIGGERED = 5,            // a scanner pose: xyz holds alpha, beta and the distance
 };
 
 struct QBKScriptedMeasurement {
@@ -165,4 +166,27 @@ typedef qbk::HResult (*QBKCreateButtonEventFn)(int32_t button, int32_t event, qb
 // The information of a probe button's event: the button (0 to 3) and what happened
 // (0 none, 1 up, 2 down, 3 double-click).
 qbk::HResult QBKScript_CreateButtonEvent(int32_t button, int32_t event, qbk::IUnknown** info);
+}
+
+// Stable probing and the measurement series of the tracker-mounted scanner.
+extern "C" {
+enum QBKTargetKind : uint32_t { QBK_TARGET_NONE = 0, QBK_TARGET_REFLECTOR = 1, QBK_TARGET_OTHER = 2 };
+typedef void (*QBKSetSelectedTargetFn)(uint32_t kind);
+// What the target collection gives as its selected target (QBKTargetKind).
+void QBKScript_SetSelectedTarget(uint32_t kind);
+
+enum QBKProfileKind : uint32_t {
+    QBK_PROFILE_STATIONARY = 0,
+    QBK_PROFILE_CONTINUOUS_TIME = 1,
+    QBK_PROFILE_CONTINUOUS_DISTANCE = 2,
+    QBK_PROFILE_OTHER = 3
+};
+typedef void (*QBKSetMeasurementProfileFn)(uint32_t kind);
+// The kind of the selected measurement profile (QBKProfileKind).
+void QBKScript_SetMeasurementProfile(uint32_t kind);
+
+typedef void (*QBKSetStatusOnStartFn)(int32_t status);
+// The measurement status that starting a measurement leaves (1 unless told);
+// stopping one leaves 0.
+void QBKScript_SetStatusOnStart(int32_t status);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vendorlibs/qbk/event_source.h"
+#include "vendorlibs/qbk/probing_objects.h"
 #include "vendorlibs/qbk/qbk_library.h"
 #include "vendorlibs/qbk/tracker_script.h"
 
@@ -183,6 +184,16 @@ public:
         if (const HResult hr = Call("Measurement.Status"); Failed(hr)) return hr;
         return Give(status, static_cast<IUnknown*>(static_cast<IMeasurementStatus*>(m_status)));
     }
+    HResult get_Profiles(IUnknown** profiles) override
+    {
+        if (!profiles) return E_Pointer;
+        if (const HResult hr = Call("Measurement.Profiles"); Failed(hr)) return hr;
+        *profiles = NewMeasurementProfiles();
+        return S_Ok;
+    }
+    // A started measurement leaves the scripted status, a stopped one status 0.
+    HResult StartMeasurement() override { return StartOrStop("Measurement.Start", true); }
+    HResult StopMeasurement() override { return StartOrStop("Measurement.Stop", false); }
     HResult MeasureStationary(IUnknown** measurement) override
     {
         if (!measurement) return E_Pointer;
@@ -202,6 +213,13 @@ public:
 
 private:
     ~TrackerMeasurement() override { m_status->Release(); }
+    HResult StartOrStop(const char* call, bool start)
+    {
+        if (const HResult hr = Call(call); Failed(hr)) return hr;
+        std::lock_guard lock(ScriptLock());
+        Script().measurementStatus = start ? Script().statusOnStart : 0;
+        return S_Ok;
+    }
     MeasurementStatus* m_status;
 };
 
@@ -252,13 +270,17 @@ public:
     }
     HResult get_Selected(IUnknown** target) override
     {
+        if (!target) return E_Pointer;
         if (const HResult hr = Call("Targets.Selected"); Failed(hr)) return hr;
-        return Give<IUnknown>(target, nullptr);
+        std::lock_guard lock(ScriptLock());
+        *target = NewTarget(Script().selectedTarget);
+        return S_Ok;
     }
 };
 
-// A trigger answering the probe-button or the stable-probing identifier, or neither.
-class Trigger final : public RefCounted<IUnknown> {
+// A trigger answering the probe-button or the stable-probing identifier, or
+// neither; a stable-probing trigger hands out its switch.
+class Trigger final : public RefCounted<IStableProbingTrigger> {
 public:
     explicit Trigger(uint32_t kind) : m_kind(kind) {}
     HResult QueryInterface(const Guid& iid, void** object) override
@@ -266,8 +288,16 @@ public:
         if (m_kind == QBK_TRIGGER_PROBE_BUTTON)
             return Answer(iid, object, {{IID_ProbeButtonTrigger, static_cast<IUnknown*>(this)}});
         if (m_kind == QBK_TRIGGER_STABLE_PROBING)
-            return Answer(iid, object, {{IID_StableProbingTrigger, static_cast<IUnknown*>(this)}});
+            return Answer(iid, object,
+                          {{IID_StableProbingTrigger, static_cast<IStableProbingTrigger*>(this)}});
         return Answer(iid, object, {});
+    }
+    HResult get_Switch(IUnknown** on) override
+    {
+        if (!on) return E_Pointer;
+        if (const HResult hr = Call("StableProbing.Switch"); Failed(hr)) return hr;
+        *on = NewStableProbingSwitch();
+        return S_Ok;
     }
 
 private:

@@ -37,6 +37,10 @@ struct TrackerScript {
     int32_t waitingStationary = 0;
     double streamRate = 0;
     int32_t liveTrackers = 0;
+    uint32_t selectedTarget = QBK_TARGET_NONE;
+    uint32_t measurementProfile = QBK_PROFILE_OTHER;
+    int32_t statusOnStart = 1;
+    bool stableProbingOn = false;
 };
 
 std::mutex& ScriptLock();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scanners/scanner_services.h"
 #include "tests/trackers/qbk/standin_library.h"
 #include "trackers/qbk/qbk_tracker_mover.h"
 
@@ -53,6 +54,12 @@ public:
         auto state = std::make_unique<sMachineState>();
         GetLiveData(state.get());
         return state;
+    }
+    // Attaches `scanner` as the driver of the mounted scanner.
+    void AttachScanner(std::unique_ptr<scanners::IScanner> scanner)
+    {
+        std::lock_guard lock(m_csRecord);
+        m_pScanner = std::move(scanner);
     }
     std::string LastError()
     {

@@ -42,6 +42,10 @@ public:
         createConnection = Entry<QBKCreateConnectionFn>("QBKCreateConnection");
         createTrigger = Entry<QBKCreateTriggerFn>("QBKScript_CreateTrigger");
         createButtonEvent = Entry<QBKCreateButtonEventFn>("QBKScript_CreateButtonEvent");
+        // Stable probing and the triggered series.
+        setSelectedTarget = Entry<QBKSetSelectedTargetFn>("QBKScript_SetSelectedTarget");
+        setMeasurementProfile = Entry<QBKSetMeasurementProfileFn>("QBKScript_SetMeasurementProfile");
+        setStatusOnStart = Entry<QBKSetStatusOnStartFn>("QBKScript_SetStatusOnStart");
     }
 
     // The calls the scripted tracker saw, one a line.
@@ -110,6 +114,9 @@ public:
     QBKCreateConnectionFn createConnection = nullptr;
     QBKCreateTriggerFn createTrigger = nullptr;
     QBKCreateButtonEventFn createButtonEvent = nullptr;
+    QBKSetSelectedTargetFn setSelectedTarget = nullptr;
+    QBKSetMeasurementProfileFn setMeasurementProfile = nullptr;
+    QBKSetStatusOnStartFn setStatusOnStart = nullptr;
 
 private:
     template <class Fn>

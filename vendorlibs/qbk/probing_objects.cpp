@@ -1,0 +1,95 @@
+#include "vendorlibs/qbk/probing_objects.h"
+
+#include "vendorlibs/qbk/objects.h"
+#include "vendorlibs/qbk/tracker_script.h"
+
+namespace qbk::standin {
+namespace {
+
+// An object that answers one identifier and nothing else (a profile, a target).
+class Marker final : public RefCounted<IUnknown> {
+public:
+    explicit Marker(const Guid& iid) : m_iid(iid) {}
+    HResult QueryInterface(const Guid& iid, void** object) override
+    {
+        return Answer(iid, object, {{m_iid, static_cast<IUnknown*>(this)}});
+    }
+
+private:
+    Guid m_iid;
+};
+
+// A six-degree-of-freedom target: no reflector.
+constexpr Guid kSixDofTarget{0x0B2D6A10, 0x6C1F, 0x4E21, {0x9A, 0x3B, 0x51, 0x7E, 0x44, 0x02, 0xC8, 0x1D}};
+// A profile of a kind the mover does not know.
+constexpr Guid kOtherProfile{0x3F9C2E71, 0x82B4, 0x4D0A, {0xB6, 0x15, 0xE0, 0x9D, 0x27, 0x4A, 0x6C, 0x33}};
+
+class MeasurementProfiles final : public RefCounted<IMeasurementProfileCollection> {
+public:
+    HResult QueryInterface(const Guid& iid, void** object) override
+    {
+        return Answer(
+            iid, object,
+            {{IID_MeasurementProfileCollection, static_cast<IMeasurementProfileCollection*>(this)}});
+    }
+    HResult get_Selected(IUnknown** profile) override
+    {
+        if (!profile) return E_Pointer;
+        if (const HResult hr = Call("Profiles.Selected"); Failed(hr)) return hr;
+        uint32_t kind = 0;
+        {
+            std::lock_guard lock(ScriptLock());
+            kind = Script().measurementProfile;
+        }
+        const Guid iid = kind == QBK_PROFILE_STATIONARY            ? IID_StationaryProfile
+                         : kind == QBK_PROFILE_CONTINUOUS_TIME     ? IID_ContinuousTimeProfile
+                         : kind == QBK_PROFILE_CONTINUOUS_DISTANCE ? IID_ContinuousDistanceProfile
+                                                                   : kOtherProfile;
+        *profile = new Marker(iid);
+        return S_Ok;
+    }
+};
+
+class StableProbingSwitch final : public RefCounted<IStableProbingSwitch> {
+public:
+    HResult QueryInterface(const Guid& iid, void** object) override
+    {
+        return Answer(iid, object, {{IID_StableProbingSwitch, static_cast<IStableProbingSwitch*>(this)}});
+    }
+    HResult get_On(int16_t* on) override
+    {
+        if (!on) return E_Pointer;
+        if (const HResult hr = Call("StableProbing.Get"); Failed(hr)) return hr;
+        std::lock_guard lock(ScriptLock());
+        *on = Script().stableProbingOn ? -1 : 0;
+        return S_Ok;
+    }
+    HResult put_On(int16_t on) override
+    {
+        if (const HResult hr = Call("StableProbing.On", std::to_string(on != 0 ? 1 : 0)); Failed(hr))
+            return hr;
+        std::lock_guard lock(ScriptLock());
+        Script().stableProbingOn = on != 0;
+        return S_Ok;
+    }
+};
+
+}  // namespace
+
+IUnknown* NewMeasurementProfiles()
+{
+    return static_cast<IMeasurementProfileCollection*>(new MeasurementProfiles);
+}
+
+IUnknown* NewTarget(uint32_t kind)
+{
+    if (kind == QBK_TARGET_NONE) return nullptr;
+    return new Marker(kind == QBK_TARGET_REFLECTOR ? IID_Reflector : kSixDofTarget);
+}
+
+IUnknown* NewStableProbingSwitch()
+{
+    return static_cast<IStableProbingSwitch*>(new StableProbingSwitch);
+}
+
+}  // namespace qbk::standin
