@@ -174,7 +174,9 @@ TEST_P(QBKFeedFlags, RefuseAFlaggedSynchronisedPose)
     sMoverFrame frame;
     EXPECT_EQ(mover->Scanning_FeedMoverFrame(c.synchronised, frame), c.result);
     EXPECT_EQ(frame.ArmPosition[0], c.result == 0 ? 1 : 0);
-    if (c.text[0] != '\0') EXPECT_NE(log.Text().find(c.text), std::string::npos) << log.Text();
+    if (c.text[0] != '\0') {
+        EXPECT_NE(log.Text().find(c.text), std::string::npos) << log.Text();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
