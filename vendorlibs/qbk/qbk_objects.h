@@ -224,8 +224,9 @@ protected:
 // The tracker's measurement object.
 class IMeasurement : public IUnknown {
 public:
-    virtual HResult get_Status(IUnknown** status) = 0;              // slot 9
-    virtual HResult MeasureStationary(IUnknown** measurement) = 0;  // slot 12
+    virtual HResult get_ProfileCollection(IUnknown** profiles) = 0;  // slot 8
+    virtual HResult get_Status(IUnknown** status) = 0;               // slot 9
+    virtual HResult MeasureStationary(IUnknown** measurement) = 0;   // slot 12
 
 protected:
     ~IMeasurement() = default;
@@ -245,7 +246,9 @@ protected:
 // The tracker's targets.
 class ITargetCollection : public IUnknown {
 public:
-    virtual HResult get_Selected(IUnknown** target) = 0;  // slot 9
+    virtual HResult get_Count(int32_t* count) = 0;                   // slot 7
+    virtual HResult get_Item(int32_t index, IUnknown** target) = 0;  // slot 8
+    virtual HResult get_Selected(IUnknown** target) = 0;             // slot 9
 
 protected:
     ~ITargetCollection() = default;

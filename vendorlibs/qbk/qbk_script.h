@@ -146,7 +146,8 @@ void QBKScript_SetStreamRate(double perSecond);
 typedef qbk::HResult (*QBKRaiseTrackerEventFn)(const char* object, int32_t dispId, const qbk::EventArg* args,
                                                uint32_t count, uint32_t* delivered);
 // Raises an event of the connected tracker's object named `object` ("Tracker",
-// "Targets", "Measurement", "Preconditions", "Status", "Meteo", "Triggers") on a
+// "Targets", "Measurement", "Preconditions", "Status", "Meteo", "Triggers", and
+// "Profile" the custom trigger profile of the profile collection) on a
 // library thread and waits for it; E_Pointer when no tracker is connected.
 qbk::HResult QBKScript_RaiseTrackerEvent(const char* object, int32_t dispId, const qbk::EventArg* args,
                                          uint32_t count, uint32_t* delivered);
@@ -165,4 +166,20 @@ typedef qbk::HResult (*QBKCreateButtonEventFn)(int32_t button, int32_t event, qb
 // The information of a probe button's event: the button (0 to 3) and what happened
 // (0 none, 1 up, 2 down, 3 double-click).
 qbk::HResult QBKScript_CreateButtonEvent(int32_t button, int32_t event, qbk::IUnknown** info);
+}
+
+// The targets and measurement profiles that a probe change walks.
+extern "C" {
+typedef void (*QBKAddTargetFn)(int32_t probeType, const char16_t* guid, const char16_t* name,
+                               const char16_t* probeNumber);
+// Appends a target to the target collection: probe type 20 a reflector, 21 and 23
+// the two tracker probe kinds and 24 the tracker-mounted scanner (these three with
+// a tip and a face collection), any other answers only the target interface.
+void QBKScript_AddTarget(int32_t probeType, const char16_t* guid, const char16_t* name,
+                         const char16_t* probeNumber);
+
+typedef void (*QBKSetProfilesFn)(int32_t count, int32_t customIndex);
+// The measurement object's profile collection holds `count` profiles, the one at
+// `customIndex` (none when out of range) answering the custom trigger profile interface.
+void QBKScript_SetProfiles(int32_t count, int32_t customIndex);
 }

@@ -42,6 +42,8 @@ public:
         createConnection = Entry<QBKCreateConnectionFn>("QBKCreateConnection");
         createTrigger = Entry<QBKCreateTriggerFn>("QBKScript_CreateTrigger");
         createButtonEvent = Entry<QBKCreateButtonEventFn>("QBKScript_CreateButtonEvent");
+        addTarget = Entry<QBKAddTargetFn>("QBKScript_AddTarget");
+        setProfiles = Entry<QBKSetProfilesFn>("QBKScript_SetProfiles");
     }
 
     // The calls the scripted tracker saw, one a line.
@@ -110,6 +112,8 @@ public:
     QBKCreateConnectionFn createConnection = nullptr;
     QBKCreateTriggerFn createTrigger = nullptr;
     QBKCreateButtonEventFn createButtonEvent = nullptr;
+    QBKAddTargetFn addTarget = nullptr;
+    QBKSetProfilesFn setProfiles = nullptr;
 
 private:
     template <class Fn>
