@@ -10,6 +10,7 @@
 #include "trackers/qbk/com_calls.h"
 #include "trackers/qbk/qbk_tracker_mover.h"
 #include "ui/ui_services.h"
+#include "vendorlibs/qbk/qbk_probe_objects.h"
 
 namespace {
 
@@ -169,8 +170,8 @@ ResultCode cVentrelTrackerMoverQBK::StableProbingTriggerEventReceived()
 void cVentrelTrackerMoverQBK::ActOnMeasurementProfile(const cComPtr<qbk::IMeasurement>& measurement)
 {
     const auto profiles = GetInterface<qbk::IMeasurementProfileCollection>(
-        [&](qbk::IUnknown** o) { return measurement->get_Profiles(o); },
-        qbk::IID_MeasurementProfileCollection, "Profiles");
+        [&](qbk::IUnknown** o) { return measurement->get_ProfileCollection(o); }, qbk::IID_ProfileCollection,
+        "Profiles");
     cComPtr<qbk::IUnknown> profile;
     CheckCall(profiles->get_Selected(profile.Put()), "Profiles.Selected");
     if (AnswersQBK(profile.Get(), qbk::IID_StationaryProfile)) {

@@ -28,6 +28,7 @@
 #include "trackers/qbk/measurement_queue.h"
 #include "trackers/qbk/qbk_buttons.h"
 #include "trackers/qbk/qbk_triggers.h"
+#include "trackers/qbk/target_selection.h"
 #include "trackers/qbk/tracker_library.h"
 #include "trackers/qbk/tracker_state.h"
 
@@ -120,6 +121,16 @@ public:
     bool HasProbeButtonTrigger() const { return static_cast<bool>(m_ProbeButtonTrigger); }
     bool HasStableProbingTrigger() const { return static_cast<bool>(m_StableProbingTrigger); }
 
+    // The probe change and what depends on the current probe's type only
+    // (qbk_probe_change.cpp, qbk_probe_scanner.cpp).
+    ResultCode GetAvailableProbesA(uint32_t& count, std::vector<sProbeInfoA>& probes) override;
+    ResultCode GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& probes) override;
+    cQBKTargetSelection& Targets() { return m_Targets; }
+    // Where the scanner's specs came from: kQBKSpecsFromFile or kQBKSpecsFromMemory; 0 before any.
+    uint32_t SpecsMode() const { return m_dwSpecsMode; }
+    static constexpr uint32_t kQBKSpecsFromFile = 1;
+    static constexpr uint32_t kQBKSpecsFromMemory = 5;
+
 protected:
     // The connected tracker, with a reference of the caller's; empty when none.
     cComPtr<qbk::ITracker> Tracker();
@@ -160,6 +171,20 @@ private:
     cComPtr<qbk::IStableProbingSwitch> StableProbingSwitch();
     cComPtr<qbk::IMeasurement> TrackerMeasurement();
 
+    // Probe change steps, on the main thread under the record lock.
+    void ChangeProbe(const std::u16string& key);
+    void FillProbe(const sQBKTarget& target);
+    // Connects the tip and face sinks to the target `key` of the tracker's collection.
+    void AdviseTargetSinks(const std::u16string& key);
+    void StartScanner();
+    void LoadScannerSpecs(CScanner& scanner, int32_t sensorType);
+    void InitModelFromSpecsFile(const std::string& path);
+    void InitModelFromSensorSpecs();
+    cComPtr<qbk::IUnknown> SetUpTriggerProfile();
+    // A box of the probe change waits here; GetData shows it once the record lock is free.
+    void PostProbeChangeNotice(const std::string& text);
+    void ShowProbeChangeNotices();
+
     sQBKTrackerMoverOptions m_Options;
     // Loaded first and unloaded last: every library object goes before it.
     cQBKTrackerLibrary m_Library;
@@ -175,4 +200,10 @@ private:
     std::atomic<bool> m_bDataReceived{false};
     // A button press asked for a stationary measurement (record lock).
     bool m_bStationaryAsked = false;
+    // The probe change's targets, the scanner's specs (record lock) and the boxes to show.
+    cQBKTargetSelection m_Targets{m_context.clock};
+    uint32_t m_dwSpecsMode = 0;
+    std::vector<uint8_t> m_SensorSpecs;
+    std::mutex m_csNotices;
+    std::vector<std::string> m_ProbeChangeNotices;
 };

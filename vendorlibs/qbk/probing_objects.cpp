@@ -24,32 +24,6 @@ constexpr Guid kSixDofTarget{0x0B2D6A10, 0x6C1F, 0x4E21, {0x9A, 0x3B, 0x51, 0x7E
 // A profile of a kind the mover does not know.
 constexpr Guid kOtherProfile{0x3F9C2E71, 0x82B4, 0x4D0A, {0xB6, 0x15, 0xE0, 0x9D, 0x27, 0x4A, 0x6C, 0x33}};
 
-class MeasurementProfiles final : public RefCounted<IMeasurementProfileCollection> {
-public:
-    HResult QueryInterface(const Guid& iid, void** object) override
-    {
-        return Answer(
-            iid, object,
-            {{IID_MeasurementProfileCollection, static_cast<IMeasurementProfileCollection*>(this)}});
-    }
-    HResult get_Selected(IUnknown** profile) override
-    {
-        if (!profile) return E_Pointer;
-        if (const HResult hr = Call("Profiles.Selected"); Failed(hr)) return hr;
-        uint32_t kind = 0;
-        {
-            std::lock_guard lock(ScriptLock());
-            kind = Script().measurementProfile;
-        }
-        const Guid iid = kind == QBK_PROFILE_STATIONARY            ? IID_StationaryProfile
-                         : kind == QBK_PROFILE_CONTINUOUS_TIME     ? IID_ContinuousTimeProfile
-                         : kind == QBK_PROFILE_CONTINUOUS_DISTANCE ? IID_ContinuousDistanceProfile
-                                                                   : kOtherProfile;
-        *profile = new Marker(iid);
-        return S_Ok;
-    }
-};
-
 class StableProbingSwitch final : public RefCounted<IStableProbingSwitch> {
 public:
     HResult QueryInterface(const Guid& iid, void** object) override
@@ -76,9 +50,18 @@ public:
 
 }  // namespace
 
-IUnknown* NewMeasurementProfiles()
+IUnknown* NewSelectedProfile()
 {
-    return static_cast<IMeasurementProfileCollection*>(new MeasurementProfiles);
+    uint32_t kind = 0;
+    {
+        std::lock_guard lock(ScriptLock());
+        kind = Script().measurementProfile;
+    }
+    const Guid iid = kind == QBK_PROFILE_STATIONARY            ? IID_StationaryProfile
+                     : kind == QBK_PROFILE_CONTINUOUS_TIME     ? IID_ContinuousTimeProfile
+                     : kind == QBK_PROFILE_CONTINUOUS_DISTANCE ? IID_ContinuousDistanceProfile
+                                                               : kOtherProfile;
+    return new Marker(iid);
 }
 
 IUnknown* NewTarget(uint32_t kind)

@@ -224,11 +224,11 @@ protected:
 // The tracker's measurement object.
 class IMeasurement : public IUnknown {
 public:
-    virtual HResult get_Profiles(IUnknown** profiles) = 0;          // slot 8
-    virtual HResult get_Status(IUnknown** status) = 0;              // slot 9
-    virtual HResult StartMeasurement() = 0;                         // slot 10
-    virtual HResult StopMeasurement() = 0;                          // slot 11
-    virtual HResult MeasureStationary(IUnknown** measurement) = 0;  // slot 12
+    virtual HResult get_ProfileCollection(IUnknown** profiles) = 0;  // slot 8
+    virtual HResult get_Status(IUnknown** status) = 0;               // slot 9
+    virtual HResult StartMeasurement() = 0;                          // slot 10
+    virtual HResult StopMeasurement() = 0;                           // slot 11
+    virtual HResult MeasureStationary(IUnknown** measurement) = 0;   // slot 12
 
 protected:
     ~IMeasurement() = default;
@@ -248,7 +248,9 @@ protected:
 // The tracker's targets.
 class ITargetCollection : public IUnknown {
 public:
-    virtual HResult get_Selected(IUnknown** target) = 0;  // slot 9
+    virtual HResult get_Count(int32_t* count) = 0;                   // slot 7
+    virtual HResult get_Item(int32_t index, IUnknown** target) = 0;  // slot 8
+    virtual HResult get_Selected(IUnknown** target) = 0;             // slot 9
 
 protected:
     ~ITargetCollection() = default;
@@ -326,8 +328,9 @@ protected:
     ~ITriggeredMeasurement() = default;
 };
 
-// The measurement profiles: the selected one answers the interface of its kind.
-class IMeasurementProfileCollection : public IUnknown {
+// The measurement profiles (IID_ProfileCollection): the selected one answers the
+// interface of its kind.
+class IMeasurementProfileCollection : public ICollection {
 public:
     virtual HResult get_Selected(IUnknown** profile) = 0;  // slot 9
 
@@ -355,8 +358,6 @@ protected:
 
 inline constexpr Guid IID_TriggeredMeasurement{
     0x66476660, 0xDFEA, 0x4C27, {0x80, 0xB1, 0x8A, 0xE7, 0x2C, 0x9C, 0x29, 0x6E}};
-inline constexpr Guid IID_MeasurementProfileCollection{
-    0x453BA83A, 0x03E1, 0x45F0, {0xBF, 0x8E, 0xF2, 0x4B, 0x8D, 0x0A, 0x47, 0xBA}};
 inline constexpr Guid IID_StationaryProfile{
     0xB8713532, 0x5F32, 0x4439, {0xB9, 0xCD, 0x6F, 0x2E, 0x79, 0xE3, 0x77, 0x37}};
 inline constexpr Guid IID_ContinuousTimeProfile{

@@ -147,7 +147,8 @@ void QBKScript_SetStreamRate(double perSecond);
 typedef qbk::HResult (*QBKRaiseTrackerEventFn)(const char* object, int32_t dispId, const qbk::EventArg* args,
                                                uint32_t count, uint32_t* delivered);
 // Raises an event of the connected tracker's object named `object` ("Tracker",
-// "Targets", "Measurement", "Preconditions", "Status", "Meteo", "Triggers") on a
+// "Targets", "Measurement", "Preconditions", "Status", "Meteo", "Triggers", and
+// "Profile" the custom trigger profile of the profile collection) on a
 // library thread and waits for it; E_Pointer when no tracker is connected.
 qbk::HResult QBKScript_RaiseTrackerEvent(const char* object, int32_t dispId, const qbk::EventArg* args,
                                          uint32_t count, uint32_t* delivered);
@@ -189,4 +190,20 @@ typedef void (*QBKSetStatusOnStartFn)(int32_t status);
 // The measurement status that starting a measurement leaves (1 unless told);
 // stopping one leaves 0.
 void QBKScript_SetStatusOnStart(int32_t status);
+}
+
+// The targets and measurement profiles that a probe change walks.
+extern "C" {
+typedef void (*QBKAddTargetFn)(int32_t probeType, const char16_t* guid, const char16_t* name,
+                               const char16_t* probeNumber);
+// Appends a target to the target collection: probe type 20 a reflector, 21 and 23
+// the two tracker probe kinds and 24 the tracker-mounted scanner (these three with
+// a tip and a face collection), any other answers only the target interface.
+void QBKScript_AddTarget(int32_t probeType, const char16_t* guid, const char16_t* name,
+                         const char16_t* probeNumber);
+
+typedef void (*QBKSetProfilesFn)(int32_t count, int32_t customIndex);
+// The measurement object's profile collection holds `count` profiles, the one at
+// `customIndex` (none when out of range) answering the custom trigger profile interface.
+void QBKScript_SetProfiles(int32_t count, int32_t customIndex);
 }

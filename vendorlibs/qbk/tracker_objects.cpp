@@ -16,6 +16,7 @@
 #include "vendorlibs/qbk/event_source.h"
 #include "vendorlibs/qbk/probing_objects.h"
 #include "vendorlibs/qbk/qbk_library.h"
+#include "vendorlibs/qbk/target_objects.h"
 #include "vendorlibs/qbk/tracker_script.h"
 
 namespace qbk::standin {
@@ -49,28 +50,6 @@ HResult Give(IUnknown** out, T* object)
     if (object) object->AddRef();
     return S_Ok;
 }
-
-template <class Primary>
-class Evented : public RefCounted<Primary> {
-public:
-    EventSource& Events() { return *m_events; }
-
-protected:
-    explicit Evented(const Guid& eventIid) : m_events(new EventSource(eventIid)) {}
-    ~Evented() override { m_events->Release(); }
-    HResult AnswerWithEvents(const Guid& iid, void** object, const Guid& own)
-    {
-        if (object && iid == IID_EventSource) {
-            m_events->AddRef();
-            *object = static_cast<IEventSource*>(m_events);
-            return S_Ok;
-        }
-        return this->Answer(iid, object, {{own, static_cast<Primary*>(this)}});
-    }
-
-private:
-    EventSource* m_events;
-};
 
 class Units final : public RefCounted<IUnits> {
 public:
@@ -174,7 +153,10 @@ private:
 
 class TrackerMeasurement final : public Evented<IMeasurement> {
 public:
-    TrackerMeasurement() : Evented(DIID_MeasurementEvents), m_status(new MeasurementStatus) {}
+    TrackerMeasurement()
+        : Evented(DIID_MeasurementEvents), m_status(new MeasurementStatus), m_profiles(NewProfileCollection())
+    {
+    }
     HResult QueryInterface(const Guid& iid, void** object) override
     {
         return AnswerWithEvents(iid, object, IID_Measurement);
@@ -183,13 +165,6 @@ public:
     {
         if (const HResult hr = Call("Measurement.Status"); Failed(hr)) return hr;
         return Give(status, static_cast<IUnknown*>(static_cast<IMeasurementStatus*>(m_status)));
-    }
-    HResult get_Profiles(IUnknown** profiles) override
-    {
-        if (!profiles) return E_Pointer;
-        if (const HResult hr = Call("Measurement.Profiles"); Failed(hr)) return hr;
-        *profiles = NewMeasurementProfiles();
-        return S_Ok;
     }
     // A started measurement leaves the scripted status, a stopped one status 0.
     HResult StartMeasurement() override { return StartOrStop("Measurement.Start", true); }
@@ -209,10 +184,20 @@ public:
         lock.unlock();
         return QBKScript_CreateMeasurement(&script, measurement);
     }
+    HResult get_ProfileCollection(IUnknown** profiles) override
+    {
+        if (const HResult hr = Call("Measurement.ProfileCollection"); Failed(hr)) return hr;
+        return Give(profiles, m_profiles);
+    }
     MeasurementStatus& Status() { return *m_status; }
+    IUnknown* Profiles() { return m_profiles; }
 
 private:
-    ~TrackerMeasurement() override { m_status->Release(); }
+    ~TrackerMeasurement() override
+    {
+        m_profiles->Release();
+        m_status->Release();
+    }
     HResult StartOrStop(const char* call, bool start)
     {
         if (const HResult hr = Call(call); Failed(hr)) return hr;
@@ -221,6 +206,7 @@ private:
         return S_Ok;
     }
     MeasurementStatus* m_status;
+    IUnknown* m_profiles;
 };
 
 class MeteoValue final : public RefCounted<IValue> {
@@ -276,6 +262,29 @@ public:
         *target = NewTarget(Script().selectedTarget);
         return S_Ok;
     }
+    // The script's targets, each made once, when first asked for.
+    HResult get_Count(int32_t* count) override
+    {
+        if (const HResult hr = Call("Targets.Count"); Failed(hr)) return hr;
+        return PutValue(count, static_cast<int32_t>(ScriptedTargetCount()));
+    }
+    HResult get_Item(int32_t index, IUnknown** target) override
+    {
+        if (const HResult hr = Call("Targets.Item", std::to_string(index)); Failed(hr)) return hr;
+        std::lock_guard lock(m_targetsLock);
+        while (m_targets.size() < ScriptedTargetCount())
+            m_targets.push_back(NewScriptedTarget(m_targets.size()));
+        if (index < 0 || static_cast<size_t>(index) >= m_targets.size()) return E_InvalidArg;
+        return Give(target, m_targets[static_cast<size_t>(index)]);
+    }
+
+private:
+    ~TargetCollection() override
+    {
+        for (IUnknown* target : m_targets) target->Release();
+    }
+    std::mutex m_targetsLock;
+    std::vector<IUnknown*> m_targets;
 };
 
 // A trigger answering the probe-button or the stable-probing identifier, or
@@ -464,6 +473,7 @@ public:
                               : name == "Triggers"      ? &m_triggers->Events()
                                                         : nullptr;
         if (source) source->AddRef();
+        if (name == "Profile") source = CustomProfileEvents(m_measurement->Profiles());
         return source;
     }
 

@@ -20,6 +20,12 @@ struct ScriptedPrecondition {
     std::u16string third;
 };
 
+// A target of the target collection (QBKScript_AddTarget).
+struct ScriptedTarget {
+    int32_t probeType = 0;
+    std::u16string guid, name, probeNumber;
+};
+
 struct TrackerScript {
     std::u16string name = u"Tracker", productName = u"QBK", serialNumber = u"0", comment, firmware;
     bool compensationPresent = true;
@@ -41,6 +47,10 @@ struct TrackerScript {
     uint32_t measurementProfile = QBK_PROFILE_OTHER;
     int32_t statusOnStart = 1;
     bool stableProbingOn = false;
+    // The targets and the measurement profiles a probe change walks.
+    std::vector<ScriptedTarget> targets;
+    int32_t profileCount = 0;
+    int32_t customProfileIndex = -1;
 };
 
 std::mutex& ScriptLock();

@@ -23,14 +23,29 @@ QBKMoverTest::~QBKMoverTest()
 cTestQBKMover& QBKMoverTest::NewMover()
 {
     mover.reset();
-    mover = std::make_unique<cTestQBKMover>(*context, sQBKTrackerMoverOptions{KELT_QBK_LIBRARY});
+    mover = MakeMover();
     return *mover;
+}
+
+std::unique_ptr<cTestQBKMover> QBKMoverTest::MakeMover()
+{
+    return std::make_unique<cTestQBKMover>(*context, sQBKTrackerMoverOptions{KELT_QBK_LIBRARY});
 }
 
 cTestQBKMover& QBKMoverTest::Prepared()
 {
     NewMover();
     EXPECT_EQ(mover->PreparePCMM(settings), 0u) << mover->LastError();
+    // The tracker follows a reflector, as it does once connected, and the reflector
+    // is the current probe.
+    sQBKTarget reflector;
+    reflector.mProbeType = PROBE_TYPE_TRACKER_0;
+    reflector.mIdentifier = kReflectorKey;
+    reflector.mName = u"Reflector";
+    mover->Targets().SetTarget(reflector);
+    mover->Targets().Select(kReflectorKey);
+    uint8_t changed = 0;
+    EXPECT_TRUE(mover->ManageProbeChange(changed));
     return *mover;
 }
 

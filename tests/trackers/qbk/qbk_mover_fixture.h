@@ -68,12 +68,17 @@ public:
     }
 };
 
+// The GUID text of the reflector that a prepared mover's tracker follows.
+inline constexpr const char16_t* kReflectorKey = u"{5A0E0F43-0000-4000-8000-000000000020}";
+
 class QBKMoverTest : public ::testing::Test {
 protected:
     QBKMoverTest();
     ~QBKMoverTest() override;
 
     cTestQBKMover& NewMover();
+    // The mover NewMover makes.
+    virtual std::unique_ptr<cTestQBKMover> MakeMover();
     // A new mover, prepared; fails the test when the preparation fails.
     cTestQBKMover& Prepared();
     // Raises the connected tracker's measurement event with these measurements.

@@ -46,6 +46,8 @@ public:
         setSelectedTarget = Entry<QBKSetSelectedTargetFn>("QBKScript_SetSelectedTarget");
         setMeasurementProfile = Entry<QBKSetMeasurementProfileFn>("QBKScript_SetMeasurementProfile");
         setStatusOnStart = Entry<QBKSetStatusOnStartFn>("QBKScript_SetStatusOnStart");
+        addTarget = Entry<QBKAddTargetFn>("QBKScript_AddTarget");
+        setProfiles = Entry<QBKSetProfilesFn>("QBKScript_SetProfiles");
     }
 
     // The calls the scripted tracker saw, one a line.
@@ -117,6 +119,8 @@ public:
     QBKSetSelectedTargetFn setSelectedTarget = nullptr;
     QBKSetMeasurementProfileFn setMeasurementProfile = nullptr;
     QBKSetStatusOnStartFn setStatusOnStart = nullptr;
+    QBKAddTargetFn addTarget = nullptr;
+    QBKSetProfilesFn setProfiles = nullptr;
 
 private:
     template <class Fn>
