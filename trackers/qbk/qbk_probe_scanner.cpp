@@ -5,6 +5,7 @@
 // sink connected.
 #include <array>
 #include <cstring>
+#include <functional>
 
 #include "foundation/settings/kelt_settings.h"
 #include "movers/kinetra_kinematics.h"
@@ -82,19 +83,19 @@ void cVentrelTrackerMoverQBK::LoadScannerSpecs(CScanner& scanner, int32_t sensor
         RaiseError("m_pScanner->GetSensorMemoryContent -> 0x%lx (%s)", read, ::GetErrorText(read));
 
     // An empty or foreign sensor memory gets the default specs of its sensor type.
-    const char* model = nullptr;
+    const char* sensorModel = nullptr;
     const char* fileName = nullptr;
     if (sensorType == kQBKSensorCorvane12) {
-        model = "Corvane-12.4";
+        sensorModel = "Corvane-12.4";
         fileName = "ZX410+WVN.sb";
     } else if (sensorType == kQBKSensorCorvane27) {
-        model = "Corvane-27.90";
+        sensorModel = "Corvane-27.90";
         fileName = "ZX410+WVN-XL.sb";
     } else {
         RaiseError("Probe type %ld is not supported", static_cast<long>(sensorType));
     }
     const std::string message =
-        platform::Format("Invalid specs, initializing sensor memory with \"%s\" Ventrel default", model);
+        platform::Format("Invalid specs, initializing sensor memory with \"%s\" Ventrel default", sensorModel);
     LogWarn("%s", message);
     PostProbeChangeNotice(message);
     const std::string path = platform::Format("%s\\Movers\\%s", folders.sFactorySpecs, fileName);
@@ -117,26 +118,33 @@ void cVentrelTrackerMoverQBK::LoadScannerSpecs(CScanner& scanner, int32_t sensor
 
 void cVentrelTrackerMoverQBK::InitModelFromSpecsFile(const std::string& path)
 {
-    std::lock_guard modelLock(m_csKinetra);
-    auto* model = dynamic_cast<cKinetraKinematics*>(m_pKinetra.get());
-    KELT_RAISE_UNLESS(model != nullptr);
-    kinematics::cKinetra& kinetra = model->Model();
-    ResultCode code = kinetra.InitUsingSpecsBlobFile(platform::ToNativePath(path).string());
-    if (code == 0) code = kinetra.SelectAssemblyUsingIndex(0);
-    if (code == 0) code = kinetra.InitSubModels();
-    CheckModelCall(code, "Kinetra_InitUsingFile -> 0x%lx (%s)");
+    InitModel(
+        [&](kinematics::cKinetra& model) {
+            return model.InitUsingSpecsBlobFile(platform::ToNativePath(path).string());
+        },
+        "Kinetra_InitUsingFile -> 0x%lx (%s)");
 }
 
 void cVentrelTrackerMoverQBK::InitModelFromSensorSpecs()
+{
+    InitModel(
+        [&](kinematics::cKinetra& model) {
+            return model.InitUsingSpecsBlob(std::as_bytes(std::span(m_SensorSpecs)));
+        },
+        "Kinetra_InitUsingGivenSpecs -> 0x%lx (%s)");
+}
+
+void cVentrelTrackerMoverQBK::InitModel(const std::function<ResultCode(kinematics::cKinetra&)>& load,
+                                        const char* failure)
 {
     std::lock_guard modelLock(m_csKinetra);
     auto* model = dynamic_cast<cKinetraKinematics*>(m_pKinetra.get());
     KELT_RAISE_UNLESS(model != nullptr);
     kinematics::cKinetra& kinetra = model->Model();
-    ResultCode code = kinetra.InitUsingSpecsBlob(std::as_bytes(std::span(m_SensorSpecs)));
+    ResultCode code = load(kinetra);
     if (code == 0) code = kinetra.SelectAssemblyUsingIndex(0);
     if (code == 0) code = kinetra.InitSubModels();
-    CheckModelCall(code, "Kinetra_InitUsingGivenSpecs -> 0x%lx (%s)");
+    CheckModelCall(code, failure);
 }
 
 cComPtr<qbk::IUnknown> cVentrelTrackerMoverQBK::SetUpTriggerProfile()

@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -31,6 +32,10 @@
 #include "trackers/qbk/target_selection.h"
 #include "trackers/qbk/tracker_library.h"
 #include "trackers/qbk/tracker_state.h"
+
+namespace kinematics {
+class cKinetra;
+}  // namespace kinematics
 
 struct sQBKTrackerMoverOptions {
     // The absolute path of the tracker object library.
@@ -180,6 +185,8 @@ private:
     void LoadScannerSpecs(CScanner& scanner, int32_t sensorType);
     void InitModelFromSpecsFile(const std::string& path);
     void InitModelFromSensorSpecs();
+    // `load` on the model, then its first assembly and sub-models; a failure raises `failure`.
+    void InitModel(const std::function<ResultCode(kinematics::cKinetra&)>& load, const char* failure);
     cComPtr<qbk::IUnknown> SetUpTriggerProfile();
     // A box of the probe change waits here; GetData shows it once the record lock is free.
     void PostProbeChangeNotice(const std::string& text);

@@ -31,6 +31,7 @@ TEST_F(QBKProbeChangeTest, TheScannerStartsWithTheSensorsSpecsAndTheFirstCustomP
     EXPECT_TRUE(mover->Sink(QBK_SINK_CUSTOM_TRIGGER_PROFILE).IsAdvised());
     EXPECT_TRUE(mover->Sink(QBK_SINK_PROBE_FACE_COLLECTION).IsAdvised());
     EXPECT_EQ(Mover().sounds, std::vector<uint32_t>{7});
+    EXPECT_TRUE(mover->GetData(nullptr)) << mover->LastError();
     // The first profile that is a custom trigger profile; its options in order.
     EXPECT_EQ(CallsStartingWith({"Profiles.Item", "Profile."}),
               (std::vector<std::string>{"Profiles.Item=0", "Profiles.Item=1", "Profile.Option1",
