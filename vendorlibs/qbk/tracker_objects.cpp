@@ -599,12 +599,16 @@ extern "C" qbk::HResult QBKScript_RaiseTrackerEvent(const char* object, int32_t 
                                                     uint32_t* delivered)
 {
     if (!object) return qbk::E_Pointer;
-    EventSource* source = nullptr;
+    Tracker* tracker = nullptr;
     {
         std::lock_guard lock(ScriptLock());
         if (Trackers().empty()) return qbk::E_Pointer;
-        source = Trackers().back()->Source(object);
+        tracker = Trackers().back();
+        tracker->AddRef();
     }
+    // Without the script lock: finding the custom trigger profile reads the script.
+    EventSource* source = tracker->Source(object);
+    tracker->Release();
     if (!source) return qbk::E_InvalidArg;
     const qbk::HResult hr = source->FireOnLibraryThread(dispId, args, count, delivered);
     source->Release();

@@ -208,17 +208,22 @@ TEST_F(QBKScannerButtonsTest, NoProfileChangesWhileTheScannerCaptures)
 class QBKStableProbingTest : public QBKMoverTest {
 protected:
     ResultCode StableEvent() { return mover->StableProbingTriggerEventReceived(); }
+    // A prepared mover whose tracker has a target of `kind` selected and a stationary profile.
+    void PreparedWithStationaryProfile(uint32_t kind)
+    {
+        library.setSelectedTarget(kind);
+        library.setMeasurementProfile(QBK_PROFILE_STATIONARY);
+        QBKScriptedMeasurement stationary = LivePosition(1, 2, 3);
+        stationary.kind = QBK_MEASUREMENT_STATIONARY_POSITION;
+        library.setStationary(&stationary, 0);
+        Prepared();
+    }
     testsupport::GlobalLogCapture log;
 };
 
 TEST_F(QBKStableProbingTest, IsRefusedForATargetThatIsNoReflector)
 {
-    library.setSelectedTarget(QBK_TARGET_OTHER);
-    library.setMeasurementProfile(QBK_PROFILE_STATIONARY);
-    QBKScriptedMeasurement stationary = LivePosition(1, 2, 3);
-    stationary.kind = QBK_MEASUREMENT_STATIONARY_POSITION;
-    library.setStationary(&stationary, 0);
-    Prepared();
+    PreparedWithStationaryProfile(QBK_TARGET_OTHER);
     EXPECT_EQ(StableEvent(), 0x25145E00u);
     EXPECT_NE(log.Text().find("Stable probing event only valid for reflectors"), std::string::npos)
         << log.Text();
@@ -228,12 +233,7 @@ TEST_F(QBKStableProbingTest, IsRefusedForATargetThatIsNoReflector)
 
 TEST_F(QBKStableProbingTest, AStationaryProfileMeasuresOnce)
 {
-    library.setSelectedTarget(QBK_TARGET_REFLECTOR);
-    library.setMeasurementProfile(QBK_PROFILE_STATIONARY);
-    QBKScriptedMeasurement stationary = LivePosition(1, 2, 3);
-    stationary.kind = QBK_MEASUREMENT_STATIONARY_POSITION;
-    library.setStationary(&stationary, 0);
-    Prepared();
+    PreparedWithStationaryProfile(QBK_TARGET_REFLECTOR);
     EXPECT_EQ(StableEvent(), 0u);
     EXPECT_EQ(mover->Queue().CountMeasurements(false), 1u);
 }
