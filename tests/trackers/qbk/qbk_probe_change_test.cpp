@@ -165,7 +165,7 @@ TEST_F(QBKProbeChangeTest, FailureBoxesWaitForTheRecordLockAndNeverStopTheLoop)
     EXPECT_EQ(box.notices.size(), 1u);
 }
 
-TEST_F(QBKProbeChangeTest, AnUnknownExceptionShowsItsTranslation)
+TEST_F(QBKProbeChangeTest, AScannerThatCannotStartFailsTheChangeWithItsText)
 {
     Ready();
     AddTarget(QBKTestTarget(PROBE_TYPE_TRACKER_SCANNER, u"{scanner}", u"WVN"));
