@@ -201,6 +201,36 @@ void cVentrelTrackerMoverQBK::AdviseTargetSinks(const std::u16string& key)
     }
 }
 
+void cVentrelTrackerMoverQBK::ReadSelectedTarget()
+{
+    cComPtr<qbk::ITracker> tracker = Tracker();
+    const auto targets = GetInterface<qbk::ITargetCollection>(
+        [&](qbk::IUnknown** o) { return tracker->get_TargetCollection(o); }, qbk::IID_TargetCollection,
+        "TargetCollection");
+    cComPtr<qbk::IUnknown> selected;
+    CheckCall(targets->get_Selected(selected.Put()), "Targets.Selected");
+    if (!selected) return;
+    const auto target = AsInterface<qbk::ITarget>(selected.Get(), qbk::IID_Target, "Target");
+    sQBKTarget record;
+    CheckCall(target->get_GuidText(&record.mIdentifier), "Target.GuidText");
+    CheckCall(target->get_Name(&record.mName), "Target.Name");
+    const struct {
+        qbk::Guid iid;
+        int32_t type;
+    } kinds[] = {{qbk::IID_Reflector, PROBE_TYPE_TRACKER_0},
+                 {qbk::IID_SecondKindProbe, PROBE_TYPE_TRACKER_3},
+                 {qbk::IID_FirstKindProbe, PROBE_TYPE_TRACKER_1},
+                 {qbk::IID_ScannerTarget, PROBE_TYPE_TRACKER_SCANNER}};
+    for (const auto& kind : kinds) {
+        cComPtr<qbk::IUnknown> answer;
+        if (selected->QueryInterface(kind.iid, reinterpret_cast<void**>(answer.Put())) != qbk::S_Ok) continue;
+        record.mProbeType = kind.type;
+        break;
+    }
+    m_Targets.SetTarget(record);
+    m_Targets.Select(record.mIdentifier);
+}
+
 void cVentrelTrackerMoverQBK::PostProbeChangeNotice(const std::string& text)
 {
     std::lock_guard lock(m_csNotices);

@@ -94,8 +94,8 @@ void cVentrelTrackerMoverQBK::LoadScannerSpecs(CScanner& scanner, int32_t sensor
     } else {
         RaiseError("Probe type %ld is not supported", static_cast<long>(sensorType));
     }
-    const std::string message =
-        platform::Format("Invalid specs, initializing sensor memory with \"%s\" Ventrel default", sensorModel);
+    const std::string message = platform::Format(
+        "Invalid specs, initializing sensor memory with \"%s\" Ventrel default", sensorModel);
     LogWarn("%s", message);
     PostProbeChangeNotice(message);
     const std::string path = platform::Format("%s\\Movers\\%s", folders.sFactorySpecs, fileName);

@@ -114,6 +114,8 @@ ResultCode cVentrelTrackerMoverQBK::PreparePCMM(CKeltSettings& settings)
             InitSinks();
             AdviseSinks();
             ReadTrackerState();
+            // The target the tracker follows becomes the probe at the first cycle.
+            ReadSelectedTarget();
             DiscoverTriggers();
             // The kinematic model object; the tracker's specs load into it later.
             {

@@ -147,6 +147,8 @@ private:
     // without the record lock.
     void MeasureStationaryIfAsked();
 
+    // Records the tracker's selected target (its kind, name and GUID text) as the selection.
+    void ReadSelectedTarget();
     // Probe change steps, on the main thread under the record lock.
     void ChangeProbe(const std::u16string& key);
     void FillProbe(const sQBKTarget& target);

@@ -182,4 +182,8 @@ typedef void (*QBKSetProfilesFn)(int32_t count, int32_t customIndex);
 // The measurement object's profile collection holds `count` profiles, the one at
 // `customIndex` (none when out of range) answering the custom trigger profile interface.
 void QBKScript_SetProfiles(int32_t count, int32_t customIndex);
+
+typedef void (*QBKSelectTargetFn)(const char16_t* guid);
+// The target collection's selected target becomes the target `guid` (none when empty or unknown).
+void QBKScript_SelectTarget(const char16_t* guid);
 }

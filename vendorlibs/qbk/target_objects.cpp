@@ -76,6 +76,8 @@ public:
             *object = static_cast<IProbeTarget*>(this);
             return S_Ok;
         }
+        if (m_script.probeType == 20 && iid == IID_Reflector)
+            return Answer(iid, object, {{IID_Reflector, static_cast<ITarget*>(this)}});
         return Answer(iid, object, {{IID_Target, static_cast<ITarget*>(this)}});
     }
     uint32_t AddRef() override { return RefCounted::AddRef(); }
@@ -262,6 +264,13 @@ IUnknown* NewScriptedTarget(size_t index)
     return static_cast<ITarget*>(new Target(std::move(script)));
 }
 
+bool IsSelectedTarget(size_t index)
+{
+    std::lock_guard lock(ScriptLock());
+    const TrackerScript& s = Script();
+    return index < s.targets.size() && !s.selectedTarget.empty() && s.targets[index].guid == s.selectedTarget;
+}
+
 IUnknown* NewProfileCollection()
 {
     return new ProfileCollection;
@@ -289,4 +298,10 @@ extern "C" void QBKScript_SetProfiles(int32_t count, int32_t customIndex)
     std::lock_guard lock(ScriptLock());
     Script().profileCount = count;
     Script().customProfileIndex = customIndex;
+}
+
+extern "C" void QBKScript_SelectTarget(const char16_t* guid)
+{
+    std::lock_guard lock(ScriptLock());
+    Script().selectedTarget = guid ? guid : u"";
 }

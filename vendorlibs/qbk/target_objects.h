@@ -12,6 +12,8 @@ size_t ScriptedTargetCount();
 // A target made from the script's target `index`, with a reference for the caller;
 // null past the script's targets.
 IUnknown* NewScriptedTarget(size_t index);
+// Whether the script's target `index` is the selected one.
+bool IsSelectedTarget(size_t index);
 // A profile collection made from the script, with a reference for the caller.
 IUnknown* NewProfileCollection();
 // The event source of the collection's custom trigger profile, with a reference;

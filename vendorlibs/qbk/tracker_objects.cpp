@@ -246,6 +246,10 @@ public:
     HResult get_Selected(IUnknown** target) override
     {
         if (const HResult hr = Call("Targets.Selected"); Failed(hr)) return hr;
+        std::lock_guard lock(m_targetsLock);
+        MakeTargets();
+        for (size_t index = 0; index < m_targets.size(); ++index)
+            if (IsSelectedTarget(index)) return Give(target, m_targets[index]);
         return Give<IUnknown>(target, nullptr);
     }
     // The script's targets, each made once, when first asked for.
@@ -258,8 +262,7 @@ public:
     {
         if (const HResult hr = Call("Targets.Item", std::to_string(index)); Failed(hr)) return hr;
         std::lock_guard lock(m_targetsLock);
-        while (m_targets.size() < ScriptedTargetCount())
-            m_targets.push_back(NewScriptedTarget(m_targets.size()));
+        MakeTargets();
         if (index < 0 || static_cast<size_t>(index) >= m_targets.size()) return E_InvalidArg;
         return Give(target, m_targets[static_cast<size_t>(index)]);
     }
@@ -268,6 +271,12 @@ private:
     ~TargetCollection() override
     {
         for (IUnknown* target : m_targets) target->Release();
+    }
+    // The caller holds the targets' lock.
+    void MakeTargets()
+    {
+        while (m_targets.size() < ScriptedTargetCount())
+            m_targets.push_back(NewScriptedTarget(m_targets.size()));
     }
     std::mutex m_targetsLock;
     std::vector<IUnknown*> m_targets;

@@ -45,6 +45,7 @@ struct TrackerScript {
     int32_t liveTrackers = 0;
     // The targets and the measurement profiles a probe change walks.
     std::vector<ScriptedTarget> targets;
+    std::u16string selectedTarget;  // GUID text; empty: none
     int32_t profileCount = 0;
     int32_t customProfileIndex = -1;
 };

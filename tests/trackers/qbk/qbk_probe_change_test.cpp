@@ -78,6 +78,32 @@ TEST_F(QBKProbeChangeTest, EachProbeTypeGivesItsProbe)
     }
 }
 
+TEST_F(QBKProbeChangeTest, TheTargetTheTrackerFollowsAtConnectionIsTheFirstProbe)
+{
+    const struct {
+        int32_t type;
+        const char16_t* key;
+    } cases[] = {
+        {PROBE_TYPE_TRACKER_0, u"{r}"}, {PROBE_TYPE_TRACKER_1, u"{p1}"}, {PROBE_TYPE_TRACKER_3, u"{p3}"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        library.resetTracker();
+        library.addTarget(PROBE_TYPE_TRACKER_0, u"{r}", u"Reflector", u"");
+        library.addTarget(PROBE_TYPE_TRACKER_1, u"{p1}", u"First", u"11");
+        library.addTarget(PROBE_TYPE_TRACKER_3, u"{p3}", u"Second", u"13");
+        library.selectTarget(c.key);
+        Ready();
+        ASSERT_TRUE(RunProbeChange());
+        EXPECT_EQ(changed, 1);
+        EXPECT_EQ(Mover().Probe().nProbeType, c.type);
+    }
+    library.selectTarget(u"");
+    Ready();
+    ASSERT_TRUE(RunProbeChange());
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(Mover().Probe().nProbeType, PROBE_TYPE_NONE);
+}
+
 TEST_F(QBKProbeChangeTest, NoSelectedTargetLeavesNoProbe)
 {
     Ready();

@@ -44,6 +44,7 @@ public:
         createButtonEvent = Entry<QBKCreateButtonEventFn>("QBKScript_CreateButtonEvent");
         addTarget = Entry<QBKAddTargetFn>("QBKScript_AddTarget");
         setProfiles = Entry<QBKSetProfilesFn>("QBKScript_SetProfiles");
+        selectTarget = Entry<QBKSelectTargetFn>("QBKScript_SelectTarget");
     }
 
     // The calls the scripted tracker saw, one a line.
@@ -114,6 +115,7 @@ public:
     QBKCreateButtonEventFn createButtonEvent = nullptr;
     QBKAddTargetFn addTarget = nullptr;
     QBKSetProfilesFn setProfiles = nullptr;
+    QBKSelectTargetFn selectTarget = nullptr;
 
 private:
     template <class Fn>
