@@ -68,7 +68,10 @@ bool cVentrelTrackerMoverQBK::ManageProbeChange(uint8_t& probeChanged)
                     platform::Utf16ToUtf8(newKey));
             probeChanged = 1;
         }
-        if (probeChanged != 0) ChangeProbe(newKey);
+        if (probeChanged != 0) {
+            ChangeProbe(newKey);
+            if (m_Options.widget) m_Options.widget->PostUpdate(kWidgetUpdateProbeChange);
+        }
         return true;
     } catch (const cRaisedError& e) {
         LogCaughtError(site, e.what());

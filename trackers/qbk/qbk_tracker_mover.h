@@ -206,7 +206,6 @@ private:
     void ActOnMeasurementProfile(const cComPtr<qbk::IMeasurement>& measurement);
     cComPtr<qbk::IStableProbingSwitch> StableProbingSwitch();
     cComPtr<qbk::IMeasurement> TrackerMeasurement();
-
     // Probe change steps, on the main thread under the record lock.
     void ChangeProbe(const std::u16string& key);
     void FillProbe(const sQBKTarget& target);

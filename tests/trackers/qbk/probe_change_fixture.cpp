@@ -95,6 +95,11 @@ cProbeChangeMover& QBKProbeChangeTest::Ready()
 void QBKProbeChangeTest::AddTarget(const sQBKTarget& target)
 {
     StoreTarget(target);
+    ScriptTarget(target);
+}
+
+void QBKProbeChangeTest::ScriptTarget(const sQBKTarget& target)
+{
     QBKScriptedTarget scripted{};
     scripted.kind = static_cast<uint32_t>(target.mProbeType);
     scripted.guid = target.mIdentifier.c_str();

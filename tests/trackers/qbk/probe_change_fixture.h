@@ -83,6 +83,8 @@ protected:
     cProbeChangeMover& Mover() { return static_cast<cProbeChangeMover&>(*mover); }
     // Puts the target in the mover's map and in the tracker's collection.
     void AddTarget(const sQBKTarget& target);
+    // Adds `target` to the tracker's target collection only.
+    void ScriptTarget(const sQBKTarget& target);
     // Selects `key` and runs one probe change; its result.
     bool SelectAndChange(const std::u16string& key);
     bool RunProbeChange();

@@ -220,12 +220,12 @@ protected:
     // A prepared mover whose tracker has a target of `kind` selected and a stationary profile.
     void PreparedWithStationaryProfile(uint32_t kind)
     {
-        SelectTargetOfKind(kind);
         library.setMeasurementProfile(QBK_PROFILE_STATIONARY);
         QBKScriptedMeasurement stationary = LivePosition(1, 2, 3);
         stationary.kind = QBK_MEASUREMENT_STATIONARY_POSITION;
         library.setStationary(&stationary, 0);
         Prepared();
+        SelectTargetOfKind(kind);
     }
     testsupport::GlobalLogCapture log;
 };

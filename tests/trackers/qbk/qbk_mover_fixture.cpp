@@ -41,9 +41,9 @@ cTestQBKMover& QBKMoverTest::Prepared()
     reflector.guid = kReflectorKey;
     reflector.name = u"Reflector";
     library.addTarget(&reflector);
+    library.selectTarget(kReflectorKey);
     NewMover();
     EXPECT_EQ(mover->PreparePCMM(settings), 0u) << mover->LastError();
-    SelectTarget(kReflectorKey);
     uint8_t changed = 0;
     EXPECT_TRUE(mover->ManageProbeChange(changed));
     return *mover;

@@ -78,6 +78,33 @@ TEST_F(QBKProbeChangeTest, EachProbeTypeGivesItsProbe)
     }
 }
 
+TEST_F(QBKProbeChangeTest, TheTargetTheTrackerFollowsAtConnectionIsTheFirstProbe)
+{
+    const struct {
+        int32_t type;
+        const char16_t* key;
+    } cases[] = {
+        {PROBE_TYPE_TRACKER_0, u"{r}"}, {PROBE_TYPE_TRACKER_1, u"{p1}"}, {PROBE_TYPE_TRACKER_3, u"{p3}"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        library.resetTracker();
+        for (const sQBKTarget& target : {QBKTestTarget(PROBE_TYPE_TRACKER_0, u"{r}", u"Reflector"),
+                                         QBKTestTarget(PROBE_TYPE_TRACKER_1, u"{p1}", u"First"),
+                                         QBKTestTarget(PROBE_TYPE_TRACKER_3, u"{p3}", u"Second")})
+            ScriptTarget(target);
+        library.selectTarget(c.key);
+        Ready();
+        ASSERT_TRUE(RunProbeChange());
+        EXPECT_EQ(changed, 1);
+        EXPECT_EQ(Mover().Probe().nProbeType, c.type);
+    }
+    library.selectTarget(u"");
+    Ready();
+    ASSERT_TRUE(RunProbeChange());
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(Mover().Probe().nProbeType, PROBE_TYPE_NONE);
+}
+
 TEST_F(QBKProbeChangeTest, NoSelectedTargetLeavesNoProbe)
 {
     Ready();
@@ -166,7 +193,7 @@ TEST_F(QBKProbeChangeTest, FailureBoxesWaitForTheRecordLockAndNeverStopTheLoop)
     EXPECT_EQ(box.notices.size(), 1u);
 }
 
-TEST_F(QBKProbeChangeTest, AnUnknownExceptionShowsItsTranslation)
+TEST_F(QBKProbeChangeTest, AScannerThatCannotStartFailsTheChangeWithItsText)
 {
     Ready();
     AddTarget(QBKTestTarget(PROBE_TYPE_TRACKER_SCANNER, u"{scanner}", u"WVN"));
