@@ -22,4 +22,15 @@ void InstallQBKTrackerFromEnvironment()
     if (!library.Open(path, error)) return;
     if (auto setRate = reinterpret_cast<QBKSetStreamRateFn>(library.Symbol("QBKScript_SetStreamRate", error)))
         setRate(std::strtod(rate, nullptr));
+    // The tracker follows a reflector.
+    constexpr const char16_t* kReflector = u"{7D1C5E2A-0000-4000-8000-000000000020}";
+    auto addTarget = reinterpret_cast<QBKAddTargetFn>(library.Symbol("QBKScript_AddTarget", error));
+    auto selectTarget = reinterpret_cast<QBKSelectTargetFn>(library.Symbol("QBKScript_SelectTarget", error));
+    if (addTarget == nullptr || selectTarget == nullptr) return;
+    QBKScriptedTarget reflector{};
+    reflector.kind = QBK_TARGET_REFLECTOR;
+    reflector.guid = kReflector;
+    reflector.name = u"Reflector";
+    addTarget(&reflector);
+    selectTarget(kReflector);
 }

@@ -2,7 +2,7 @@
 // The tracker behind the stand-in tracker object library, as the environment
 // scripts it for the server program: KELT_QBK_LIBRARY names the library by its
 // absolute path, KELT_QBK_STREAM_RATE how many live positions a second the tracker
-// streams once connected.
+// streams once connected; the tracker then follows a reflector.
 
 #include <string>
 
@@ -12,6 +12,7 @@ inline constexpr const char* kQBKStreamRateVariable = "KELT_QBK_STREAM_RATE";
 // The library's path as the environment names it; empty when it does not.
 std::string QBKLibraryPathFromEnvironment();
 
-// Sets the stream rate of the named library's tracker (the library then stays
-// loaded for the process); nothing when either variable is missing.
+// Sets the stream rate of the named library's tracker and selects its reflector
+// (the library then stays loaded for the process); nothing when either variable
+// is missing.
 void InstallQBKTrackerFromEnvironment();

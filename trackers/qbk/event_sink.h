@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "foundation/result_codes.h"
 #include "trackers/qbk/com_ptr.h"
@@ -32,6 +33,15 @@ public:
     virtual ResultCode UpdateSelectedTip(qbk::IUnknown* tip) = 0;
     // One measurement of the tracker-mounted scanner's triggered series.
     virtual ResultCode PushTriggeredMeasurement(qbk::IUnknown* measurement) = 0;
+    // The measurements of one batch in order, none of another batch in between;
+    // the result of each.
+    virtual std::vector<ResultCode> PushTriggeredMeasurements(std::span<qbk::IUnknown* const> measurements)
+    {
+        std::vector<ResultCode> results;
+        for (qbk::IUnknown* measurement : measurements)
+            results.push_back(PushTriggeredMeasurement(measurement));
+        return results;
+    }
     // A probe button's event (its information object) and a stable-probing trigger.
     virtual ResultCode ProbeButtonTriggerEventReceived(qbk::IUnknown* eventInfo) = 0;
     virtual ResultCode StableProbingTriggerEventReceived() = 0;

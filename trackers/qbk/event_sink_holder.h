@@ -39,6 +39,8 @@ public:
     bool IsInitialized() const { return m_bInitialized; }
     bool IsAdvised() const { return static_cast<bool>(m_pSource); }
     const std::string& Name() const { return m_strName; }
+    // The held sink; null before Init.
+    const qbk::IEventSink* Sink() const { return m_pUnkSink.Get(); }
 
 private:
     void LogAlreadyInitialised();

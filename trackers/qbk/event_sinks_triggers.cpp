@@ -33,12 +33,23 @@ void cQBKEventSink_CustomTriggerProfile::OnTriggeredMeasurementsArrived(qbk::IUn
     LogTrace("%s ...", kName);
     if (!measurements) throw sQBKComError{qbk::E_Pointer, "triggered measurements"};
     m_Stopwatch.Start();
+    // The batch is gathered first and pushed as one, so that no other batch comes in between.
     int32_t index = 0;
-    const sQBKRefusals refused =
-        PushEachItem(measurements, qbk::IID_TriggeredMeasurementCollection, [&](qbk::IUnknown* m) {
-            LogTrace("%s - Measurement %ld", kName, index++);
-            return m_owner.PushTriggeredMeasurement(m);
-        });
+    std::vector<cComPtr<qbk::IUnknown>> batch;
+    PushEachItem(measurements, qbk::IID_TriggeredMeasurementCollection, [&](qbk::IUnknown* m) {
+        LogTrace("%s - Measurement %ld", kName, index++);
+        if (m) m->AddRef();
+        batch.emplace_back(m);
+        return ResultCode{0};
+    });
+    std::vector<qbk::IUnknown*> items;
+    for (const auto& m : batch) items.push_back(m.Get());
+    sQBKRefusals refused;
+    for (const ResultCode code : m_owner.PushTriggeredMeasurements(items)) {
+        if (code == 0) continue;
+        ++refused.count;
+        refused.last = code;
+    }
     if (refused.count > 0)
         LogError("%s - %lu triggered measurements throw away -> 0x%lx (%s)", kName, refused.count,
                  refused.last, GetErrorText(refused.last));

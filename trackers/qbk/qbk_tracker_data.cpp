@@ -52,21 +52,6 @@ ResultCode cVentrelTrackerMoverQBK::DequeueMeasurement(bool& dequeued)
     return 0;
 }
 
-bool cVentrelTrackerMoverQBK::ManageProbeChange(uint8_t& probeChanged)
-{
-    // Until the tracker's targets are read, the probe is the tracker's reflector.
-    probeChanged = 0;
-    if (m_CurrentProbe.nProbeType != PROBE_TYPE_NONE) return true;
-    m_CurrentProbe.Reset();
-    m_CurrentProbe.qwProbeId = PROBE_TYPE_TRACKER_0;
-    m_CurrentProbe.nProbeType = PROBE_TYPE_TRACKER_0;
-    m_CurrentProbe.strProbeName = "Reflector";
-    m_CurrentProbe.bScannerPresent = true;
-    m_CurrentProbe.dwStatusFlags = kProbeFlagKnown | kProbeFlagQualified | kProbeFlagQualificationAcceptable;
-    probeChanged = 1;
-    return true;
-}
-
 bool cVentrelTrackerMoverQBK::GetData(sMachineState* state)
 {
     constexpr const char* kMethod = "cVentrelTrackerMoverQBK::GetData";
@@ -123,6 +108,7 @@ bool cVentrelTrackerMoverQBK::GetData(sMachineState* state)
         CopyLiveToSnapshot();
     }
     MeasureStationaryIfAsked();
+    ShowProbeChangeNotices();
     return ok;
 }
 

@@ -397,16 +397,3 @@ ResultCode cVentrelTrackerMoverQBK::ApplySettingsChanges()
                             return 0;
                         });
 }
-
-ResultCode cVentrelTrackerMoverQBK::SpeakerSound(uint32_t, uint32_t)
-{
-    // The tracker has no speaker of the mover's; its sounds are the tracker's own.
-    return 0;
-}
-
-ResultCode cVentrelTrackerMoverQBK::GetAxesResetStatus(std::array<uint32_t, 8>& states)
-{
-    // A tracker has no axes to reset.
-    states.fill(0);
-    return 0;
-}

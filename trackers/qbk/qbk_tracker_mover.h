@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -27,10 +28,16 @@
 #include "movers/pcmm.h"
 #include "trackers/qbk/event_sink_holder.h"
 #include "trackers/qbk/measurement_queue.h"
+#include "trackers/qbk/qbk_buttons.h"
 #include "trackers/qbk/qbk_targets.h"
+#include "trackers/qbk/qbk_triggers.h"
 #include "trackers/qbk/qbk_widget.h"
 #include "trackers/qbk/tracker_library.h"
 #include "trackers/qbk/tracker_state.h"
+
+namespace kinematics {
+class cKinetra;
+}  // namespace kinematics
 
 struct sQBKTrackerMoverOptions {
     // The absolute path of the tracker object library.
@@ -94,6 +101,23 @@ public:
     ResultCode ProbeButtonTriggerEventReceived(qbk::IUnknown* eventInfo) override;
     ResultCode StableProbingTriggerEventReceived() override;
 
+    // Probe buttons, stable probing and the scanner's triggered measurements
+    // (qbk_tracker_buttons.cpp, qbk_tracker_triggers.cpp).
+    std::vector<ResultCode> PushTriggeredMeasurements(std::span<qbk::IUnknown* const> measurements) override;
+    ResultCode EnableStableProbing(bool on);
+    ResultCode IsStableProbingEnabled(bool& on);
+    bool BoostFrequency() override;
+    ResultCode Scanning_EnableTriggering() override;
+    ResultCode Scanning_DisableTriggering() override;
+    ResultCode Scanning_FlushMoverEvents() override;
+    ResultCode Scanning_IsTriggeredPosAvailable(uint8_t& available) override;
+    ResultCode Scanning_MoverProvidesTriggerCounter(uint8_t& provides) override;
+    ResultCode Scanning_SetTriggerGenerator(uint32_t periodMs) override;
+    ResultCode Scanning_FeedMoverFrame(uint32_t synchronised, sMoverFrame& frame) override;
+    ResultCode Scanning_GetButtonStates(uint8_t& button0, uint8_t& down, uint8_t& button2,
+                                        uint8_t& button3) override;
+    ResultCode Scanning_DequeueNextSyncedMoverFrame(uint8_t& more) override;
+
     // State reads of the connection.
     ResultCode UpdateTrackerInfo(qbk::ITracker* tracker);
     ResultCode UpdateTrackerCompensation(qbk::IUnknown* compensation);
@@ -136,6 +160,11 @@ public:
     bool HasProbeButtonTrigger() const { return static_cast<bool>(m_ProbeButtonTrigger); }
     bool HasStableProbingTrigger() const { return static_cast<bool>(m_StableProbingTrigger); }
 
+    // The probe change and what depends on the current probe's type only
+    // (qbk_probe_change.cpp, qbk_probe_scanner.cpp).
+    ResultCode GetAvailableProbesA(uint32_t& count, std::vector<sProbeInfoA>& probes) override;
+    ResultCode GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& probes) override;
+
 protected:
     // The connected tracker, with a reference of the caller's; empty when none.
     cComPtr<qbk::ITracker> Tracker();
@@ -145,6 +174,8 @@ protected:
     std::mutex m_csButtons;
     std::array<uint8_t, 4> m_btButtons{};
     std::array<uint8_t, 4> m_btPreviousButtons{};
+    cQBKPendingPresses m_PendingPresses{m_context.clock};
+    cQBKTriggeredSeries m_TriggeredSeries;
 
 private:
     // The last error text becomes `text` when it is new (then logged).
@@ -168,6 +199,26 @@ private:
     void MeasureStationaryIfAsked();
     // Rebuilds the target map from the connected tracker's target collection; raises on failure.
     void RefreshTargets();
+    // A button's event on the tracker-mounted scanner's buttons.
+    void OnButtonDown(std::size_t button, bool trace);
+    void ChangeScannerProfile(bool trace);
+    // The selected measurement profile's action on a stable-probing event.
+    void ActOnMeasurementProfile(const cComPtr<qbk::IMeasurement>& measurement);
+    cComPtr<qbk::IStableProbingSwitch> StableProbingSwitch();
+    cComPtr<qbk::IMeasurement> TrackerMeasurement();
+    // Probe change steps, on the main thread under the record lock.
+    void ChangeProbe(const std::u16string& key);
+    void FillProbe(const sQBKTarget& target);
+    // Connects the tip and face sinks to the target `key` of the tracker's collection.
+    void AdviseTargetSinks(const std::u16string& key);
+    void StartScanner();
+    void LoadScannerSpecs(CScanner& scanner, int32_t sensorType);
+    // The model's sub-models, once its specs are loaded; raises on failure.
+    void InitScannerSubModels();
+    cComPtr<qbk::IUnknown> SetUpTriggerProfile();
+    // A box of the probe change waits here; GetData shows it once the record lock is free.
+    void PostProbeChangeNotice(const std::string& text);
+    void ShowProbeChangeNotices();
 
     sQBKTrackerMoverOptions m_Options;
     // Loaded first and unloaded last: every library object goes before it.
@@ -192,4 +243,7 @@ private:
     bool m_bStationaryAsked = false;
     // What the widget reads of the mover; the widget is closed before it goes.
     std::unique_ptr<IQBKWidgetSource> m_pWidgetSource;
+    // The boxes of the probe change, shown once the record lock is free.
+    std::mutex m_csNotices;
+    std::vector<std::string> m_ProbeChangeNotices;
 };

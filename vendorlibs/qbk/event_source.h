@@ -38,6 +38,29 @@ private:
     bool m_failUnadvise = false;
 };
 
+// An object with an event source of its own, handed out on a query for IID_EventSource.
+template <class Primary>
+class Evented : public RefCounted<Primary> {
+public:
+    EventSource& Events() { return *m_events; }
+
+protected:
+    explicit Evented(const Guid& eventIid) : m_events(new EventSource(eventIid)) {}
+    ~Evented() override { m_events->Release(); }
+    HResult AnswerWithEvents(const Guid& iid, void** object, const Guid& own)
+    {
+        if (object && iid == IID_EventSource) {
+            m_events->AddRef();
+            *object = static_cast<IEventSource*>(m_events);
+            return S_Ok;
+        }
+        return this->Answer(iid, object, {{own, static_cast<Primary*>(this)}});
+    }
+
+private:
+    EventSource* m_events;
+};
+
 // The stand-in's event source behind `object`, with a reference; null when it has none.
 EventSource* AsSource(IUnknown* object);
 

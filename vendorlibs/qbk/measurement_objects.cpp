@@ -97,7 +97,9 @@ private:
 };
 
 // One measurement; which of its faces it answers depends on its kind.
-class Measurement final : public IPositionMeasurement, public IStationaryPoseMeasurement {
+class Measurement final : public IPositionMeasurement,
+                          public IStationaryPoseMeasurement,
+                          public ITriggeredMeasurement {
 public:
     explicit Measurement(const QBKScriptedMeasurement& s) : m_s(s) {}
 
@@ -115,6 +117,8 @@ public:
             *object = static_cast<IPoseMeasurement*>(this);
         else if (iid == IID_StationaryPose && m_s.kind == QBK_MEASUREMENT_STATIONARY_POSE)
             *object = static_cast<IStationaryPoseMeasurement*>(this);
+        else if (iid == IID_TriggeredMeasurement && m_s.kind == QBK_MEASUREMENT_TRIGGERED)
+            *object = static_cast<ITriggeredMeasurement*>(this);
         else
             return E_NoInterface;
         AddRef();
@@ -147,6 +151,14 @@ public:
         *info = new MeasurementInfo(m_s);
         return S_Ok;
     }
+    // A triggered pose: the script's xyz are alpha, beta and the distance.
+    HResult get_Angle1(double* alpha) override { return Put(alpha, m_s.xyz[0]); }
+    HResult get_Angle2(double* beta) override { return Put(beta, m_s.xyz[1]); }
+    HResult get_Distance(double* distance) override { return Put(distance, m_s.xyz[2]); }
+    HResult get_QuaternionW(double* w) override { return Put(w, m_s.quaternion[0]); }
+    HResult get_QuaternionX(double* x) override { return Put(x, m_s.quaternion[1]); }
+    HResult get_QuaternionY(double* y) override { return Put(y, m_s.quaternion[2]); }
+    HResult get_QuaternionZ(double* z) override { return Put(z, m_s.quaternion[3]); }
     HResult get_Rotation(IRotation** rotation) override
     {
         if (!rotation) return E_Pointer;

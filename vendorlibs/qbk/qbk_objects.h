@@ -224,8 +224,11 @@ protected:
 // The tracker's measurement object.
 class IMeasurement : public IUnknown {
 public:
-    virtual HResult get_Status(IUnknown** status) = 0;              // slot 9
-    virtual HResult MeasureStationary(IUnknown** measurement) = 0;  // slot 12
+    virtual HResult get_ProfileCollection(IUnknown** profiles) = 0;  // slot 8
+    virtual HResult get_Status(IUnknown** status) = 0;               // slot 9
+    virtual HResult StartMeasurement() = 0;                          // slot 10
+    virtual HResult StopMeasurement() = 0;                           // slot 11
+    virtual HResult MeasureStationary(IUnknown** measurement) = 0;   // slot 12
 
 protected:
     ~IMeasurement() = default;
@@ -303,6 +306,66 @@ public:
 protected:
     ~IButtonEventInfo() = default;
 };
+
+// Triggered measurements and stable probing of the tracker-mounted scanner and
+// the reflectors.
+
+// One pose of the tracker-mounted scanner, measured at a scanner trigger: two
+// angles in radians and a distance, and the orientation as a quaternion.
+class ITriggeredMeasurement : public IUnknown {
+public:
+    virtual HResult get_TimeStamp(double* date) = 0;        // slot 7, OLE date
+    virtual HResult get_Angle1(double* alpha) = 0;          // slot 9
+    virtual HResult get_Angle2(double* beta) = 0;           // slot 10
+    virtual HResult get_Distance(double* distance) = 0;     // slot 11
+    virtual HResult get_QuaternionW(double* w) = 0;         // slot 12
+    virtual HResult get_QuaternionX(double* x) = 0;         // slot 13
+    virtual HResult get_QuaternionY(double* y) = 0;         // slot 14
+    virtual HResult get_QuaternionZ(double* z) = 0;         // slot 15
+    virtual HResult get_Info(IMeasurementInfo** info) = 0;  // slot 16
+
+protected:
+    ~ITriggeredMeasurement() = default;
+};
+
+// The measurement profiles (IID_ProfileCollection): the selected one answers the
+// interface of its kind.
+class IMeasurementProfileCollection : public ICollection {
+public:
+    virtual HResult get_Selected(IUnknown** profile) = 0;  // slot 9
+
+protected:
+    ~IMeasurementProfileCollection() = default;
+};
+
+// The switch of stable probing: the tracker measures when a reflector stands still.
+class IStableProbingSwitch : public IUnknown {
+public:
+    virtual HResult get_On(int16_t* on) = 0;  // slot 7, VARIANT_BOOL
+    virtual HResult put_On(int16_t on) = 0;   // slot 8
+
+protected:
+    ~IStableProbingSwitch() = default;
+};
+
+class IStableProbingTrigger : public IUnknown {
+public:
+    virtual HResult get_Switch(IUnknown** on) = 0;  // slot 7
+
+protected:
+    ~IStableProbingTrigger() = default;
+};
+
+inline constexpr Guid IID_TriggeredMeasurement{
+    0x66476660, 0xDFEA, 0x4C27, {0x80, 0xB1, 0x8A, 0xE7, 0x2C, 0x9C, 0x29, 0x6E}};
+inline constexpr Guid IID_StationaryProfile{
+    0xB8713532, 0x5F32, 0x4439, {0xB9, 0xCD, 0x6F, 0x2E, 0x79, 0xE3, 0x77, 0x37}};
+inline constexpr Guid IID_ContinuousTimeProfile{
+    0x95BBE934, 0x1DD1, 0x4CD7, {0x96, 0x8E, 0xA3, 0x48, 0x23, 0xC2, 0xBB, 0xB4}};
+inline constexpr Guid IID_ContinuousDistanceProfile{
+    0xCF6740A2, 0x7AC8, 0x4CF4, {0xAC, 0x5E, 0x2A, 0x82, 0x53, 0x51, 0x57, 0x72}};
+inline constexpr Guid IID_StableProbingSwitch{
+    0x91E0E628, 0xBE85, 0x4E7C, {0x99, 0xC1, 0x9A, 0x51, 0x0D, 0xB2, 0x01, 0x34}};
 
 // One argument of an event, passed by value.
 struct EventArg {

@@ -15,6 +15,7 @@ enum QBKMeasurementKind : uint32_t {
     QBK_MEASUREMENT_STATIONARY_POSITION = 2,  // a stationary position
     QBK_MEASUREMENT_STATIONARY_POSE = 3,      // a stationary position with its orientation
     QBK_MEASUREMENT_NONE = 4,                 // answers no measurement interface
+    QBK_MEASUREMENT_TRIGGERED = 5,            // a scanner pose: xyz holds alpha, beta and the distance
 };
 
 struct QBKScriptedMeasurement {
@@ -146,7 +147,8 @@ void QBKScript_SetStreamRate(double perSecond);
 typedef qbk::HResult (*QBKRaiseTrackerEventFn)(const char* object, int32_t dispId, const qbk::EventArg* args,
                                                uint32_t count, uint32_t* delivered);
 // Raises an event of the connected tracker's object named `object` ("Tracker",
-// "Targets", "Measurement", "Preconditions", "Status", "Meteo", "Triggers") on a
+// "Targets", "Measurement", "Preconditions", "Status", "Meteo", "Triggers", and
+// "Profile" the custom trigger profile of the profile collection) on a
 // library thread and waits for it; E_Pointer when no tracker is connected.
 qbk::HResult QBKScript_RaiseTrackerEvent(const char* object, int32_t dispId, const qbk::EventArg* args,
                                          uint32_t count, uint32_t* delivered);
@@ -217,4 +219,34 @@ typedef qbk::HResult (*QBKCreateFaceFn)(int32_t faceId, const char16_t* text, do
                                         qbk::IUnknown** face);
 // A face object as the face selection event carries it.
 qbk::HResult QBKScript_CreateFace(int32_t faceId, const char16_t* text, double value, qbk::IUnknown** face);
+
+typedef void (*QBKSelectTargetFn)(const char16_t* guid);
+// The target collection's selected target becomes the target `guid` (none when empty or unknown).
+void QBKScript_SelectTarget(const char16_t* guid);
+}
+
+// Stable probing and the measurement series of the tracker-mounted scanner.
+extern "C" {
+enum QBKProfileKind : uint32_t {
+    QBK_PROFILE_STATIONARY = 0,
+    QBK_PROFILE_CONTINUOUS_TIME = 1,
+    QBK_PROFILE_CONTINUOUS_DISTANCE = 2,
+    QBK_PROFILE_OTHER = 3
+};
+typedef void (*QBKSetMeasurementProfileFn)(uint32_t kind);
+// The kind of the selected measurement profile (QBKProfileKind).
+void QBKScript_SetMeasurementProfile(uint32_t kind);
+
+typedef void (*QBKSetStatusOnStartFn)(int32_t status);
+// The measurement status that starting a measurement leaves (1 unless told);
+// stopping one leaves 0.
+void QBKScript_SetStatusOnStart(int32_t status);
+}
+
+// The measurement profiles that a probe change walks.
+extern "C" {
+typedef void (*QBKSetProfilesFn)(int32_t count, int32_t customIndex);
+// The measurement object's profile collection holds `count` profiles, the one at
+// `customIndex` (none when out of range) answering the custom trigger profile interface.
+void QBKScript_SetProfiles(int32_t count, int32_t customIndex);
 }

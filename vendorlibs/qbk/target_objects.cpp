@@ -1,11 +1,13 @@
 // The stand-in's targets: a target answers the common target interface and, by its
 // kind, the reflector interface or one of the three probe interfaces, each handed
-// out as an object of its own that reads the same scripted values.
+// out as an object of its own that reads the same scripted values. A probe target's
+// tip and face collections are made once with the target and raise events.
+
+#include "vendorlibs/qbk/target_objects.h"
 
 #include <new>
 
 #include "vendorlibs/qbk/objects.h"
-#include "vendorlibs/qbk/target_script.h"
 #include "vendorlibs/qbk/tracker_script.h"
 
 namespace qbk::standin {
@@ -23,6 +25,27 @@ HResult HandNew(IUnknown** out, IUnknown* object)
         object->Release();
         return E_Pointer;
     }
+    *out = object;
+    return S_Ok;
+}
+
+// Logs `call` and, unless the script fails it, gives `value`.
+template <class T>
+HResult GiveLogged(const char* call, T* out, const T& value)
+{
+    if (!out) return E_Pointer;
+    if (const HResult hr = Call(call); Failed(hr)) return hr;
+    *out = value;
+    return S_Ok;
+}
+
+// Logs `call` and, unless the script fails it, gives `object` with a new reference.
+HResult GiveShared(const char* call, IUnknown** out, IUnknown* object)
+{
+    if (!out) return E_Pointer;
+    *out = nullptr;
+    if (const HResult hr = Call(call); Failed(hr)) return hr;
+    object->AddRef();
     *out = object;
     return S_Ok;
 }
@@ -87,28 +110,34 @@ private:
     ScriptedTarget m_t;
 };
 
-// The tip or face collection of a probe target: only its selected element.
-class SelectedElement final : public RefCounted<ISelectedElement> {
+// The tip or face collection of a probe target: its selected element, if any.
+class SelectionCollection final : public Evented<ISelectedElement> {
 public:
-    SelectedElement(const Guid& iid, IUnknown* selected) : m_iid(iid), m_selected(selected) {}
+    SelectionCollection(const Guid& own, const Guid& events, const char* name, IUnknown* selected)
+        : Evented(events), m_own(own), m_name(name), m_selected(selected)
+    {
+    }
     HResult QueryInterface(const Guid& iid, void** object) override
     {
-        return Answer(iid, object, {{m_iid, static_cast<ISelectedElement*>(this)}});
+        return AnswerWithEvents(iid, object, m_own);
     }
     HResult get_Selected(IUnknown** element) override
     {
         if (!element) return E_Pointer;
+        *element = nullptr;
+        if (const HResult hr = Call(std::string(m_name) + ".Selected"); Failed(hr)) return hr;
         *element = m_selected;
         if (m_selected) m_selected->AddRef();
         return S_Ok;
     }
 
 private:
-    ~SelectedElement() override
+    ~SelectionCollection() override
     {
         if (m_selected) m_selected->Release();
     }
-    Guid m_iid;
+    Guid m_own;
+    const char* m_name;
     IUnknown* m_selected;  // owned reference, or null
 };
 
@@ -136,38 +165,59 @@ private:
 
 class ProbeTarget final : public RefCounted<IProbeTarget> {
 public:
-    ProbeTarget(const Guid& iid, const ScriptedTarget& t) : m_iid(iid), m_t(t) {}
+    ProbeTarget(const Guid& iid, const ScriptedTarget& t, IUnknown* tips, IUnknown* faces)
+        : m_iid(iid), m_t(t), m_tips(tips), m_faces(faces)
+    {
+        m_tips->AddRef();
+        m_faces->AddRef();
+    }
     HResult QueryInterface(const Guid& iid, void** object) override
     {
         return Answer(iid, object, {{m_iid, static_cast<IProbeTarget*>(this)}});
     }
-    HResult get_NumberText(std::u16string* v) override { return PutValue(v, m_t.probeNumberText); }
+    HResult get_NumberText(std::u16string* v) override
+    {
+        return GiveLogged("Probe.ProbeNumberText", v, m_t.probeNumberText);
+    }
     HResult get_Identification(IUnknown** v) override
     {
+        if (!v) return E_Pointer;
+        *v = nullptr;
+        if (const HResult hr = Call("Probe.Identification"); Failed(hr)) return hr;
         return HandNew(v, static_cast<IIdentification*>(new Identification(m_t.numbers.probeKind)));
     }
-    HResult get_TipCollection(IUnknown** v) override
-    {
-        IUnknown* tip = m_t.numbers.hasTip ? static_cast<ITip*>(new Tip(m_t)) : nullptr;
-        return HandNew(v, static_cast<ISelectedElement*>(new SelectedElement(IID_TipCollection, tip)));
-    }
+    HResult get_TipCollection(IUnknown** v) override { return GiveShared("Probe.TipCollection", v, m_tips); }
     HResult get_FaceCollection(IUnknown** v) override
     {
-        IUnknown* face =
-            m_t.numbers.hasFace
-                ? static_cast<IFace*>(new Face(m_t.numbers.faceId, m_t.faceText, m_t.numbers.faceValue))
-                : nullptr;
-        return HandNew(v, static_cast<ISelectedElement*>(new SelectedElement(IID_FaceCollection, face)));
+        return GiveShared("Probe.FaceCollection", v, m_faces);
     }
 
 private:
+    ~ProbeTarget() override
+    {
+        m_faces->Release();
+        m_tips->Release();
+    }
     Guid m_iid;
     ScriptedTarget m_t;
+    IUnknown* m_tips;
+    IUnknown* m_faces;
 };
 
 class Target final : public RefCounted<ITarget> {
 public:
-    explicit Target(const ScriptedTarget& t) : m_t(t) {}
+    explicit Target(const ScriptedTarget& t)
+        : m_t(t),
+          m_tips(static_cast<ISelectedElement*>(
+              new SelectionCollection(IID_TipCollection, DIID_TipCollectionEvents, "Tips",
+                                      t.numbers.hasTip ? static_cast<ITip*>(new Tip(t)) : nullptr))),
+          m_faces(static_cast<ISelectedElement*>(new SelectionCollection(
+              IID_FaceCollection, DIID_ProbeFaceCollectionEvents, "Faces",
+              t.numbers.hasFace
+                  ? static_cast<IFace*>(new Face(t.numbers.faceId, t.faceText, t.numbers.faceValue))
+                  : nullptr)))
+    {
+    }
     HResult QueryInterface(const Guid& iid, void** object) override
     {
         if (!object) return E_Pointer;
@@ -181,23 +231,30 @@ public:
                             : kind == QBK_TARGET_SCANNER      ? &IID_ScannerTarget
                                                               : nullptr;
         if (probe && iid == *probe) {
-            *object = static_cast<IProbeTarget*>(new ProbeTarget(*probe, m_t));
+            *object = static_cast<IProbeTarget*>(new ProbeTarget(*probe, m_t, m_tips, m_faces));
             return S_Ok;
         }
         return Answer(iid, object, {{IID_Target, static_cast<ITarget*>(this)}});
     }
-    HResult get_Name(std::u16string* v) override { return PutValue(v, m_t.name); }
-    HResult get_Text(std::u16string* v) override { return PutValue(v, m_t.text); }
-    HResult get_Text2(std::u16string* v) override { return PutValue(v, m_t.text2); }
+    HResult get_Name(std::u16string* v) override { return GiveLogged("Target.Name", v, m_t.name); }
+    HResult get_Text(std::u16string* v) override { return GiveLogged("Target.Text", v, m_t.text); }
+    HResult get_Text2(std::u16string* v) override { return GiveLogged("Target.Text2", v, m_t.text2); }
     HResult get_Value(double* v) override
     {
         if (m_t.numbers.failValue) return E_Fail;
-        return PutValue(v, m_t.numbers.value);
+        return GiveLogged("Target.Value", v, m_t.numbers.value);
     }
-    HResult get_Guid(std::u16string* v) override { return PutValue(v, m_t.guid); }
+    HResult get_Guid(std::u16string* v) override { return GiveLogged("Target.Guid", v, m_t.guid); }
 
 private:
+    ~Target() override
+    {
+        m_faces->Release();
+        m_tips->Release();
+    }
     ScriptedTarget m_t;
+    IUnknown* m_tips;
+    IUnknown* m_faces;
 };
 
 }  // namespace
@@ -228,6 +285,29 @@ HResult CreateTargetObject(const ScriptedTarget& target, IUnknown** object)
     return *object ? S_Ok : E_Fail;
 }
 
+size_t ScriptedTargetCount()
+{
+    std::lock_guard lock(ScriptLock());
+    return Script().targets.size();
+}
+
+IUnknown* NewScriptedTarget(size_t index)
+{
+    std::unique_lock lock(ScriptLock());
+    const auto& targets = Script().targets;
+    if (index >= targets.size()) return nullptr;
+    const ScriptedTarget script = targets[index];
+    lock.unlock();
+    return static_cast<ITarget*>(new Target(script));
+}
+
+bool IsSelectedTarget(size_t index)
+{
+    std::lock_guard lock(ScriptLock());
+    const TrackerScript& s = Script();
+    return index < s.targets.size() && !s.selectedTarget.empty() && s.targets[index].guid == s.selectedTarget;
+}
+
 }  // namespace qbk::standin
 
 using namespace qbk::standin;
@@ -237,6 +317,12 @@ extern "C" void QBKScript_AddTarget(const QBKScriptedTarget* target)
     if (!target) return;
     std::lock_guard lock(ScriptLock());
     Script().targets.emplace_back(*target);
+}
+
+extern "C" void QBKScript_SelectTarget(const char16_t* guid)
+{
+    std::lock_guard lock(ScriptLock());
+    Script().selectedTarget = TextOf(guid);
 }
 
 extern "C" qbk::HResult QBKScript_CreateTarget(const QBKScriptedTarget* target, qbk::IUnknown** object)

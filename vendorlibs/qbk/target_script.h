@@ -15,7 +15,4 @@ struct ScriptedTarget {
     explicit ScriptedTarget(const QBKScriptedTarget& script);
 };
 
-// A new target object for `target`, with one reference for the caller.
-HResult CreateTargetObject(const ScriptedTarget& target, IUnknown** object);
-
 }  // namespace qbk::standin

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "vendorlibs/qbk/event_source.h"
+#include "vendorlibs/qbk/probing_objects.h"
+#include "vendorlibs/qbk/profile_objects.h"
 #include "vendorlibs/qbk/qbk_library.h"
+#include "vendorlibs/qbk/target_objects.h"
 #include "vendorlibs/qbk/tracker_script.h"
 
 namespace qbk::standin {
@@ -40,28 +43,6 @@ HResult Give(IUnknown** out, T* object)
     if (object) object->AddRef();
     return S_Ok;
 }
-
-template <class Primary>
-class Evented : public RefCounted<Primary> {
-public:
-    EventSource& Events() { return *m_events; }
-
-protected:
-    explicit Evented(const Guid& eventIid) : m_events(new EventSource(eventIid)) {}
-    ~Evented() override { m_events->Release(); }
-    HResult AnswerWithEvents(const Guid& iid, void** object, const Guid& own)
-    {
-        if (object && iid == IID_EventSource) {
-            m_events->AddRef();
-            *object = static_cast<IEventSource*>(m_events);
-            return S_Ok;
-        }
-        return this->Answer(iid, object, {{own, static_cast<Primary*>(this)}});
-    }
-
-private:
-    EventSource* m_events;
-};
 
 class Units final : public RefCounted<IUnits> {
 public:
@@ -165,7 +146,10 @@ private:
 
 class TrackerMeasurement final : public Evented<IMeasurement> {
 public:
-    TrackerMeasurement() : Evented(DIID_MeasurementEvents), m_status(new MeasurementStatus) {}
+    TrackerMeasurement()
+        : Evented(DIID_MeasurementEvents), m_status(new MeasurementStatus), m_profiles(NewProfileCollection())
+    {
+    }
     HResult QueryInterface(const Guid& iid, void** object) override
     {
         return AnswerWithEvents(iid, object, IID_Measurement);
@@ -175,6 +159,9 @@ public:
         if (const HResult hr = Call("Measurement.Status"); Failed(hr)) return hr;
         return Give(status, static_cast<IUnknown*>(static_cast<IMeasurementStatus*>(m_status)));
     }
+    // A started measurement leaves the scripted status, a stopped one status 0.
+    HResult StartMeasurement() override { return StartOrStop("Measurement.Start", true); }
+    HResult StopMeasurement() override { return StartOrStop("Measurement.Stop", false); }
     HResult MeasureStationary(IUnknown** measurement) override
     {
         if (!measurement) return E_Pointer;
@@ -190,11 +177,29 @@ public:
         lock.unlock();
         return QBKScript_CreateMeasurement(&script, measurement);
     }
+    HResult get_ProfileCollection(IUnknown** profiles) override
+    {
+        if (const HResult hr = Call("Measurement.ProfileCollection"); Failed(hr)) return hr;
+        return Give(profiles, m_profiles);
+    }
     MeasurementStatus& Status() { return *m_status; }
+    IUnknown* Profiles() { return m_profiles; }
 
 private:
-    ~TrackerMeasurement() override { m_status->Release(); }
+    ~TrackerMeasurement() override
+    {
+        m_profiles->Release();
+        m_status->Release();
+    }
+    HResult StartOrStop(const char* call, bool start)
+    {
+        if (const HResult hr = Call(call); Failed(hr)) return hr;
+        std::lock_guard lock(ScriptLock());
+        Script().measurementStatus = start ? Script().statusOnStart : 0;
+        return S_Ok;
+    }
     MeasurementStatus* m_status;
+    IUnknown* m_profiles;
 };
 
 class MeteoStation final : public Evented<IMeteoStation> {
@@ -229,32 +234,48 @@ public:
     {
         return AnswerWithEvents(iid, object, IID_TargetCollection);
     }
-    HResult get_Count(int32_t* count) override
-    {
-        return Get("Targets.Count", count,
-                   [](TrackerScript& s) { return static_cast<int32_t>(s.targets.size()); });
-    }
-    HResult get_Item(int32_t index, IUnknown** target) override
-    {
-        if (!target) return E_Pointer;
-        *target = nullptr;
-        if (const HResult hr = Call("Targets.Item", std::to_string(index)); Failed(hr)) return hr;
-        std::unique_lock lock(ScriptLock());
-        const auto& list = Script().targets;
-        if (index < 0 || static_cast<size_t>(index) >= list.size()) return E_InvalidArg;
-        const ScriptedTarget item = list[static_cast<size_t>(index)];
-        lock.unlock();
-        return CreateTargetObject(item, target);
-    }
     HResult get_Selected(IUnknown** target) override
     {
         if (const HResult hr = Call("Targets.Selected"); Failed(hr)) return hr;
+        std::lock_guard lock(m_targetsLock);
+        MakeTargets();
+        for (size_t index = 0; index < m_targets.size(); ++index)
+            if (IsSelectedTarget(index)) return Give(target, m_targets[index]);
         return Give<IUnknown>(target, nullptr);
     }
+    // The script's targets, each made once, when first asked for.
+    HResult get_Count(int32_t* count) override
+    {
+        if (const HResult hr = Call("Targets.Count"); Failed(hr)) return hr;
+        return PutValue(count, static_cast<int32_t>(ScriptedTargetCount()));
+    }
+    HResult get_Item(int32_t index, IUnknown** target) override
+    {
+        if (const HResult hr = Call("Targets.Item", std::to_string(index)); Failed(hr)) return hr;
+        std::lock_guard lock(m_targetsLock);
+        MakeTargets();
+        if (index < 0 || static_cast<size_t>(index) >= m_targets.size()) return E_InvalidArg;
+        return Give(target, m_targets[static_cast<size_t>(index)]);
+    }
+
+private:
+    ~TargetCollection() override
+    {
+        for (IUnknown* target : m_targets) target->Release();
+    }
+    // The caller holds the targets' lock.
+    void MakeTargets()
+    {
+        while (m_targets.size() < ScriptedTargetCount())
+            m_targets.push_back(NewScriptedTarget(m_targets.size()));
+    }
+    std::mutex m_targetsLock;
+    std::vector<IUnknown*> m_targets;
 };
 
-// A trigger answering the probe-button or the stable-probing identifier, or neither.
-class Trigger final : public RefCounted<IUnknown> {
+// A trigger answering the probe-button or the stable-probing identifier, or
+// neither; a stable-probing trigger hands out its switch.
+class Trigger final : public RefCounted<IStableProbingTrigger> {
 public:
     explicit Trigger(uint32_t kind) : m_kind(kind) {}
     HResult QueryInterface(const Guid& iid, void** object) override
@@ -262,8 +283,16 @@ public:
         if (m_kind == QBK_TRIGGER_PROBE_BUTTON)
             return Answer(iid, object, {{IID_ProbeButtonTrigger, static_cast<IUnknown*>(this)}});
         if (m_kind == QBK_TRIGGER_STABLE_PROBING)
-            return Answer(iid, object, {{IID_StableProbingTrigger, static_cast<IUnknown*>(this)}});
+            return Answer(iid, object,
+                          {{IID_StableProbingTrigger, static_cast<IStableProbingTrigger*>(this)}});
         return Answer(iid, object, {});
+    }
+    HResult get_Switch(IUnknown** on) override
+    {
+        if (!on) return E_Pointer;
+        if (const HResult hr = Call("StableProbing.Switch"); Failed(hr)) return hr;
+        *on = NewStableProbingSwitch();
+        return S_Ok;
     }
 
 private:
@@ -430,6 +459,7 @@ public:
                               : name == "Triggers"      ? &m_triggers->Events()
                                                         : nullptr;
         if (source) source->AddRef();
+        if (name == "Profile") source = CustomProfileEvents(m_measurement->Profiles());
         return source;
     }
 
@@ -555,12 +585,16 @@ extern "C" qbk::HResult QBKScript_RaiseTrackerEvent(const char* object, int32_t 
                                                     uint32_t* delivered)
 {
     if (!object) return qbk::E_Pointer;
-    EventSource* source = nullptr;
+    Tracker* tracker = nullptr;
     {
         std::lock_guard lock(ScriptLock());
         if (Trackers().empty()) return qbk::E_Pointer;
-        source = Trackers().back()->Source(object);
+        tracker = Trackers().back();
+        tracker->AddRef();
     }
+    // Without the script lock: finding the custom trigger profile reads the script.
+    EventSource* source = tracker->Source(object);
+    tracker->Release();
     if (!source) return qbk::E_InvalidArg;
     const qbk::HResult hr = source->FireOnLibraryThread(dispId, args, count, delivered);
     source->Release();

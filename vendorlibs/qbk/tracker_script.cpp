@@ -186,3 +186,15 @@ extern "C" int32_t QBKScript_LiveTrackers()
     std::lock_guard lock(ScriptLock());
     return Script().liveTrackers;
 }
+
+extern "C" void QBKScript_SetMeasurementProfile(uint32_t kind)
+{
+    std::lock_guard lock(ScriptLock());
+    Script().measurementProfile = kind;
+}
+
+extern "C" void QBKScript_SetStatusOnStart(int32_t status)
+{
+    std::lock_guard lock(ScriptLock());
+    Script().statusOnStart = status;
+}

@@ -38,8 +38,15 @@ struct TrackerScript {
     int32_t waitingStationary = 0;
     double streamRate = 0;
     int32_t liveTrackers = 0;
-    // The target collection, in order.
+    uint32_t measurementProfile = QBK_PROFILE_OTHER;
+    int32_t statusOnStart = 1;
+    bool stableProbingOn = false;
+    // The target collection, in order, and the GUID text of its selected target (empty: none).
     std::vector<ScriptedTarget> targets;
+    std::u16string selectedTarget;
+    // The measurement profiles a probe change walks.
+    int32_t profileCount = 0;
+    int32_t customProfileIndex = -1;
 };
 
 std::mutex& ScriptLock();

@@ -23,15 +23,41 @@ QBKMoverTest::~QBKMoverTest()
 cTestQBKMover& QBKMoverTest::NewMover()
 {
     mover.reset();
-    mover = std::make_unique<cTestQBKMover>(*context, sQBKTrackerMoverOptions{KELT_QBK_LIBRARY});
+    mover = MakeMover();
     return *mover;
+}
+
+std::unique_ptr<cTestQBKMover> QBKMoverTest::MakeMover()
+{
+    return std::make_unique<cTestQBKMover>(*context, sQBKTrackerMoverOptions{KELT_QBK_LIBRARY});
 }
 
 cTestQBKMover& QBKMoverTest::Prepared()
 {
+    // The tracker knows a reflector and follows it, as it does once connected; the
+    // reflector becomes the current probe.
+    QBKScriptedTarget reflector{};
+    reflector.kind = QBK_TARGET_REFLECTOR;
+    reflector.guid = kReflectorKey;
+    reflector.name = u"Reflector";
+    library.addTarget(&reflector);
+    library.selectTarget(kReflectorKey);
     NewMover();
     EXPECT_EQ(mover->PreparePCMM(settings), 0u) << mover->LastError();
+    uint8_t changed = 0;
+    EXPECT_TRUE(mover->ManageProbeChange(changed));
     return *mover;
+}
+
+void QBKMoverTest::StoreTarget(const sQBKTarget& target)
+{
+    storedTargets[target.mIdentifier] = target;
+    mover->Targets().Rebuild([&](QBKTargetMap& map) { map = storedTargets; });
+}
+
+void QBKMoverTest::SelectTarget(const std::u16string& key)
+{
+    mover->Targets().Select(&key, false);
 }
 
 void QBKMoverTest::EmitMeasurements(std::initializer_list<QBKScriptedMeasurement> measurements)

@@ -69,18 +69,27 @@ public:
     }
 };
 
+// The GUID text of the reflector that a prepared mover's tracker follows.
+inline constexpr const char16_t* kReflectorKey = u"{5A0E0F43-0000-4000-8000-000000000020}";
+
 class QBKMoverTest : public ::testing::Test {
 protected:
     QBKMoverTest();
     ~QBKMoverTest() override;
 
     cTestQBKMover& NewMover();
+    // The mover NewMover makes.
+    virtual std::unique_ptr<cTestQBKMover> MakeMover();
     // A new mover, prepared; fails the test when the preparation fails.
     cTestQBKMover& Prepared();
     // Raises the connected tracker's measurement event with these measurements.
     void EmitMeasurements(std::initializer_list<QBKScriptedMeasurement> measurements);
     // The calls the tracker saw that start with one of `prefixes`, in order.
     std::vector<std::string> CallsStartingWith(std::initializer_list<std::string> prefixes);
+    // Puts `target` into the mover's target map beside the targets stored before.
+    void StoreTarget(const sQBKTarget& target);
+    // The tracker's selection of `key`, the current probe not being the scanner.
+    void SelectTarget(const std::u16string& key);
 
     StandinLibrary library;
     platform::FakeClock clock;
@@ -88,6 +97,7 @@ protected:
     std::atomic<bool> newData{false};
     std::unique_ptr<sMoverContext> context;
     std::unique_ptr<cTestQBKMover> mover;
+    QBKTargetMap storedTargets;
 };
 
 // A live position measurement at (x, y, z).

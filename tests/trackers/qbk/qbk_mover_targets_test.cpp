@@ -194,6 +194,7 @@ TEST_F(QBKMoverTargets, TargetStatusWithTranslations)
     scanner.faceText = u"Odd";
     library.addTarget(&scanner);
     Prepared();
+    RaiseSelected(nullptr);
     std::string text = "old";
     EXPECT_EQ(mover->GetTargetStatus(text), 0u);
     EXPECT_EQ(text, "");

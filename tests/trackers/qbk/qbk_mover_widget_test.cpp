@@ -68,6 +68,25 @@ TEST_F(QBKMoverWidget, ThePreparationStartsTheWidgetAndTheCloseDownEndsIt)
     EXPECT_EQ(widget->closes, 1);
 }
 
+TEST_F(QBKMoverWidget, AProbeChangeIsToldToTheWidget)
+{
+    QBKScriptedTarget reflector{};
+    reflector.kind = QBK_TARGET_REFLECTOR;
+    reflector.guid = kReflectorKey;
+    library.addTarget(&reflector);
+    library.selectTarget(kReflectorKey);
+    PreparedWithWidget();
+    widget->updates.clear();
+    uint8_t changed = 0;
+    ASSERT_TRUE(mover->ManageProbeChange(changed));
+    ASSERT_EQ(changed, 1);
+    EXPECT_EQ(widget->updates, std::vector<uint32_t>{kWidgetUpdateProbeChange});
+    widget->updates.clear();
+    ASSERT_TRUE(mover->ManageProbeChange(changed));
+    EXPECT_EQ(changed, 0);
+    EXPECT_TRUE(widget->updates.empty());
+}
+
 TEST_F(QBKMoverWidget, AWidgetThatCannotStartFailsThePreparation)
 {
     EXPECT_NE(PrepareWithWidget(0x25145E00), 0u);

@@ -44,8 +44,13 @@ public:
         createButtonEvent = Entry<QBKCreateButtonEventFn>("QBKScript_CreateButtonEvent");
         // Targets.
         addTarget = Entry<QBKAddTargetFn>("QBKScript_AddTarget");
+        selectTarget = Entry<QBKSelectTargetFn>("QBKScript_SelectTarget");
         createTarget = Entry<QBKCreateTargetFn>("QBKScript_CreateTarget");
         createFace = Entry<QBKCreateFaceFn>("QBKScript_CreateFace");
+        // Stable probing, the triggered series and the measurement profiles.
+        setMeasurementProfile = Entry<QBKSetMeasurementProfileFn>("QBKScript_SetMeasurementProfile");
+        setStatusOnStart = Entry<QBKSetStatusOnStartFn>("QBKScript_SetStatusOnStart");
+        setProfiles = Entry<QBKSetProfilesFn>("QBKScript_SetProfiles");
     }
 
     // The calls the scripted tracker saw, one a line.
@@ -115,8 +120,12 @@ public:
     QBKCreateTriggerFn createTrigger = nullptr;
     QBKCreateButtonEventFn createButtonEvent = nullptr;
     QBKAddTargetFn addTarget = nullptr;
+    QBKSelectTargetFn selectTarget = nullptr;
     QBKCreateTargetFn createTarget = nullptr;
     QBKCreateFaceFn createFace = nullptr;
+    QBKSetMeasurementProfileFn setMeasurementProfile = nullptr;
+    QBKSetStatusOnStartFn setStatusOnStart = nullptr;
+    QBKSetProfilesFn setProfiles = nullptr;
 
 private:
     template <class Fn>
