@@ -63,6 +63,9 @@ public:
             .get();
     }
 
+    // Holds the record as the main loop's data cycle does.
+    std::unique_lock<std::recursive_timed_mutex> HoldRecord() { return std::unique_lock(m_csRecord); }
+
     bool sensorOn = true;
     ResultCode sensorOffAnswer = 0;
     std::vector<bool> sensorSwitches;
@@ -259,6 +262,48 @@ TEST_F(ScanningWidget, TheBarsKeepTheirContentWhileTheMoverIsDisconnected)
     source.step = kScanningWidgetStepDisconnect;
     OnUi([&] { EXPECT_EQ(widget.Frame()->OnUpdate(ui::kScanUpdatePeriodic, 0), -1); });
     OnUi([&] { EXPECT_EQ(Control<ui::cGradientGauge>(ui::SCW_DepthGauge)->Position(), 50); });
+}
+
+TEST_F(ScanningWidget, ARefreshGivesUpWhileTheMainLoopHoldsTheRecordAndTriesAgainNextTime)
+{
+    Start();
+    OnUi([&] {
+        scanner->m_dDepthRatio = 0.3;
+        QzProfile().dMaxProbeSpeed = 250;
+    });
+    Refresh();
+    {
+        const auto held = wmover().HoldRecord();
+        OnUi([&] {
+            scanner->m_dDepthRatio = 0.8;
+            QzProfile().dMaxProbeSpeed = 300;
+        });
+        Refresh();
+        OnUi([&] {
+            EXPECT_EQ(widget.Frame()->CompactGauge()->Position(), 30);
+            EXPECT_EQ(widget.Frame()->Footer()->Gauge()->Maximum(), 250);
+        });
+    }
+    Refresh();
+    OnUi([&] {
+        EXPECT_EQ(widget.Frame()->CompactGauge()->Position(), 80);
+        EXPECT_EQ(widget.Frame()->Footer()->Gauge()->Maximum(), 300);
+    });
+}
+
+TEST_F(ScanningWidget, TheWindowIconFollowsTheScannerSubType)
+{
+    Start();
+    const struct {
+        int32_t subType;
+        uint32_t icon;
+    } cases[] = {{0, 20189}, {2, 20187}, {7, 20187}, {0, 20189}, {11, 20189}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subType);
+        OnUi([&] { scanner->m_iScannerSubType = c.subType; });
+        Refresh();
+        OnUi([&] { EXPECT_EQ(widget.Frame()->IconId(), c.icon); });
+    }
 }
 
 TEST_F(ScanningWidget, TheHeaderCountsByMode)
