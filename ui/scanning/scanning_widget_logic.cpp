@@ -237,11 +237,13 @@ std::optional<sScanningFooterView> cScanningWidgetLogic::FooterUpdate()
     if (mover == nullptr) return std::nullopt;
     sScanningFooterView view;
     view.nPosition = static_cast<int32_t>(SnapshotSpeed(*mover));
-    mover->WithScanner([&](const CPCMM::sScannerAccess& access) {
+    // A record still busy leaves the gauge as it is: the next refresh tries again.
+    const bool read = mover->WithScanner([&](const CPCMM::sScannerAccess& access) {
         const cScanner* profile = access.settings.GetScannerOrNull();
         const double maximum = profile != nullptr ? profile->dMaxProbeSpeed : 0;
         view.nMaximum = static_cast<int32_t>(maximum > 0 ? maximum : kDefaultMaxProbeSpeed);
     });
+    if (!read) return std::nullopt;
     return view;
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "foundation/settings/kelt_settings.h"
@@ -61,6 +62,9 @@ public:
         return std::async(std::launch::async, [this] { return WithScanner([](const sScannerAccess&) {}); })
             .get();
     }
+
+    // Holds the record as the main loop's data cycle does.
+    std::unique_lock<std::recursive_timed_mutex> HoldRecord() { return std::unique_lock(m_csRecord); }
 
     bool sensorOn = true;
     ResultCode sensorOffAnswer = 0;
@@ -260,6 +264,48 @@ TEST_F(ScanningWidget, TheBarsKeepTheirContentWhileTheMoverIsDisconnected)
     OnUi([&] { EXPECT_EQ(Control<ui::cGradientGauge>(ui::SCW_DepthGauge)->Position(), 50); });
 }
 
+TEST_F(ScanningWidget, ARefreshGivesUpWhileTheMainLoopHoldsTheRecordAndTriesAgainNextTime)
+{
+    Start();
+    OnUi([&] {
+        scanner->m_dDepthRatio = 0.3;
+        QzProfile().dMaxProbeSpeed = 250;
+    });
+    Refresh();
+    {
+        const auto held = wmover().HoldRecord();
+        OnUi([&] {
+            scanner->m_dDepthRatio = 0.8;
+            QzProfile().dMaxProbeSpeed = 300;
+        });
+        Refresh();
+        OnUi([&] {
+            EXPECT_EQ(widget.Frame()->CompactGauge()->Position(), 30);
+            EXPECT_EQ(widget.Frame()->Footer()->Gauge()->Maximum(), 250);
+        });
+    }
+    Refresh();
+    OnUi([&] {
+        EXPECT_EQ(widget.Frame()->CompactGauge()->Position(), 80);
+        EXPECT_EQ(widget.Frame()->Footer()->Gauge()->Maximum(), 300);
+    });
+}
+
+TEST_F(ScanningWidget, TheWindowIconFollowsTheScannerSubType)
+{
+    Start();
+    const struct {
+        int32_t subType;
+        uint32_t icon;
+    } cases[] = {{0, 20189}, {2, 20187}, {7, 20187}, {0, 20189}, {11, 20189}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subType);
+        OnUi([&] { scanner->m_iScannerSubType = c.subType; });
+        Refresh();
+        OnUi([&] { EXPECT_EQ(widget.Frame()->IconId(), c.icon); });
+    }
+}
+
 TEST_F(ScanningWidget, TheHeaderCountsByMode)
 {
     Start();
@@ -303,7 +349,8 @@ TEST_F(ScanningWidget, TheProfileListHoldsTheProfilesButCalibrationAndChoosingOn
         profile.sSelectedProfileName = "Custom.Wheel";
         scanner->SetScannerMode(SCANNER_MODE_LIVE);
     });
-    widget.PostSettingsChanged();
+    // The scanner tells its widget that the settings changed.
+    ASSERT_EQ(scanner->SettingsChanged(0), 0u);
     ASSERT_TRUE(Eventually([&] { return Control<QComboBox>(ui::SCW_Profiles)->count() == 2; }));
     OnUi([&] {
         auto* list = Control<QComboBox>(ui::SCW_Profiles);
@@ -350,8 +397,8 @@ TEST_F(ScanningWidget, TheExposureButtonSwitchesInModes236AndNowhereElse)
         });
     }
     EXPECT_EQ(refusing->exposures.size(), 6u);
-    for (const uint32_t mode : {SCANNER_MODE_INITIALISING, SCANNER_MODE_CAPTURE, SCANNER_MODE_END_OF_CAPTURE,
-                                SCANNER_MODE_AUTO_EXPOSURE, SCANNER_MODE_APPLYING_SETTINGS}) {
+    for (uint32_t mode = SCANNER_MODE_NONE; mode <= SCANNER_MODE_OVER_TEMPERATURE; ++mode) {
+        if (mode == SCANNER_MODE_LIVE || mode == SCANNER_MODE_PREVIEW || mode == SCANNER_MODE_IDLE) continue;
         SCOPED_TRACE(mode);
         ExposureReady(0, 40, 17);
         OnUi([&] { scanner->SetScannerMode(mode); });
@@ -359,6 +406,26 @@ TEST_F(ScanningWidget, TheExposureButtonSwitchesInModes236AndNowhereElse)
         EXPECT_EQ(QzProfile().dwExposureTimeMode, 0u);
     }
     EXPECT_EQ(refusing->exposures.size(), 6u);
+}
+
+TEST_F(ScanningWidget, TheExposureButtonActsOnlyForQzProducts2To4WhoseButtonsSwitchTheExposure)
+{
+    Start();
+    const struct {
+        int32_t product;
+        uint32_t outsideButtons;
+    } refused[] = {{1, 1}, {5, 1}, {3, 0}, {3, 2}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(testing::Message() << "product " << c.product << " buttons " << c.outsideButtons);
+        ExposureReady(0, 40, 17);
+        OnUi([&] {
+            scanner->m_iScannerSubType = c.product;
+            QzProfile().OutsideButtonsFunction = c.outsideButtons;
+            Header()->OnExpTime();
+        });
+        EXPECT_EQ(QzProfile().dwExposureTimeMode, 0u);
+    }
+    EXPECT_TRUE(refusing->exposures.empty());
 }
 
 TEST_F(ScanningWidget, ARefusedExposureLeavesTheProfileAsItWas)
@@ -396,6 +463,54 @@ TEST_F(ScanningWidget, SensorOffSwitchesTheSensorAndShowsAFailureWithoutHoldingT
     wmover().sensorOn = false;
     Refresh();
     OnUi([&] { EXPECT_FALSE(Shown(ui::SCW_SensorOff)); });
+}
+
+TEST_F(ScanningWidget, TheControlPanelButtonSaysSoWhenThePanelCannotStart)
+{
+    // The test program's folder holds no control panel.
+    Start();
+    OnUi([&] { scanner->SetScannerMode(SCANNER_MODE_LIVE); });
+    Refresh();
+    OnUi([&] {
+        ASSERT_TRUE(Shown(ui::SCW_ControlPanel));
+        QTest::mouseClick(Control<QPushButton>(ui::SCW_ControlPanel), Qt::LeftButton);
+    });
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, "Unable to display control panel");
+    EXPECT_EQ(box.shown[0].caption, "KeltService");
+    EXPECT_EQ(box.shown[0].flags, 0x10030u);
+}
+
+TEST_F(ScanningWidget, TheMainBarTakesAFreshStripeImageOnlyWhileItShowsImages)
+{
+    Start();
+    const auto markFresh = [&] {
+        std::lock_guard lock(scanner->m_csStripeImage);
+        if (scanner->m_StripeImage.GetBits() == nullptr) {
+            ASSERT_TRUE(scanner->m_StripeImage.Create(64, 48, 1));
+        }
+        scanner->m_bStripeImageFresh = true;
+    };
+    const auto fresh = [&] {
+        std::lock_guard lock(scanner->m_csStripeImage);
+        return scanner->m_bStripeImageFresh;
+    };
+    OnUi([&] { EXPECT_FALSE(widget.Frame()->Main()->HasImage()); });
+    OnUi(markFresh);
+    Refresh();
+    OnUi([&] { EXPECT_TRUE(widget.Frame()->Main()->HasImage()); });
+    EXPECT_FALSE(fresh());
+
+    // The normal state's main bar is too low for the image: the mark waits.
+    OnUi([&] {
+        widget.Frame()->OnSysCommand(ui::SC_MAXIMIZE);
+        widget.Frame()->OnSysCommand(ui::SC_MAXIMIZE);
+        ASSERT_EQ(widget.Frame()->m_nCurrentState, ui::kScanStateNormal);
+        ASSERT_FALSE(widget.Frame()->Main()->ShowsImage());
+    });
+    OnUi(markFresh);
+    Refresh();
+    EXPECT_TRUE(fresh());
 }
 
 TEST_F(ScanningWidget, MaximiseCyclesToTheCompactGaugeAndBack)
