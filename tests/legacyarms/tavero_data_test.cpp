@@ -82,6 +82,23 @@ TEST_F(TaveroDataTest, NoProbeIsNamedSo)
     EXPECT_EQ(+state.ArmInfo.dwEncoderBoardCount, 6u);
 }
 
+TEST_F(TaveroDataTest, AnUnnamedProbeTakesItsTypesNameInTheRecord)
+{
+    struct sCase {
+        int16_t probe;
+        const char* text;
+        const char16_t* name;
+    };
+    for (const sCase& c :
+         {sCase{13, "BEAM 16\nPCOD 0 13\nPLTH 1 150\nBMDR 1 12\n", u"Non Contact Tube Probe"},
+          sCase{14, "BALL 6\nPCOD 0 14\nPLTH 1 100\nPDIA 1 6\n", u"Ball Probe"}}) {
+        WriteProbe("probe." + std::to_string(c.probe), c.text);
+        auto mover = WithProbe(c.probe);
+        const sMachineState state = Cycle(*mover);
+        EXPECT_EQ(std::u16string(state.ProbeInfo.wszProbeName), c.name) << c.probe;
+    }
+}
+
 TEST_F(TaveroDataTest, TubeProbeDoubleLatchIsDeliveredOverTwoCycles)
 {
     auto mover = WithProbe(12);

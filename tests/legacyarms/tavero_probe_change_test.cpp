@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "arm/transport/orx_crc.h"
+#include "foundation/log/zenlog.h"
 #include "movers/mover_operations.h"
 #include "platform/text.h"
 #include "tests/legacyarms/armspecs_test_reader.h"
@@ -220,6 +221,29 @@ TEST_F(TaveroProbeChangeTest, ACancelledProbeFileQuestionFailsTheChangeAndTheNex
     EXPECT_FALSE(std::filesystem::exists(suite / "armdata" / (std::string("probe.") + kOneWireText)));
     EXPECT_FALSE(mover->GetData(&state));
     EXPECT_EQ(dialogs.probeFileMessages.size(), 2u);
+}
+
+TEST_F(TaveroProbeChangeTest, WithoutADesktopTheProbeChangeFailsAndTheNextCycleTriesAgain)
+{
+    std::vector<uint8_t> memory = BallProbeMemory();
+    memory[0] = 1;  // another format
+    arm->SetOneWireProbe(kOneWireId, memory);
+    sTaveroOptions options;
+    options.makeArm = [this] { return std::make_unique<CVelcx>(arm); };
+    CTavero mover(context, std::move(options));
+    ASSERT_EQ(mover.PreparePCMM(settings), 0u) << LastError(mover);
+    GlobalZenlog().SetMemoryLog(true, 200);
+    sMachineState state{};
+    EXPECT_FALSE(mover.GetData(&state));
+    std::string log;
+    GlobalZenlog().GetMemoryLog(log);
+    GlobalZenlog().SetMemoryLog(false, 0);
+    EXPECT_NE(log.find("Probe change failed"), std::string::npos) << log;
+    EXPECT_EQ(mover.CurrentProbe().qwProbeId, 0u);
+    // The probe's memory is readable now: the next cycle changes the probe again.
+    arm->SetOneWireProbe(kOneWireId, BallProbeMemory());
+    ASSERT_TRUE(mover.GetData(&state));
+    EXPECT_EQ(mover.CurrentProbe().qwProbeId, 0x5678u);
 }
 
 TEST_F(TaveroProbeChangeTest, ProbeSpecsRequests)

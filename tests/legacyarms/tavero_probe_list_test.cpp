@@ -129,6 +129,21 @@ TEST_F(TaveroProbeListTest, NamesAndRangesDecideWhatIsListed)
     EXPECT_EQ(NameOf(probes[4]), "Probe not calibrated");
 }
 
+TEST_F(TaveroProbeListTest, AOneWireSevenAxisArmsReferenceSitsAtLocationZero)
+{
+    WriteArmspecs("Tavero 5150-0001\nLastCal=03/02/11\n", 1, 7);
+    arm->SetOneWireProbe(std::array<uint8_t, 8>{0, 0, 0, 0, 0, 0, 0x12, 0x34});
+    auto mover = Connected();
+    ASSERT_TRUE(mover->OneWire());
+    // The fixture's one-wire reference sits at location 1: the 6-axis place only.
+    EXPECT_EQ(RaisedText([&] { mover->ListProbeFiles(); }), kRefused);
+    Raw("probe.00000000000000B2",
+        "$$\r\nNAME Ref\r\nBALL 6\r\nPDIA 1 15\r\nPCOD 0 1\r\nPLOC 0 0\r\nPLTH 1 40\r\n");
+    mover->ListProbeFiles();
+    EXPECT_EQ(mover->ReferenceProbe1(), 0xB2u);
+    EXPECT_EQ(mover->ReferenceProbe2(), 0u);
+}
+
 TEST_F(TaveroProbeListTest, OneWireModeListsOneWireIdsOnly)
 {
     arm->SetOneWireProbe(std::array<uint8_t, 8>{0, 0, 0, 0, 0, 0, 0x12, 0x34});
