@@ -194,6 +194,29 @@ TEST_F(QBKMoverTest, StatusTextOfAnUnreadableTrackerShowsNothingAndSucceeds)
     EXPECT_EQ(text, "");
 }
 
+TEST_F(QBKMoverTest, StatusTextReadsTheTrackerWithNoLockOfTheMoverHeld)
+{
+    Prepared();
+    ASSERT_TRUE(mover->GetData(nullptr));
+    library.holdCall("Status.Value");
+    bool show = true;
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    // A request's thread: the tracker does not answer until released.
+    std::thread request([&] {
+        std::string text;
+        uint32_t icon = 0;
+        result = mover->GetStatusText(show, text, icon);
+    });
+    const bool waiting = testsupport::WaitFor([&] { return library.callsWaiting() == 1; });
+    const bool free = waiting && mover->RecordLockFree();
+    library.holdCall(nullptr);
+    request.join();
+    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(free);
+    EXPECT_EQ(result, 0u);
+    EXPECT_FALSE(show);
+}
+
 TEST_F(QBKMoverTest, StatusTextOfAReadyTrackerShowsAnIdleOrFailedScannersText)
 {
     Prepared();
