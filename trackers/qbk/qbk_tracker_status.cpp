@@ -2,6 +2,7 @@
 // measurement status and the status line.
 #include "foundation/translation/trans_engine.h"
 #include "platform/text.h"
+#include "scanners/scanner.h"
 #include "trackers/qbk/com_calls.h"
 #include "trackers/qbk/measurement_status.h"
 #include "trackers/qbk/qbk_tracker_mover.h"
@@ -24,6 +25,13 @@ ResultCode RunQBKUpdate(const char* method, Body body)
         LogError("%s(%d) - Unknown exception", method, __LINE__);
     }
     return ORX_ERROR_UNKNOWN;
+}
+
+// The scanner modes whose text the status line shows: idle and the failures.
+bool QBKScannerModeShown(uint32_t mode)
+{
+    return mode == SCANNER_MODE_IDLE ||
+           (mode >= SCANNER_MODE_FAILURE && mode <= SCANNER_MODE_OVER_TEMPERATURE);
 }
 
 std::u16string ReadQBKText(auto get, const char* what)
@@ -159,7 +167,19 @@ ResultCode cVentrelTrackerMoverQBK::GetStatusText(bool& show, std::string& text,
                  static_cast<uint32_t>(e.hr));
         return 0;
     }
-    if (status != 2) return 0;
+    if (status != 2) {
+        // A tracker that can measure leaves the line to an idle or failed scanner.
+        // The scanner is the record lock's; no library call is made meanwhile.
+        std::lock_guard recordLock(m_csRecord);
+        if (CScanner* scanner = ScannerDriver(); scanner != nullptr) {
+            std::lock_guard scannerLock(scanner->ScannerLock());
+            if (QBKScannerModeShown(scanner->GetScannerMode())) {
+                show = true;
+                text = scanner->GetStatusText();
+            }
+        }
+        return 0;
+    }
     show = true;
     const auto shown = PreconditionStatusText(m_State.Preconditions());
     text = shown ? platform::Utf16ToUtf8(*shown) : trans.GetString(kStatusTextNoPrecondition);

@@ -127,6 +127,15 @@ typedef uint32_t (*QBKCallLogFn)(char* buffer, uint32_t size);
 // to `size`); the length of the whole log.
 uint32_t QBKScript_CallLog(char* buffer, uint32_t size);
 
+typedef void (*QBKHoldCallFn)(const char* call);
+// The call named `call` waits, once made, until another call names another one
+// (null: no call waits).
+void QBKScript_HoldCall(const char* call);
+
+typedef int32_t (*QBKCallsWaitingFn)();
+// How many calls wait for their hold to be lifted now.
+int32_t QBKScript_CallsWaiting();
+
 typedef void (*QBKSetStationaryMeasurementFn)(const QBKScriptedMeasurement* script, int32_t hold);
 // What a stationary measurement gives (null: no measurement); `hold` non-zero makes
 // it wait until QBKScript_ReleaseStationary.

@@ -28,6 +28,12 @@ std::condition_variable& StationaryReleased()
     return released;
 }
 
+std::condition_variable& CallReleased()
+{
+    static std::condition_variable released;
+    return released;
+}
+
 TrackerScript& Script()
 {
     static TrackerScript script;
@@ -41,11 +47,16 @@ void SetErrorInfo(const std::u16string& description)
 
 HResult Call(const std::string& name, const std::string& value)
 {
-    std::lock_guard lock(ScriptLock());
+    std::unique_lock lock(ScriptLock());
     TrackerScript& script = Script();
     // The log is for tests; a long streaming run stops adding to it.
     if (script.calls.size() < kCallLogLimit)
         script.calls += value.empty() ? name + "\n" : name + "=" + value + "\n";
+    if (script.heldCall == name) {
+        ++script.waitingCalls;
+        CallReleased().wait(lock, [&] { return Script().heldCall != name; });
+        --script.waitingCalls;
+    }
     const auto it = script.failures.find(name);
     if (it == script.failures.end()) return S_Ok;
     SetErrorInfo(it->second.second);
@@ -72,10 +83,16 @@ extern "C" const char* QBKFileVersion()
 
 extern "C" void QBKScript_ResetTracker()
 {
-    std::lock_guard lock(ScriptLock());
-    const int32_t live = Script().liveTrackers;
-    Script() = TrackerScript{};
-    Script().liveTrackers = live;
+    {
+        std::lock_guard lock(ScriptLock());
+        const int32_t live = Script().liveTrackers;
+        const int32_t waiting = Script().waitingCalls;
+        Script() = TrackerScript{};
+        Script().liveTrackers = live;
+        Script().waitingCalls = waiting;
+    }
+    // A held call goes on.
+    CallReleased().notify_all();
 }
 
 extern "C" void QBKScript_SetTrackerInfo(const char16_t* name, const char16_t* productName,
@@ -173,6 +190,21 @@ extern "C" void QBKScript_ReleaseStationary()
         Script().holdStationary = false;
     }
     StationaryReleased().notify_all();
+}
+
+extern "C" void QBKScript_HoldCall(const char* call)
+{
+    {
+        std::lock_guard lock(ScriptLock());
+        Script().heldCall = call ? call : "";
+    }
+    CallReleased().notify_all();
+}
+
+extern "C" int32_t QBKScript_CallsWaiting()
+{
+    std::lock_guard lock(ScriptLock());
+    return Script().waitingCalls;
 }
 
 extern "C" void QBKScript_SetStreamRate(double perSecond)

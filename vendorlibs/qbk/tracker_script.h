@@ -36,6 +36,9 @@ struct TrackerScript {
     QBKScriptedMeasurement stationary{};
     bool holdStationary = false;
     int32_t waitingStationary = 0;
+    // A call that waits, once made, until the hold is lifted (empty: none).
+    std::string heldCall;
+    int32_t waitingCalls = 0;
     double streamRate = 0;
     int32_t liveTrackers = 0;
     uint32_t measurementProfile = QBK_PROFILE_OTHER;
@@ -52,11 +55,14 @@ struct TrackerScript {
 std::mutex& ScriptLock();
 // Signalled when a held stationary measurement may go on.
 std::condition_variable& StationaryReleased();
+// Signalled when a held call may go on.
+std::condition_variable& CallReleased();
 // The script; the caller holds ScriptLock.
 TrackerScript& Script();
 
-// Logs the call `name` (with `value` when not empty) and returns its scripted
-// failure, leaving error information on the calling thread, or S_Ok.
+// Logs the call `name` (with `value` when not empty), waits while it is the held
+// call, and returns its scripted failure, leaving error information on the
+// calling thread, or S_Ok.
 HResult Call(const std::string& name, const std::string& value = {});
 void SetErrorInfo(const std::u16string& description);
 

@@ -8,6 +8,9 @@
 
 #include "foundation/translation/trans_engine.h"
 #include "platform/text.h"
+#include "scanners/scanner.h"
+#include "scanners/settings/scanning_settings.h"
+#include "sim/scanner/scripted_scanner.h"
 #include "tests/support/wait_for.h"
 #include "tests/trackers/qbk/qbk_mover_fixture.h"
 #include "tests/trackers/qbk/recording_owner.h"
@@ -189,6 +192,73 @@ TEST_F(QBKMoverTest, StatusTextOfAnUnreadableTrackerShowsNothingAndSucceeds)
     EXPECT_EQ(mover->GetStatusText(show, text, icon), 0u);
     EXPECT_FALSE(show);
     EXPECT_EQ(text, "");
+}
+
+TEST_F(QBKMoverTest, StatusTextReadsTheTrackerWithNoLockOfTheMoverHeld)
+{
+    Prepared();
+    ASSERT_TRUE(mover->GetData(nullptr));
+    library.holdCall("Status.Value");
+    bool show = true;
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    // A request's thread: the tracker does not answer until released.
+    std::thread request([&] {
+        std::string text;
+        uint32_t icon = 0;
+        result = mover->GetStatusText(show, text, icon);
+    });
+    const bool waiting = testsupport::WaitFor([&] { return library.callsWaiting() == 1; });
+    const bool free = waiting && mover->RecordLockFree();
+    library.holdCall(nullptr);
+    request.join();
+    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(free);
+    EXPECT_EQ(result, 0u);
+    EXPECT_FALSE(show);
+}
+
+TEST_F(QBKMoverTest, StatusTextOfAReadyTrackerShowsAnIdleOrFailedScannersText)
+{
+    Prepared();
+    ASSERT_TRUE(mover->GetData(nullptr));
+    mover->SetProbeType(PROBE_TYPE_TRACKER_SCANNER);
+    cScanningSettings scanningSettings;
+    cLoggingLevel serviceLevel;
+    auto made = std::make_unique<cScriptedScanner>(
+        sScannerServices{.clock = clock, .settings = scanningSettings, .serviceLevel = serviceLevel});
+    cScriptedScanner& scanner = *made;
+    mover->AttachScanner(std::move(made));
+    const struct {
+        uint32_t mode;
+        bool shown;
+    } cases[] = {
+        {SCANNER_MODE_LIVE, false},
+        {SCANNER_MODE_CAPTURE, false},
+        {SCANNER_MODE_IDLE, true},
+        {SCANNER_MODE_SENSOR_SWITCHED, false},
+        {SCANNER_MODE_FAILURE, true},
+        {SCANNER_MODE_LIVE_FAILURE, true},
+        {SCANNER_MODE_OVER_TEMPERATURE, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        scanner.SetScannerMode(c.mode);
+        bool show = !c.shown;
+        std::string text = "x";
+        uint32_t icon = 0;
+        ASSERT_EQ(mover->GetStatusText(show, text, icon), 0u);
+        EXPECT_EQ(show, c.shown);
+        EXPECT_EQ(text, c.shown ? scanner.GetStatusText() : "");
+        EXPECT_EQ(icon, kStatusIconTracker);
+    }
+    // A tracker that cannot measure tells its reason before the scanner's.
+    scanner.SetScannerMode(SCANNER_MODE_IDLE);
+    library.setMeasurementStatus(2);
+    bool show = false;
+    std::string text;
+    uint32_t icon = 0;
+    ASSERT_EQ(mover->GetStatusText(show, text, icon), 0u);
+    EXPECT_EQ(text, GlobalTransEngine().GetString(kStatusTextNoPrecondition));
 }
 
 TEST_F(QBKMoverTest, MoverDataCarriesTheSerialAndTheRecordsBinaryForms)

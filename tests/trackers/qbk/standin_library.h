@@ -31,6 +31,8 @@ public:
         addTrigger = Entry<QBKAddTriggerFn>("QBKScript_AddTrigger");
         failCall = Entry<QBKFailCallFn>("QBKScript_FailCall");
         callLog = Entry<QBKCallLogFn>("QBKScript_CallLog");
+        holdCall = Entry<QBKHoldCallFn>("QBKScript_HoldCall");
+        callsWaiting = Entry<QBKCallsWaitingFn>("QBKScript_CallsWaiting");
         setStationary = Entry<QBKSetStationaryMeasurementFn>("QBKScript_SetStationaryMeasurement");
         stationaryWaiting = Entry<QBKStationaryWaitingFn>("QBKScript_StationaryWaiting");
         releaseStationary = Entry<QBKReleaseStationaryFn>("QBKScript_ReleaseStationary");
@@ -109,6 +111,8 @@ public:
     QBKAddTriggerFn addTrigger = nullptr;
     QBKFailCallFn failCall = nullptr;
     QBKCallLogFn callLog = nullptr;
+    QBKHoldCallFn holdCall = nullptr;
+    QBKCallsWaitingFn callsWaiting = nullptr;
     QBKSetStationaryMeasurementFn setStationary = nullptr;
     QBKStationaryWaitingFn stationaryWaiting = nullptr;
     QBKReleaseStationaryFn releaseStationary = nullptr;
