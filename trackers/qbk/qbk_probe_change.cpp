@@ -2,7 +2,10 @@
 // new selection of the tracker becomes the current probe (reflector, probe, the
 // tracker-mounted scanner or none); the tip and face sinks follow the new target.
 // Also what depends only on the current probe's type: the probe list, the axes
-// and the sounds.
+// and the sounds. The change runs before the cycle takes the record lock and
+// takes it only while it reads or writes the current probe or the scanner: the
+// tracker's calls (sinks, targets, faces, the trigger profile) may take their time
+// without stopping the threads that read the record.
 #include "foundation/files/sound_file.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/desktop/message_box.h"
@@ -49,6 +52,7 @@ bool cVentrelTrackerMoverQBK::ManageProbeChange(uint8_t& probeChanged)
         if (m_Targets.IsPending()) {
             // No target change while the scanner captures or ends a capture.
             bool capturing = false;
+            std::unique_lock recordLock(m_csRecord);
             if (m_CurrentProbe.nProbeType == PROBE_TYPE_TRACKER_SCANNER) {
                 if (CScanner* scanner = ScannerDriver(); scanner != nullptr) {
                     std::lock_guard scannerLock(scanner->ScannerLock());
@@ -56,6 +60,7 @@ bool cVentrelTrackerMoverQBK::ManageProbeChange(uint8_t& probeChanged)
                     capturing = mode == SCANNER_MODE_CAPTURE || mode == SCANNER_MODE_END_OF_CAPTURE;
                 }
             }
+            recordLock.unlock();
             if (capturing) return true;
             if (m_Targets.ApplyDuePending(capturing)) LogInfo("Time elapsed -> Applying target change...");
         }
@@ -94,10 +99,14 @@ bool cVentrelTrackerMoverQBK::ManageProbeChange(uint8_t& probeChanged)
 
 void cVentrelTrackerMoverQBK::ChangeProbe(const std::u16string& key)
 {
-    m_CurrentProbe.Reset();
-    m_Idle.Clear();
-    if (const ResultCode code = Scanning_FreeWidget(); code != 0)
-        RaiseError("Scanning_FreeWidget -> 0x%lx (%s)", code, ::GetErrorText(code));
+    {
+        std::lock_guard recordLock(m_csRecord);
+        m_CurrentProbe.Reset();
+        m_Idle.Clear();
+        if (const ResultCode code = Scanning_FreeWidget(); code != 0)
+            RaiseError("Scanning_FreeWidget -> 0x%lx (%s)", code, ::GetErrorText(code));
+    }
+    // Takes the record lock itself, once the scanner's widget has ended.
     if (const ResultCode code = Scanning_Free(); code != 0)
         RaiseError("Scanning_Free -> 0x%lx (%s)", code, ::GetErrorText(code));
     m_Sinks[QBK_SINK_TIP_COLLECTION].Unadvise();
@@ -108,15 +117,22 @@ void cVentrelTrackerMoverQBK::ChangeProbe(const std::u16string& key)
             sink->LogStatistics();
     m_Sinks[QBK_SINK_CUSTOM_TRIGGER_PROFILE].Unadvise();
 
-    m_CurrentProbe.nProbeType = PROBE_TYPE_NONE;
     sQBKTarget target;
-    if (!key.empty()) {
-        target = m_Targets.Record(key);
-        m_CurrentProbe.nProbeType = target.mProbeType;
-        m_CurrentProbe.nListIndex = 0;
+    if (!key.empty()) target = m_Targets.Record(key);
+    int32_t type = PROBE_TYPE_NONE;
+    {
+        std::lock_guard recordLock(m_csRecord);
+        m_CurrentProbe.nProbeType = PROBE_TYPE_NONE;
+        if (!key.empty()) {
+            m_CurrentProbe.nProbeType = target.mProbeType;
+            m_CurrentProbe.nListIndex = 0;
+        }
+        FillProbe(target);
+        type = m_CurrentProbe.nProbeType;
     }
-    FillProbe(target);
+    if (type == PROBE_TYPE_TRACKER_SCANNER) StartScanner();
     if (!key.empty()) AdviseTargetSinks(key);
+    std::lock_guard recordLock(m_csRecord);
     if (m_CurrentProbe.bScannerPresent) SpeakerSound(kQBKSoundProbeIdentified, 0);
     m_CurrentProbe.dwStatusFlags = UpdateProbeStatusFlags(m_CurrentProbe, m_qwForcedProbeId);
     LogWarn("Probe status = 0x%lx", m_CurrentProbe.dwStatusFlags);
@@ -147,9 +163,9 @@ void cVentrelTrackerMoverQBK::FillProbe(const sQBKTarget& target)
             probe.bScannerPresent = true;
             break;
         case PROBE_TYPE_TRACKER_SCANNER:
+            // ChangeProbe then starts the scanner, with the record lock released.
             probe.qwProbeId = QBKProbeNumber(target.mProbeNumberText);
             probe.strProbeName = name;
-            StartScanner();
             break;
         default:
             SpeakerSound(kQBKSoundNoProbe, 0);

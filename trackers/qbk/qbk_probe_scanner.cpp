@@ -2,7 +2,8 @@
 // scanner starts, the kinematic model loads the sensor's specs (a path set by the
 // operator, else the sensor's memory, else the sensor type's default file, which is
 // then written into the sensor), the first custom trigger profile is set up and its
-// sink connected.
+// sink connected. The scanner and the model are set up under the record lock;
+// the tracker is asked for the profile with the lock released.
 #include <array>
 #include <cstring>
 
@@ -33,21 +34,24 @@ void CheckModelCall(ResultCode code, const char* format)
 
 void cVentrelTrackerMoverQBK::StartScanner()
 {
-    ResultCode code = Scanning_Init();
-    if (code == ORX_ERROR_ALREADY_EXISTS) {
-        LogInfo("%s - Scanner is already initialized, show widget...", kQBKStartScannerMethod);
-        code = Scanning_InitWidget();
-        if (code != 0) RaiseError("Scanning_InitWidget -> 0x%lx (%s)", code, ::GetErrorText(code));
-    } else if (code != 0) {
-        RaiseError("Scanning_Init -> 0x%lx (%s)", code, ::GetErrorText(code));
+    {
+        std::lock_guard recordLock(m_csRecord);
+        ResultCode code = Scanning_Init();
+        if (code == ORX_ERROR_ALREADY_EXISTS) {
+            LogInfo("%s - Scanner is already initialized, show widget...", kQBKStartScannerMethod);
+            code = Scanning_InitWidget();
+            if (code != 0) RaiseError("Scanning_InitWidget -> 0x%lx (%s)", code, ::GetErrorText(code));
+        } else if (code != 0) {
+            RaiseError("Scanning_Init -> 0x%lx (%s)", code, ::GetErrorText(code));
+        }
+        CScanner* scanner = ScannerDriver();
+        KELT_RAISE_UNLESS(scanner != nullptr);
+        std::array<std::byte, scanners::kScannerDescriptionSize> block{};
+        scanner->GetScannerDescription(block.data());
+        int32_t sensorType = 0;
+        std::memcpy(&sensorType, block.data() + kQBKSensorTypeOffset, sizeof(sensorType));
+        LoadScannerSpecs(*scanner, sensorType);
     }
-    CScanner* scanner = ScannerDriver();
-    KELT_RAISE_UNLESS(scanner != nullptr);
-    std::array<std::byte, scanners::kScannerDescriptionSize> block{};
-    scanner->GetScannerDescription(block.data());
-    int32_t sensorType = 0;
-    std::memcpy(&sensorType, block.data() + kQBKSensorTypeOffset, sizeof(sensorType));
-    LoadScannerSpecs(*scanner, sensorType);
 
     const cComPtr<qbk::IUnknown> profile = SetUpTriggerProfile();
     m_Queue.ClearMeasurements();
@@ -57,6 +61,7 @@ void cVentrelTrackerMoverQBK::StartScanner()
     }
     if (!m_Sinks[QBK_SINK_CUSTOM_TRIGGER_PROFILE].Advise(profile.Get(), qbk::DIID_CustomTriggerProfileEvents))
         RaiseError("COMQBK_CustomTriggerProfile.Advise failed");
+    std::lock_guard recordLock(m_csRecord);
     m_CurrentProbe.bScannerPresent = true;
 }
 

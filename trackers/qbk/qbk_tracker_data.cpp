@@ -56,13 +56,17 @@ bool cVentrelTrackerMoverQBK::GetData(sMachineState* state)
 {
     constexpr const char* kMethod = "cVentrelTrackerMoverQBK::GetData";
     bool ok = false;
+    // Before the record lock: the change waits for the tracker's answers and takes
+    // the lock only while it writes the probe. It reports its own failures.
+    if (m_lDisconnected.load() == 0) {
+        uint8_t changed = 0;
+        ManageProbeChange(changed);
+    }
     {
         std::lock_guard recordLock(m_csRecord);
         ok = KELT_STORING_ERROR(kMethod, ok, [&]() -> bool {
             if (m_lDisconnected.load() != 0)
                 RaiseError("%s", GlobalTransEngine().GetString(kQBKTextDisconnected));
-            uint8_t changed = 0;
-            ManageProbeChange(changed);
             if (const ResultCode code = DequeueMeasurement(m_bNewRecord); code != 0)
                 RaiseError("DequeueMeasurement -> 0x%lx (%s)", code, ::GetErrorText(code));
             if (BoostFrequency() || (m_bNewRecord && m_CurrentProbe.bScannerPresent)) {

@@ -11,8 +11,9 @@
 // status. Lock order: record lock (CPCMM), then the current-record lock, then
 // the button lock; the queue lock is taken alone or inside the current-record
 // lock; the tracker pointer's lock and the state locks are taken alone. A call
-// into the library that can wait for the tracker (a stationary measurement) is
-// made after GetData released the record lock.
+// into the library that can wait for the tracker is made without the record lock:
+// the probe change's before GetData takes it, a stationary measurement after
+// GetData released it.
 
 #include <array>
 #include <atomic>
@@ -206,7 +207,8 @@ private:
     void ActOnMeasurementProfile(const cComPtr<qbk::IMeasurement>& measurement);
     cComPtr<qbk::IStableProbingSwitch> StableProbingSwitch();
     cComPtr<qbk::IMeasurement> TrackerMeasurement();
-    // Probe change steps, on the main thread under the record lock.
+    // Probe change steps, on the main thread; they take the record lock only while
+    // they read or write the current probe and the scanner.
     void ChangeProbe(const std::u16string& key);
     void FillProbe(const sQBKTarget& target);
     // Connects the tip and face sinks to the target `key` of the tracker's collection.

@@ -1,6 +1,9 @@
 // The QBK mover's probe change: each probe type's probe, the delayed change away
 // from the scanner, the sinks of the new target, the sounds and the boxes.
+#include <thread>
+
 #include "foundation/log/log.h"
+#include "tests/support/wait_for.h"
 #include "tests/trackers/qbk/probe_change_fixture.h"
 
 namespace qbktest {
@@ -191,6 +194,39 @@ TEST_F(QBKProbeChangeTest, FailureBoxesWaitForTheRecordLockAndNeverStopTheLoop)
     // Shown once: the next cycle has nothing more to show.
     ASSERT_TRUE(mover->GetData(nullptr));
     EXPECT_EQ(box.notices.size(), 1u);
+}
+
+TEST_F(QBKProbeChangeTest, TheCycleAsksTheTrackerForTheNewProbeWithTheRecordLockFree)
+{
+    const struct {
+        const char* held;
+        sQBKTarget target;
+    } cases[] = {
+        {"Tracker.TargetCollection", QBKProbeWithTipCase()},
+        {"Probe.TipCollection", QBKProbeWithTipCase()},
+        {"Faces.Selected", QBKProbeWithTipCase()},
+        {"Profiles.Count", QBKTestTarget(PROBE_TYPE_TRACKER_SCANNER, u"{scanner}", u"WVN")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        Ready();
+        library.setProfiles(profiles, 1);
+        AddTarget(c.target);
+        SelectTarget(c.target.mIdentifier);
+        // The main loop's cycle makes the change; the tracker does not answer until released.
+        library.holdCall(c.held);
+        bool ok = false;
+        std::thread cycle([&] { ok = mover->GetData(nullptr); });
+        const bool waiting = testsupport::WaitFor([&] { return library.callsWaiting() == 1; });
+        const bool free = waiting && mover->RecordLockFree();
+        library.holdCall(nullptr);
+        cycle.join();
+        EXPECT_TRUE(waiting);
+        EXPECT_TRUE(free);
+        EXPECT_TRUE(ok) << mover->LastError();
+        EXPECT_EQ(Mover().Probe().nProbeType, c.target.mProbeType);
+        EXPECT_TRUE(box.notices.empty()) << ::testing::PrintToString(box.notices);
+    }
 }
 
 TEST_F(QBKProbeChangeTest, AScannerThatCannotStartFailsTheChangeWithItsText)
