@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/desktop/sound_output.h"
+#include "tests/foundation/global_log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_translations.h"
 
@@ -134,8 +135,10 @@ TEST_F(ArmResetPollingTest, TheOperatorsCloseCancelsAtTheNextPoll)
 
 TEST_F(ArmResetPollingTest, MoreThanNineBoardsShowNineButAllMustBeReset)
 {
+    testsupport::GlobalLogCapture log;
     ScriptedArm arm({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4});
     EXPECT_EQ(Run(arm), 1);
+    EXPECT_TRUE(log.HasLine("Warn|The arm has 11 encoder boards; the reset dialog shows the first 9"));
     EXPECT_EQ(display.events.front(), "open 7 ABCDEFGHI");
     EXPECT_EQ(display.events.back(), "close at 2400");
     EXPECT_EQ(std::count_if(display.events.begin(), display.events.end(),

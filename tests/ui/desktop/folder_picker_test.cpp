@@ -71,6 +71,41 @@ TEST_F(FolderPickerTest, TheChosenFolderIsWhereTheNextPickerOpens)
     EXPECT_EQ(ui::CDirectoryBrowse::InitialFolder(), Folder("without"));
 }
 
+// The picker is top-most itself and leaves every other window's stacking as it
+// was, while it is open and after it ended.
+TEST_F(FolderPickerTest, TheOtherWindowsKeepTheirStacking)
+{
+    QWidget* plain = nullptr;
+    QWidget* topMost = nullptr;
+    OnUi([&] {
+        plain = new QWidget;
+        plain->show();
+        plain->activateWindow();
+        topMost = new QWidget(nullptr, Qt::WindowStaysOnTopHint);
+        topMost->show();
+    });
+    const auto expectStackingKept = [&] {
+        OnUi([&] {
+            EXPECT_FALSE(plain->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+            EXPECT_TRUE(topMost->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        });
+    };
+    ui::CDirectoryBrowse browse("", Folder("with"), false);
+    std::future<bool> chosen = std::async(std::launch::async, [&] { return browse.Browse(ui); });
+    ui::cFolderPickerDlg* picker = nullptr;
+    ASSERT_TRUE(Eventually([&] { return (picker = uitest::Shown<ui::cFolderPickerDlg>()) != nullptr; }));
+    OnUi([&] { EXPECT_TRUE(picker->windowFlags().testFlag(Qt::WindowStaysOnTopHint)); });
+    expectStackingKept();
+    OnUi([&] { QTest::keyClick(picker, Qt::Key_Escape); });
+    ASSERT_EQ(chosen.wait_for(kBound), std::future_status::ready);
+    EXPECT_FALSE(chosen.get());
+    expectStackingKept();
+    OnUi([&] {
+        delete plain;
+        delete topMost;
+    });
+}
+
 TEST_F(FolderPickerTest, CancelChoosesNothing)
 {
     ui::CDirectoryBrowse browse("Title", Folder("with"), false);

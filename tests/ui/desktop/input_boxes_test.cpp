@@ -4,6 +4,7 @@
 #include <QTest>
 #include <future>
 
+#include "tests/foundation/global_log_capture.h"
 #include "tests/support/test_translations.h"
 #include "tests/ui/support/ui_fixture.h"
 #include "ui/controls/skin_button.h"
@@ -75,6 +76,26 @@ TEST_F(InputBoxTest, APasswordShowsStarsAndIsClearedFromTheFieldWhenTheBoxEnds)
     ASSERT_EQ(answer.wait_for(kBound), std::future_status::ready);
     EXPECT_EQ(answer.get(), 2);
     EXPECT_EQ(text, "");
+}
+
+// A password typed and confirmed reaches the caller's string and nothing else:
+// no log line holds it, and the field is empty once the box ended.
+TEST_F(InputBoxTest, AConfirmedPasswordReachesOnlyTheCallersString)
+{
+    testsupport::GlobalLogCapture log;
+    std::string text;
+    std::future<int> answer = Ask(text, 0x1);
+    ui::CKeltInputBox* shown = WaitForBox();
+    ASSERT_NE(shown, nullptr);
+    OnUi([&] {
+        QTest::keyClicks(shown->Edit(), "s3cret");
+        QTest::mouseClick(shown->OkButton(), Qt::LeftButton);
+        EXPECT_TRUE(shown->Edit()->text().isEmpty());
+    });
+    ASSERT_EQ(answer.wait_for(kBound), std::future_status::ready);
+    EXPECT_EQ(answer.get(), 1);
+    EXPECT_EQ(text, "s3cret");
+    EXPECT_THAT(log.Text(), ::testing::Not(::testing::HasSubstr("s3cret")));
 }
 
 TEST_F(InputBoxTest, ChoicesAreListedSortedInAnEditableComboStartingWithTheCallersText)
@@ -239,6 +260,19 @@ TEST(HeadlessPromptsTest, WithoutADesktopTheBoxesTakeTheClosedAnswer)
     EXPECT_FALSE(choice->DoModal());
     const std::unique_ptr<ui::IArmResetDisplay> reset = ui::MakeArmResetDisplay([] { return nullptr; }, {});
     EXPECT_TRUE(reset->ClosedByOperator());
+}
+
+// Without a desktop the password prompt is logged by its caption only: neither
+// the caller's value nor the prompt's text reaches the log.
+TEST(HeadlessPromptsTest, APasswordPromptIsLoggedWithoutItsValue)
+{
+    testsupport::GlobalLogCapture log;
+    ui::cDesktopInputBox box{[] { return nullptr; }};
+    std::string text = "s3cret";
+    EXPECT_EQ(box.DoModal("Caption", "Password of s3cret?", text, 0x1), 2);
+    EXPECT_EQ(text, "s3cret");
+    EXPECT_TRUE(log.HasLine("Warn|No desktop: the password prompt \"Caption\" takes its default answer 2"));
+    EXPECT_THAT(log.Text(), ::testing::Not(::testing::HasSubstr("s3cret")));
 }
 
 }  // namespace

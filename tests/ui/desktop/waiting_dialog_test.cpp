@@ -10,6 +10,7 @@
 #include <future>
 
 #include "platform/event.h"
+#include "tests/foundation/global_log_capture.h"
 #include "tests/ui/support/ui_fixture.h"
 #include "ui/controls/skin_button.h"
 
@@ -136,6 +137,7 @@ TEST_F(WaitingDialogTest, ItShowsAtTheFirstTickThatWaitsAndEndsWhenTheWorkerIsDo
 
 TEST_F(WaitingDialogTest, NothingToWaitForTimesOutAtTheFiftiethTick)
 {
+    testsupport::GlobalLogCapture log;
     std::future<sEnded> ended = Open([](ui::cWaitingDlg&) {});
     ASSERT_TRUE(WaitForDialog());
     for (int i = 0; i < 49; ++i) Tick();
@@ -143,6 +145,22 @@ TEST_F(WaitingDialogTest, NothingToWaitForTimesOutAtTheFiftiethTick)
     const sEnded result = TickUntilEnded(ended, 1);
     EXPECT_EQ(result.result, 2);
     EXPECT_EQ(result.ticks, 50);
+    EXPECT_TRUE(log.HasLine("Error|cWaitingDlg::OnTimer - Time out !"));
+}
+
+// The time-out is the last check: an event signalled just before the fiftieth
+// tick ends the wait with OK.
+TEST_F(WaitingDialogTest, AnEventAtTheFiftiethTickComesBeforeTheTimeOut)
+{
+    platform::Event event(platform::ResetMode::Manual, false);
+    std::future<sEnded> ended = Open([&](ui::cWaitingDlg& dialog) { dialog.m_pEvent = &event; });
+    ASSERT_TRUE(WaitForDialog());
+    for (int i = 0; i < 49; ++i) Tick();
+    EXPECT_EQ(ended.wait_for(0s), std::future_status::timeout);
+    event.Set();
+    const sEnded result = TickUntilEnded(ended, 1);
+    EXPECT_EQ(result.result, 1);
+    EXPECT_EQ(result.ticks, 49);
 }
 
 TEST_F(WaitingDialogTest, WithoutTheTimeOutItWaitsOnAndCancelEndsIt)
