@@ -83,6 +83,13 @@ public:
     int32_t Step() const { return m_nStep; }
     const sQuollaArmInfo& ArmInformation() const { return m_ArmInfo; }
     bool OverLimit() const { return m_bOverLimit; }
+    // Whether another thread is inside a call into the library; not for the thread making one.
+    bool LibraryInUse()
+    {
+        if (!m_csLibrary.try_lock()) return true;
+        m_csLibrary.unlock();
+        return false;
+    }
 
 private:
     // Calls the library entry `entry` under the library lock.

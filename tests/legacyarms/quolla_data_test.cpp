@@ -1,5 +1,7 @@
 // The Quolla arm's cycle: probe changes, the step machine of each probe kind, the
 // event point's record layout, encoder over-limit and video-probe points.
+#include <future>
+
 #include "tests/legacyarms/quolla_fixture.h"
 
 namespace quollatest {
@@ -222,6 +224,27 @@ TEST_F(QuollaTest, AFailedCycleShowsItsMessageAsStatus)
     EXPECT_EQ(StatusText(state), "Probe type unknown 0");
     Cycle(*mover, false);
     EXPECT_EQ(CountLines(log, "Error|CQuolla::GetData("), 1);
+}
+
+TEST_F(QuollaTest, EveryCallOfACycleHoldsTheLibraryLock)
+{
+    auto mover = Connected();
+    EXPECT_FALSE(mover->LibraryInUse());
+    // Asked from another thread each time the library reads the arm: buttons,
+    // arming, the point and the counters.
+    std::vector<bool> inUse;
+    CQuolla* watched = mover.get();
+    arm->Change([&inUse, watched](sScriptedQuollaState& s) {
+        s.makeSample = [&inUse, watched, sample = s.Sample](uint32_t) {
+            inUse.push_back(
+                std::async(std::launch::async, [watched] { return watched->LibraryInUse(); }).get());
+            return sample;
+        };
+    });
+    for (int cycle = 0; cycle < 3; ++cycle) Cycle(*mover);
+    arm->Change([](sScriptedQuollaState& s) { s.makeSample = nullptr; });
+    EXPECT_GE(inUse.size(), 4u);
+    EXPECT_THAT(inUse, testing::Each(true));
 }
 
 TEST_F(QuollaTest, TheVideoProbeFetchesItsPoints)

@@ -49,6 +49,17 @@ TEST_F(QuollaTest, WithoutTheLibraryNothingIsPlayedOrAnswered)
 
 TEST_F(QuollaTest, StatusTextsFollowTheirPriority)
 {
+    // The quality probe reads its live point while the encoders keep it from being
+    // armed; the arm stays so for the cases after.
+    auto overLimit = [this] {
+        Mount(1, 3);
+        arm->Change([](sScriptedQuollaState& s) {
+            s.Sample.bOverLimit = true;
+            s.Sample.dExtra[1] = 100;
+            s.Sample.dExtra[2] = 200;
+            s.Sample.dExtra[3] = 200;
+        });
+    };
     struct sCase {
         const char* name;
         std::function<void(CQuolla&)> setUp;
@@ -68,6 +79,9 @@ TEST_F(QuollaTest, StatusTextsFollowTheirPriority)
         {"forced probe", [this](CQuolla& m) { Cycle(m), Cycle(m), m.SetForcedProbeID(5), Cycle(m); },
          "T30024"},
         {"all well", [this](CQuolla& m) { Cycle(m), Cycle(m); }, nullptr},
+        {"encoder over limit", [this, overLimit](CQuolla& m) { overLimit(), Cycle(m); }, "T30027"},
+        {"forced probe before over limit",
+         [this, overLimit](CQuolla& m) { overLimit(), Cycle(m), m.SetForcedProbeID(5), Cycle(m); }, "T30024"},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
