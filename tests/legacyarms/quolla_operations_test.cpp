@@ -138,6 +138,21 @@ TEST_F(QuollaTest, ASecondSetupWhileTheFirstIsOpenReturnsAtOnce)
     EXPECT_EQ(arm->Copy().nConfigWindows, 2);
 }
 
+TEST_F(QuollaTest, TheArmIsReadWhileTheSetupWindowIsOpen)
+{
+    arm->Change([](sScriptedQuollaState& s) { s.bHoldConfig = true; });
+    auto mover = Connected();
+    auto setup = std::async(std::launch::async, [&] { return mover->DisplaySetup(); });
+    EXPECT_TRUE(testsupport::WaitFor([&] { return arm->Copy().nConfigWindowsOpen == 1; }));
+    auto cycle = std::async(std::launch::async, [&] { return mover->GetData(nullptr); });
+    const bool read = testsupport::WaitFor(
+        [&] { return cycle.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    arm->Change([](sScriptedQuollaState& s) { s.bHoldConfig = false; });
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(cycle.get());
+    EXPECT_TRUE(setup.get());
+}
+
 TEST_F(QuollaTest, AFailedSetupIsShownAndLetsTheNextOneOpen)
 {
     arm->Change([](sScriptedQuollaState& s) { s.nConfigResult = 0x25145803; });
