@@ -265,5 +265,20 @@ TEST_F(QuollaTest, TheVideoProbeFetchesItsPoints)
     EXPECT_EQ(CountLines(log, "Info|pveskGetVideoProbePoints -> 2 points"), 1);
 }
 
+TEST_F(QuollaTest, TheVideoProbeStartsAgainAfterAReconnection)
+{
+    Mount(1, 9);
+    auto mover = Connected();
+    Cycle(*mover);
+    EXPECT_TRUE(mover->CloseDownArm());
+    ASSERT_EQ(mover->PreparePCMM(settings), 0u);
+    // The same probe: no probe change starts it, the first cycle does.
+    Cycle(*mover);
+    arm->Change([](sScriptedQuollaState& s) { s.VideoPoints = {{1, 2, 3}}; });
+    testsupport::GlobalLogCapture log;
+    Cycle(*mover);
+    EXPECT_EQ(CountLines(log, "Info|pveskGetVideoProbePoints -> 1 points"), 1);
+}
+
 }  // namespace
 }  // namespace quollatest
