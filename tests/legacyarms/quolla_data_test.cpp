@@ -90,6 +90,25 @@ TEST_F(QuollaTest, WithFourReadingsAnEventPointFillsFourReadingsPerAxis)
     EXPECT_EQ(+state.Position.btButtons[1], 1);
 }
 
+TEST_F(QuollaTest, AnEventPointReadsNoFurtherThanTheCountersHold)
+{
+    // Eight axes of eight readings would need 65 counter values; the library gives
+    // 51, the temperature and six whole axes.
+    settings.m_Arm.dwNumberOfReadings = 8;
+    arm->Change([](sScriptedQuollaState& s) {
+        s.Info.dwCounters = 8;
+        for (auto& axis : s.Sample.lCounts) axis.fill(7);
+    });
+    auto mover = Connected();
+    Cycle(*mover);
+    Buttons(0x1);
+    const sMachineState state = Cycle(*mover);
+    ASSERT_EQ(+state.Position.dwPositionFlags, 0x1u);
+    for (std::size_t axis = 0; axis < 8; ++axis)
+        for (std::size_t reading = 0; reading < 8; ++reading)
+            EXPECT_EQ(SlotCount(state, axis, reading), axis < 6 ? 7 : 0) << axis << " " << reading;
+}
+
 TEST_F(QuollaTest, TheQualityProbeBeepsUntilItsValuesPassThenTakesTheEvent)
 {
     Mount(1, 3);
