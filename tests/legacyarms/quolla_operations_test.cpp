@@ -1,5 +1,6 @@
 // The Quolla arm's thin operations: sounds, status texts, specs header, the
 // library's configuration window, reset, forced probe and error texts.
+#include <atomic>
 #include <future>
 
 #include "tests/legacyarms/quolla_fixture.h"
@@ -136,6 +137,32 @@ TEST_F(QuollaTest, ASecondSetupWhileTheFirstIsOpenReturnsAtOnce)
     // Closed: the next call opens the window again.
     EXPECT_TRUE(mover->DisplaySetup());
     EXPECT_EQ(arm->Copy().nConfigWindows, 2);
+}
+
+TEST_F(QuollaTest, TheBusyCursorShowsWhileTheSetupWindowOpens)
+{
+    std::atomic<int> shown = 0, restored = 0;
+    const sMoverContext* given = nullptr;
+    sQuollaOptions options{.libraryPath = KELT_VESK_LIBRARY, .busyCursor = [&](const sMoverContext& c) {
+                               given = &c;
+                               ++shown;
+                               return std::shared_ptr<void>(nullptr, [&](void*) { ++restored; });
+                           }};
+    arm->Change([](sScriptedQuollaState& s) { s.bHoldConfig = true; });
+    auto mover = std::make_unique<CQuolla>(context, MOVER_QUOLLA_LINKED_TCP, options);
+    auto setup = std::async(std::launch::async, [&] { return mover->DisplaySetup(); });
+    EXPECT_TRUE(testsupport::WaitFor([&] { return arm->Copy().nConfigWindowsOpen == 1; }));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(restored, 0);
+    arm->Change([](sScriptedQuollaState& s) { s.bHoldConfig = false; });
+    EXPECT_TRUE(setup.get());
+    EXPECT_EQ(restored, 1);
+    EXPECT_EQ(given, &context);
+    // A failing window restores the cursor too.
+    arm->Change([](sScriptedQuollaState& s) { s.nConfigResult = 0x25145803; });
+    EXPECT_FALSE(mover->DisplaySetup());
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(restored, 2);
 }
 
 TEST_F(QuollaTest, TheArmIsReadWhileTheSetupWindowIsOpen)
