@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +30,9 @@ inline constexpr uint32_t kQuollaTextOverLimit = 30027;
 struct sQuollaOptions {
     // The arm library; empty: the one installed in the program's folder.
     std::filesystem::path libraryPath;
+    // Shows the busy cursor on the mover's desktop until the handle it gives is
+    // released (none: no cursor); it never waits for the desktop.
+    std::function<std::shared_ptr<void>(const sMoverContext&)> busyCursor = nullptr;
 };
 
 // The arm information block the library fills.
@@ -83,6 +88,13 @@ public:
     int32_t Step() const { return m_nStep; }
     const sQuollaArmInfo& ArmInformation() const { return m_ArmInfo; }
     bool OverLimit() const { return m_bOverLimit; }
+    // Whether another thread is inside a call into the library; not for the thread making one.
+    bool LibraryInUse()
+    {
+        if (!m_csLibrary.try_lock()) return true;
+        m_csLibrary.unlock();
+        return false;
+    }
 
 private:
     // Calls the library entry `entry` under the library lock.

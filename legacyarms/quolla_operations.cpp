@@ -140,7 +140,12 @@ bool CQuolla::DisplaySetup()
         running = true;
         // The window is the library's own and stays open while the operator works
         // in it, so it is opened without the library lock.
-        const int32_t code = m_Vesk.pveskConfigArm();
+        int32_t code = 0;
+        {
+            const std::shared_ptr<void> busy =
+                m_Options.busyCursor ? m_Options.busyCursor(m_context) : nullptr;
+            code = m_Vesk.pveskConfigArm();
+        }
         m_nLastCode = code;
         if (code != 0)
             RaiseError("pveskConfigArm -> 0x%lx (%s)", static_cast<uint32_t>(code), VeskText(code));

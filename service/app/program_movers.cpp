@@ -9,6 +9,7 @@
 #include "foundation/log/log.h"
 #include "legacyarms/quolla_factory.h"
 #include "legacyarms/tavero_factory.h"
+#include "platform/desktop/qt/ui_thread.h"
 #include "sim/mover/simulated_mover.h"
 #include "sim/qbk/scripted_qbk_tracker.h"
 #include "sim/quolla/moving_quolla_arm.h"
@@ -16,6 +17,7 @@
 #include "trackers/mx_tracker_factory.h"
 #include "trackers/qbk/qbk_tracker_factory.h"
 #include "ui/desktop/desktop_tavero_dialogs.h"
+#include "ui/helpers/wait_cursor.h"
 #include "ui/tracker/mx_tracker_widget.h"
 #include "ui/tracker/qbk_tracker_widget.h"
 
@@ -61,6 +63,13 @@ std::unique_ptr<ui::ITaveroDialogs> MakeTaveroDialogs(const sMoverContext& conte
     return std::make_unique<ui::cDesktopTaveroDialogs>([desktop] { return desktop; }, context.pMessageBox);
 }
 
+// The busy cursor while the Quolla arm library's own window opens, on the desktop when there is one.
+std::shared_ptr<void> ShowQuollaBusyCursor(const sMoverContext& context)
+{
+    if (context.pUiThread == nullptr) return nullptr;
+    return std::make_shared<ui::cWaitCursor>(context.pUiThread);
+}
+
 }  // namespace
 
 std::unique_ptr<IMoverFactory> MakeProgramMoverFactory()
@@ -72,7 +81,8 @@ std::unique_ptr<IMoverFactory> MakeProgramMoverFactory()
         InstallTaveroArmFromEnvironment();
         factories->Add(std::make_unique<cTaveroMoverFactory>(MakeTaveroDialogs));
         InstallQuollaArmFromEnvironment(DefaultVeskLibraryPath());
-        factories->Add(std::make_unique<cQuollaMoverFactory>());
+        factories->Add(std::make_unique<cQuollaMoverFactory>(
+            sQuollaOptions{.libraryPath = DefaultVeskLibraryPath(), .busyCursor = ShowQuollaBusyCursor}));
         factories->Add(std::make_unique<cVentrelTrackerMoverMXFactory>(MakeTrackerWidget));
         InstallQBKTrackerFromEnvironment();
         factories->Add(std::make_unique<cVentrelTrackerMoverQBKFactory>(QBKLibraryPathFromEnvironment(),

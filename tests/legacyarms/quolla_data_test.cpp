@@ -1,5 +1,7 @@
 // The Quolla arm's cycle: probe changes, the step machine of each probe kind, the
 // event point's record layout, encoder over-limit and video-probe points.
+#include <future>
+
 #include "tests/legacyarms/quolla_fixture.h"
 
 namespace quollatest {
@@ -86,6 +88,25 @@ TEST_F(QuollaTest, WithFourReadingsAnEventPointFillsFourReadingsPerAxis)
     EXPECT_EQ(+state.Position.dProbeOrientation[0], 9);
     EXPECT_EQ(+state.Position.dProbeOrientation[6], 3);
     EXPECT_EQ(+state.Position.btButtons[1], 1);
+}
+
+TEST_F(QuollaTest, AnEventPointReadsNoFurtherThanTheCountersHold)
+{
+    // Eight axes of eight readings would need 65 counter values; the library gives
+    // 51, the temperature and six whole axes.
+    settings.m_Arm.dwNumberOfReadings = 8;
+    arm->Change([](sScriptedQuollaState& s) {
+        s.Info.dwCounters = 8;
+        for (auto& axis : s.Sample.lCounts) axis.fill(7);
+    });
+    auto mover = Connected();
+    Cycle(*mover);
+    Buttons(0x1);
+    const sMachineState state = Cycle(*mover);
+    ASSERT_EQ(+state.Position.dwPositionFlags, 0x1u);
+    for (std::size_t axis = 0; axis < 8; ++axis)
+        for (std::size_t reading = 0; reading < 8; ++reading)
+            EXPECT_EQ(SlotCount(state, axis, reading), axis < 6 ? 7 : 0) << axis << " " << reading;
 }
 
 TEST_F(QuollaTest, TheQualityProbeBeepsUntilItsValuesPassThenTakesTheEvent)
@@ -224,6 +245,27 @@ TEST_F(QuollaTest, AFailedCycleShowsItsMessageAsStatus)
     EXPECT_EQ(CountLines(log, "Error|CQuolla::GetData("), 1);
 }
 
+TEST_F(QuollaTest, EveryCallOfACycleHoldsTheLibraryLock)
+{
+    auto mover = Connected();
+    EXPECT_FALSE(mover->LibraryInUse());
+    // Asked from another thread each time the library reads the arm: buttons,
+    // arming, the point and the counters.
+    std::vector<bool> inUse;
+    CQuolla* watched = mover.get();
+    arm->Change([&inUse, watched](sScriptedQuollaState& s) {
+        s.makeSample = [&inUse, watched, sample = s.Sample](uint32_t) {
+            inUse.push_back(
+                std::async(std::launch::async, [watched] { return watched->LibraryInUse(); }).get());
+            return sample;
+        };
+    });
+    for (int cycle = 0; cycle < 3; ++cycle) Cycle(*mover);
+    arm->Change([](sScriptedQuollaState& s) { s.makeSample = nullptr; });
+    EXPECT_GE(inUse.size(), 4u);
+    EXPECT_THAT(inUse, testing::Each(true));
+}
+
 TEST_F(QuollaTest, TheVideoProbeFetchesItsPoints)
 {
     Mount(1, 9);
@@ -240,6 +282,21 @@ TEST_F(QuollaTest, TheVideoProbeFetchesItsPoints)
     arm->Change([](sScriptedQuollaState& s) { s.VideoPoints = {{1, 2, 3}, {4, 5, 6}}; });
     Cycle(*mover);
     EXPECT_EQ(CountLines(log, "Info|pveskGetVideoProbePoints -> 2 points"), 1);
+}
+
+TEST_F(QuollaTest, TheVideoProbeStartsAgainAfterAReconnection)
+{
+    Mount(1, 9);
+    auto mover = Connected();
+    Cycle(*mover);
+    EXPECT_TRUE(mover->CloseDownArm());
+    ASSERT_EQ(mover->PreparePCMM(settings), 0u);
+    // The same probe: no probe change starts it, the first cycle does.
+    Cycle(*mover);
+    arm->Change([](sScriptedQuollaState& s) { s.VideoPoints = {{1, 2, 3}}; });
+    testsupport::GlobalLogCapture log;
+    Cycle(*mover);
+    EXPECT_EQ(CountLines(log, "Info|pveskGetVideoProbePoints -> 1 points"), 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The Quolla arm's thin operations: sounds, status texts, specs header, the
 // library's configuration window, reset, forced probe and error texts.
+#include <atomic>
 #include <future>
 
 #include "tests/legacyarms/quolla_fixture.h"
@@ -49,6 +50,17 @@ TEST_F(QuollaTest, WithoutTheLibraryNothingIsPlayedOrAnswered)
 
 TEST_F(QuollaTest, StatusTextsFollowTheirPriority)
 {
+    // The quality probe reads its live point while the encoders keep it from being
+    // armed; the arm stays so for the cases after.
+    auto overLimit = [this] {
+        Mount(1, 3);
+        arm->Change([](sScriptedQuollaState& s) {
+            s.Sample.bOverLimit = true;
+            s.Sample.dExtra[1] = 100;
+            s.Sample.dExtra[2] = 200;
+            s.Sample.dExtra[3] = 200;
+        });
+    };
     struct sCase {
         const char* name;
         std::function<void(CQuolla&)> setUp;
@@ -68,6 +80,9 @@ TEST_F(QuollaTest, StatusTextsFollowTheirPriority)
         {"forced probe", [this](CQuolla& m) { Cycle(m), Cycle(m), m.SetForcedProbeID(5), Cycle(m); },
          "T30024"},
         {"all well", [this](CQuolla& m) { Cycle(m), Cycle(m); }, nullptr},
+        {"encoder over limit", [this, overLimit](CQuolla& m) { overLimit(), Cycle(m); }, "T30027"},
+        {"forced probe before over limit",
+         [this, overLimit](CQuolla& m) { overLimit(), Cycle(m), m.SetForcedProbeID(5), Cycle(m); }, "T30024"},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +137,47 @@ TEST_F(QuollaTest, ASecondSetupWhileTheFirstIsOpenReturnsAtOnce)
     // Closed: the next call opens the window again.
     EXPECT_TRUE(mover->DisplaySetup());
     EXPECT_EQ(arm->Copy().nConfigWindows, 2);
+}
+
+TEST_F(QuollaTest, TheBusyCursorShowsWhileTheSetupWindowOpens)
+{
+    std::atomic<int> shown = 0, restored = 0;
+    const sMoverContext* given = nullptr;
+    sQuollaOptions options{.libraryPath = KELT_VESK_LIBRARY, .busyCursor = [&](const sMoverContext& c) {
+                               given = &c;
+                               ++shown;
+                               return std::shared_ptr<void>(nullptr, [&](void*) { ++restored; });
+                           }};
+    arm->Change([](sScriptedQuollaState& s) { s.bHoldConfig = true; });
+    auto mover = std::make_unique<CQuolla>(context, MOVER_QUOLLA_LINKED_TCP, options);
+    auto setup = std::async(std::launch::async, [&] { return mover->DisplaySetup(); });
+    EXPECT_TRUE(testsupport::WaitFor([&] { return arm->Copy().nConfigWindowsOpen == 1; }));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(restored, 0);
+    arm->Change([](sScriptedQuollaState& s) { s.bHoldConfig = false; });
+    EXPECT_TRUE(setup.get());
+    EXPECT_EQ(restored, 1);
+    EXPECT_EQ(given, &context);
+    // A failing window restores the cursor too.
+    arm->Change([](sScriptedQuollaState& s) { s.nConfigResult = 0x25145803; });
+    EXPECT_FALSE(mover->DisplaySetup());
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(restored, 2);
+}
+
+TEST_F(QuollaTest, TheArmIsReadWhileTheSetupWindowIsOpen)
+{
+    arm->Change([](sScriptedQuollaState& s) { s.bHoldConfig = true; });
+    auto mover = Connected();
+    auto setup = std::async(std::launch::async, [&] { return mover->DisplaySetup(); });
+    EXPECT_TRUE(testsupport::WaitFor([&] { return arm->Copy().nConfigWindowsOpen == 1; }));
+    auto cycle = std::async(std::launch::async, [&] { return mover->GetData(nullptr); });
+    const bool read = testsupport::WaitFor(
+        [&] { return cycle.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    arm->Change([](sScriptedQuollaState& s) { s.bHoldConfig = false; });
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(cycle.get());
+    EXPECT_TRUE(setup.get());
 }
 
 TEST_F(QuollaTest, AFailedSetupIsShownAndLetsTheNextOneOpen)

@@ -2,6 +2,7 @@
 // connection calls and their failures, closing down.
 #include <filesystem>
 
+#include "legacyarms/quolla_factory.h"
 #include "tests/legacyarms/quolla_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -22,6 +23,24 @@ TEST_F(QuollaTest, PrepareConnectsAndReadsTheArmInformation)
     EXPECT_EQ(CountLines(log, "Info|Arm information :"), 1);
     EXPECT_EQ(CountLines(log, "Info|\tProbe 1 - Type=2, Diameter=6.000000"), 1);
     EXPECT_EQ(CountLines(log, "Info|CQuolla::PreparePCMM OK"), 1);
+}
+
+TEST_F(QuollaTest, TheFactoryMakesTheMoverForTypes2And3Only)
+{
+    cQuollaMoverFactory factory(sQuollaOptions{.libraryPath = KELT_VESK_LIBRARY});
+    for (const eMoverType type : {MOVER_QUOLLA_LINKED_TCP, MOVER_QUOLLA_WIFI}) {
+        SCOPED_TRACE(type);
+        sMoverObjects objects = factory.Create(type, context);
+        auto* mover = dynamic_cast<CQuolla*>(objects.pMover.get());
+        ASSERT_NE(mover, nullptr);
+        ASSERT_EQ(mover->PreparePCMM(settings), 0u);
+        Cycle(*mover);
+        EXPECT_EQ(+Cycle(*mover).ArmInfo.nMoverType, type);
+        EXPECT_TRUE(mover->CloseDownArm());
+    }
+    for (const eMoverType type : {MOVER_ORX_USB, MOVER_ORX_WIFI, MOVER_TAVERO_USB, MOVER_TAVERO_WIFI,
+                                  MOVER_NONE, MOVER_ORX_TCP, MOVER_TRACKER_MX, MOVER_TRACKER_QBK})
+        EXPECT_EQ(factory.Create(type, context).pMover, nullptr) << type;
 }
 
 TEST_F(QuollaTest, MissingLibraryFailsCleanlyAndIsLoggedOnceWhileItRepeats)
@@ -99,11 +118,15 @@ TEST_F(QuollaTest, TheLibraryIsLoadedOncePerMoverAndFreedWithIt)
     testsupport::TempFolder folder("quolla");
     const std::filesystem::path copy = folder.Path() / kVeskLibraryFileName;
     std::filesystem::copy_file(KELT_VESK_LIBRARY, copy);
+    context.dwLoggingLevel = 10;
+    testsupport::GlobalLogCapture log;
     {
         auto mover = MakeMover(copy.string());
         for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(mover->PreparePCMM(settings), 0x25145801u);
+        EXPECT_FALSE(mover->DisplaySetup());
         EXPECT_TRUE(platform::SharedLibrary::IsLoaded(copy.string()));
     }
+    EXPECT_EQ(CountLines(log, "Info|CQuolla::LoadLibraryVesk - " + copy.string() + " loaded"), 1);
     EXPECT_FALSE(platform::SharedLibrary::IsLoaded(copy.string()));
 }
 
