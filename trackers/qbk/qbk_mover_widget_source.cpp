@@ -12,6 +12,43 @@ namespace {
     RaiseError("%s: not offered by the tracker library", what);
 }
 
+cComPtr<qbk::IMeasurement> QBKWidgetMeasurement(qbk::ITracker& tracker)
+{
+    return GetInterface<qbk::IMeasurement>([&](qbk::IUnknown** o) { return tracker.get_Measurement(o); },
+                                           qbk::IID_Measurement, "Measurement");
+}
+
+// The object's identity: its IUnknown (null for none).
+cComPtr<qbk::IUnknown> QBKIdentity(qbk::IUnknown* object)
+{
+    cComPtr<qbk::IUnknown> identity;
+    if (object)
+        CheckCall(object->QueryInterface(qbk::IID_IUnknown, reinterpret_cast<void**>(identity.Put())),
+                  "IUnknown");
+    return identity;
+}
+
+bool QBKAnswers(qbk::IUnknown* object, const qbk::Guid& iid)
+{
+    cComPtr<qbk::IUnknown> answered;
+    return object != nullptr &&
+           !qbk::Failed(object->QueryInterface(iid, reinterpret_cast<void**>(answered.Put())));
+}
+
+eQBKTargetKind QBKWidgetTargetKind(qbk::IUnknown* target)
+{
+    if (QBKAnswers(target, qbk::IID_Reflector)) return eQBKTargetKind::Reflector;
+    if (QBKAnswers(target, qbk::IID_ScannerTarget)) return eQBKTargetKind::Scanner;
+    return eQBKTargetKind::Other;
+}
+
+cComPtr<qbk::ITargetCollection> QBKWidgetTargets(qbk::ITracker& tracker)
+{
+    return GetInterface<qbk::ITargetCollection>(
+        [&](qbk::IUnknown** o) { return tracker.get_TargetCollection(o); }, qbk::IID_TargetCollection,
+        "TargetCollection");
+}
+
 }  // namespace
 
 template <class Work>
@@ -42,9 +79,7 @@ std::string cQBKMoverWidgetSource::CurrentProbeName()
 int32_t cQBKMoverWidgetSource::MeasurementStatus()
 {
     return OnTracker([](qbk::ITracker& tracker) {
-        auto measurement =
-            GetInterface<qbk::IMeasurement>([&](qbk::IUnknown** o) { return tracker.get_Measurement(o); },
-                                            qbk::IID_Measurement, "Measurement");
+        auto measurement = QBKWidgetMeasurement(tracker);
         auto status = GetInterface<qbk::IMeasurementStatus>(
             [&](qbk::IUnknown** o) { return measurement->get_Status(o); }, qbk::IID_MeasurementStatus,
             "Measurement.Status");
@@ -57,9 +92,7 @@ int32_t cQBKMoverWidgetSource::MeasurementStatus()
 bool cQBKMoverWidgetSource::MeasureStationary()
 {
     cComPtr<qbk::IUnknown> result = OnTracker([](qbk::ITracker& tracker) {
-        auto measurement =
-            GetInterface<qbk::IMeasurement>([&](qbk::IUnknown** o) { return tracker.get_Measurement(o); },
-                                            qbk::IID_Measurement, "Measurement");
+        auto measurement = QBKWidgetMeasurement(tracker);
         cComPtr<qbk::IUnknown> stationary;
         CheckCall(measurement->MeasureStationary(stationary.Put()), "Measurement.MeasureStationary");
         return stationary;
@@ -75,19 +108,70 @@ void cQBKMoverWidgetSource::Initialize()
     OnTracker([](qbk::ITracker& tracker) { CheckCall(tracker.Initialize(), "Tracker.Initialize"); });
 }
 
-void cQBKMoverWidgetSource::EnableStableProbing(bool)
+bool cQBKMoverWidgetSource::IsStableProbingEnabled()
 {
-    QBKNotAvailable("EnableStableProbing");
+    bool on = false;
+    if (const ResultCode code = m_Mover.IsStableProbingEnabled(on); code != 0)
+        RaiseError("IsStableProbingEnabled -> 0x%lx (%s)", code, ::GetErrorText(code));
+    return on;
+}
+
+void cQBKMoverWidgetSource::EnableStableProbing(bool on)
+{
+    if (const ResultCode code = m_Mover.EnableStableProbing(on); code != 0)
+        RaiseError("EnableStableProbing -> 0x%lx (%s)", code, ::GetErrorText(code));
 }
 
 void cQBKMoverWidgetSource::StartMeasurement()
 {
-    QBKNotAvailable("Measurement.StartMeasurement");
+    OnTracker([](qbk::ITracker& tracker) {
+        CheckCall(QBKWidgetMeasurement(tracker)->StartMeasurement(), "Measurement.StartMeasurement");
+    });
 }
 
 void cQBKMoverWidgetSource::StopMeasurement()
 {
-    QBKNotAvailable("Measurement.StopMeasurement");
+    OnTracker([](qbk::ITracker& tracker) {
+        CheckCall(QBKWidgetMeasurement(tracker)->StopMeasurement(), "Measurement.StopMeasurement");
+    });
+}
+
+std::vector<sQBKWidgetTarget> cQBKMoverWidgetSource::Targets()
+{
+    return OnTracker([](qbk::ITracker& tracker) {
+        auto targets = QBKWidgetTargets(tracker);
+        cComPtr<qbk::IUnknown> selected;
+        CheckCall(targets->get_Selected(selected.Put()), "TargetCollection.Selected");
+        const cComPtr<qbk::IUnknown> selectedIdentity = QBKIdentity(selected.Get());
+        std::vector<sQBKWidgetTarget> list;
+        int32_t count = 0;
+        CheckCall(targets->get_Count(&count), "TargetCollection.Count");
+        for (int32_t i = 0; i < count; ++i) {
+            cComPtr<qbk::IUnknown> item;
+            CheckCall(targets->get_Item(i, item.Put()), "TargetCollection.Item");
+            sQBKWidgetTarget target;
+            target.kind = QBKWidgetTargetKind(item.Get());
+            target.bSelected = selectedIdentity && QBKIdentity(item.Get()).Get() == selectedIdentity.Get();
+            if (target.kind == eQBKTargetKind::Reflector) {
+                std::u16string name;
+                CheckCall(AsInterface<qbk::ITarget>(item.Get(), qbk::IID_Target, "Target")->get_Name(&name),
+                          "Target.Name");
+                target.sName = platform::Utf16ToUtf8(name);
+            }
+            list.push_back(std::move(target));
+        }
+        return list;
+    });
+}
+
+std::optional<eQBKTargetKind> cQBKMoverWidgetSource::SelectedTargetKind()
+{
+    return OnTracker([](qbk::ITracker& tracker) -> std::optional<eQBKTargetKind> {
+        cComPtr<qbk::IUnknown> selected;
+        CheckCall(QBKWidgetTargets(tracker)->get_Selected(selected.Put()), "TargetCollection.Selected");
+        if (!selected) return std::nullopt;
+        return QBKWidgetTargetKind(selected.Get());
+    });
 }
 
 void cQBKMoverWidgetSource::ShowOverviewCamera()

@@ -2,8 +2,8 @@
 // The QBK mover as its widget's data source: the mover's status, probe and
 // measurement hand-over, and the tracker's objects through the mover's tracker
 // reference (none before the connection: a pointer error). What the tracker
-// library does not offer yet reads as nothing there (no profiles, no targets,
-// Relatch and stable probing off) and its commands fail with a clear text.
+// library does not offer reads as nothing there (no profiles, Relatch off, no
+// pre-selected target) and its commands fail with a clear text.
 
 #include "trackers/qbk/qbk_widget_source.h"
 
@@ -14,7 +14,7 @@ public:
     explicit cQBKMoverWidgetSource(cVentrelTrackerMoverQBK& mover) : m_Mover(mover) {}
 
     ResultCode GetMeasurementStatus(std::string& text, uint32_t& state) override;
-    bool IsStableProbingEnabled() override { return false; }
+    bool IsStableProbingEnabled() override;
     void EnableStableProbing(bool on) override;
     std::string CurrentProbeName() override;
 
@@ -36,8 +36,8 @@ public:
     double SelectedParameter() override;
     void PutSelectedParameter(double value) override;
 
-    std::vector<sQBKWidgetTarget> Targets() override { return {}; }
-    std::optional<eQBKTargetKind> SelectedTargetKind() override { return std::nullopt; }
+    std::vector<sQBKWidgetTarget> Targets() override;
+    std::optional<eQBKTargetKind> SelectedTargetKind() override;
     void SelectReflector(int32_t index) override;
 
 private:

@@ -122,5 +122,54 @@ TEST_F(QBKMoverWidget, TheWidgetSourceReadsTheTrackerAndHandsAStationaryMeasurem
     EXPECT_EQ(CallsStartingWith({"Tracker.Initialize"}), std::vector<std::string>{"Tracker.Initialize"});
 }
 
+// The widget reads the tracker's targets (the selected one by identity, a
+// reflector by its name), switches stable probing through the mover and starts
+// and stops measurements on the tracker.
+TEST_F(QBKMoverWidget, TheWidgetSourceListsTheTargetsAndSwitchesStableProbingAndMeasuring)
+{
+    library.addTrigger(QBK_TRIGGER_STABLE_PROBING);
+    QBKScriptedTarget scanner{};
+    scanner.kind = QBK_TARGET_SCANNER;
+    scanner.guid = u"{scanner}";
+    scanner.name = u"WVN";
+    library.addTarget(&scanner);
+    QBKScriptedTarget reflector{};
+    reflector.kind = QBK_TARGET_REFLECTOR;
+    reflector.guid = kReflectorKey;
+    reflector.name = u"Reflector 1.5";
+    library.addTarget(&reflector);
+    library.selectTarget(kReflectorKey);
+    PreparedWithWidget();
+    IQBKWidgetSource& source = *widget->source;
+
+    const std::vector<sQBKWidgetTarget> targets = source.Targets();
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0].kind, eQBKTargetKind::Scanner);
+    EXPECT_EQ(targets[0].sName, "");
+    EXPECT_FALSE(targets[0].bSelected);
+    EXPECT_EQ(targets[1].kind, eQBKTargetKind::Reflector);
+    EXPECT_EQ(targets[1].sName, "Reflector 1.5");
+    EXPECT_TRUE(targets[1].bSelected);
+    EXPECT_EQ(source.SelectedTargetKind(), eQBKTargetKind::Reflector);
+    library.selectTarget(u"{scanner}");
+    EXPECT_EQ(source.SelectedTargetKind(), eQBKTargetKind::Scanner);
+    library.selectTarget(u"");
+    EXPECT_EQ(source.SelectedTargetKind(), std::nullopt);
+
+    EXPECT_FALSE(source.IsStableProbingEnabled());
+    source.EnableStableProbing(true);
+    EXPECT_TRUE(source.IsStableProbingEnabled());
+    bool on = false;
+    ASSERT_EQ(mover->IsStableProbingEnabled(on), 0u);
+    EXPECT_TRUE(on);
+    source.EnableStableProbing(false);
+    EXPECT_FALSE(source.IsStableProbingEnabled());
+
+    source.StartMeasurement();
+    source.StopMeasurement();
+    EXPECT_EQ(CallsStartingWith({"Measurement.Start", "Measurement.Stop"}),
+              (std::vector<std::string>{"Measurement.Start", "Measurement.Stop"}));
+}
+
 }  // namespace
 }  // namespace qbktest
