@@ -143,6 +143,9 @@ std::vector<sQBKWidgetTarget> cQBKMoverWidgetSource::Targets()
         cComPtr<qbk::IUnknown> selected;
         CheckCall(targets->get_Selected(selected.Put()), "TargetCollection.Selected");
         const cComPtr<qbk::IUnknown> selectedIdentity = QBKIdentity(selected.Get());
+        cComPtr<qbk::IUnknown> preselected;
+        CheckCall(targets->get_Preselected(preselected.Put()), "TargetCollection.Preselected");
+        const cComPtr<qbk::IUnknown> preselectedIdentity = QBKIdentity(preselected.Get());
         std::vector<sQBKWidgetTarget> list;
         int32_t count = 0;
         CheckCall(targets->get_Count(&count), "TargetCollection.Count");
@@ -151,7 +154,9 @@ std::vector<sQBKWidgetTarget> cQBKMoverWidgetSource::Targets()
             CheckCall(targets->get_Item(i, item.Put()), "TargetCollection.Item");
             sQBKWidgetTarget target;
             target.kind = QBKWidgetTargetKind(item.Get());
-            target.bSelected = selectedIdentity && QBKIdentity(item.Get()).Get() == selectedIdentity.Get();
+            const cComPtr<qbk::IUnknown> identity = QBKIdentity(item.Get());
+            target.bSelected = selectedIdentity && identity.Get() == selectedIdentity.Get();
+            target.bPreselected = preselectedIdentity && identity.Get() == preselectedIdentity.Get();
             if (target.kind == eQBKTargetKind::Reflector) {
                 std::u16string name;
                 CheckCall(AsInterface<qbk::ITarget>(item.Get(), qbk::IID_Target, "Target")->get_Name(&name),
@@ -214,7 +219,12 @@ void cQBKMoverWidgetSource::PutSelectedParameter(double)
     QBKNotAvailable("ContinuousProfile.Parameter");
 }
 
-void cQBKMoverWidgetSource::SelectReflector(int32_t)
+void cQBKMoverWidgetSource::SelectReflector(int32_t index)
 {
-    QBKNotAvailable("ReflectorTarget.Select");
+    OnTracker([index](qbk::ITracker& tracker) {
+        cComPtr<qbk::IUnknown> item;
+        CheckCall(QBKWidgetTargets(tracker)->get_Item(index, item.Put()), "TargetCollection.Item");
+        CheckCall(AsInterface<qbk::IReflector>(item.Get(), qbk::IID_Reflector, "ReflectorTarget")->Select(),
+                  "ReflectorTarget.Select");
+    });
 }

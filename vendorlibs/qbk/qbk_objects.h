@@ -251,6 +251,7 @@ public:
     virtual HResult get_Count(int32_t* count) = 0;                   // slot 7
     virtual HResult get_Item(int32_t index, IUnknown** target) = 0;  // slot 8
     virtual HResult get_Selected(IUnknown** target) = 0;             // slot 9
+    virtual HResult get_Preselected(IUnknown** target) = 0;          // slot 10
 
 protected:
     ~ITargetCollection() = default;
@@ -413,6 +414,7 @@ class IReflector : public IUnknown {
 public:
     virtual HResult get_Value1(IUnknown** value) = 0;  // slot 13
     virtual HResult get_Value2(IUnknown** value) = 0;  // slot 14
+    virtual HResult Select() = 0;                      // slot 15: the tracker follows this reflector
 
 protected:
     ~IReflector() = default;

@@ -223,6 +223,10 @@ qbk::HResult QBKScript_CreateFace(int32_t faceId, const char16_t* text, double v
 typedef void (*QBKSelectTargetFn)(const char16_t* guid);
 // The target collection's selected target becomes the target `guid` (none when empty or unknown).
 void QBKScript_SelectTarget(const char16_t* guid);
+
+typedef void (*QBKPreselectTargetFn)(const char16_t* guid);
+// The target collection's pre-selected target becomes the target `guid` (none when empty or unknown).
+void QBKScript_PreselectTarget(const char16_t* guid);
 }
 
 // Stable probing and the measurement series of the tracker-mounted scanner.

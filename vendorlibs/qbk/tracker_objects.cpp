@@ -243,6 +243,15 @@ public:
             if (IsSelectedTarget(index)) return Give(target, m_targets[index]);
         return Give<IUnknown>(target, nullptr);
     }
+    HResult get_Preselected(IUnknown** target) override
+    {
+        if (const HResult hr = Call("Targets.Preselected"); Failed(hr)) return hr;
+        std::lock_guard lock(m_targetsLock);
+        MakeTargets();
+        for (size_t index = 0; index < m_targets.size(); ++index)
+            if (IsPreselectedTarget(index)) return Give(target, m_targets[index]);
+        return Give<IUnknown>(target, nullptr);
+    }
     // The script's targets, each made once, when first asked for.
     HResult get_Count(int32_t* count) override
     {

@@ -44,6 +44,8 @@ struct TrackerScript {
     // The target collection, in order, and the GUID text of its selected target (empty: none).
     std::vector<ScriptedTarget> targets;
     std::u16string selectedTarget;
+    // The GUID text of the pre-selected target (empty: none).
+    std::u16string preselectedTarget;
     // The measurement profiles a probe change walks.
     int32_t profileCount = 0;
     int32_t customProfileIndex = -1;

@@ -122,9 +122,9 @@ TEST_F(QBKMoverWidget, TheWidgetSourceReadsTheTrackerAndHandsAStationaryMeasurem
     EXPECT_EQ(CallsStartingWith({"Tracker.Initialize"}), std::vector<std::string>{"Tracker.Initialize"});
 }
 
-// The widget reads the tracker's targets (the selected one by identity, a
-// reflector by its name), switches stable probing through the mover and starts
-// and stops measurements on the tracker.
+// The widget reads the tracker's targets (the selected and pre-selected ones by
+// identity, a reflector by its name), selects a reflector, switches stable probing through the mover and
+// starts and stops measurements on the tracker.
 TEST_F(QBKMoverWidget, TheWidgetSourceListsTheTargetsAndSwitchesStableProbingAndMeasuring)
 {
     library.addTrigger(QBK_TRIGGER_STABLE_PROBING);
@@ -138,18 +138,34 @@ TEST_F(QBKMoverWidget, TheWidgetSourceListsTheTargetsAndSwitchesStableProbingAnd
     reflector.guid = kReflectorKey;
     reflector.name = u"Reflector 1.5";
     library.addTarget(&reflector);
+    QBKScriptedTarget other = reflector;
+    other.guid = u"{other}";
+    other.name = u"Reflector 0.5";
+    library.addTarget(&other);
     library.selectTarget(kReflectorKey);
+    library.preselectTarget(u"{other}");
     PreparedWithWidget();
     IQBKWidgetSource& source = *widget->source;
 
-    const std::vector<sQBKWidgetTarget> targets = source.Targets();
-    ASSERT_EQ(targets.size(), 2u);
+    std::vector<sQBKWidgetTarget> targets = source.Targets();
+    ASSERT_EQ(targets.size(), 3u);
     EXPECT_EQ(targets[0].kind, eQBKTargetKind::Scanner);
     EXPECT_EQ(targets[0].sName, "");
     EXPECT_FALSE(targets[0].bSelected);
     EXPECT_EQ(targets[1].kind, eQBKTargetKind::Reflector);
     EXPECT_EQ(targets[1].sName, "Reflector 1.5");
     EXPECT_TRUE(targets[1].bSelected);
+    EXPECT_FALSE(targets[1].bPreselected);
+    EXPECT_EQ(targets[2].sName, "Reflector 0.5");
+    EXPECT_FALSE(targets[2].bSelected);
+    EXPECT_TRUE(targets[2].bPreselected);
+    // Choosing the other reflector makes the tracker follow it; the scanner is no reflector.
+    source.SelectReflector(2);
+    targets = source.Targets();
+    EXPECT_FALSE(targets[1].bSelected);
+    EXPECT_TRUE(targets[2].bSelected);
+    EXPECT_ANY_THROW(source.SelectReflector(0));
+    library.selectTarget(kReflectorKey);
     EXPECT_EQ(source.SelectedTargetKind(), eQBKTargetKind::Reflector);
     library.selectTarget(u"{scanner}");
     EXPECT_EQ(source.SelectedTargetKind(), eQBKTargetKind::Scanner);

@@ -45,6 +45,7 @@ public:
         // Targets.
         addTarget = Entry<QBKAddTargetFn>("QBKScript_AddTarget");
         selectTarget = Entry<QBKSelectTargetFn>("QBKScript_SelectTarget");
+        preselectTarget = Entry<QBKPreselectTargetFn>("QBKScript_PreselectTarget");
         createTarget = Entry<QBKCreateTargetFn>("QBKScript_CreateTarget");
         createFace = Entry<QBKCreateFaceFn>("QBKScript_CreateFace");
         // Stable probing, the triggered series and the measurement profiles.
@@ -121,6 +122,7 @@ public:
     QBKCreateButtonEventFn createButtonEvent = nullptr;
     QBKAddTargetFn addTarget = nullptr;
     QBKSelectTargetFn selectTarget = nullptr;
+    QBKPreselectTargetFn preselectTarget = nullptr;
     QBKCreateTargetFn createTarget = nullptr;
     QBKCreateFaceFn createFace = nullptr;
     QBKSetMeasurementProfileFn setMeasurementProfile = nullptr;
