@@ -42,6 +42,15 @@ eQBKTargetKind QBKWidgetTargetKind(qbk::IUnknown* target)
     return eQBKTargetKind::Other;
 }
 
+cComPtr<qbk::IStableProbingSwitch> QBKRelatchSetting(qbk::ITracker& tracker)
+{
+    auto holder =
+        GetInterface<qbk::IRelatchHolder>([&](qbk::IUnknown** o) { return tracker.get_RelatchHolder(o); },
+                                          qbk::IID_RelatchHolder, "Tracker.RelatchHolder");
+    return GetInterface<qbk::IStableProbingSwitch>([&](qbk::IUnknown** o) { return holder->get_Setting(o); },
+                                                   qbk::IID_StableProbingSwitch, "Relatch.Setting");
+}
+
 cComPtr<qbk::ITargetCollection> QBKWidgetTargets(qbk::ITracker& tracker)
 {
     return GetInterface<qbk::ITargetCollection>(
@@ -181,17 +190,41 @@ std::optional<eQBKTargetKind> cQBKMoverWidgetSource::SelectedTargetKind()
 
 void cQBKMoverWidgetSource::ShowOverviewCamera()
 {
-    QBKNotAvailable("Tracker.OverviewCamera");
+    OnTracker([](qbk::ITracker& tracker) {
+        auto camera = GetInterface<qbk::IOverviewCamera>(
+            [&](qbk::IUnknown** o) { return tracker.get_OverviewCamera(o); }, qbk::IID_OverviewCamera,
+            "Tracker.OverviewCamera");
+        auto dialog =
+            GetInterface<qbk::ICameraDialog>([&](qbk::IUnknown** o) { return camera->get_CameraDialog(o); },
+                                             qbk::IID_CameraDialog, "OverviewCamera.Dialog");
+        CheckCall(dialog->Show(), "CameraDialog.Show");
+    });
 }
 
 void cQBKMoverWidgetSource::FindReflector()
 {
-    QBKNotAvailable("Tracker.ReflectorSearch");
+    OnTracker([](qbk::ITracker& tracker) {
+        auto search = GetInterface<qbk::IReflectorSearch>(
+            [&](qbk::IUnknown** o) { return tracker.get_ReflectorSearch(o); }, qbk::IID_ReflectorSearch,
+            "Tracker.ReflectorSearch");
+        CheckCall(search->Search(), "ReflectorSearch.Search");
+    });
 }
 
-void cQBKMoverWidgetSource::PutRelatch(bool)
+bool cQBKMoverWidgetSource::GetRelatch()
 {
-    QBKNotAvailable("Tracker.Relatch");
+    return OnTracker([](qbk::ITracker& tracker) {
+        int16_t on = 0;
+        CheckCall(QBKRelatchSetting(tracker)->get_On(&on), "Relatch.Get");
+        return on != 0;
+    });
+}
+
+void cQBKMoverWidgetSource::PutRelatch(bool on)
+{
+    OnTracker([on](qbk::ITracker& tracker) {
+        CheckCall(QBKRelatchSetting(tracker)->put_On(on ? 1 : 0), "Relatch.Put");
+    });
 }
 
 void cQBKMoverWidgetSource::SelectProfile(int32_t)

@@ -2,8 +2,8 @@
 // The QBK mover as its widget's data source: the mover's status, probe and
 // measurement hand-over, and the tracker's objects through the mover's tracker
 // reference (none before the connection: a pointer error). What the tracker
-// library does not offer reads as nothing there (no profiles, Relatch off) and
-// its commands fail with a clear text.
+// library does not offer reads as nothing there (no profiles) and its commands
+// fail with a clear text.
 
 #include "trackers/qbk/qbk_widget_source.h"
 
@@ -25,7 +25,7 @@ public:
     void ShowOverviewCamera() override;
     void Initialize() override;
     void FindReflector() override;
-    bool GetRelatch() override { return false; }
+    bool GetRelatch() override;
     void PutRelatch(bool on) override;
 
     std::vector<sQBKWidgetProfile> Profiles() override { return {}; }

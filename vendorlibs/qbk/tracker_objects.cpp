@@ -436,6 +436,18 @@ public:
     HResult get_Settings(IUnknown** v) override { return Hand("Tracker.Settings", v, m_settings); }
     HResult get_MeteoStation(IUnknown** v) override { return Hand("Tracker.MeteoStation", v, m_meteo); }
     HResult get_Measurement(IUnknown** v) override { return Hand("Tracker.Measurement", v, m_measurement); }
+    HResult get_OverviewCamera(IUnknown** v) override
+    {
+        return HandMade("Tracker.OverviewCamera", v, NewOverviewCamera);
+    }
+    HResult get_ReflectorSearch(IUnknown** v) override
+    {
+        return HandMade("Tracker.ReflectorSearch", v, NewReflectorSearch);
+    }
+    HResult get_RelatchHolder(IUnknown** v) override
+    {
+        return HandMade("Tracker.RelatchHolder", v, NewRelatchHolder);
+    }
     HResult get_TargetCollection(IUnknown** v) override
     {
         return Hand("Tracker.TargetCollection", v, m_targets);
@@ -494,6 +506,15 @@ private:
     {
         if (const HResult hr = Call(call); Failed(hr)) return hr;
         return Give(out, static_cast<IUnknown*>(object));
+    }
+    // A new object of `make` (which carries the caller's reference).
+    static HResult HandMade(const char* call, IUnknown** out, IUnknown* (*make)())
+    {
+        if (!out) return E_Pointer;
+        *out = nullptr;
+        if (const HResult hr = Call(call); Failed(hr)) return hr;
+        *out = make();
+        return S_Ok;
     }
 
     // Live positions along a circle, `rate` a second, until stopped.

@@ -41,6 +41,7 @@ struct TrackerScript {
     uint32_t measurementProfile = QBK_PROFILE_OTHER;
     int32_t statusOnStart = 1;
     bool stableProbingOn = false;
+    bool relatchOn = false;
     // The target collection, in order, and the GUID text of its selected target (empty: none).
     std::vector<ScriptedTarget> targets;
     std::u16string selectedTarget;

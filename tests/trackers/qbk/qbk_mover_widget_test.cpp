@@ -123,7 +123,8 @@ TEST_F(QBKMoverWidget, TheWidgetSourceReadsTheTrackerAndHandsAStationaryMeasurem
 }
 
 // The widget reads the tracker's targets (the selected and pre-selected ones by
-// identity, a reflector by its name), selects a reflector, switches stable probing through the mover and
+// identity, a reflector by its name), selects a reflector, reaches the tracker's
+// Relatch, overview camera and reflector search, switches stable probing through the mover and
 // starts and stops measurements on the tracker.
 TEST_F(QBKMoverWidget, TheWidgetSourceListsTheTargetsAndSwitchesStableProbingAndMeasuring)
 {
@@ -185,6 +186,18 @@ TEST_F(QBKMoverWidget, TheWidgetSourceListsTheTargetsAndSwitchesStableProbingAnd
     source.StopMeasurement();
     EXPECT_EQ(CallsStartingWith({"Measurement.Start", "Measurement.Stop"}),
               (std::vector<std::string>{"Measurement.Start", "Measurement.Stop"}));
+
+    // Relatch, the overview camera's dialog and the reflector search on the tracker.
+    EXPECT_FALSE(source.GetRelatch());
+    source.PutRelatch(true);
+    EXPECT_TRUE(source.GetRelatch());
+    source.PutRelatch(false);
+    EXPECT_FALSE(source.GetRelatch());
+    source.ShowOverviewCamera();
+    source.FindReflector();
+    EXPECT_EQ(CallsStartingWith({"Relatch.On", "CameraDialog.", "ReflectorSearch."}),
+              (std::vector<std::string>{"Relatch.On=1", "Relatch.On=0", "CameraDialog.Show",
+                                        "ReflectorSearch.Search"}));
 }
 
 }  // namespace
