@@ -137,6 +137,8 @@ TEST_F(QBKBrxScanningTest, StripesOfTheTrackerHeldScannerPairWithTheTriggeredPos
     }
     EXPECT_EQ(stripes, 5);
     EXPECT_EQ(brxSensor.LatchesSeen(), 6);
+    // The kit had each latch once.
+    EXPECT_EQ(brxSensor.latchMatrices.size(), 6u);
 }
 
 }  // namespace
