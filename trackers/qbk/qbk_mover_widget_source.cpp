@@ -4,13 +4,9 @@
 #include "platform/text.h"
 #include "trackers/qbk/com_calls.h"
 #include "trackers/qbk/qbk_tracker_mover.h"
+#include "vendorlibs/qbk/qbk_probe_objects.h"
 
 namespace {
-
-[[noreturn]] void QBKNotAvailable(const char* what)
-{
-    RaiseError("%s: not offered by the tracker library", what);
-}
 
 cComPtr<qbk::IMeasurement> QBKWidgetMeasurement(qbk::ITracker& tracker)
 {
@@ -40,6 +36,61 @@ eQBKTargetKind QBKWidgetTargetKind(qbk::IUnknown* target)
     if (QBKAnswers(target, qbk::IID_Reflector)) return eQBKTargetKind::Reflector;
     if (QBKAnswers(target, qbk::IID_ScannerTarget)) return eQBKTargetKind::Scanner;
     return eQBKTargetKind::Other;
+}
+
+cComPtr<qbk::IMeasurementProfileCollection> QBKWidgetProfiles(qbk::ITracker& tracker)
+{
+    auto measurement = QBKWidgetMeasurement(tracker);
+    return GetInterface<qbk::IMeasurementProfileCollection>(
+        [&](qbk::IUnknown** o) { return measurement->get_ProfileCollection(o); }, qbk::IID_ProfileCollection,
+        "Profiles");
+}
+
+// The selected profile; null when none is selected.
+cComPtr<qbk::IUnknown> QBKSelectedProfile(qbk::ITracker& tracker)
+{
+    cComPtr<qbk::IUnknown> selected;
+    CheckCall(QBKWidgetProfiles(tracker)->get_Selected(selected.Put()), "Profiles.Selected");
+    return selected;
+}
+
+// A profile's name (empty when it has none) and kind; the first continuous kind is tried first.
+sQBKWidgetProfile QBKWidgetProfile(qbk::IUnknown* profile)
+{
+    sQBKWidgetProfile widgetProfile;
+    cComPtr<qbk::IMeasurementProfile> named;
+    if (profile &&
+        !qbk::Failed(profile->QueryInterface(qbk::IID_Profile, reinterpret_cast<void**>(named.Put())))) {
+        std::u16string name;
+        CheckCall(named->get_Name(&name), "Profile.Name");
+        widgetProfile.sName = platform::Utf16ToUtf8(name);
+    }
+    widgetProfile.kind =
+        QBKAnswers(profile, qbk::IID_StationaryProfile)           ? eQBKProfileKind::Stationary
+        : QBKAnswers(profile, qbk::IID_ContinuousTimeProfile)     ? eQBKProfileKind::ContinuousTime
+        : QBKAnswers(profile, qbk::IID_ContinuousDistanceProfile) ? eQBKProfileKind::ContinuousDistance
+                                                                  : eQBKProfileKind::Other;
+    return widgetProfile;
+}
+
+cComPtr<qbk::IAccuracy> QBKAccuracy(qbk::IUnknown* profile)
+{
+    auto stationary =
+        AsInterface<qbk::IStationaryProfile>(profile, qbk::IID_StationaryProfile, "StationaryProfile");
+    return GetInterface<qbk::IAccuracy>([&](qbk::IUnknown** o) { return stationary->get_Accuracy(o); },
+                                        qbk::IID_Accuracy, "StationaryProfile.Accuracy");
+}
+
+// The parameter of a continuous profile of either kind (the first kind tried first).
+cComPtr<qbk::IProfileParameter> QBKParameter(qbk::IUnknown* profile)
+{
+    const qbk::Guid& kind = QBKAnswers(profile, qbk::IID_ContinuousTimeProfile)
+                                ? qbk::IID_ContinuousTimeProfile
+                                : qbk::IID_ContinuousDistanceProfile;
+    auto continuous = AsInterface<qbk::IContinuousProfile>(profile, kind, "ContinuousProfile");
+    return GetInterface<qbk::IProfileParameter>(
+        [&](qbk::IUnknown** o) { return continuous->get_Parameter(o); }, qbk::IID_ProfileNumericOption,
+        "ContinuousProfile.Parameter");
 }
 
 cComPtr<qbk::IStableProbingSwitch> QBKRelatchSetting(qbk::ITracker& tracker)
@@ -227,29 +278,73 @@ void cQBKMoverWidgetSource::PutRelatch(bool on)
     });
 }
 
-void cQBKMoverWidgetSource::SelectProfile(int32_t)
+std::vector<sQBKWidgetProfile> cQBKMoverWidgetSource::Profiles()
 {
-    QBKNotAvailable("Profile.Select");
+    return OnTracker([](qbk::ITracker& tracker) {
+        auto profiles = QBKWidgetProfiles(tracker);
+        int32_t count = 0;
+        CheckCall(profiles->get_Count(&count), "Profiles.Count");
+        std::vector<sQBKWidgetProfile> list;
+        for (int32_t i = 0; i < count; ++i) {
+            cComPtr<qbk::IUnknown> item;
+            CheckCall(profiles->get_Item(i, item.Put()), "Profiles.Item");
+            list.push_back(QBKWidgetProfile(item.Get()));
+        }
+        return list;
+    });
+}
+
+std::optional<sQBKWidgetProfile> cQBKMoverWidgetSource::SelectedProfile()
+{
+    return OnTracker([](qbk::ITracker& tracker) -> std::optional<sQBKWidgetProfile> {
+        cComPtr<qbk::IUnknown> selected = QBKSelectedProfile(tracker);
+        if (!selected) return std::nullopt;
+        return QBKWidgetProfile(selected.Get());
+    });
+}
+
+void cQBKMoverWidgetSource::SelectProfile(int32_t index)
+{
+    OnTracker([index](qbk::ITracker& tracker) {
+        cComPtr<qbk::IUnknown> item;
+        CheckCall(QBKWidgetProfiles(tracker)->get_Item(index, item.Put()), "Profiles.Item");
+        CheckCall(AsInterface<qbk::IMeasurementProfile>(item.Get(), qbk::IID_Profile, "Profile")->Select(),
+                  "Profile.Select");
+    });
 }
 
 int32_t cQBKMoverWidgetSource::SelectedAccuracy()
 {
-    QBKNotAvailable("StationaryProfile.Accuracy");
+    return OnTracker([](qbk::ITracker& tracker) {
+        int32_t value = 0;
+        CheckCall(QBKAccuracy(QBKSelectedProfile(tracker).Get())->get_Value(&value), "Accuracy.Value");
+        return value;
+    });
 }
 
-void cQBKMoverWidgetSource::PutAccuracy(int32_t, int32_t)
+void cQBKMoverWidgetSource::PutAccuracy(int32_t index, int32_t value)
 {
-    QBKNotAvailable("StationaryProfile.Accuracy");
+    OnTracker([index, value](qbk::ITracker& tracker) {
+        cComPtr<qbk::IUnknown> item;
+        CheckCall(QBKWidgetProfiles(tracker)->get_Item(index, item.Put()), "Profiles.Item");
+        CheckCall(QBKAccuracy(item.Get())->put_Value(value), "Accuracy.Put");
+    });
 }
 
 double cQBKMoverWidgetSource::SelectedParameter()
 {
-    QBKNotAvailable("ContinuousProfile.Parameter");
+    return OnTracker([](qbk::ITracker& tracker) {
+        double value = 0;
+        CheckCall(QBKParameter(QBKSelectedProfile(tracker).Get())->get_Value(&value), "Parameter.Value");
+        return value;
+    });
 }
 
-void cQBKMoverWidgetSource::PutSelectedParameter(double)
+void cQBKMoverWidgetSource::PutSelectedParameter(double value)
 {
-    QBKNotAvailable("ContinuousProfile.Parameter");
+    OnTracker([value](qbk::ITracker& tracker) {
+        CheckCall(QBKParameter(QBKSelectedProfile(tracker).Get())->put_Value(value), "Parameter.Put");
+    });
 }
 
 void cQBKMoverWidgetSource::SelectReflector(int32_t index)

@@ -1,9 +1,7 @@
 #pragma once
 // The QBK mover as its widget's data source: the mover's status, probe and
 // measurement hand-over, and the tracker's objects through the mover's tracker
-// reference (none before the connection: a pointer error). What the tracker
-// library does not offer reads as nothing there (no profiles) and its commands
-// fail with a clear text.
+// reference (none before the connection: a pointer error).
 
 #include "trackers/qbk/qbk_widget_source.h"
 
@@ -28,8 +26,8 @@ public:
     bool GetRelatch() override;
     void PutRelatch(bool on) override;
 
-    std::vector<sQBKWidgetProfile> Profiles() override { return {}; }
-    std::optional<sQBKWidgetProfile> SelectedProfile() override { return std::nullopt; }
+    std::vector<sQBKWidgetProfile> Profiles() override;
+    std::optional<sQBKWidgetProfile> SelectedProfile() override;
     void SelectProfile(int32_t index) override;
     int32_t SelectedAccuracy() override;
     void PutAccuracy(int32_t index, int32_t value) override;

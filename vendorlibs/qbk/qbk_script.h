@@ -253,4 +253,12 @@ typedef void (*QBKSetProfilesFn)(int32_t count, int32_t customIndex);
 // The measurement object's profile collection holds `count` profiles, the one at
 // `customIndex` (none when out of range) answering the custom trigger profile interface.
 void QBKScript_SetProfiles(int32_t count, int32_t customIndex);
+
+typedef void (*QBKAddNamedProfileFn)(uint32_t kind, const char16_t* name, int32_t accuracy, double parameter,
+                                     int32_t selected);
+// Appends a named profile of `kind` (a QBK_PROFILE_* value) with its accuracy and
+// parameter; the named profiles become the collection (no custom trigger profile);
+// `selected` non-zero makes it the selected profile.
+void QBKScript_AddNamedProfile(uint32_t kind, const char16_t* name, int32_t accuracy, double parameter,
+                               int32_t selected);
 }

@@ -50,6 +50,16 @@ struct TrackerScript {
     // The measurement profiles a probe change walks.
     int32_t profileCount = 0;
     int32_t customProfileIndex = -1;
+    // Named profiles of a kind with their values; when there are any, they are
+    // the collection and the selected one is among them.
+    struct NamedProfile {
+        uint32_t kind;
+        std::u16string name;
+        int32_t accuracy;
+        double parameter;
+    };
+    std::vector<NamedProfile> namedProfiles;
+    int32_t selectedNamedProfile = -1;
 };
 
 std::mutex& ScriptLock();

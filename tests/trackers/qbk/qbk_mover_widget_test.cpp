@@ -200,5 +200,43 @@ TEST_F(QBKMoverWidget, TheWidgetSourceListsTheTargetsAndSwitchesStableProbingAnd
                                         "ReflectorSearch.Search"}));
 }
 
+// The widget reads the tracker's profiles by name and kind, selects one, and
+// reads and writes a stationary profile's accuracy and the selected continuous
+// profile's parameter, fraction included.
+TEST_F(QBKMoverWidget, TheWidgetSourceReadsAndChangesTheTrackersProfiles)
+{
+    library.addNamedProfile(QBK_PROFILE_STATIONARY, u"Stationary", 1, 0, 0);
+    library.addNamedProfile(QBK_PROFILE_CONTINUOUS_TIME, u"Continuous Time", 0, 2.5, 1);
+    library.addNamedProfile(QBK_PROFILE_CONTINUOUS_DISTANCE, u"Continuous Distance", 0, 10, 0);
+    PreparedWithWidget();
+    IQBKWidgetSource& source = *widget->source;
+
+    const std::vector<sQBKWidgetProfile> profiles = source.Profiles();
+    ASSERT_EQ(profiles.size(), 3u);
+    const std::pair<const char*, eQBKProfileKind> expected[] = {
+        {"Stationary", eQBKProfileKind::Stationary},
+        {"Continuous Time", eQBKProfileKind::ContinuousTime},
+        {"Continuous Distance", eQBKProfileKind::ContinuousDistance}};
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        EXPECT_EQ(profiles[i].sName, expected[i].first) << i;
+        EXPECT_EQ(profiles[i].kind, expected[i].second) << i;
+    }
+    ASSERT_TRUE(source.SelectedProfile().has_value());
+    EXPECT_EQ(source.SelectedProfile()->sName, "Continuous Time");
+    EXPECT_EQ(source.SelectedParameter(), 2.5);
+    source.PutSelectedParameter(3.75);
+    EXPECT_EQ(source.SelectedParameter(), 3.75);
+
+    source.SelectProfile(2);
+    EXPECT_EQ(source.SelectedProfile()->kind, eQBKProfileKind::ContinuousDistance);
+    EXPECT_EQ(source.SelectedParameter(), 10);
+    source.SelectProfile(0);
+    EXPECT_EQ(source.SelectedProfile()->kind, eQBKProfileKind::Stationary);
+    EXPECT_EQ(source.SelectedAccuracy(), 1);
+    source.PutAccuracy(0, 2);
+    EXPECT_EQ(source.SelectedAccuracy(), 2);
+    EXPECT_ANY_THROW(source.PutAccuracy(1, 0));  // a continuous profile has no accuracy
+}
+
 }  // namespace
 }  // namespace qbktest

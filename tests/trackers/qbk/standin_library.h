@@ -52,6 +52,7 @@ public:
         setMeasurementProfile = Entry<QBKSetMeasurementProfileFn>("QBKScript_SetMeasurementProfile");
         setStatusOnStart = Entry<QBKSetStatusOnStartFn>("QBKScript_SetStatusOnStart");
         setProfiles = Entry<QBKSetProfilesFn>("QBKScript_SetProfiles");
+        addNamedProfile = Entry<QBKAddNamedProfileFn>("QBKScript_AddNamedProfile");
     }
 
     // The calls the scripted tracker saw, one a line.
@@ -128,6 +129,7 @@ public:
     QBKSetMeasurementProfileFn setMeasurementProfile = nullptr;
     QBKSetStatusOnStartFn setStatusOnStart = nullptr;
     QBKSetProfilesFn setProfiles = nullptr;
+    QBKAddNamedProfileFn addNamedProfile = nullptr;
 
 private:
     template <class Fn>
