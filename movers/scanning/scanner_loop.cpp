@@ -399,11 +399,19 @@ int32_t cScannerLoop::StoreUnlatchedData()
         std::unique_lock modelLock = m_pScanner->m_pKinematicModelLock != nullptr
                                          ? std::unique_lock(*m_pScanner->m_pKinematicModelLock)
                                          : std::unique_lock<std::recursive_mutex>();
-        if (const ResultCode code =
-                model->SolveV2(frame.ArmInfoWord, frame.PositionWord, frame.ArmPosition + 4,
-                               pose.btSolverOutput1, pose.btSolverOutput2, matrix);
-            code != 0)
-            RaiseError("m_pKinetra->SolveV4 -> 0x%lx (%s)", code, ::GetErrorText(code));
+        // A tracker's frame carries the scanner's pose itself; an arm's frame is solved
+        // from its angles.
+        ResultCode code = 0;
+        if (frame.MoverInputType == MOVER_INPUT_POSE) {
+            ::sLatchPoseRequest request;
+            request.MoverInputType = frame.MoverInputType;
+            request.pPose = frame.PoseRotation;  // followed by PoseTranslation
+            code = model->SolveV4(request, matrix);
+        } else {
+            code = model->SolveV2(frame.ArmInfoWord, frame.PositionWord, frame.ArmPosition + 4,
+                                  pose.btSolverOutput1, pose.btSolverOutput2, matrix);
+        }
+        if (code != 0) RaiseError("m_pKinetra->SolveV4 -> 0x%lx (%s)", code, ::GetErrorText(code));
     }
     pose.dwSolved = 1;
     std::memcpy(pose.dMatrix, matrix, sizeof(pose.dMatrix));

@@ -1,9 +1,7 @@
 #pragma once
 // The QBK mover as its widget's data source: the mover's status, probe and
 // measurement hand-over, and the tracker's objects through the mover's tracker
-// reference (none before the connection: a pointer error). What the tracker
-// library does not offer yet reads as nothing there (no profiles, no targets,
-// Relatch and stable probing off) and its commands fail with a clear text.
+// reference (none before the connection: a pointer error).
 
 #include "trackers/qbk/qbk_widget_source.h"
 
@@ -14,7 +12,7 @@ public:
     explicit cQBKMoverWidgetSource(cVentrelTrackerMoverQBK& mover) : m_Mover(mover) {}
 
     ResultCode GetMeasurementStatus(std::string& text, uint32_t& state) override;
-    bool IsStableProbingEnabled() override { return false; }
+    bool IsStableProbingEnabled() override;
     void EnableStableProbing(bool on) override;
     std::string CurrentProbeName() override;
 
@@ -25,19 +23,19 @@ public:
     void ShowOverviewCamera() override;
     void Initialize() override;
     void FindReflector() override;
-    bool GetRelatch() override { return false; }
+    bool GetRelatch() override;
     void PutRelatch(bool on) override;
 
-    std::vector<sQBKWidgetProfile> Profiles() override { return {}; }
-    std::optional<sQBKWidgetProfile> SelectedProfile() override { return std::nullopt; }
+    std::vector<sQBKWidgetProfile> Profiles() override;
+    std::optional<sQBKWidgetProfile> SelectedProfile() override;
     void SelectProfile(int32_t index) override;
     int32_t SelectedAccuracy() override;
     void PutAccuracy(int32_t index, int32_t value) override;
     double SelectedParameter() override;
     void PutSelectedParameter(double value) override;
 
-    std::vector<sQBKWidgetTarget> Targets() override { return {}; }
-    std::optional<eQBKTargetKind> SelectedTargetKind() override { return std::nullopt; }
+    std::vector<sQBKWidgetTarget> Targets() override;
+    std::optional<eQBKTargetKind> SelectedTargetKind() override;
     void SelectReflector(int32_t index) override;
 
 private:

@@ -21,8 +21,9 @@ namespace {
 
 constexpr const char* kQBKProbeChangeMethod = "cVentrelTrackerMoverQBK::ManageProbeChange";
 constexpr const char* kQBKProbeChangeCaption = "KeltService";
+// In front: the program's message box takes 0x10000 as top-most.
 constexpr uint32_t kQBKProbeChangeBoxFlags =
-    platform::MB_OK | platform::MB_ICONEXCLAMATION | platform::MB_TOPMOST;
+    platform::MB_OK | platform::MB_ICONEXCLAMATION | platform::MB_SETFOREGROUND;
 constexpr uint64_t kQBKReflectorProbeId = 100;
 constexpr uint32_t kQBKTextUnknownException = 10003;
 constexpr uint32_t kQBKTextNoTip = 10254;

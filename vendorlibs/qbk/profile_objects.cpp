@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "vendorlibs/qbk/probing_objects.h"
@@ -38,11 +39,84 @@ private:
     const char* m_name;
 };
 
-class Profile final : public Evented<ICustomTriggerProfile> {
+// A named profile's accuracy (stationary) or parameter (continuous), kept in the script.
+class ProfileValue final : public RefCounted<IAccuracy>, public IProfileParameter {
 public:
-    explicit Profile(bool custom) : Evented(DIID_CustomTriggerProfileEvents), m_custom(custom) {}
+    explicit ProfileValue(size_t index) : m_index(index) {}
     HResult QueryInterface(const Guid& iid, void** object) override
     {
+        if (object && iid == IID_ProfileNumericOption) {
+            AddRef();
+            *object = static_cast<IProfileParameter*>(this);
+            return S_Ok;
+        }
+        return Answer(iid, object, {{IID_Accuracy, static_cast<IAccuracy*>(this)}});
+    }
+    uint32_t AddRef() override { return RefCounted::AddRef(); }
+    uint32_t Release() override { return RefCounted::Release(); }
+    HResult get_Value(int32_t* value) override
+    {
+        if (!value) return E_Pointer;
+        std::lock_guard lock(ScriptLock());
+        *value = Named().accuracy;
+        return S_Ok;
+    }
+    HResult put_Value(int32_t value) override
+    {
+        if (const HResult hr = Call("Accuracy.Put", std::to_string(value)); Failed(hr)) return hr;
+        std::lock_guard lock(ScriptLock());
+        Named().accuracy = value;
+        return S_Ok;
+    }
+    HResult get_Value(double* value) override
+    {
+        if (!value) return E_Pointer;
+        std::lock_guard lock(ScriptLock());
+        *value = Named().parameter;
+        return S_Ok;
+    }
+    HResult put_Value(double value) override
+    {
+        if (const HResult hr = Call("Parameter.Put", std::to_string(value)); Failed(hr)) return hr;
+        std::lock_guard lock(ScriptLock());
+        Named().parameter = value;
+        return S_Ok;
+    }
+
+private:
+    TrackerScript::NamedProfile& Named() { return Script().namedProfiles.at(m_index); }
+    size_t m_index;
+};
+
+class Profile final : public Evented<ICustomTriggerProfile>,
+                      public IMeasurementProfile,
+                      public IStationaryProfile,
+                      public IContinuousProfile {
+public:
+    // `named`: the index of its named profile in the script, or -1.
+    Profile(bool custom, int32_t named)
+        : Evented(DIID_CustomTriggerProfileEvents), m_custom(custom), m_named(named)
+    {
+    }
+    uint32_t AddRef() override { return Evented::AddRef(); }
+    uint32_t Release() override { return Evented::Release(); }
+    HResult QueryInterface(const Guid& iid, void** object) override
+    {
+        if (object && m_named >= 0) {
+            const uint32_t kind = NamedKind();
+            void* answer = nullptr;
+            if (iid == IID_Profile) answer = static_cast<IMeasurementProfile*>(this);
+            if (iid == IID_StationaryProfile && kind == QBK_PROFILE_STATIONARY)
+                answer = static_cast<IStationaryProfile*>(this);
+            if ((iid == IID_ContinuousTimeProfile && kind == QBK_PROFILE_CONTINUOUS_TIME) ||
+                (iid == IID_ContinuousDistanceProfile && kind == QBK_PROFILE_CONTINUOUS_DISTANCE))
+                answer = static_cast<IContinuousProfile*>(this);
+            if (answer) {
+                AddRef();
+                *object = answer;
+                return S_Ok;
+            }
+        }
         if (!m_custom && iid == IID_CustomTriggerProfile) {
             if (object) *object = nullptr;
             return E_NoInterface;
@@ -58,8 +132,35 @@ public:
         return Hand("Profile.NumericOption", IID_ProfileNumericOption, o);
     }
     bool IsCustom() const { return m_custom; }
+    HResult Select() override
+    {
+        if (const HResult hr = Call("Profile.Select", std::to_string(m_named)); Failed(hr)) return hr;
+        std::lock_guard lock(ScriptLock());
+        Script().selectedNamedProfile = m_named;
+        return S_Ok;
+    }
+    HResult get_Name(std::u16string* name) override
+    {
+        if (!name) return E_Pointer;
+        std::lock_guard lock(ScriptLock());
+        *name = m_named >= 0 ? Script().namedProfiles.at(static_cast<size_t>(m_named)).name : u"";
+        return S_Ok;
+    }
+    HResult get_Accuracy(IUnknown** accuracy) override { return NamedValue(accuracy); }
+    HResult get_Parameter(IUnknown** parameter) override { return NamedValue(parameter); }
 
 private:
+    uint32_t NamedKind()
+    {
+        std::lock_guard lock(ScriptLock());
+        return Script().namedProfiles.at(static_cast<size_t>(m_named)).kind;
+    }
+    HResult NamedValue(IUnknown** out)
+    {
+        if (!out) return E_Pointer;
+        *out = static_cast<IAccuracy*>(new ProfileValue(static_cast<size_t>(m_named)));
+        return S_Ok;
+    }
     HResult Hand(const char* name, const Guid& own, IUnknown** out)
     {
         if (!out) return E_Pointer;
@@ -69,7 +170,13 @@ private:
         return S_Ok;
     }
     bool m_custom;
+    int32_t m_named;
 };
+
+int32_t NamedIndex(const TrackerScript& s, int32_t i)
+{
+    return static_cast<size_t>(i) < s.namedProfiles.size() ? i : -1;
+}
 
 class ProfileCollection final : public RefCounted<IMeasurementProfileCollection> {
 public:
@@ -78,7 +185,7 @@ public:
         std::lock_guard lock(ScriptLock());
         const TrackerScript& s = Script();
         for (int32_t i = 0; i < s.profileCount; ++i)
-            m_profiles.push_back(new Profile(i == s.customProfileIndex));
+            m_profiles.push_back(new Profile(i == s.customProfileIndex, NamedIndex(s, i)));
     }
     HResult QueryInterface(const Guid& iid, void** object) override
     {
@@ -89,7 +196,23 @@ public:
     {
         if (!profile) return E_Pointer;
         if (const HResult hr = Call("Profiles.Selected"); Failed(hr)) return hr;
-        *profile = NewSelectedProfile();
+        int32_t named = -1;
+        bool anyNamed = false;
+        {
+            std::lock_guard lock(ScriptLock());
+            anyNamed = !Script().namedProfiles.empty();
+            named = Script().selectedNamedProfile;
+        }
+        if (!anyNamed) {
+            *profile = NewSelectedProfile();
+            return S_Ok;
+        }
+        *profile = nullptr;
+        std::lock_guard lock(m_profilesLock);
+        const auto& profiles = Profiles();
+        if (named < 0 || static_cast<size_t>(named) >= profiles.size()) return S_Ok;
+        profiles[static_cast<size_t>(named)]->AddRef();
+        *profile = static_cast<ICustomTriggerProfile*>(profiles[static_cast<size_t>(named)]);
         return S_Ok;
     }
     HResult get_Count(int32_t* count) override
@@ -134,9 +257,10 @@ private:
     {
         std::lock_guard lock(ScriptLock());
         const TrackerScript& s = Script();
-        while (m_profiles.size() < static_cast<size_t>(std::max(s.profileCount, 0)))
-            m_profiles.push_back(
-                new Profile(static_cast<int32_t>(m_profiles.size()) == s.customProfileIndex));
+        while (m_profiles.size() < static_cast<size_t>(std::max(s.profileCount, 0))) {
+            const auto i = static_cast<int32_t>(m_profiles.size());
+            m_profiles.push_back(new Profile(i == s.customProfileIndex, NamedIndex(s, i)));
+        }
         return m_profiles;
     }
     std::mutex m_profilesLock;
@@ -158,6 +282,17 @@ EventSource* CustomProfileEvents(IUnknown* profiles)
 }  // namespace qbk::standin
 
 using namespace qbk::standin;
+
+extern "C" void QBKScript_AddNamedProfile(uint32_t kind, const char16_t* name, int32_t accuracy,
+                                          double parameter, int32_t selected)
+{
+    std::lock_guard lock(ScriptLock());
+    TrackerScript& s = Script();
+    s.namedProfiles.push_back({kind, name ? std::u16string(name) : std::u16string(), accuracy, parameter});
+    s.profileCount = static_cast<int32_t>(s.namedProfiles.size());
+    s.customProfileIndex = -1;
+    if (selected != 0) s.selectedNamedProfile = s.profileCount - 1;
+}
 
 extern "C" void QBKScript_SetProfiles(int32_t count, int32_t customIndex)
 {

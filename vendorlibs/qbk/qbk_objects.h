@@ -251,6 +251,7 @@ public:
     virtual HResult get_Count(int32_t* count) = 0;                   // slot 7
     virtual HResult get_Item(int32_t index, IUnknown** target) = 0;  // slot 8
     virtual HResult get_Selected(IUnknown** target) = 0;             // slot 9
+    virtual HResult get_Preselected(IUnknown** target) = 0;          // slot 10
 
 protected:
     ~ITargetCollection() = default;
@@ -276,6 +277,41 @@ protected:
     ~ICompensationHolder() = default;
 };
 
+// The tracker's overview camera and its dialog.
+class IOverviewCamera : public IUnknown {
+public:
+    virtual HResult get_CameraDialog(IUnknown** dialog) = 0;  // slot 12
+
+protected:
+    ~IOverviewCamera() = default;
+};
+
+class ICameraDialog : public IUnknown {
+public:
+    virtual HResult Show() = 0;  // slot 8
+
+protected:
+    ~ICameraDialog() = default;
+};
+
+// The search for a reflector the tracker lost.
+class IReflectorSearch : public IUnknown {
+public:
+    virtual HResult Search() = 0;  // slot 13
+
+protected:
+    ~IReflectorSearch() = default;
+};
+
+// The holder of the Relatch setting, an on/off switch (IID_StableProbingSwitch).
+class IRelatchHolder : public IUnknown {
+public:
+    virtual HResult get_Setting(IUnknown** setting) = 0;  // slot 7
+
+protected:
+    ~IRelatchHolder() = default;
+};
+
 // The tracker object.
 class ITracker : public IUnknown {
 public:
@@ -287,9 +323,12 @@ public:
     virtual HResult get_Settings(IUnknown** settings) = 0;            // slot 14
     virtual HResult get_MeteoStation(IUnknown** station) = 0;         // slot 16
     virtual HResult get_Measurement(IUnknown** measurement) = 0;      // slot 17
+    virtual HResult get_OverviewCamera(IUnknown** camera) = 0;        // slot 18
+    virtual HResult get_ReflectorSearch(IUnknown** search) = 0;       // slot 19
     virtual HResult get_TargetCollection(IUnknown** targets) = 0;     // slot 20
     virtual HResult get_TriggerCollection(IUnknown** triggers) = 0;   // slot 21
     virtual HResult get_CompensationHolder(IUnknown** holder) = 0;    // slot 22
+    virtual HResult get_RelatchHolder(IUnknown** holder) = 0;         // slot 25
     virtual HResult Initialize() = 0;                                 // slot 27
     virtual HResult Disconnect() = 0;                                 // slot 39
 
@@ -364,6 +403,14 @@ inline constexpr Guid IID_ContinuousTimeProfile{
     0x95BBE934, 0x1DD1, 0x4CD7, {0x96, 0x8E, 0xA3, 0x48, 0x23, 0xC2, 0xBB, 0xB4}};
 inline constexpr Guid IID_ContinuousDistanceProfile{
     0xCF6740A2, 0x7AC8, 0x4CF4, {0xAC, 0x5E, 0x2A, 0x82, 0x53, 0x51, 0x57, 0x72}};
+inline constexpr Guid IID_OverviewCamera{
+    0xFB7A8D4C, 0xCA02, 0x444D, {0xA2, 0xF0, 0xBF, 0xFD, 0x7E, 0xCB, 0x52, 0xFF}};
+inline constexpr Guid IID_CameraDialog{
+    0x5564E3F1, 0x0C70, 0x4554, {0x84, 0x29, 0xF3, 0xE1, 0x9E, 0x64, 0xF0, 0xA6}};
+inline constexpr Guid IID_ReflectorSearch{
+    0x0D8EB859, 0x3C00, 0x4457, {0xAF, 0x7F, 0xE0, 0xE9, 0xE8, 0x13, 0x39, 0xFF}};
+inline constexpr Guid IID_RelatchHolder{
+    0x5BEB1FAD, 0x5007, 0x4966, {0xA6, 0x29, 0x5A, 0xD2, 0x2C, 0xCF, 0x64, 0x5A}};
 inline constexpr Guid IID_StableProbingSwitch{
     0x91E0E628, 0xBE85, 0x4E7C, {0x99, 0xC1, 0x9A, 0x51, 0x0D, 0xB2, 0x01, 0x34}};
 
@@ -413,6 +460,7 @@ class IReflector : public IUnknown {
 public:
     virtual HResult get_Value1(IUnknown** value) = 0;  // slot 13
     virtual HResult get_Value2(IUnknown** value) = 0;  // slot 14
+    virtual HResult Select() = 0;                      // slot 15: the tracker follows this reflector
 
 protected:
     ~IReflector() = default;

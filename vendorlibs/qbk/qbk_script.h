@@ -232,6 +232,10 @@ qbk::HResult QBKScript_CreateFace(int32_t faceId, const char16_t* text, double v
 typedef void (*QBKSelectTargetFn)(const char16_t* guid);
 // The target collection's selected target becomes the target `guid` (none when empty or unknown).
 void QBKScript_SelectTarget(const char16_t* guid);
+
+typedef void (*QBKPreselectTargetFn)(const char16_t* guid);
+// The target collection's pre-selected target becomes the target `guid` (none when empty or unknown).
+void QBKScript_PreselectTarget(const char16_t* guid);
 }
 
 // Stable probing and the measurement series of the tracker-mounted scanner.
@@ -258,4 +262,12 @@ typedef void (*QBKSetProfilesFn)(int32_t count, int32_t customIndex);
 // The measurement object's profile collection holds `count` profiles, the one at
 // `customIndex` (none when out of range) answering the custom trigger profile interface.
 void QBKScript_SetProfiles(int32_t count, int32_t customIndex);
+
+typedef void (*QBKAddNamedProfileFn)(uint32_t kind, const char16_t* name, int32_t accuracy, double parameter,
+                                     int32_t selected);
+// Appends a named profile of `kind` (a QBK_PROFILE_* value) with its accuracy and
+// parameter; the named profiles become the collection (no custom trigger profile);
+// `selected` non-zero makes it the selected profile.
+void QBKScript_AddNamedProfile(uint32_t kind, const char16_t* name, int32_t accuracy, double parameter,
+                               int32_t selected);
 }

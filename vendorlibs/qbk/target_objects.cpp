@@ -158,6 +158,13 @@ public:
         return HandNew(
             v, static_cast<IValue*>(new NumberValue(IID_TargetValue, m_t.numbers.reflectorValues[1])));
     }
+    HResult Select() override
+    {
+        if (const HResult hr = Call("Reflector.Select"); Failed(hr)) return hr;
+        std::lock_guard lock(ScriptLock());
+        Script().selectedTarget = m_t.guid;
+        return S_Ok;
+    }
 
 private:
     ScriptedTarget m_t;
@@ -301,6 +308,14 @@ IUnknown* NewScriptedTarget(size_t index)
     return static_cast<ITarget*>(new Target(script));
 }
 
+bool IsPreselectedTarget(size_t index)
+{
+    std::lock_guard lock(ScriptLock());
+    const TrackerScript& s = Script();
+    return index < s.targets.size() && !s.preselectedTarget.empty() &&
+           s.targets[index].guid == s.preselectedTarget;
+}
+
 bool IsSelectedTarget(size_t index)
 {
     std::lock_guard lock(ScriptLock());
@@ -323,6 +338,12 @@ extern "C" void QBKScript_SelectTarget(const char16_t* guid)
 {
     std::lock_guard lock(ScriptLock());
     Script().selectedTarget = TextOf(guid);
+}
+
+extern "C" void QBKScript_PreselectTarget(const char16_t* guid)
+{
+    std::lock_guard lock(ScriptLock());
+    Script().preselectedTarget = TextOf(guid);
 }
 
 extern "C" qbk::HResult QBKScript_CreateTarget(const QBKScriptedTarget* target, qbk::IUnknown** object)

@@ -15,6 +15,8 @@ size_t ScriptedTargetCount();
 IUnknown* NewScriptedTarget(size_t index);
 // Whether the script's target `index` is the selected one.
 bool IsSelectedTarget(size_t index);
+// Whether the script's target at `index` is the pre-selected one.
+bool IsPreselectedTarget(size_t index);
 // A new target object for `target`, with one reference for the caller.
 HResult CreateTargetObject(const ScriptedTarget& target, IUnknown** object);
 

@@ -243,6 +243,15 @@ public:
             if (IsSelectedTarget(index)) return Give(target, m_targets[index]);
         return Give<IUnknown>(target, nullptr);
     }
+    HResult get_Preselected(IUnknown** target) override
+    {
+        if (const HResult hr = Call("Targets.Preselected"); Failed(hr)) return hr;
+        std::lock_guard lock(m_targetsLock);
+        MakeTargets();
+        for (size_t index = 0; index < m_targets.size(); ++index)
+            if (IsPreselectedTarget(index)) return Give(target, m_targets[index]);
+        return Give<IUnknown>(target, nullptr);
+    }
     // The script's targets, each made once, when first asked for.
     HResult get_Count(int32_t* count) override
     {
@@ -427,6 +436,18 @@ public:
     HResult get_Settings(IUnknown** v) override { return Hand("Tracker.Settings", v, m_settings); }
     HResult get_MeteoStation(IUnknown** v) override { return Hand("Tracker.MeteoStation", v, m_meteo); }
     HResult get_Measurement(IUnknown** v) override { return Hand("Tracker.Measurement", v, m_measurement); }
+    HResult get_OverviewCamera(IUnknown** v) override
+    {
+        return HandMade("Tracker.OverviewCamera", v, NewOverviewCamera);
+    }
+    HResult get_ReflectorSearch(IUnknown** v) override
+    {
+        return HandMade("Tracker.ReflectorSearch", v, NewReflectorSearch);
+    }
+    HResult get_RelatchHolder(IUnknown** v) override
+    {
+        return HandMade("Tracker.RelatchHolder", v, NewRelatchHolder);
+    }
     HResult get_TargetCollection(IUnknown** v) override
     {
         return Hand("Tracker.TargetCollection", v, m_targets);
@@ -485,6 +506,15 @@ private:
     {
         if (const HResult hr = Call(call); Failed(hr)) return hr;
         return Give(out, static_cast<IUnknown*>(object));
+    }
+    // A new object of `make` (which carries the caller's reference).
+    static HResult HandMade(const char* call, IUnknown** out, IUnknown* (*make)())
+    {
+        if (!out) return E_Pointer;
+        *out = nullptr;
+        if (const HResult hr = Call(call); Failed(hr)) return hr;
+        *out = make();
+        return S_Ok;
     }
 
     // Live positions along a circle, `rate` a second, until stopped.

@@ -44,12 +44,25 @@ struct TrackerScript {
     uint32_t measurementProfile = QBK_PROFILE_OTHER;
     int32_t statusOnStart = 1;
     bool stableProbingOn = false;
+    bool relatchOn = false;
     // The target collection, in order, and the GUID text of its selected target (empty: none).
     std::vector<ScriptedTarget> targets;
     std::u16string selectedTarget;
+    // The GUID text of the pre-selected target (empty: none).
+    std::u16string preselectedTarget;
     // The measurement profiles a probe change walks.
     int32_t profileCount = 0;
     int32_t customProfileIndex = -1;
+    // Named profiles of a kind with their values; when there are any, they are
+    // the collection and the selected one is among them.
+    struct NamedProfile {
+        uint32_t kind;
+        std::u16string name;
+        int32_t accuracy;
+        double parameter;
+    };
+    std::vector<NamedProfile> namedProfiles;
+    int32_t selectedNamedProfile = -1;
 };
 
 std::mutex& ScriptLock();

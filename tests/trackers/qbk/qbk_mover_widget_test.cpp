@@ -122,5 +122,121 @@ TEST_F(QBKMoverWidget, TheWidgetSourceReadsTheTrackerAndHandsAStationaryMeasurem
     EXPECT_EQ(CallsStartingWith({"Tracker.Initialize"}), std::vector<std::string>{"Tracker.Initialize"});
 }
 
+// The widget reads the tracker's targets (the selected and pre-selected ones by
+// identity, a reflector by its name), selects a reflector, reaches the tracker's
+// Relatch, overview camera and reflector search, switches stable probing through the mover and
+// starts and stops measurements on the tracker.
+TEST_F(QBKMoverWidget, TheWidgetSourceListsTheTargetsAndSwitchesStableProbingAndMeasuring)
+{
+    library.addTrigger(QBK_TRIGGER_STABLE_PROBING);
+    QBKScriptedTarget scanner{};
+    scanner.kind = QBK_TARGET_SCANNER;
+    scanner.guid = u"{scanner}";
+    scanner.name = u"WVN";
+    library.addTarget(&scanner);
+    QBKScriptedTarget reflector{};
+    reflector.kind = QBK_TARGET_REFLECTOR;
+    reflector.guid = kReflectorKey;
+    reflector.name = u"Reflector 1.5";
+    library.addTarget(&reflector);
+    QBKScriptedTarget other = reflector;
+    other.guid = u"{other}";
+    other.name = u"Reflector 0.5";
+    library.addTarget(&other);
+    library.selectTarget(kReflectorKey);
+    library.preselectTarget(u"{other}");
+    PreparedWithWidget();
+    IQBKWidgetSource& source = *widget->source;
+
+    std::vector<sQBKWidgetTarget> targets = source.Targets();
+    ASSERT_EQ(targets.size(), 3u);
+    EXPECT_EQ(targets[0].kind, eQBKTargetKind::Scanner);
+    EXPECT_EQ(targets[0].sName, "");
+    EXPECT_FALSE(targets[0].bSelected);
+    EXPECT_EQ(targets[1].kind, eQBKTargetKind::Reflector);
+    EXPECT_EQ(targets[1].sName, "Reflector 1.5");
+    EXPECT_TRUE(targets[1].bSelected);
+    EXPECT_FALSE(targets[1].bPreselected);
+    EXPECT_EQ(targets[2].sName, "Reflector 0.5");
+    EXPECT_FALSE(targets[2].bSelected);
+    EXPECT_TRUE(targets[2].bPreselected);
+    // Choosing the other reflector makes the tracker follow it; the scanner is no reflector.
+    source.SelectReflector(2);
+    targets = source.Targets();
+    EXPECT_FALSE(targets[1].bSelected);
+    EXPECT_TRUE(targets[2].bSelected);
+    EXPECT_ANY_THROW(source.SelectReflector(0));
+    library.selectTarget(kReflectorKey);
+    EXPECT_EQ(source.SelectedTargetKind(), eQBKTargetKind::Reflector);
+    library.selectTarget(u"{scanner}");
+    EXPECT_EQ(source.SelectedTargetKind(), eQBKTargetKind::Scanner);
+    library.selectTarget(u"");
+    EXPECT_EQ(source.SelectedTargetKind(), std::nullopt);
+
+    EXPECT_FALSE(source.IsStableProbingEnabled());
+    source.EnableStableProbing(true);
+    EXPECT_TRUE(source.IsStableProbingEnabled());
+    bool on = false;
+    ASSERT_EQ(mover->IsStableProbingEnabled(on), 0u);
+    EXPECT_TRUE(on);
+    source.EnableStableProbing(false);
+    EXPECT_FALSE(source.IsStableProbingEnabled());
+
+    source.StartMeasurement();
+    source.StopMeasurement();
+    EXPECT_EQ(CallsStartingWith({"Measurement.Start", "Measurement.Stop"}),
+              (std::vector<std::string>{"Measurement.Start", "Measurement.Stop"}));
+
+    // Relatch, the overview camera's dialog and the reflector search on the tracker.
+    EXPECT_FALSE(source.GetRelatch());
+    source.PutRelatch(true);
+    EXPECT_TRUE(source.GetRelatch());
+    source.PutRelatch(false);
+    EXPECT_FALSE(source.GetRelatch());
+    source.ShowOverviewCamera();
+    source.FindReflector();
+    EXPECT_EQ(CallsStartingWith({"Relatch.On", "CameraDialog.", "ReflectorSearch."}),
+              (std::vector<std::string>{"Relatch.On=1", "Relatch.On=0", "CameraDialog.Show",
+                                        "ReflectorSearch.Search"}));
+}
+
+// The widget reads the tracker's profiles by name and kind, selects one, and
+// reads and writes a stationary profile's accuracy and the selected continuous
+// profile's parameter, fraction included.
+TEST_F(QBKMoverWidget, TheWidgetSourceReadsAndChangesTheTrackersProfiles)
+{
+    library.addNamedProfile(QBK_PROFILE_STATIONARY, u"Stationary", 1, 0, 0);
+    library.addNamedProfile(QBK_PROFILE_CONTINUOUS_TIME, u"Continuous Time", 0, 2.5, 1);
+    library.addNamedProfile(QBK_PROFILE_CONTINUOUS_DISTANCE, u"Continuous Distance", 0, 10, 0);
+    PreparedWithWidget();
+    IQBKWidgetSource& source = *widget->source;
+
+    const std::vector<sQBKWidgetProfile> profiles = source.Profiles();
+    ASSERT_EQ(profiles.size(), 3u);
+    const std::pair<const char*, eQBKProfileKind> expected[] = {
+        {"Stationary", eQBKProfileKind::Stationary},
+        {"Continuous Time", eQBKProfileKind::ContinuousTime},
+        {"Continuous Distance", eQBKProfileKind::ContinuousDistance}};
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        EXPECT_EQ(profiles[i].sName, expected[i].first) << i;
+        EXPECT_EQ(profiles[i].kind, expected[i].second) << i;
+    }
+    ASSERT_TRUE(source.SelectedProfile().has_value());
+    EXPECT_EQ(source.SelectedProfile()->sName, "Continuous Time");
+    EXPECT_EQ(source.SelectedParameter(), 2.5);
+    source.PutSelectedParameter(3.75);
+    EXPECT_EQ(source.SelectedParameter(), 3.75);
+
+    source.SelectProfile(2);
+    EXPECT_EQ(source.SelectedProfile()->kind, eQBKProfileKind::ContinuousDistance);
+    EXPECT_EQ(source.SelectedParameter(), 10);
+    source.SelectProfile(0);
+    EXPECT_EQ(source.SelectedProfile()->kind, eQBKProfileKind::Stationary);
+    EXPECT_EQ(source.SelectedAccuracy(), 1);
+    source.PutAccuracy(0, 2);
+    EXPECT_EQ(source.SelectedAccuracy(), 2);
+    EXPECT_ANY_THROW(source.PutAccuracy(1, 0));  // a continuous profile has no accuracy
+}
+
 }  // namespace
 }  // namespace qbktest

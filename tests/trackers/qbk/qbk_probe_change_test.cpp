@@ -189,7 +189,7 @@ TEST_F(QBKProbeChangeTest, FailureBoxesWaitForTheRecordLockAndNeverStopTheLoop)
     EXPECT_EQ(box.modal, 0);
     EXPECT_EQ(box.recordLockFree, std::vector<bool>{true});
     EXPECT_EQ(box.captions, std::vector<std::string>{"KeltService"});
-    EXPECT_EQ(box.flags, std::vector<uint32_t>{0x40030u});
+    EXPECT_EQ(box.flags, std::vector<uint32_t>{0x10030u});
     EXPECT_EQ(Mover().sounds.back(), 11u);
     // Shown once: the next cycle has nothing more to show.
     ASSERT_TRUE(mover->GetData(nullptr));

@@ -94,6 +94,27 @@ TEST_F(QBKProbeChangeTest, SpecsComeFromThePathSetThenTheSensorThenTheDefaultFil
     }
 }
 
+// Specs from the path set (mode 1) are not the sensor's: neither handed out as
+// user specs nor replaced, and the sensor is not written.
+TEST_F(QBKProbeChangeTest, SpecsFromThePathSetAreNeitherHandedOutNorReplaced)
+{
+    settings.m_Directories.sArmSpecsFiles = DefaultSpecsFile("ZX410+WVN.sb").string();
+    Ready();
+    ChangeToScanner();
+    ASSERT_EQ(Mover().SpecsMode(), cVentrelTrackerMoverQBK::kQBKSpecsModeFile);
+    std::vector<std::byte> blob;
+    uint32_t kind = 9;
+    EXPECT_EQ(mover->GetSpecs(cVentrelTrackerMoverQBK::kQBKSpecsUser, blob, kind, 0), 0x25145E00u);
+    EXPECT_EQ(kind, 0u);
+    EXPECT_TRUE(blob.empty());
+    box.notices.clear();
+    EXPECT_EQ(mover->SetNewSpecs(specs, cVentrelTrackerMoverQBK::kQBKSpecsUser, 0), 0x25145E00u);
+    EXPECT_EQ(box.notices, std::vector<std::string>{
+                               "Impossible to continue. Service is not using specs coming from the sensor."});
+    EXPECT_TRUE(sensor.writes.empty());
+    EXPECT_EQ(Mover().SpecsMode(), cVentrelTrackerMoverQBK::kQBKSpecsModeFile);
+}
+
 TEST_F(QBKProbeChangeTest, AnInvalidMemoryOfAnotherSensorTypeFailsTheChange)
 {
     Ready();

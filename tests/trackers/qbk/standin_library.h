@@ -47,12 +47,14 @@ public:
         // Targets.
         addTarget = Entry<QBKAddTargetFn>("QBKScript_AddTarget");
         selectTarget = Entry<QBKSelectTargetFn>("QBKScript_SelectTarget");
+        preselectTarget = Entry<QBKPreselectTargetFn>("QBKScript_PreselectTarget");
         createTarget = Entry<QBKCreateTargetFn>("QBKScript_CreateTarget");
         createFace = Entry<QBKCreateFaceFn>("QBKScript_CreateFace");
         // Stable probing, the triggered series and the measurement profiles.
         setMeasurementProfile = Entry<QBKSetMeasurementProfileFn>("QBKScript_SetMeasurementProfile");
         setStatusOnStart = Entry<QBKSetStatusOnStartFn>("QBKScript_SetStatusOnStart");
         setProfiles = Entry<QBKSetProfilesFn>("QBKScript_SetProfiles");
+        addNamedProfile = Entry<QBKAddNamedProfileFn>("QBKScript_AddNamedProfile");
     }
 
     // The calls the scripted tracker saw, one a line.
@@ -125,11 +127,13 @@ public:
     QBKCreateButtonEventFn createButtonEvent = nullptr;
     QBKAddTargetFn addTarget = nullptr;
     QBKSelectTargetFn selectTarget = nullptr;
+    QBKPreselectTargetFn preselectTarget = nullptr;
     QBKCreateTargetFn createTarget = nullptr;
     QBKCreateFaceFn createFace = nullptr;
     QBKSetMeasurementProfileFn setMeasurementProfile = nullptr;
     QBKSetStatusOnStartFn setStatusOnStart = nullptr;
     QBKSetProfilesFn setProfiles = nullptr;
+    QBKAddNamedProfileFn addNamedProfile = nullptr;
 
 private:
     template <class Fn>

@@ -1,0 +1,145 @@
+// The tracker-mounted scanner end to end: the stand-in tracker follows the
+// scanner target and delivers its triggered poses through the custom trigger
+// profile; the BRX driver on the simulated kit latches on those triggers, so that
+// each stripe is measured from the pose of its own trigger number and its points
+// lie on the surface the sensor sees, in the tracker's coordinates.
+#include <gmock/gmock.h>
+
+#include "scanners/brx/brx_combination.h"
+#include "sim/brx/mover_triggered_brx.h"
+#include "sim/specs/simulated_arm_specs.h"
+#include "tests/trackers/qbk/probe_change_fixture.h"
+#include "tests/trackers/qbk/recording_owner.h"
+
+namespace qbktest {
+namespace {
+
+// 2026-03-04 12:00:00.000 as an OLE date, and one millisecond.
+constexpr double kQBKBrxNoon = 46085.5;
+constexpr double kQBKBrxMillisecond = 1.0 / 86400000.0;
+
+class QBKBrxScanningTest : public QBKProbeChangeTest {
+protected:
+    QBKBrxScanningTest()
+    {
+        COrxScannerCombinaison_BRX::ReleaseProcessObject();
+        brxSensor.description.iType = 51;
+        for (brxkit::sBrXMode& mode : brxSensor.description.modes) {
+            mode.CalculatedParameters.values[8] = 2;  // latches per stripe
+            mode.CalculatedParameters.values[9] = 1;  // step
+        }
+        // The tracker's specs with the scanner's face are larger than the sensor's
+        // memory: the specs file named in the settings.
+        std::string error;
+        EXPECT_EQ(sim::specs::WriteTrackerSpecsFile(folder.Path(), error), 0u) << error;
+        settings.m_Directories.sArmSpecsFiles = (folder.Path() / sim::specs::kTrackerSpecsFileName).string();
+        scanners.Register(PROBE_TYPE_TRACKER_SCANNER, [this](int32_t, const sScannerServices& services) {
+            auto made = std::make_unique<cMoverTriggeredBRX>(services, brxSensor, &box);
+            brx = made.get();
+            return made;
+        });
+        context->countConnectedClients = [] { return 1; };
+    }
+    ~QBKBrxScanningTest() override
+    {
+        mover.reset();
+        COrxScannerCombinaison_BRX::ReleaseProcessObject();
+    }
+
+    // The scanner target selected and applied, on the face of the specs' scanner.
+    void ChangeToScannerOnItsFace()
+    {
+        library.setProfiles(profiles, 1);
+        StoreTarget(QBKTestTarget(PROBE_TYPE_TRACKER_SCANNER, u"{scanner}", u"WVN"));
+        QBKScriptedTarget scripted{};
+        scripted.kind = PROBE_TYPE_TRACKER_SCANNER;
+        scripted.guid = u"{scanner}";
+        scripted.name = u"WVN";
+        scripted.hasFace = 1;
+        scripted.faceId = kFace;
+        library.addTarget(&scripted);
+        ASSERT_TRUE(SelectAndChange(u"{scanner}")) << testing::PrintToString(box.notices);
+        ASSERT_EQ(Mover().Probe().nProbeType, PROBE_TYPE_TRACKER_SCANNER);
+    }
+
+    // Delivers one batch of triggered poses, each `step` millimetres further along
+    // the tracker's z axis than the one before, unrotated.
+    void DeliverBatch(int count)
+    {
+        std::vector<cComPtr<qbk::IUnknown>> poses;
+        std::vector<qbk::IUnknown*> items;
+        for (int i = 0; i < count; ++i) {
+            QBKScriptedMeasurement m{};
+            m.kind = QBK_MEASUREMENT_TRIGGERED;
+            m.date = kQBKBrxNoon + static_cast<double>(++delivered) * kQBKBrxMillisecond;
+            m.xyz[2] = kStepMetres * delivered;  // alpha 0, beta 0: straight along z
+            m.quaternion[0] = 1;
+            m.probeFaceId = kFace;
+            m.firstMeasurement = delivered == 1 ? -1 : 0;
+            poses.push_back(library.Measurement(m));
+            items.push_back(poses.back().Get());
+        }
+        cComPtr<qbk::IUnknown> collection;
+        ASSERT_EQ(library.createTriggeredCollection(items.data(), static_cast<uint32_t>(items.size()),
+                                                    collection.Put()),
+                  qbk::S_Ok);
+        const qbk::EventArg args[] = {Object(nullptr), Object(collection.Get())};
+        uint32_t sinks = 0;
+        ASSERT_EQ(library.raiseTrackerEvent("Profile", 1, args, 2, &sinks), qbk::S_Ok);
+        ASSERT_EQ(sinks, 1u);
+    }
+
+    static constexpr double kStepMetres = 0.01;
+    static constexpr auto kFace = static_cast<int32_t>(sim::specs::kTrackerScannerProbeID);
+    cSimulatedBrXSensor brxSensor;
+    cMoverTriggeredBRX* brx = nullptr;
+    int delivered = 0;
+};
+
+TEST_F(QBKBrxScanningTest, StripesOfTheTrackerHeldScannerPairWithTheTriggeredPosesByIndex)
+{
+    Ready();
+    ChangeToScannerOnItsFace();
+    ASSERT_NE(brx, nullptr);
+    ASSERT_EQ(Mover().Scanner(), brx);
+    EXPECT_EQ(Mover().SpecsMode(), cVentrelTrackerMoverQBK::kQBKSpecsModeFile);
+
+    // The scanner's capture button (A) held while the tracker streams the scanner's
+    // position: the scanner loop starts the capture and, once the mode switch's
+    // pause is over, enables the tracker's triggering.
+    Mover().SetButtons({1, 0, 0, 0});
+    const auto triggering = [&] { return !CallsStartingWith({"Measurement.Start"}).empty(); };
+    for (int cycle = 0; cycle < 50 && !triggering(); ++cycle) {
+        EmitMeasurements({LivePosition(0, 0, 0)});
+        clock.Advance(std::chrono::milliseconds(100));
+        ASSERT_TRUE(mover->GetData(nullptr)) << mover->LastError();
+    }
+    ASSERT_TRUE(triggering());
+    ASSERT_EQ(brx->GetScannerMode(), SCANNER_MODE_CAPTURE);
+
+    DeliverBatch(3);
+    DeliverBatch(3);
+    // Two latches a stripe, one step: the six poses give five stripes, stripe k
+    // measured between the poses of triggers k and k + 1.
+    int stripes = 0;
+    auto state = std::make_unique<sMachineState>();
+    for (int cycle = 0; cycle < 40 && stripes < 5; ++cycle) {
+        ASSERT_TRUE(mover->GetData(state.get())) << mover->LastError();
+        if (state->ScannerHeader.dwValidLineCount == 0) continue;
+        ++stripes;
+        SCOPED_TRACE(stripes);
+        const auto& position = *reinterpret_cast<const sScannerPositionRecord*>(&state->Position);
+        ASSERT_EQ(position.PoseCount, 2);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(position.Poses[k].Valid, 1) << k;
+            EXPECT_NEAR(position.Poses[k].Translation[2], 1000 * kStepMetres * (stripes + k), 1e-9) << k;
+        }
+    }
+    EXPECT_EQ(stripes, 5);
+    EXPECT_EQ(brxSensor.LatchesSeen(), 6);
+    // The kit had each latch once.
+    EXPECT_EQ(brxSensor.latchMatrices.size(), 6u);
+}
+
+}  // namespace
+}  // namespace qbktest
