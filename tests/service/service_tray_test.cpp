@@ -16,9 +16,9 @@
 #include "foundation/log/zenlog.h"
 #include "movers/control_panel.h"
 #include "movers/mover_factory.h"
+#include "platform/desktop/message_box.h"
 #include "platform/desktop/qt/ui_thread.h"
 #include "platform/folders.h"
-#include "platform/desktop/message_box.h"
 #include "platform/named/named_objects.h"
 #include "scanners/settings/mover_scanner.h"
 #include "scanners/settings/scanner_profile.h"
@@ -259,15 +259,37 @@ protected:
     std::thread menu;  // the user-interface thread running a command
 };
 
-// While the reset dialog is open the main loop goes on and takes its mover lock:
-// the command holds no lock of the main thread.
-TEST_F(ServiceTrayCommands, TheResetDialogRunsWithoutTheMainThreadsLock)
+// A menu command that opens a dialog, with the mover type that offers it and the
+// boxes that follow its end.
+struct sDialogCommand {
+    const char* name;
+    uint32_t command;
+    int32_t moverType;
+    size_t boxes;
+};
+
+class ServiceTrayDialogs : public ServiceTrayCommands, public testing::WithParamInterface<sDialogCommand> {};
+
+// While a command's dialog is open (the mover's reset or set-up, the about box,
+// the choice of a calibration method) the main loop goes on and takes its mover
+// lock: the command holds no lock of the main thread.
+TEST_P(ServiceTrayDialogs, RunWithoutTheMainThreadsLock)
 {
     Start();
     Connect();
-    cServiceTrayOwner owner = MakeOwner(MOVER_ORX_USB);
+    platform::FakeClock launcherClock;
+    ui::cCompanionLauncher launcher({}, launcherClock, nullptr, nullptr,
+                                    [this](int32_t, int32_t, int32_t, int32_t) -> std::optional<int32_t> {
+                                        dialogs.dialog.Enter();
+                                        return std::nullopt;  // cancelled: nothing starts
+                                    });
+    cServiceTrayOwner owner(sTrayOwnerServices{.moverType = GetParam().moverType,
+                                               .access = GlobalAccessControl(),
+                                               .pLauncher = &launcher,
+                                               .pMessageBox = &box,
+                                               .showAbout = [this] { dialogs.dialog.Enter(); }});
     owner.AttachMainThread(thread.get(), &api);
-    menu = std::thread([&] { owner.RunCommand(ui::kCmdReset); });
+    menu = std::thread([&] { owner.RunCommand(GetParam().command); });
     ASSERT_TRUE(dialogs.dialog.WaitEntered());
 
     std::atomic<bool> taken{false};
@@ -282,8 +304,16 @@ TEST_F(ServiceTrayCommands, TheResetDialogRunsWithoutTheMainThreadsLock)
     ASSERT_TRUE(free) << "the mover lock was held while the dialog was open";
     EXPECT_TRUE(Cycles(5));
     // The mover's reset failed: the operator is told.
-    EXPECT_EQ(box.Shown().size(), 1u);
+    EXPECT_EQ(box.Shown().size(), GetParam().boxes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, ServiceTrayDialogs,
+                         testing::Values(sDialogCommand{"Reset", ui::kCmdReset, MOVER_ORX_USB, 1},
+                                         sDialogCommand{"Setup", ui::kCmdSetup, MOVER_QUOLLA_WIFI, 0},
+                                         sDialogCommand{"About", ui::kCmdAbout, MOVER_ORX_USB, 0},
+                                         sDialogCommand{"CalibrationMethod", ui::kCmdCalibrateProbe,
+                                                        MOVER_ORX_USB, 0}),
+                         [](const testing::TestParamInfo<sDialogCommand>& info) { return info.param.name; });
 
 TEST_F(ServiceTrayCommands, TheMenuShowsWhatTheConnectedMoverOffers)
 {

@@ -22,6 +22,9 @@ constexpr uint32_t kTextStartFailed = 30008;
 constexpr uint32_t kTextTesterFailed = 30058;
 constexpr int kCloseRounds = 5;
 constexpr uint32_t kCloseWaitMs = 1000;
+// How long after its start a data collector that has not registered its mutex yet
+// counts as running.
+constexpr uint32_t kRegistrationMs = 5000;
 
 bool ScriptRunning()
 {
@@ -50,6 +53,12 @@ bool cCompanionLauncher::IsDataCollectorRunning() const
     const auto mutex =
         platform::NamedMutex::Create(kDataCollectorMutex, false, platform::ObjectAccess::KeltGroup, &existed);
     return mutex && existed;
+}
+
+bool cCompanionLauncher::IsDataCollectorRunningOrStarting()
+{
+    return IsDataCollectorRunning() ||
+           (m_DataCollectorStartTick && m_Clock.TickCount() - *m_DataCollectorStartTick < kRegistrationMs);
 }
 
 std::optional<uint32_t> cCompanionLauncher::DataCollectorProcess()
@@ -89,7 +98,7 @@ ResultCode cCompanionLauncher::ExecuteDataCollector(const std::vector<std::strin
                                                     bool stopRunning)
 {
     std::lock_guard lock(m_DataCollectorLock);
-    if (IsDataCollectorRunning()) {
+    if (IsDataCollectorRunningOrStarting()) {
         bool closed = false;
         if (stopRunning) {
             LogWarn("KeltDataCollector has already been started -> Stop it");
@@ -102,7 +111,7 @@ ResultCode cCompanionLauncher::ExecuteDataCollector(const std::vector<std::strin
                 const auto process = DataCollectorProcess();
                 if (process) m_pWindow->AskToClose(*process);
                 m_Clock.Sleep(kCloseWaitMs);
-                closed = !IsDataCollectorRunning();
+                closed = !IsDataCollectorRunningOrStarting();
             }
             if (!closed) LogError("Data Collector is still running");
         }
@@ -114,8 +123,10 @@ ResultCode cCompanionLauncher::ExecuteDataCollector(const std::vector<std::strin
     }
     if (m_Folders.service.empty()) return ORX_ERROR_INTERNAL;
     static const std::vector<std::string> kNoArguments;
-    return Launch(m_Folders.service, "KeltDataCollector.exe",
-                  arguments != nullptr ? *arguments : kNoArguments, kTextStartFailed);
+    const ResultCode result = Launch(m_Folders.service, "KeltDataCollector.exe",
+                                     arguments != nullptr ? *arguments : kNoArguments, kTextStartFailed);
+    if (result == 0) m_DataCollectorStartTick = m_Clock.TickCount();
+    return result;
 }
 
 ResultCode cCompanionLauncher::ExecuteScript(const sScriptRequest& request, int32_t probeType,

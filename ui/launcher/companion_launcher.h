@@ -8,8 +8,9 @@
 // sets the event "Global\KeltDataCollectorScriptRunningEvent". A running one is
 // brought to the front or asked to close through the process that holds that
 // mutex, never through a window picked by its title alone. Checking for a
-// running one and starting a new one happen under one lock, so the menu and a
-// client's request never both start it.
+// running one and starting a new one happen under one lock, and one just started
+// counts as running until it has had time to register, so the menu and a client's
+// request never both start it.
 
 #include <cstdint>
 #include <filesystem>
@@ -62,6 +63,9 @@ public:
     bool IsDataCollectorRunning() const;
 
 private:
+    // Running, or started so recently that it may not have registered yet (under
+    // the data collector's lock).
+    bool IsDataCollectorRunningOrStarting();
     // The process that holds the data collector's mutex, or none.
     static std::optional<uint32_t> DataCollectorProcess();
     void BringDataCollectorToFront();
@@ -75,6 +79,7 @@ private:
     IDataCollectorWindow* m_pWindow;
     MethodChooser m_ChooseMethod;
     std::mutex m_DataCollectorLock;
+    std::optional<uint32_t> m_DataCollectorStartTick;  // under m_DataCollectorLock
 };
 
 }  // namespace ui

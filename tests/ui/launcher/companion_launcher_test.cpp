@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/clock.h"
 #include "platform/named/named_objects.h"
 #include "tests/support/recording_programs.h"
@@ -130,6 +134,24 @@ TEST_F(CompanionLauncher, TheMenuOnlyBringsARunningDataCollectorToTheFront)
     EXPECT_EQ(launcher.ExecuteDataCollector(nullptr, false), 0x25145E1Cu);
     EXPECT_EQ(window.fronts, 1);
     EXPECT_EQ(window.closeRequests, 0);
+}
+
+// The menu and a client's request start the data collector at the same moment:
+// one starts it, the other finds it starting (it registers its mutex only once it
+// runs). One that never registers counts as gone 5 seconds after its start.
+TEST_F(CompanionLauncher, OfTwoStartsAtOnceOnlyOneStartsTheDataCollector)
+{
+    auto launcher = Launcher();
+    std::atomic<int> started{0};
+    const auto start = [&] { started += launcher.ExecuteDataCollector(nullptr, false) == 0 ? 1 : 0; };
+    std::thread menu(start);
+    std::thread request(start);
+    menu.join();
+    request.join();
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(launcher.ExecuteDataCollector(nullptr, false), 0x25145E1Cu);
+    clock.Advance(std::chrono::milliseconds(5000));
+    EXPECT_EQ(launcher.ExecuteDataCollector(nullptr, false), 0u);
 }
 
 TEST_F(CompanionLauncher, AFolderOthersMayWriteIsRefused)

@@ -5,6 +5,7 @@
 #include <QSystemTrayIcon>
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -50,6 +51,28 @@ TEST_F(SystemTray, IconsSetFromAnotherThreadShowTheirTrackerForm)
     EXPECT_TRUE(Eventually([&] { return tray->IconId() == 20219u; }));
     std::thread([&] { tray->SetIcon(0); }).join();
     EXPECT_TRUE(Eventually([&] { return tray->IconId() == 0u; }));
+}
+
+// While the user-interface thread is busy, an icon or tooltip asked for from
+// another thread waits for it: the icon object is changed on that thread only.
+TEST_F(SystemTray, ChangesFromAnotherThreadWaitForTheUserInterfaceThread)
+{
+    Make(21);
+    std::promise<void> held;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(ui.Post([&held, released] {
+        held.set_value();
+        released.wait();
+    }));
+    held.get_future().wait();
+    tray->SetIcon(20141);
+    tray->SetTooltip("Connected");
+    const bool unchanged = tray->IconId() == 20218u && tray->Icon().toolTip().isEmpty();
+    release.set_value();
+    EXPECT_TRUE(unchanged) << "the icon or its tooltip changed on the calling thread";
+    EXPECT_TRUE(
+        Eventually([&] { return tray->IconId() == 20219u && tray->Icon().toolTip() == "Connected"; }));
 }
 
 // The desktop's notification area goes and comes back (its panel restarted): the
