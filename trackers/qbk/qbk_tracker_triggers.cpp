@@ -44,6 +44,7 @@ std::vector<ResultCode> cVentrelTrackerMoverQBK::PushTriggeredMeasurements(
         std::lock_guard lock(series.Lock());
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (results[i] != 0) continue;
+            if (series.m_fnBeforeNumbering) series.m_fnBeforeNumbering(i);
             ResultCode& result = results[i] = ORX_ERROR_UNKNOWN;
             result = KELT_GUARDED(kQBKTriggeredPushMethod, result, [&]() -> ResultCode {
                 series.Number(records[i], result);

@@ -5,7 +5,9 @@
 // scanner frame with the pose of the same number.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -41,6 +43,9 @@ public:
 
     // The pushes running now, to detect two batches at once.
     std::atomic<int32_t> m_lPushesRunning{0};
+    // Called with a record's place in its batch just before the record is
+    // numbered; tests set it to act between two records of one batch.
+    std::function<void(std::size_t)> m_fnBeforeNumbering;
 
 private:
     std::recursive_mutex m_lock;

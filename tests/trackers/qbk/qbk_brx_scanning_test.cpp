@@ -5,7 +5,10 @@
 // lie on the surface the sensor sees, in the tracker's coordinates.
 #include <gmock/gmock.h>
 
+#include "foundation/settings/kelt_settings.h"
+#include "platform/folders.h"
 #include "scanners/brx/brx_combination.h"
+#include "scanners/settings/scanning_settings.h"
 #include "sim/brx/mover_triggered_brx.h"
 #include "sim/specs/simulated_arm_specs.h"
 #include "tests/trackers/qbk/probe_change_fixture.h"
@@ -39,11 +42,23 @@ protected:
             return made;
         });
         context->countConnectedClients = [] { return 1; };
+        // The stored scanning settings and profiles, as the service start makes
+        // them: the driver reads the scanner's profile from its file.
+        {
+            std::lock_guard lock(KeltSettings.Lock());
+            savedProfilesRoot = KeltSettings.m_Directories.sScanningProfiles;
+            KeltSettings.m_Directories.sScanningProfiles =
+                platform::FromNativePath(folder.Path() / "ScanningProfiles");
+        }
+        context->pScanningSettings = &scanningSettings;
+        EXPECT_EQ(scanningSettings.CreateDefault(), 0u);
     }
     ~QBKBrxScanningTest() override
     {
         mover.reset();
         COrxScannerCombinaison_BRX::ReleaseProcessObject();
+        std::lock_guard lock(KeltSettings.Lock());
+        KeltSettings.m_Directories.sScanningProfiles = savedProfilesRoot;
     }
 
     // The scanner target selected and applied, on the face of the specs' scanner.
@@ -62,8 +77,8 @@ protected:
         ASSERT_EQ(Mover().Probe().nProbeType, PROBE_TYPE_TRACKER_SCANNER);
     }
 
-    // Delivers one batch of triggered poses, each `step` millimetres further along
-    // the tracker's z axis than the one before, unrotated.
+    // Delivers one batch of triggered poses, each a step further along the
+    // tracker's z axis than the one before and a period later, unrotated.
     void DeliverBatch(int count)
     {
         std::vector<cComPtr<qbk::IUnknown>> poses;
@@ -71,7 +86,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             QBKScriptedMeasurement m{};
             m.kind = QBK_MEASUREMENT_TRIGGERED;
-            m.date = kQBKBrxNoon + static_cast<double>(++delivered) * kQBKBrxMillisecond;
+            m.date = kQBKBrxNoon + static_cast<double>(++delivered) * kPosePeriodMs * kQBKBrxMillisecond;
             m.xyz[2] = kStepMetres * delivered;  // alpha 0, beta 0: straight along z
             m.quaternion[0] = 1;
             m.probeFaceId = kFace;
@@ -89,8 +104,12 @@ protected:
         ASSERT_EQ(sinks, 1u);
     }
 
+    // A step of 10 mm every 100 ms: 100 mm/s, below the profile's speed limit.
     static constexpr double kStepMetres = 0.01;
+    static constexpr double kPosePeriodMs = 100;
     static constexpr auto kFace = static_cast<int32_t>(sim::specs::kTrackerScannerProbeID);
+    std::string savedProfilesRoot;
+    cScanningSettings scanningSettings;
     cSimulatedBrXSensor brxSensor;
     cMoverTriggeredBRX* brx = nullptr;
     int delivered = 0;
@@ -134,11 +153,30 @@ TEST_F(QBKBrxScanningTest, StripesOfTheTrackerHeldScannerPairWithTheTriggeredPos
             EXPECT_EQ(position.Poses[k].Valid, 1) << k;
             EXPECT_NEAR(position.Poses[k].Translation[2], 1000 * kStepMetres * (stripes + k), 1e-9) << k;
         }
+        // Measured from the scanner's pose in the tracker's coordinates, the
+        // points lie on the surface the sensor sees there.
+        for (uint32_t i = 0; i < state->ScannerHeader.dwLineCount; ++i) {
+            const sScannerLine& line = state->ScannerLines[i];
+            if (line.nValid == 0) continue;
+            EXPECT_NEAR(brxSensor.surface.Distance({line.dIJK[0], line.dIJK[1], line.dIJK[2]}), 0, 0.01) << i;
+        }
     }
     EXPECT_EQ(stripes, 5);
     EXPECT_EQ(brxSensor.LatchesSeen(), 6);
-    // The kit had each latch once.
-    EXPECT_EQ(brxSensor.latchMatrices.size(), 6u);
+    // The kit had each latch once, with the scanner's pose at that latch's own
+    // trigger: unrotated poses one step apart along z give one rotation and
+    // translations one step apart.
+    ASSERT_EQ(brxSensor.latchMatrices.size(), 6u);
+    const std::array<double, 12>& first = brxSensor.latchMatrices[0];
+    EXPECT_NE(first, (std::array<double, 12>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}));
+    for (std::size_t latch = 1; latch < 6; ++latch) {
+        SCOPED_TRACE(latch);
+        const std::array<double, 12>& matrix = brxSensor.latchMatrices[latch];
+        for (std::size_t m = 0; m < 9; ++m) EXPECT_NEAR(matrix[m], first[m], 1e-9) << m;
+        EXPECT_NEAR(matrix[9], first[9], 1e-9);
+        EXPECT_NEAR(matrix[10], first[10], 1e-9);
+        EXPECT_NEAR(matrix[11] - first[11], 1000 * kStepMetres * static_cast<double>(latch), 1e-9);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scanners/scanner_services.h"
@@ -43,6 +44,18 @@ public:
         if (!m_csRecord.try_lock()) return false;
         m_csRecord.unlock();
         return true;
+    }
+    cQBKTriggeredSeries& TriggeredSeries() { return m_TriggeredSeries; }
+    // Whether another thread could take the trigger lock now.
+    bool TriggerLockFree()
+    {
+        bool free = false;
+        std::thread([&] {
+            if (!m_TriggeredSeries.Lock().try_lock()) return;
+            m_TriggeredSeries.Lock().unlock();
+            free = true;
+        }).join();
+        return free;
     }
     uint32_t PositionFlags()
     {

@@ -348,5 +348,38 @@ TEST_F(QBKTriggersTest, ABatchIsNumberedWithNoOtherBatchInBetween)
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(records[i].dwTriggerIndex, i + 1);
 }
 
+TEST_F(QBKTriggersTest, ABatchHoldsTheTriggerLockFromItsFirstRecordToItsLast)
+{
+    NewMover();
+    const auto first = library.Measurement(TriggeredPose(0, 0, 1, kQBKNoon + 1 * kQBKMillisecond, true));
+    const auto second = library.Measurement(TriggeredPose(0, 0, 2, kQBKNoon + 2 * kQBKMillisecond));
+    const auto other = library.Measurement(TriggeredPose(0, 0, 3, kQBKNoon + 3 * kQBKMillisecond));
+    bool lockFreeBetweenRecords = true;
+    std::thread otherPusher;
+    std::vector<ResultCode> otherResults;
+    // Between the batch's two records the lock is held, and another batch pushed
+    // from now on is numbered after this one.
+    mover->TriggeredSeries().m_fnBeforeNumbering = [&](std::size_t place) {
+        if (place != 1 || otherPusher.joinable()) return;
+        lockFreeBetweenRecords = mover->TriggerLockFree();
+        otherPusher = std::thread([&] {
+            qbk::IUnknown* batch[] = {other.Get()};
+            otherResults = mover->PushTriggeredMeasurements(batch);
+        });
+    };
+    qbk::IUnknown* batch[] = {first.Get(), second.Get()};
+    EXPECT_EQ(mover->PushTriggeredMeasurements(batch), (std::vector<ResultCode>{0, 0}));
+    ASSERT_TRUE(otherPusher.joinable());
+    otherPusher.join();
+    EXPECT_FALSE(lockFreeBetweenRecords);
+    EXPECT_EQ(otherResults, std::vector<ResultCode>{0});
+    const auto records = Queued();
+    ASSERT_EQ(records.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(records[i].Z, 1000.0 * (i + 1), 1e-9);
+        EXPECT_EQ(records[i].dwTriggerIndex, i + 1);
+    }
+}
+
 }  // namespace
 }  // namespace qbktest
