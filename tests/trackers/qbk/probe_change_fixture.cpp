@@ -6,6 +6,7 @@
 
 #include "sim/specs/simulated_arm_specs.h"
 #include "tests/support/test_translations.h"
+#include "tests/trackers/qbk/recording_owner.h"
 
 namespace qbktest {
 
@@ -134,6 +135,35 @@ void QBKProbeChangeTest::ChangeToScanner()
 std::filesystem::path QBKProbeChangeTest::DefaultSpecsFile(const std::string& name) const
 {
     return folder.Path() / "Movers" / name;
+}
+
+void QBKProbeChangeTest::DeliverTriggeredBatch(const std::vector<double>& distances, double periodMs,
+                                               int32_t face)
+{
+    // 2026-03-04 12:00:00.000 as an OLE date, and one millisecond.
+    constexpr double noon = 46085.5;
+    constexpr double millisecond = 1.0 / 86400000.0;
+    std::vector<cComPtr<qbk::IUnknown>> poses;
+    std::vector<qbk::IUnknown*> items;
+    for (const double distance : distances) {
+        QBKScriptedMeasurement m{};
+        m.kind = QBK_MEASUREMENT_TRIGGERED;
+        m.date = noon + static_cast<double>(++triggeredPoses) * periodMs * millisecond;
+        m.xyz[2] = distance;  // alpha 0, beta 0: straight along z
+        m.quaternion[0] = 1;
+        m.probeFaceId = face;
+        m.firstMeasurement = triggeredPoses == 1 ? -1 : 0;
+        poses.push_back(library.Measurement(m));
+        items.push_back(poses.back().Get());
+    }
+    cComPtr<qbk::IUnknown> collection;
+    ASSERT_EQ(library.createTriggeredCollection(items.data(), static_cast<uint32_t>(items.size()),
+                                                collection.Put()),
+              qbk::S_Ok);
+    const qbk::EventArg args[] = {Object(nullptr), Object(collection.Get())};
+    uint32_t sinks = 0;
+    ASSERT_EQ(library.raiseTrackerEvent("Profile", 1, args, 2, &sinks), qbk::S_Ok);
+    ASSERT_EQ(sinks, 1u);
 }
 
 sQBKTarget QBKTestTarget(int32_t type, const std::u16string& key, const std::u16string& name)

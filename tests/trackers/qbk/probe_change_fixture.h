@@ -93,6 +93,11 @@ protected:
     void ChangeToScanner();
     // The default specs file of the data folder's "Movers" folder.
     std::filesystem::path DefaultSpecsFile(const std::string& name) const;
+    // Raises the custom trigger profile's event with one batch of triggered poses,
+    // unrotated, at `distances` (metres along the tracker's z axis), each
+    // `periodMs` after the one before, on probe face `face`; the first pose of the
+    // test opens the series. Fails the test unless the profile's one sink took it.
+    void DeliverTriggeredBatch(const std::vector<double>& distances, double periodMs = 1, int32_t face = 0);
 
     testsupport::TempFolder folder{"kelt-qbk-probe"};
     std::vector<std::byte> specs;
@@ -102,6 +107,7 @@ protected:
     platform::RecordingSoundOutput sounds;
     uint8_t changed = 0;
     int32_t profiles = 2;
+    int triggeredPoses = 0;  // the triggered poses delivered so far
 };
 
 sQBKTarget QBKTestTarget(int32_t type, const std::u16string& key, const std::u16string& name);

@@ -12,14 +12,9 @@
 #include "sim/brx/mover_triggered_brx.h"
 #include "sim/specs/simulated_arm_specs.h"
 #include "tests/trackers/qbk/probe_change_fixture.h"
-#include "tests/trackers/qbk/recording_owner.h"
 
 namespace qbktest {
 namespace {
-
-// 2026-03-04 12:00:00.000 as an OLE date, and one millisecond.
-constexpr double kQBKBrxNoon = 46085.5;
-constexpr double kQBKBrxMillisecond = 1.0 / 86400000.0;
 
 class QBKBrxScanningTest : public QBKProbeChangeTest {
 protected:
@@ -77,31 +72,13 @@ protected:
         ASSERT_EQ(Mover().Probe().nProbeType, PROBE_TYPE_TRACKER_SCANNER);
     }
 
-    // Delivers one batch of triggered poses, each a step further along the
-    // tracker's z axis than the one before and a period later, unrotated.
+    // Delivers one batch of `count` triggered poses on the scanner's face, each a
+    // step further along the tracker's z axis than the one before and a period later.
     void DeliverBatch(int count)
     {
-        std::vector<cComPtr<qbk::IUnknown>> poses;
-        std::vector<qbk::IUnknown*> items;
-        for (int i = 0; i < count; ++i) {
-            QBKScriptedMeasurement m{};
-            m.kind = QBK_MEASUREMENT_TRIGGERED;
-            m.date = kQBKBrxNoon + static_cast<double>(++delivered) * kPosePeriodMs * kQBKBrxMillisecond;
-            m.xyz[2] = kStepMetres * delivered;  // alpha 0, beta 0: straight along z
-            m.quaternion[0] = 1;
-            m.probeFaceId = kFace;
-            m.firstMeasurement = delivered == 1 ? -1 : 0;
-            poses.push_back(library.Measurement(m));
-            items.push_back(poses.back().Get());
-        }
-        cComPtr<qbk::IUnknown> collection;
-        ASSERT_EQ(library.createTriggeredCollection(items.data(), static_cast<uint32_t>(items.size()),
-                                                    collection.Put()),
-                  qbk::S_Ok);
-        const qbk::EventArg args[] = {Object(nullptr), Object(collection.Get())};
-        uint32_t sinks = 0;
-        ASSERT_EQ(library.raiseTrackerEvent("Profile", 1, args, 2, &sinks), qbk::S_Ok);
-        ASSERT_EQ(sinks, 1u);
+        std::vector<double> distances;
+        for (int i = 1; i <= count; ++i) distances.push_back(kStepMetres * (triggeredPoses + i));
+        DeliverTriggeredBatch(distances, kPosePeriodMs, kFace);
     }
 
     // A step of 10 mm every 100 ms: 100 mm/s, below the profile's speed limit.
@@ -112,7 +89,6 @@ protected:
     cScanningSettings scanningSettings;
     cSimulatedBrXSensor brxSensor;
     cMoverTriggeredBRX* brx = nullptr;
-    int delivered = 0;
 };
 
 TEST_F(QBKBrxScanningTest, StripesOfTheTrackerHeldScannerPairWithTheTriggeredPosesByIndex)
