@@ -149,7 +149,10 @@ private:
     KeptConnections() : m_timerFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
 
     // Whether the connection of a message that went through cleanly is kept.
-    static bool Keeps(const ConnectionLease& lease) { return lease.keepable && g_keep != KeepConnections::Never; }
+    static bool Keeps(const ConnectionLease& lease)
+    {
+        return lease.keepable && g_keep != KeepConnections::Never;
+    }
 
     // With m_mutex held: drops the record of a window with nothing in use or kept.
     void Forget(HWND hwnd, const Window& window)

@@ -33,10 +33,10 @@ inline constexpr uint32_t kKeepIdleMs = 1000;
 struct ConnectionLease {
     HWND hwnd = kNoWindow;
     int fd = -1;
-    uint64_t epoch = 0;   // the window's count of new connections when this one was taken
-    bool reused = false;  // a kept connection, rather than a new one
+    uint64_t epoch = 0;     // the window's count of new connections when this one was taken
+    bool reused = false;    // a kept connection, rather than a new one
     bool keepable = false;  // the connection may be kept after its message
-    uint64_t watch = 0;   // the idle watch still armed on the connection, 0 when none
+    uint64_t watch = 0;     // the idle watch still armed on the connection, 0 when none
 };
 
 // Takes the connection kept to the window (when `mayReuse`) or makes a new one;

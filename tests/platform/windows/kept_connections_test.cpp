@@ -150,17 +150,15 @@ TEST_P(KeptConnectionsTest, EveryMessageArrivesOnceOverTheConnectionsItShould)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeptConnectionsTest,
-    testing::Values(KeptCase{"kept", KeepConnections::Always, KeepFile::None, false, 1},
-                    KeptCase{"notKept", KeepConnections::Never, KeepFile::Own, false, 5},
-                    KeptCase{"endedByTheWindow", KeepConnections::Always, KeepFile::None, true, 5},
-                    KeptCase{"keptWhereServed", KeepConnections::WhereServed, KeepFile::Own, false, 1},
-                    KeptCase{"oneConnectionAtATime", KeepConnections::WhereServed, KeepFile::None, false, 5},
-                    KeptCase{"saidByAnotherUser", KeepConnections::WhereServed, KeepFile::OtherUsers, false, 5},
-                    KeptCase{"servedButEndedByTheWindow", KeepConnections::WhereServed, KeepFile::Own, true,
-                             5}),
-                         [](const testing::TestParamInfo<KeptCase>& kept) {
-                             return std::string(kept.param.name);
-                         });
+    testing::Values(
+        KeptCase{"kept", KeepConnections::Always, KeepFile::None, false, 1},
+        KeptCase{"notKept", KeepConnections::Never, KeepFile::Own, false, 5},
+        KeptCase{"endedByTheWindow", KeepConnections::Always, KeepFile::None, true, 5},
+        KeptCase{"keptWhereServed", KeepConnections::WhereServed, KeepFile::Own, false, 1},
+        KeptCase{"oneConnectionAtATime", KeepConnections::WhereServed, KeepFile::None, false, 5},
+        KeptCase{"saidByAnotherUser", KeepConnections::WhereServed, KeepFile::OtherUsers, false, 5},
+        KeptCase{"servedButEndedByTheWindow", KeepConnections::WhereServed, KeepFile::Own, true, 5}),
+    [](const testing::TestParamInfo<KeptCase>& kept) { return std::string(kept.param.name); });
 
 // Without kept connections each posted message comes on a connection of its own,
 // and a burst of them outnumbers what one process may hold open: every one of them
