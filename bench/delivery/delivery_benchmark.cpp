@@ -48,6 +48,7 @@ constexpr uint32_t kScannerPoints = 4000;
 constexpr double kGoalOneClient = 0.5;
 constexpr double kGoalEachOfFour = 0.8;
 constexpr double kGoalCpu = 3;
+constexpr uint32_t kPacedPeriodMs = 1;
 
 struct sCase {
     const char* name;
@@ -161,10 +162,13 @@ sFigures RunServer(BenchServer& server, const sCase& c, int clients, double seco
     return {(count - count0) / elapsed, (bytes - bytes0) / elapsed / 1e6, samples / elapsed};
 }
 
-// (b): `clients` client processes; messages/s is the slowest client's.
-sFigures RunClientProcesses(BenchServer& server, const sCase& c, int clients, double seconds)
+// (b): `clients` client processes, the mover sampling every `periodMs` (0: as fast
+// as the loop runs); messages/s is the slowest client's.
+sFigures RunClientProcesses(BenchServer& server, const sCase& c, int clients, uint32_t periodMs,
+                            double seconds)
 {
     server.SetCase(c.probeType, c.points);
+    server.SetSamplePeriod(periodMs);
     benchsupport::cClientProcesses processes("/proc/self/exe", c.messageType,
                                              static_cast<std::size_t>(clients));
     if (!processes.WaitRegistered()) {
@@ -265,25 +269,35 @@ int main(int argc, char** argv)
         const auto ratio = [&](double served) {
             return socket.perSecond > 0 ? served / socket.perSecond : 0.0;
         };
-        double oneClient = 0;
-        for (const int clients : {1, 4, 16}) {
-            const sFigures served = RunClientProcesses(server, c, clients, seconds);
-            WaitUntilMemorySettles();
-            if (clients == 1) oneClient = served.messagesPerSecond;
-            const double cpuTimes = socket.totalCpuUs > 0 ? served.cpuUsPerMessage / socket.totalCpuUs : 0.0;
-            std::string met = cpuTimes > 0 && cpuTimes <= kGoalCpu ? "cpu" : "";
-            if (clients == 1 && ratio(served.messagesPerSecond) >= kGoalOneClient) met += "+rate";
-            const double share = oneClient > 0 ? served.messagesPerSecond / oneClient : 0.0;
-            if (clients == 4 && share >= kGoalEachOfFour) met += "+share";
-            const std::string path =
-                std::to_string(clients) + (clients == 1 ? " process" : " processes") +
-                (clients == 4 ? " (" + std::to_string(share).substr(0, 4) + " of 1)" : "");
-            std::printf("%-28s %-21s %12.0f %9.1f %7.3f %9.0f %9.2f %7.2f %7s\n", c.name, path.c_str(),
-                        served.messagesPerSecond, served.megabytesPerSecond, ratio(served.messagesPerSecond),
-                        served.samplesPerSecond, served.cpuUsPerMessage, cpuTimes,
-                        met.empty() ? "no" : met.c_str());
-            std::fflush(stdout);
+        // As fast as the loop runs: the rate each client gets. Then a 1,000 Hz arm,
+        // whose every sample reaches each client: the server's CPU per message (a
+        // loop that runs free spends most of its time on samples no client takes).
+        for (const uint32_t periodMs : {0u, kPacedPeriodMs}) {
+            double oneClient = 0;
+            for (const int clients : {1, 4, 16}) {
+                const sFigures served = RunClientProcesses(server, c, clients, periodMs, seconds);
+                WaitUntilMemorySettles();
+                if (clients == 1) oneClient = served.messagesPerSecond;
+                const double cpuTimes =
+                    socket.totalCpuUs > 0 ? served.cpuUsPerMessage / socket.totalCpuUs : 0.0;
+                const double share = oneClient > 0 ? served.messagesPerSecond / oneClient : 0.0;
+                std::string met;
+                if (periodMs != 0) met = cpuTimes > 0 && cpuTimes <= kGoalCpu ? "yes" : "no";
+                if (periodMs == 0 && clients == 1)
+                    met = ratio(served.messagesPerSecond) >= kGoalOneClient ? "yes" : "no";
+                if (periodMs == 0 && clients == 4) met = share >= kGoalEachOfFour ? "yes" : "no";
+                std::string path = std::to_string(clients) + (clients == 1 ? " process" : " processes");
+                if (periodMs != 0) path += " 1 kHz";
+                if (periodMs == 0 && clients == 4)
+                    path += " (" + std::to_string(share).substr(0, 4) + " of 1)";
+                std::printf("%-28s %-21s %12.0f %9.1f %7.3f %9.0f %9.2f %7.2f %7s\n", c.name, path.c_str(),
+                            served.messagesPerSecond, served.megabytesPerSecond,
+                            ratio(served.messagesPerSecond), served.samplesPerSecond, served.cpuUsPerMessage,
+                            cpuTimes, met.c_str());
+                std::fflush(stdout);
+            }
         }
+        server.SetSamplePeriod(0);
         for (const int clients : {1, 4}) {
             const sFigures served = RunServer(server, c, clients, seconds);
             // The clients are gone: their queues (position messages pile up while the
