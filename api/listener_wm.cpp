@@ -26,9 +26,10 @@ void cListenerWM::Start(cListenerHandler* handler)
 {
     // What the window layer refuses from other processes goes to the server's log.
     platform::SetWindowLogSink([](const std::string& line) { LogError("%s", line); });
-    // A client window may serve one connection at a time: every message of the
-    // server to it ends its connection.
-    platform::SetKeepConnections(false);
+    // A client window may serve one connection at a time: the server keeps its
+    // connection only to a window that says it serves several at once (the
+    // client library's windows do), else every message ends its connection.
+    platform::SetKeepConnections(platform::KeepConnections::WhereServed);
     m_pHandler = handler;
     m_pThread = std::make_unique<cListenerWMThread>(handler, this, m_clock);
     if (m_pThread->StartWindow(kWindowStartTimeoutMs) != 0) {
@@ -47,7 +48,7 @@ void cListenerWM::Stop()
     m_pThread->Quit(kListenerStopTimeoutMs);
     m_pThread.reset();
     platform::SetWindowLogSink({});
-    platform::SetKeepConnections(true);
+    platform::SetKeepConnections(platform::KeepConnections::Always);
 }
 
 uint32_t cListenerWM::Send(cSessionBase* session, const void* data, uint32_t size, uint32_t timeoutMs)

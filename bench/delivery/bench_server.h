@@ -50,6 +50,14 @@ public:
         m_Factory.State()->lProbeType = probeType;
         m_Factory.State()->dwScannerPoints = points;
     }
+    // The simulated mover's own sample period: the loop reads it within that
+    // period; 0 runs the loop as fast as it goes (the mover always has a sample).
+    void SetSamplePeriod(uint32_t periodMs)
+    {
+        std::lock_guard lock(m_Factory.State()->mutex);
+        m_Factory.State()->dwSamplePeriodMs = periodMs;
+        m_Factory.State()->bBoost = periodMs == 0;
+    }
     // The samples the simulated mover has made: one for each cycle of the main loop
     // that read the arm.
     uint32_t Samples()

@@ -1,17 +1,24 @@
 // How fast the server delivers its stream, against a plain Unix socket.
-//  (a) the same message bytes over a Unix stream socket pair, one 16-byte
-//      acknowledgement per message (the shape of a sent window message);
+//  (a) the same message bytes over a Unix stream socket pair between two
+//      processes, one 16-byte acknowledgement per message (the shape of a sent
+//      window message), with the CPU time each round trip costs;
 //  (b) the main loop with a simulated mover, through the API server and its
-//      window messages, to 1 and to 4 registered clients in this process.
+//      window messages, to 1, 4 and 16 client processes (this program again, run
+//      with --client: real clients, over the connections the server keeps to
+//      their windows), with the server process's CPU time per delivered message;
+//  (c) the same to 1 and 4 clients that are threads of the server's process
+//      ("in-process", for comparison with earlier runs).
 // Cases: position messages (1002, a 300-byte digest) and scanner data (1003 with
-// 4,000 points). Prints messages per second, MB/s and the ratio (b)/(a) of each
-// case (b counts the messages every client received together) and how many cycles
-// a second the main loop ran (each makes one message of the case), then the resident
-// memory at the start and after the memory run (60 s by default).
+// 4,000 points). Prints messages per second (each client's for (b), the slowest
+// one's; every client's together for (c)), MB/s and the ratio to (a), how many
+// cycles a second the main loop ran (each makes one message of the case), for 4
+// client processes the slowest one's share of the one-process figure, then the
+// resident memory at the start and after the memory run (60 s by default).
+// Goals (b): one client at least 0.5 of (a); each of 4 at least 0.8 of one; server
+// CPU per delivered message at most 3 times (a)'s round trip (both processes).
 //
 // Usage: delivery_benchmark [--seconds N] [--memory-seconds N] [--case position|scanner]
 // (--case runs one case alone, for a profiler)
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,20 +35,20 @@
 
 #include "api/messages/chunk.h"
 #include "bench/delivery/bench_server.h"
-#include "bench/support/exact_io.h"
+#include "bench/delivery/client_processes.h"
 #include "tools/console_client.h"
 
 namespace {
-
-using benchsupport::ReadExactly;
-using benchsupport::WriteExactly;
 
 using namespace Halvik::KeltService::APIServer;
 using benchsupport::BenchServer;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kScannerPoints = 4000;
-constexpr std::size_t kAckSize = 16;
+constexpr double kGoalOneClient = 0.5;
+constexpr double kGoalEachOfFour = 0.8;
+constexpr double kGoalCpu = 3;
+constexpr uint32_t kPacedPeriodMs = 1;
 
 struct sCase {
     const char* name;
@@ -54,6 +61,7 @@ struct sFigures {
     double messagesPerSecond = 0;
     double megabytesPerSecond = 0;
     double samplesPerSecond = 0;  // the main loop's rate, for the server's runs
+    double cpuUsPerMessage = 0;   // the server process's, for client processes
 };
 
 // The bytes of one message of the case, as the API server sends them.
@@ -72,34 +80,6 @@ std::vector<uint8_t> MessageBytes(const sCase& c)
     else
         chunk.GenerateChunk(true);
     return std::vector<uint8_t>(chunk.Bytes().begin(), chunk.Bytes().end());
-}
-
-// (a): one sender, one receiver, an acknowledgement per message.
-sFigures RunPlainSocket(const std::vector<uint8_t>& message, double seconds)
-{
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return {};
-    std::thread receiver([fd = fds[1], size = message.size()] {
-        std::vector<uint8_t> buffer(size);
-        const uint8_t ack[kAckSize] = {};
-        while (ReadExactly(fd, buffer.data(), buffer.size()))
-            if (!WriteExactly(fd, ack, sizeof ack)) break;
-    });
-    uint64_t count = 0;
-    uint8_t ack[kAckSize];
-    const auto start = Clock::now();
-    const auto end = start + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        if (!WriteExactly(fds[0], message.data(), message.size()) || !ReadExactly(fds[0], ack, sizeof ack))
-            break;
-        ++count;
-    }
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    ::shutdown(fds[0], SHUT_RDWR);
-    receiver.join();
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return {count / elapsed, count * message.size() / elapsed / 1e6};
 }
 
 // A registered client on a thread of its own, counting the messages of one type.
@@ -182,6 +162,36 @@ sFigures RunServer(BenchServer& server, const sCase& c, int clients, double seco
     return {(count - count0) / elapsed, (bytes - bytes0) / elapsed / 1e6, samples / elapsed};
 }
 
+// (b): `clients` client processes, the mover sampling every `periodMs` (0: as fast
+// as the loop runs); messages/s is the slowest client's.
+sFigures RunClientProcesses(BenchServer& server, const sCase& c, int clients, uint32_t periodMs,
+                            double seconds)
+{
+    server.SetCase(c.probeType, c.points);
+    server.SetSamplePeriod(periodMs);
+    benchsupport::cClientProcesses processes("/proc/self/exe", c.messageType,
+                                             static_cast<std::size_t>(clients));
+    if (!processes.WaitRegistered()) {
+        std::fprintf(stderr, "a client process did not register\n");
+        return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the first messages
+    const uint64_t fewest0 = processes.FewestMessages();
+    const uint64_t count0 = processes.Messages();
+    const uint64_t bytes0 = processes.Bytes();
+    const uint32_t samples0 = server.Samples();
+    const double cpu0 = benchsupport::ProcessCpuSeconds();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = benchsupport::ProcessCpuSeconds() - cpu0;
+    const uint64_t delivered = processes.Messages() - count0;
+    const double bytes = static_cast<double>(processes.Bytes() - bytes0);
+    return {static_cast<double>(processes.FewestMessages() - fewest0) / elapsed,
+            bytes / elapsed / 1e6 / clients, (server.Samples() - samples0) / elapsed,
+            delivered > 0 ? cpu / delivered * 1e6 : 0.0};
+}
+
 long ResidentKilobytes()
 {
     std::ifstream status("/proc/self/status");
@@ -210,6 +220,8 @@ double WaitUntilMemorySettles()
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--client") == 0)
+        return benchsupport::RunClientProcess(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10));
     double seconds = 3;
     double memorySeconds = 60;
     std::string only;
@@ -218,7 +230,8 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--memory-seconds") == 0) memorySeconds = std::atof(argv[i + 1]);
         if (std::strcmp(argv[i], "--case") == 0) only = argv[i + 1];
     }
-    // A runtime folder of this run for the windows and named objects.
+    // A runtime folder of this run for the windows and named objects (the client
+    // processes find it in the environment).
     const auto runtime =
         std::filesystem::temp_directory_path() / ("kelt-delivery-" + std::to_string(::getpid()));
     std::filesystem::create_directories(runtime);
@@ -230,19 +243,61 @@ int main(int argc, char** argv)
         {"position 1002", 2, 0, KELTCI_POSITION},
         {"scanner 1003 (4000 points)", 13, kScannerPoints, KELTCI_SCANNER_DATA},
     };
+    // The plain round trips fork their other process before the server's threads run.
+    std::vector<benchsupport::sRoundTrips> plain;
+    std::vector<std::size_t> sizes;
+    for (const sCase& c : cases) {
+        sizes.push_back(MessageBytes(c).size());
+        plain.push_back(benchsupport::PlainRoundTrips(sizes.back(), seconds));
+    }
     BenchServer server;
     if (!server.Start()) {
         std::fprintf(stderr, "The server does not start\n");
         return 1;
     }
     const long startKb = ResidentKilobytes();
-    std::printf("%-28s %-8s %14s %10s %8s %12s\n", "case", "path", "messages/s", "MB/s", "ratio", "cycles/s");
-    for (const sCase& c : cases) {
+    std::printf("%-28s %-21s %12s %9s %7s %9s %9s %7s %7s\n", "case", "path", "messages/s", "MB/s", "ratio",
+                "cycles/s", "CPU us", "CPU x", "met");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const sCase& c = cases[i];
         if (!only.empty() && std::string(c.name).rfind(only, 0) != 0) continue;
-        const std::vector<uint8_t> message = MessageBytes(c);
-        const sFigures plain = RunPlainSocket(message, seconds);
-        std::printf("%-28s %-8s %14.0f %10.1f %8s   (%zu bytes a message)\n", c.name, "socket",
-                    plain.messagesPerSecond, plain.megabytesPerSecond, "", message.size());
+        const benchsupport::sRoundTrips& socket = plain[i];
+        std::printf(
+            "%-28s %-21s %12.0f %9.1f %7s %9s %9.2f %7s %7s  (%zu bytes a message; sender's CPU %.2f us)\n",
+            c.name, "socketpair processes", socket.perSecond, socket.perSecond * sizes[i] / 1e6, "", "",
+            socket.totalCpuUs, "", "", sizes[i], socket.senderCpuUs);
+        const auto ratio = [&](double served) {
+            return socket.perSecond > 0 ? served / socket.perSecond : 0.0;
+        };
+        // As fast as the loop runs: the rate each client gets. Then a 1,000 Hz arm,
+        // whose every sample reaches each client: the server's CPU per message (a
+        // loop that runs free spends most of its time on samples no client takes).
+        for (const uint32_t periodMs : {0u, kPacedPeriodMs}) {
+            double oneClient = 0;
+            for (const int clients : {1, 4, 16}) {
+                const sFigures served = RunClientProcesses(server, c, clients, periodMs, seconds);
+                WaitUntilMemorySettles();
+                if (clients == 1) oneClient = served.messagesPerSecond;
+                const double cpuTimes =
+                    socket.totalCpuUs > 0 ? served.cpuUsPerMessage / socket.totalCpuUs : 0.0;
+                const double share = oneClient > 0 ? served.messagesPerSecond / oneClient : 0.0;
+                std::string met;
+                if (periodMs != 0) met = cpuTimes > 0 && cpuTimes <= kGoalCpu ? "yes" : "no";
+                if (periodMs == 0 && clients == 1)
+                    met = ratio(served.messagesPerSecond) >= kGoalOneClient ? "yes" : "no";
+                if (periodMs == 0 && clients == 4) met = share >= kGoalEachOfFour ? "yes" : "no";
+                std::string path = std::to_string(clients) + (clients == 1 ? " process" : " processes");
+                if (periodMs != 0) path += " 1 kHz";
+                if (periodMs == 0 && clients == 4)
+                    path += " (" + std::to_string(share).substr(0, 4) + " of 1)";
+                std::printf("%-28s %-21s %12.0f %9.1f %7.3f %9.0f %9.2f %7.2f %7s\n", c.name, path.c_str(),
+                            served.messagesPerSecond, served.megabytesPerSecond,
+                            ratio(served.messagesPerSecond), served.samplesPerSecond, served.cpuUsPerMessage,
+                            cpuTimes, met.c_str());
+                std::fflush(stdout);
+            }
+        }
+        server.SetSamplePeriod(0);
         for (const int clients : {1, 4}) {
             const sFigures served = RunServer(server, c, clients, seconds);
             // The clients are gone: their queues (position messages pile up while the
@@ -250,12 +305,12 @@ int main(int argc, char** argv)
             const double settled = WaitUntilMemorySettles();
             if (settled > 2)
                 std::fprintf(stderr, "(%.1f s until the last case's queues were freed)\n", settled);
-            const std::string path = std::to_string(clients) + (clients == 1 ? " client" : " clients");
-            std::printf(
-                "%-28s %-8s %14.0f %10.1f %8.2f %12.0f\n", c.name, path.c_str(), served.messagesPerSecond,
-                served.megabytesPerSecond,
-                plain.messagesPerSecond > 0 ? served.messagesPerSecond / plain.messagesPerSecond : 0.0,
-                served.samplesPerSecond);
+            const std::string path =
+                std::to_string(clients) + (clients == 1 ? " thread" : " threads") + " in-process";
+            std::printf("%-28s %-21s %12.0f %9.1f %7.3f %9.0f\n", c.name, path.c_str(),
+                        served.messagesPerSecond, served.megabytesPerSecond, ratio(served.messagesPerSecond),
+                        served.samplesPerSecond);
+            std::fflush(stdout);
         }
     }
     // Memory: four clients take scanner data for the whole memory run.

@@ -4,8 +4,9 @@
 //    against a plain round trip of the same bytes with a 16-byte answer;
 //  - posted messages (a registered message, a 40-byte frame: the layer refuses
 //    posted WM_COPYDATA) against plain one-way writes of 40 bytes.
-// Each layer case runs over kept connections and again with one connection per
-// message (the server's path to its clients). Prints messages per second, the
+// Each layer case runs over kept connections (the server's path to the client
+// library's windows) and again with one connection per message (its path to a
+// window that serves one connection at a time). Prints messages per second, the
 // median and 99th percentile of each round trip, and the ratio of each layer
 // figure to its plain one, measured in the same run.
 //
@@ -249,11 +250,12 @@ int main(int argc, char** argv)
     const sBenchMessages messages;
 
     std::printf("%-44s %12s %10s %10s %8s\n", "case", "messages/s", "median us", "p99 us", "ratio");
-    // Kept connections (one connection carries many messages), then one
-    // connection per message, as the server sends to its clients.
-    for (const bool keep : {true, false}) {
+    // As the server sends to its clients: kept connections to a window that serves
+    // several connections at once (every window of the client library), then one
+    // connection per message, as to a window that serves one at a time.
+    for (const wm::KeepConnections keep : {wm::KeepConnections::WhereServed, wm::KeepConnections::Never}) {
         wm::SetKeepConnections(keep);
-        const std::string path = keep ? " (kept)" : " (per message)";
+        const std::string path = keep == wm::KeepConnections::Never ? " (per message)" : " (kept)";
         for (const std::size_t size : kSizes) {
             const sFigures plain = PlainRoundTrip(size, seconds);
             const sFigures sent = LayerSent(target, size, seconds);
@@ -272,7 +274,7 @@ int main(int argc, char** argv)
                     oneWay > 0 ? posted / oneWay : 0.0);
         std::fflush(stdout);
     }
-    wm::SetKeepConnections(true);
+    wm::SetKeepConnections(wm::KeepConnections::Always);
 
     wm::PostMessage(target, messages.quit, 0, 0);
     waitpid(windowChild, nullptr, 0);

@@ -18,7 +18,7 @@ namespace {
 
 using RealTime = std::chrono::steady_clock;
 
-std::atomic<bool> g_keep{true};
+std::atomic<KeepConnections> g_keep{KeepConnections::Always};
 
 class KeptConnections {
 public:
@@ -42,6 +42,7 @@ public:
                     lease.fd = std::exchange(window.idleFd, -1);
                     lease.epoch = window.epoch;
                     lease.reused = true;
+                    lease.keepable = true;
                     if (expectsNoAnswer) {
                         lease.watch = window.idleId;
                         window.watchFired = false;
@@ -60,6 +61,11 @@ public:
             return ConnectResult::Connected;
         }
         const ConnectResult result = ConnectToWindow(hwnd, lease.fd);
+        // Decided once for each new connection: a kept one was decided when made.
+        const KeepConnections keep = g_keep;
+        lease.keepable = result == ConnectResult::Connected &&
+                         (keep == KeepConnections::Always ||
+                          (keep == KeepConnections::WhereServed && WindowServesSeveralConnections(hwnd)));
         std::lock_guard lock(m_mutex);
         Window& window = m_windows[hwnd];
         if (result == ConnectResult::Connected) {
@@ -83,7 +89,7 @@ public:
             if (watch != 0) {
                 // Its idle watch is still armed unless the window ended it or sent
                 // something meanwhile: then it is closed.
-                if (fd >= 0 && !window.watchFired && g_keep && window.epoch == lease.epoch &&
+                if (fd >= 0 && !window.watchFired && Keeps(lease) && window.epoch == lease.epoch &&
                     window.idleFd < 0) {
                     window.idleFd = fd;
                     window.idleSince = RealTime::now();
@@ -103,7 +109,7 @@ public:
             const uint64_t id = ++m_nextId;
             // Anything the window sends on an idle connection (its end, mostly) ends
             // it. Watched before it can be taken, so a taker's own watch comes after.
-            if (fd >= 0 && g_keep && window.epoch == lease.epoch && window.idleFd < 0 &&
+            if (fd >= 0 && Keeps(lease) && window.epoch == lease.epoch && window.idleFd < 0 &&
                 FdWatcher::Instance().Watch(fd, FdReady::Read,
                                             [this, hwnd, id] { OnIdleReadable(hwnd, id); })) {
                 window.idleFd = fd;
@@ -141,6 +147,12 @@ private:
     static constexpr auto kKeepIdle = std::chrono::milliseconds(kKeepIdleMs);
 
     KeptConnections() : m_timerFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
+
+    // Whether the connection of a message that went through cleanly is kept.
+    static bool Keeps(const ConnectionLease& lease)
+    {
+        return lease.keepable && g_keep != KeepConnections::Never;
+    }
 
     // With m_mutex held: drops the record of a window with nothing in use or kept.
     void Forget(HWND hwnd, const Window& window)
@@ -245,7 +257,7 @@ void DropConnection(ConnectionLease& lease)
 
 namespace platform {
 
-void SetKeepConnections(bool keep)
+void SetKeepConnections(KeepConnections keep)
 {
     detail::g_keep = keep;
 }

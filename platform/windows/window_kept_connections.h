@@ -5,8 +5,8 @@
 //
 // A message to a window goes over the connection kept to it when there is one,
 // so the receiver checks the sender once per connection rather than per message.
-// SetKeepConnections(false) (platform/windows/windows.h) ends every connection
-// with its message instead.
+// SetKeepConnections (platform/windows/windows.h) decides which windows' connections
+// are kept; the others end with their message.
 //  - At most one connection per window is kept, and only while nothing else is
 //    sent to that window: a connection is kept after its message only when no
 //    other connection to the window was made while it was in use. A window that
@@ -33,9 +33,10 @@ inline constexpr uint32_t kKeepIdleMs = 1000;
 struct ConnectionLease {
     HWND hwnd = kNoWindow;
     int fd = -1;
-    uint64_t epoch = 0;   // the window's count of new connections when this one was taken
-    bool reused = false;  // a kept connection, rather than a new one
-    uint64_t watch = 0;   // the idle watch still armed on the connection, 0 when none
+    uint64_t epoch = 0;     // the window's count of new connections when this one was taken
+    bool reused = false;    // a kept connection, rather than a new one
+    bool keepable = false;  // the connection may be kept after its message
+    uint64_t watch = 0;     // the idle watch still armed on the connection, 0 when none
 };
 
 // Takes the connection kept to the window (when `mayReuse`) or makes a new one;

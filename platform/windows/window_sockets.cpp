@@ -62,6 +62,10 @@ fs::path TitlePath(const fs::path& folder, HWND hwnd)
 {
     return folder / (HandleName(hwnd) + ".title");
 }
+fs::path KeepPath(const fs::path& folder, HWND hwnd)
+{
+    return folder / (HandleName(hwnd) + ".keep");
+}
 
 // Files made here are for the service's user and the kelt group.
 void ShareWithGroup(const fs::path& path)
@@ -95,6 +99,31 @@ void RemoveWindowFiles(const fs::path& folder, HWND hwnd)
     std::error_code ignored;
     fs::remove(SocketPath(folder, hwnd), ignored);
     fs::remove(TitlePath(folder, hwnd), ignored);
+    fs::remove(KeepPath(folder, hwnd), ignored);
+}
+
+// Writes `content` to the window's file `path` through a temporary file and
+// rename(), which replaces what a dead window of the same handle left there.
+bool ReplaceWindowFile(const fs::path& folder, const fs::path& path, std::string_view content)
+{
+    const fs::path temporary = folder / UniqueTempName("file");
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        if (!out.flush()) {
+            SetLastError(kErrorWriteFault);
+            return false;
+        }
+    }
+    ShareWithGroup(temporary);
+    std::error_code error;
+    fs::rename(temporary, path, error);
+    if (error) {
+        SetLastErrorFromErrno(error.value());
+        fs::remove(temporary, error);
+        return false;
+    }
+    return true;
 }
 
 // Handles that no window may have: the reserved small numbers (the broadcast
@@ -163,6 +192,14 @@ HWND CreateWindowSocket(int& listenFd)
         close(fd);
         return kNoWindow;
     }
+    // Connections are served side by side (window_connections.h): senders may keep theirs.
+    if (!ReplaceWindowFile(*folder, KeepPath(*folder, hwnd), {})) {
+        const uint32_t error = GetLastError();
+        RemoveWindowFiles(*folder, hwnd);
+        close(fd);
+        SetLastError(error);
+        return kNoWindow;
+    }
     listenFd = fd;
     return hwnd;
 }
@@ -180,25 +217,7 @@ void CloseWindowSocket(HWND hwnd, int listenFd)
 bool WriteTitleFile(HWND hwnd, std::string_view title)
 {
     const std::optional<fs::path> folder = TrustedWindowFolder();
-    if (!folder) return false;
-    const fs::path temporary = *folder / UniqueTempName("title");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(title.data(), static_cast<std::streamsize>(title.size()));
-        if (!out.flush()) {
-            SetLastError(kErrorWriteFault);
-            return false;
-        }
-    }
-    ShareWithGroup(temporary);
-    std::error_code error;
-    fs::rename(temporary, TitlePath(*folder, hwnd), error);
-    if (error) {
-        SetLastErrorFromErrno(error.value());
-        fs::remove(temporary, error);
-        return false;
-    }
-    return true;
+    return folder && ReplaceWindowFile(*folder, TitlePath(*folder, hwnd), title);
 }
 
 std::optional<std::string> ReadTitleFile(HWND hwnd)
@@ -266,6 +285,16 @@ ConnectResult ConnectToWindow(HWND hwnd, int& fd)
     if (err == EAGAIN) return ConnectResult::Busy;
     SetLastErrorFromErrno(err);
     return ConnectResult::Failed;
+}
+
+bool WindowServesSeveralConnections(HWND hwnd)
+{
+    const fs::path folder = RuntimeDir() / "wnd";
+    struct stat socketInfo {};
+    struct stat keepInfo {};
+    return lstat(SocketPath(folder, hwnd).c_str(), &socketInfo) == 0 && S_ISSOCK(socketInfo.st_mode) &&
+           lstat(KeepPath(folder, hwnd).c_str(), &keepInfo) == 0 && S_ISREG(keepInfo.st_mode) &&
+           keepInfo.st_uid == socketInfo.st_uid;
 }
 
 pid_t PeerProcess(int fd)

@@ -1,8 +1,9 @@
 #pragma once
 // Internal to platform/ (the window-message layer): the files of reachable windows in
-// $KELT_RUNTIME_DIR/wnd/ (a listening Unix socket "<H>" and a title file
-// "<H>.title", H as 8 lower-case hex digits) and connecting to them. Not for
-// callers outside platform/.
+// $KELT_RUNTIME_DIR/wnd/ (a listening Unix socket "<H>", a title file "<H>.title"
+// and the empty file "<H>.keep" of a window that serves several connections at
+// once, H as 8 lower-case hex digits) and connecting to them. Not for callers
+// outside platform/.
 //
 // Every call first checks that the runtime folder and wnd/ can be trusted
 // (FolderTrust::Client of platform/folders.h): in a folder that someone else
@@ -42,6 +43,11 @@ enum class ConnectResult { Connected, Gone, Busy, Failed };
 // refuses connections (a dead window, whose files are then removed). Busy: its
 // backlog is full, the window does not accept now. Failed: last error set.
 ConnectResult ConnectToWindow(HWND hwnd, int& fd);
+
+// True when the window says it serves several connections at once: its "<H>.keep"
+// is a regular file of the user that owns its socket (another member of the kelt
+// group cannot say it for someone else's window).
+bool WindowServesSeveralConnections(HWND hwnd);
 
 // The process id behind a connected socket (SO_PEERCRED), or -1.
 pid_t PeerProcess(int fd);

@@ -79,10 +79,14 @@ WindowHandleSource& GetWindowHandleSource();
 void SetWindowLogSink(std::function<void(const std::string& line)> sink);
 
 // Whether the process keeps its connection to a window of another process after
-// a message, for the next one (on until set; see window_kept_connections.h). A
-// process whose peers rely on one connection per message, as the server's
-// clients may, turns it off: each connection then ends with its message.
-void SetKeepConnections(bool keep);
+// a message, for the next one (Always until set; see window_kept_connections.h).
+// Every window made here serves several connections at once and says so (its
+// file wnd/<H>.keep); a window made by another program may serve one connection
+// at a time. A process whose peers may be such windows, as the server's clients
+// may, keeps connections only to the windows that say so (WhereServed); with
+// Never, each connection ends with its message.
+enum class KeepConnections { Always, WhereServed, Never };
+void SetKeepConnections(KeepConnections keep);
 
 // --- windows -----------------------------------------------------------------
 

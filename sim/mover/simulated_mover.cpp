@@ -80,7 +80,12 @@ uint32_t cSimulatedMover::FillSample(sMachineState& record)
     record.ProbeInfo.nProbeType = m_pState->lProbeType;
     record.ProbeInfo.dDiameter = m_pState->dProbeDiameter;
     // Named as an arm names its probes: the type's display name and a ball probe's name.
-    platform::WriteUtf16Field(GetProbeTypeName(m_pState->lProbeType, -1),
+    // The name is looked up when the type changes, as an arm does on a probe change.
+    if (!m_sProbeTypeName || m_lNamedProbeType != m_pState->lProbeType) {
+        m_sProbeTypeName = GetProbeTypeName(m_pState->lProbeType, -1);
+        m_lNamedProbeType = m_pState->lProbeType;
+    }
+    platform::WriteUtf16Field(*m_sProbeTypeName,
                               std::as_writable_bytes(std::span(record.ProbeInfo.wszProbeTypeName)));
     platform::WriteUtf16Field(platform::Format("Ball %g mm", m_pState->dProbeDiameter),
                               std::as_writable_bytes(std::span(record.ProbeInfo.wszProbeName)));

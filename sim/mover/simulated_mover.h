@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -108,6 +109,8 @@ private:
     std::shared_ptr<sSimulatedMoverState> m_pState;
     cSimulatedReferences m_References;
     std::shared_ptr<cReferenceHolder> m_pHolder;  // the base's holder; under the model lock
+    std::optional<std::string> m_sProbeTypeName;  // of m_lNamedProbeType
+    int32_t m_lNamedProbeType = 0;
 };
 
 // The current arm's further operations of the simulated mover.

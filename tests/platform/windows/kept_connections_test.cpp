@@ -1,6 +1,8 @@
 // Connections kept to a window of another process between messages: one
-// connection carries many messages, none is kept when the process turns it off,
-// and a window that ends a kept connection still gets every message once.
+// connection carries many messages, none is kept when the process turns it off or
+// (where it keeps them only to windows that serve several connections) to a window
+// that does not say it does, and a window that ends a kept connection still gets
+// every message once.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,9 +96,13 @@ private:
     std::thread m_thread;
 };
 
+// What the hand-made window says of itself in wnd/<H>.keep.
+enum class KeepFile { None, Own, OtherUsers };
+
 struct KeptCase {
     const char* name;
-    bool keep;
+    KeepConnections keep;
+    KeepFile keepFile;
     bool endEach;
     int connections;
 };
@@ -104,7 +111,7 @@ class KeptConnectionsTest : public RemoteWindowsTest, public testing::WithParamI
 protected:
     void TearDown() override
     {
-        SetKeepConnections(true);
+        SetKeepConnections(KeepConnections::Always);
         RemoteWindowsTest::TearDown();
     }
 };
@@ -112,12 +119,22 @@ protected:
 TEST_P(KeptConnectionsTest, EveryMessageArrivesOnceOverTheConnectionsItShould)
 {
     const KeptCase& c = GetParam();
+    if (c.keepFile == KeepFile::OtherUsers && geteuid() != 0)
+        GTEST_SKIP() << "only root can give the file to another user";
     SetKeepConnections(c.keep);
     const HWND hwnd = 0x4b000000u | static_cast<HWND>(getpid() & 0xFFFF);
+    const auto keepFile = RuntimeDir() / "wnd" / Format("%08x.keep", hwnd);
     std::vector<LRESULT> results;
     {
         HandMadeWindow window(hwnd, c.endEach);
         ASSERT_TRUE(window.Made());
+        if (c.keepFile != KeepFile::None) {
+            std::ofstream{keepFile};
+            // Another member of the group cannot say it for this window.
+            if (c.keepFile == KeepFile::OtherUsers) {
+                ASSERT_EQ(chown(keepFile.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+            }
+        }
         for (uint32_t i = 1; i <= 5; ++i) {
             uint32_t status = 99;
             results.push_back(SendText(hwnd, i, "kept", 5000, status));
@@ -128,15 +145,20 @@ TEST_P(KeptConnectionsTest, EveryMessageArrivesOnceOverTheConnectionsItShould)
     }
     EXPECT_EQ(results, (std::vector<LRESULT>{1, 2, 3, 4, 5}));
     std::filesystem::remove(SocketFile(hwnd));
+    std::filesystem::remove(keepFile);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KeptConnectionsTest,
-                         testing::Values(KeptCase{"kept", true, false, 1},
-                                         KeptCase{"notKept", false, false, 5},
-                                         KeptCase{"endedByTheWindow", true, true, 5}),
-                         [](const testing::TestParamInfo<KeptCase>& kept) {
-                             return std::string(kept.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptConnectionsTest,
+    testing::Values(
+        KeptCase{"kept", KeepConnections::Always, KeepFile::None, false, 1},
+        KeptCase{"notKept", KeepConnections::Never, KeepFile::Own, false, 5},
+        KeptCase{"endedByTheWindow", KeepConnections::Always, KeepFile::None, true, 5},
+        KeptCase{"keptWhereServed", KeepConnections::WhereServed, KeepFile::Own, false, 1},
+        KeptCase{"oneConnectionAtATime", KeepConnections::WhereServed, KeepFile::None, false, 5},
+        KeptCase{"saidByAnotherUser", KeepConnections::WhereServed, KeepFile::OtherUsers, false, 5},
+        KeptCase{"servedButEndedByTheWindow", KeepConnections::WhereServed, KeepFile::Own, true, 5}),
+    [](const testing::TestParamInfo<KeptCase>& kept) { return std::string(kept.param.name); });
 
 // Without kept connections each posted message comes on a connection of its own,
 // and a burst of them outnumbers what one process may hold open: every one of them
@@ -145,7 +167,7 @@ class PostedBurstTest : public RemoteWindowsTest {
 protected:
     void TearDown() override
     {
-        SetKeepConnections(true);
+        SetKeepConnections(KeepConnections::Always);
         RemoteWindowsTest::TearDown();
     }
 };
@@ -156,7 +178,7 @@ protected:
 // order.
 TEST_F(PostedBurstTest, APostWaitsForAWindowWhoseBacklogIsFull)
 {
-    SetKeepConnections(false);
+    SetKeepConnections(KeepConnections::Never);
     const HWND hwnd = 0x4c000000u | static_cast<HWND>(getpid() & 0xFFFF);
     const int listenFd = HandMadeSocket(hwnd, 0);  // one connection waits, the next finds it full
     ASSERT_GE(listenFd, 0);

@@ -24,6 +24,7 @@
 #include "platform/process/process_info.h"
 #include "platform/win32_error.h"
 #include "platform/windows/registered_messages.h"
+#include "platform/windows/window_sockets.h"
 #include "platform/windows/window_wire.h"
 #include "platform/windows/windows.h"
 #include "tests/platform/message_clock_scope.h"
@@ -232,6 +233,8 @@ TEST_F(RemoteWindowsTest, SendingToADeadProcessWindowFailsWith1400AndRemovesItsF
 {
     PeerProcess peerProcess({"echo", "doomed peer"});
     const HWND peerWindow = peerProcess.ReadWindow();
+    // Every window of the layer says that it serves several connections at once.
+    EXPECT_TRUE(detail::WindowServesSeveralConnections(peerWindow));
     peerProcess.Kill();
     ASSERT_TRUE(std::filesystem::exists(SocketFile(peerWindow))) << "a crash leaves the files";
 
@@ -240,6 +243,7 @@ TEST_F(RemoteWindowsTest, SendingToADeadProcessWindowFailsWith1400AndRemovesItsF
     EXPECT_EQ(status, kErrorInvalidWindowHandle);
     EXPECT_FALSE(std::filesystem::exists(SocketFile(peerWindow)));
     EXPECT_FALSE(std::filesystem::exists(SocketFile(peerWindow).string() + ".title"));
+    EXPECT_FALSE(std::filesystem::exists(SocketFile(peerWindow).string() + ".keep"));
     EXPECT_FALSE(IsWindow(peerWindow));
     EXPECT_EQ(FindWindow("doomed peer"), kNoWindow);
 }
