@@ -19,6 +19,7 @@ namespace {
 using RealTime = std::chrono::steady_clock;
 
 std::atomic<KeepConnections> g_keep{KeepConnections::Always};
+std::atomic<uint64_t> g_connectionsMade{0};
 
 class KeptConnections {
 public:
@@ -69,6 +70,7 @@ public:
         std::lock_guard lock(m_mutex);
         Window& window = m_windows[hwnd];
         if (result == ConnectResult::Connected) {
+            ++g_connectionsMade;
             lease.epoch = ++window.epoch;
         } else {
             --window.inUse;
@@ -251,6 +253,11 @@ void GiveBackConnection(ConnectionLease& lease)
 void DropConnection(ConnectionLease& lease)
 {
     KeptConnections::Instance().Drop(lease);
+}
+
+uint64_t ConnectionsMade()
+{
+    return g_connectionsMade;
 }
 
 }  // namespace platform::detail

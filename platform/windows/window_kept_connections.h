@@ -52,4 +52,8 @@ void GiveBackConnection(ConnectionLease& lease);
 // Closes the connection of a message that failed.
 void DropConnection(ConnectionLease& lease);
 
+// How many connections the process made to windows of other processes since it
+// started (for diagnostics).
+uint64_t ConnectionsMade();
+
 }  // namespace platform::detail

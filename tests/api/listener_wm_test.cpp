@@ -15,6 +15,7 @@
 
 #include "api/messages/chunk.h"
 #include "api/messages/chunk_types.h"
+#include "platform/windows/window_kept_connections.h"
 #include "platform/windows/windows.h"
 #include "tests/api/api_test_support.h"
 #include "tests/api/step_clock.h"
@@ -273,6 +274,26 @@ TEST_F(ListenerWMTest, SendDeliversToTheClientWindowOrReportsWhyNot)
 
     peer.Kill();
     EXPECT_EQ(listener.Send(&session, bytes.data(), static_cast<uint32_t>(bytes.size()), 2000), 1400u);
+}
+
+// The client library's windows serve several connections at once: the server's
+// messages to one of them share one connection.
+TEST_F(ListenerWMTest, MessagesToAClientWindowOfTheLibraryShareOneConnection)
+{
+    PeerProcess peer(PeerArguments(1));
+    const platform::HWND client = peer.ReadWindow();
+    cChunk chunk;
+    const uint8_t payload[3] = {1, 2, 3};
+    chunk.MakeChunk(KELTCI_RESULT, payload, sizeof payload, 2000, 0);
+    const auto bytes = chunk.Bytes();
+    cSessionWM session(client);
+    ASSERT_EQ(listener.Send(&session, bytes.data(), static_cast<uint32_t>(bytes.size()), 2000), 0u);
+    const uint64_t made = platform::detail::ConnectionsMade();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(listener.Send(&session, bytes.data(), static_cast<uint32_t>(bytes.size()), 2000), 0u) << i;
+    EXPECT_EQ(platform::detail::ConnectionsMade(), made);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(peer.ReadLine(), "chunk " + testsupport::HexText(client) + " 1004 2000 0 35");
 }
 
 // Send needs no running listener: it may run on any thread. On the real clock, a
