@@ -141,6 +141,7 @@ void cMainThread::BeginRun()
 {
     LogTrace("%s ...", kRun);
     m_lStep = STEP_CREATEOBJECT;
+    m_lPreviousCycleStep = kNoStep;
     m_pCurrent->Reset();
     m_Pacing.Reset();
     m_bToolAccess.reset();
@@ -264,10 +265,21 @@ bool cMainThread::HoldsAnotherSet()
            m_pPCMM->BoostFrequency();
 }
 
+bool cMainThread::EntersConnectionStep()
+{
+    const int32_t step = m_lStep;
+    const bool entered = step != m_lPreviousCycleStep;
+    m_lPreviousCycleStep = step;
+    return entered && (step == STEP_CREATEOBJECT || step == STEP_CONNECT || step == STEP_ACQUIRE);
+}
+
 uint32_t cMainThread::ComputeWait()
 {
     const uint32_t now = m_clock.TickCount();
-    if (m_pPCMM && m_pPCMM->BoostFrequency()) {
+    // Nothing is read before the first read of a connection: waiting a paced period
+    // for each of its steps would only delay the first position. A step that stays
+    // (a failed creation) waits from its second cycle on.
+    if (EntersConnectionStep() || (m_pPCMM && m_pPCMM->BoostFrequency())) {
         m_Pacing.Reset();
         return 0;
     }

@@ -174,6 +174,8 @@ public:
     // At most this many further sets of a boosted mover in one cycle, so that
     // requests, window messages and a stop are still served during a long backlog.
     static constexpr uint32_t kMaxExtraSetsPerCycle = 255;
+    // No step yet: the loop's first cycle enters its first step.
+    static constexpr int32_t kNoStep = -1;
 
     explicit cMainThread(sMainThreadServices services);
     ~cMainThread() override;
@@ -265,7 +267,13 @@ private:
     void SendChangedStateMessages();
     // True while the loop is acquiring and its mover asks to be read again at once.
     bool HoldsAnotherSet();
+    // The wait before this cycle's step: none for a step of the connection that the
+    // previous cycle has just entered, else the paced wait.
     uint32_t ComputeWait();
+    // Whether the step is one that the previous cycle entered on the way to the
+    // first read (creating the mover, connecting it, the first read), so that it
+    // runs at once; remembers the step for the next cycle.
+    bool EntersConnectionStep();
     // Whether a companion tool requests the arm: probed at most once a probe period,
     // so that the extra cycles of a fast device do not each pay for the probe.
     bool ProbeToolAccess();
@@ -335,6 +343,7 @@ private:
     bool m_bSendArmInfo = false;
     std::atomic<bool> m_bNewData{false};
     std::atomic<int32_t> m_lStep{STEP_CREATEOBJECT};
+    int32_t m_lPreviousCycleStep = kNoStep;  // the step when the previous cycle began
     uint32_t m_dwNextDelay = 0;
     cStopwatch m_DisconnectStopwatch;
     sLongPressState m_LongPress;

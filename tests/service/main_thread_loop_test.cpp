@@ -147,6 +147,32 @@ TEST_F(MainLoopTest, AnUnsupportedMoverTypeIsLoggedEveryCycleAndMakesNoMover)
     EXPECT_EQ(thread->GetStep(), STEP_CREATEOBJECT);
 }
 
+// Creating the mover, connecting it and the first read each follow the previous
+// step at once: the first position waits for no paced cycle (20 Hz here, no client).
+// The reads after it are paced, and a step that stays (a mover type that cannot be
+// made) waits a paced period from its second cycle on.
+TEST_F(MainLoopTest, TheConnectionStepsAndTheFirstReadWaitForNoPacedCycle)
+{
+    settings.m_Arm.dwMaxCaptureFrequency = 20;
+    settings.m_Arm.dwMaxCaptureFrequencyWhenNoClient = 20;
+    Start();
+    const uint32_t start = clock.TickCount();
+    ASSERT_TRUE(CyclesUntil([&] { return !api.SentOfType(1002).empty(); }));
+    EXPECT_EQ(clock.TickCount() - start, 0u);
+    EXPECT_EQ(Locked(&sSimulatedMoverState::dwConnectAttempts), 1u);
+    ASSERT_TRUE(CyclesUntil([&] { return api.SentOfType(1002).size() == 3; }));
+    EXPECT_EQ(clock.TickCount() - start, 100u);
+
+    thread->OnUninitialize();
+    thread.reset();
+    settings.m_Arm.eType = MOVER_NONE;
+    Start();
+    const uint32_t unsupported = clock.TickCount();
+    ASSERT_TRUE(Cycles(3));
+    EXPECT_EQ(clock.TickCount() - unsupported, 100u);
+    EXPECT_EQ(thread->GetStep(), STEP_CREATEOBJECT);
+}
+
 TEST_F(MainLoopTest, ArmAndProbeMessagesGoOutOnlyWhenTheirPartsChanged)
 {
     Start();
