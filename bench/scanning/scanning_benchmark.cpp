@@ -9,7 +9,8 @@
 // Goal: every client at least 8,000,000 points a second, no stripe dropped, ratio at
 // least 0.5.
 //
-//   scanning_benchmark [--window-ms N] [--warm-up-ms N]
+//   scanning_benchmark [--window-ms N] [--warm-up-ms N] [--points N] [--clients N]
+// (--points and --clients run that one row alone).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -57,9 +58,16 @@ sRun RunScanning(const cStreamRoot& root, uint32_t points, uint32_t clients, dou
         if (!server.Started()) return run;
         run.server = RunStripeClients(clients, warmUpMs, windowMs, kStartMs);
     }
+    // The plain sockets carry messages of the stripes' size, each credited with the
+    // points a stripe carried (the profile up-scales the camera's line).
     uint64_t bytes = 0;
-    for (const sClientFigures& client : run.server) bytes = std::max(bytes, client.messageBytes);
-    if (bytes > 0) run.plain = RunPlainSockets(clients, bytes, points, windowMs);
+    uint64_t stripePoints = 0;
+    for (const sClientFigures& client : run.server) {
+        bytes = std::max(bytes, client.messageBytes);
+        if (client.stripes > 0) stripePoints = std::max(stripePoints, client.points / client.stripes);
+    }
+    if (bytes > 0 && stripePoints > 0)
+        run.plain = RunPlainSockets(clients, bytes, static_cast<uint32_t>(stripePoints), windowMs);
     return run;
 }
 
@@ -78,15 +86,21 @@ int main(int argc, char** argv)
 {
     double windowMs = 3000;
     double warmUpMs = 1000;
+    std::vector<uint32_t> pointCounts{1000, 4000};
+    std::vector<uint32_t> clientCounts{1, 4};
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--window-ms") == 0) windowMs = std::strtod(argv[i + 1], nullptr);
         if (std::strcmp(argv[i], "--warm-up-ms") == 0) warmUpMs = std::strtod(argv[i + 1], nullptr);
+        if (std::strcmp(argv[i], "--points") == 0)
+            pointCounts = {static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10))};
+        if (std::strcmp(argv[i], "--clients") == 0)
+            clientCounts = {static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10))};
     }
     cStreamRoot root(kCaptureWhileHeld);
     std::printf("%7s %8s %11s %14s %9s %8s %16s %7s %5s\n", "points", "clients", "stripe B", "points/s each",
                 "stripes", "missing", "plain points/s", "ratio", "met");
-    for (const uint32_t points : {1000u, 4000u}) {
-        for (const uint32_t clients : {1u, 4u}) {
+    for (const uint32_t points : pointCounts) {
+        for (const uint32_t clients : clientCounts) {
             const sRun run = RunScanning(root, points, clients, warmUpMs, windowMs);
             const double served = Slowest(run.server);
             const double plain = Slowest(run.plain);

@@ -37,6 +37,8 @@ public:
         std::memcpy(&chunk, message.data(), sizeof chunk);
         if (chunk.nType != KELTCI_SCANNER_DATA) return;
         std::memcpy(&header, message.data() + sizeof chunk, sizeof header);
+        // A record without a stripe (frame 0, no points) is no camera frame.
+        if (header.dwFrameWord == 0) return;
         const double now = NowMs();
         if (m_dFirstMs < 0) m_dFirstMs = now;
         if (now >= m_dFirstMs + m_dWarmUpMs && now < m_dFirstMs + m_dWarmUpMs + m_dWindowMs) {

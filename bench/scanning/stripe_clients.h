@@ -2,7 +2,8 @@
 // The client processes of a scanning run: each registers with the server, and from
 // its first stripe on counts, for a while, the stripes (chunks 1003) and their
 // points, and the stripes missing between them (the camera numbers its frames, and
-// each stripe carries its frame's number). The plain baseline sends the same
+// each stripe carries its frame's number; records without a stripe carry frame 0
+// and are not counted). The plain baseline sends the same
 // messages over Unix sockets to as many reader processes.
 
 #include <sys/types.h>
@@ -28,8 +29,8 @@ struct sClientFigures {
 std::vector<sClientFigures> RunStripeClients(uint32_t count, double warmUpMs, double windowMs,
                                              double startMs);
 
-// One writer process sends messages of `messageBytes` (one stripe of `points`
-// points each), in turn to each of `count` reader processes over Unix stream
+// One writer process sends messages of `messageBytes` (each credited with `points`,
+// a stripe's points), in turn to each of `count` reader processes over Unix stream
 // sockets, for `windowMs`; the readers' figures.
 std::vector<sClientFigures> RunPlainSockets(uint32_t count, uint64_t messageBytes, uint32_t points,
                                             double windowMs);

@@ -83,12 +83,15 @@ void cSimulatedQZCamera::SetSurface(const sSimulatedSurface& surface)
 {
     std::lock_guard lock(m_mutex);
     m_Surface = surface;
+    m_bLinePointsFresh = false;
 }
 
 void cSimulatedQZCamera::SetArmPose(const std::array<double, 12>& pose)
 {
     std::lock_guard lock(m_mutex);
+    if (pose == m_Pose) return;
     m_Pose = pose;
+    m_bLinePointsFresh = false;
 }
 
 void cSimulatedQZCamera::SetLine(uint32_t count, double yMin, double yMax)
@@ -97,6 +100,7 @@ void cSimulatedQZCamera::SetLine(uint32_t count, double yMin, double yMax)
     m_dwLinePoints = count;
     m_dYMin = yMin;
     m_dYMax = yMax;
+    m_bLinePointsFresh = false;
 }
 
 void cSimulatedQZCamera::SetProvidesTriggerCounter(bool provides)
@@ -141,6 +145,21 @@ bool cSimulatedQZCamera::Depth(double y, double& z) const
     return true;
 }
 
+const std::vector<float>& cSimulatedQZCamera::LinePoints()
+{
+    if (m_bLinePointsFresh) return m_LinePoints;
+    m_LinePoints.clear();
+    for (uint32_t i = 0; i < m_dwLinePoints; ++i) {
+        const double y =
+            m_dwLinePoints > 1 ? m_dYMin + (m_dYMax - m_dYMin) * i / (m_dwLinePoints - 1) : m_dYMin;
+        double z = 0;
+        if (!Depth(y, z)) continue;
+        m_LinePoints.insert(m_LinePoints.end(), {0.0f, static_cast<float>(y), static_cast<float>(z)});
+    }
+    m_bLinePointsFresh = true;
+    return m_LinePoints;
+}
+
 bool cSimulatedQZCamera::Trigger()
 {
     return Trigger(Triggers() + 1);
@@ -151,14 +170,7 @@ bool cSimulatedQZCamera::Trigger(uint32_t number)
     std::lock_guard lock(m_mutex);
     if (m_pEvents == nullptr || m_lOperationMode == kLiveMode) return false;
     m_dwTriggers = number;
-    std::vector<float> points;
-    for (uint32_t i = 0; i < m_dwLinePoints; ++i) {
-        const double y =
-            m_dwLinePoints > 1 ? m_dYMin + (m_dYMax - m_dYMin) * i / (m_dwLinePoints - 1) : m_dYMin;
-        double z = 0;
-        if (!Depth(y, z)) continue;
-        points.insert(points.end(), {0.0f, static_cast<float>(y), static_cast<float>(z)});
-    }
+    std::vector<float> points = LinePoints();
     sQZFrameInfo info{};
     info.ExposureTime = kExposureTimeUs;
     info.FrameInfo = m_dwTriggers;

@@ -8,12 +8,14 @@
 // the arm pose it is told about: the laser line is the sensor's x = 0 plane, each
 // of its rays starts at (0, y, 0) and looks along -z; the pose (rotation row by
 // row, then translation, as the kinematic model writes it) takes sensor
-// coordinates to the mover's.
+// coordinates to the mover's. The line's points are worked out once for a pose,
+// surface and line, and sent again by every trigger until one of them changes.
 
 #include <array>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "sim/surface/simulated_surface.h"
 #include "vendorlibs/qzx/qz_camera_device.h"
@@ -74,6 +76,8 @@ private:
     std::array<double, 3> MoverOf(const std::array<double, 3>& sensor) const;
     // The depth (sensor z) at which the ray of `y` meets the surface; false for none.
     bool Depth(double y, double& z) const;
+    // The points of the line (x, y, z each) under the current pose, with the lock held.
+    const std::vector<float>& LinePoints();
 
     mutable std::mutex m_mutex;
     sQZSystemInfo m_SystemInfo{};
@@ -92,4 +96,6 @@ private:
     qzapi::IQZCameraEvents* m_pEvents = nullptr;
     int32_t m_lOperationMode = 0;
     uint32_t m_dwTriggers = 0;
+    std::vector<float> m_LinePoints;
+    bool m_bLinePointsFresh = false;
 };

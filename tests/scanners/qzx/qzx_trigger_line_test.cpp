@@ -119,3 +119,34 @@ TEST(SimulatedCameraSurface, TextsNameASphereOrAPlaneAndNothingElse)
 }
 
 }  // namespace
+
+// The camera sends the same line again while nothing changed; a new surface or
+// line is seen by the very next trigger.
+TEST(SimulatedCameraLine, ANewSurfaceOrLineTakesEffectAtTheNextTrigger)
+{
+    struct cRecorder : qzapi::IQZCameraEvents {
+        void PointFrame(std::vector<float> points, const sQZFrameInfo&) override { frames.push_back(points); }
+        void Image(uint32_t, uint32_t, std::vector<uint8_t>) override {}
+        std::vector<std::vector<float>> frames;
+    };
+    constexpr int32_t kPointsOnTrigger = 1;
+    cSimulatedQZCamera camera;
+    cRecorder recorder;
+    camera.Start(recorder, kPointsOnTrigger);
+    camera.SetPlane({0, 0, 1}, -200);
+    ASSERT_TRUE(camera.Trigger());
+    ASSERT_TRUE(camera.Trigger());
+    camera.SetPlane({0, 0, 1}, -150);
+    ASSERT_TRUE(camera.Trigger());
+    camera.SetLine(5, -10, 10);
+    ASSERT_TRUE(camera.Trigger());
+
+    ASSERT_EQ(recorder.frames.size(), 4u);
+    EXPECT_EQ(recorder.frames[0].size(), 64u * 3);
+    EXPECT_EQ(recorder.frames[1], recorder.frames[0]);
+    ASSERT_EQ(recorder.frames[2].size(), 64u * 3);
+    EXPECT_FLOAT_EQ(recorder.frames[1][2], -200.0f);
+    EXPECT_FLOAT_EQ(recorder.frames[2][2], -150.0f);
+    const std::vector<float> line = {0, -10, -150, 0, -5, -150, 0, 0, -150, 0, 5, -150, 0, 10, -150};
+    EXPECT_EQ(recorder.frames[3], line);
+}
