@@ -23,7 +23,13 @@ void cEventPeriod::Add(uint32_t timestamp)
     m_dwLast = timestamp;
     ++m_dwSets;
     const uint32_t span = (timestamp - m_dwFirst) & kTimestampMask;
-    if (span < kMeasureSpanMs) return;
+    // Before the first whole span, the sets so far give a first measure, so that the
+    // loop reads a fast arm within its period from the start of a connection rather
+    // than at the paced rate for its first 20 ms.
+    if (span < kMeasureSpanMs) {
+        if (m_dwPeriodMs == 0) m_dwPeriodMs = std::max<uint32_t>(1, span / (m_dwSets - 1));
+        return;
+    }
     m_dwPeriodMs = std::max<uint32_t>(1, span / (m_dwSets - 1));
     m_dwFirst = timestamp;
     m_dwSets = 1;

@@ -2,8 +2,9 @@
 // cEventPeriod: the arm's own period between position sets, measured from the
 // 24-bit millisecond time stamps of the sets handed out. One measure spans at least
 // 20 ms of sets, so that sets closer than a millisecond still give their mean
-// period; a step backwards or a gap of more than a second (the arm stopped
-// streaming) starts a new span and keeps the last measure.
+// period; until the first such span, the first two sets give a first measure. A
+// step backwards or a gap of more than a second (the arm stopped streaming) starts
+// a new span and keeps the last measure.
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +16,7 @@ public:
     // Forgets the span and the measure (a new connection).
     void Reset();
     // The period of the last measure in whole milliseconds, at least 1; 0 before
-    // the first measure. May be read from any thread.
+    // the first two sets. May be read from any thread.
     uint32_t PeriodMs() const { return m_dwPeriodMs; }
 
 private:

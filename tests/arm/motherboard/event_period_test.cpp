@@ -30,7 +30,9 @@ TEST(EventPeriodTest, MeasuresTheMeanPeriodOverTwentyMilliseconds)
 {
     const sPeriodCase cases[] = {
         {"none yet", {}, 0},
-        {"less than 20 ms of sets", Every(2, 100, 10), 0},
+        {"one set", {100}, 0},
+        {"less than 20 ms of sets: the first two", Joined({100}, Every(3, 102, 3)), 2},
+        {"sets within one millisecond", {100, 100}, 1},
         {"500 a second", Every(2, 100, 11), 2},
         {"100 a second", Every(10, 100, 3), 10},
         {"2000 a second: two sets a millisecond", Every(0.5, 100, 41), 1},
@@ -54,6 +56,8 @@ TEST(EventPeriodTest, AResetForgetsTheMeasure)
     EXPECT_EQ(period.PeriodMs(), 0u);
     period.Add(7);
     EXPECT_EQ(period.PeriodMs(), 0u);
+    period.Add(11);
+    EXPECT_EQ(period.PeriodMs(), 4u);
 }
 
 }  // namespace

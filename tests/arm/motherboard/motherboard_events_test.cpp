@@ -286,10 +286,12 @@ TEST_F(MotherboardEventsTest, ThePeriodOfTheSetsHandedOutIsMeasuredAndForgottenW
     }
     ASSERT_TRUE(board->QueueEvents(Events(events)));
     bool position = false, powerOff = false;
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(board->DequeueEvents(position, powerOff));
-    EXPECT_EQ(board->GetEventPeriodMs(), 0u);  // 18 ms of sets: not yet a measure
     ASSERT_TRUE(board->DequeueEvents(position, powerOff));
-    EXPECT_EQ(board->GetEventPeriodMs(), 2u);
+    EXPECT_EQ(board->GetEventPeriodMs(), 0u);  // one set: no measure yet
+    ASSERT_TRUE(board->DequeueEvents(position, powerOff));
+    EXPECT_EQ(board->GetEventPeriodMs(), 2u);  // the first two sets give a first measure
+    for (int i = 0; i < 9; ++i) ASSERT_TRUE(board->DequeueEvents(position, powerOff));
+    EXPECT_EQ(board->GetEventPeriodMs(), 2u);  // 20 ms of sets: the mean
     ASSERT_TRUE(board->ClearEventsQueue(false));
     EXPECT_EQ(board->GetEventPeriodMs(), 0u);
 }
