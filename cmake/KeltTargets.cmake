@@ -46,13 +46,8 @@ function(kelt_tests name)
     return()
   endif()
   add_executable(${name} ${sources})
-  # Position-independent code like the libraries (and the Qt programs, which
-  # need it): the precompiled header below only serves code compiled alike.
-  target_compile_options(${name} PRIVATE ${KELT_WARNINGS} -fPIC)
+  target_compile_options(${name} PRIVATE ${KELT_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelt_test_main GTest::gmock)
-  # The test framework and the standard headers are parsed once for all the
-  # suites of a build (tests/support/CMakeLists.txt), not once per batch.
-  target_precompile_headers(${name} REUSE_FROM kelt_test_main)
   # Each test case runs in a process of its own. A position-dependent program
   # starts without relocating its data first: under AddressSanitizer, whose
   # globals carry relocated descriptions, that was a third of every start.
