@@ -48,6 +48,10 @@ function(kelt_tests name)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${KELT_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelt_test_main GTest::gmock)
+  # Each test case runs in a process of its own. A position-dependent program
+  # starts without relocating its data first: under AddressSanitizer, whose
+  # globals carry relocated descriptions, that was a third of every start.
+  target_link_options(${name} PRIVATE -no-pie)
   # Labelled with the program's name, so that a run can pick one program's tests.
   set(properties TIMEOUT 120 LABELS ${name})
   if(KELT_SANITIZE STREQUAL "thread")

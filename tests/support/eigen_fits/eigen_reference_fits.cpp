@@ -18,9 +18,11 @@ Eigen::MatrixX3d ToMatrix(std::span<const sGeoPoint> points)
 }
 
 // Right singular vectors of the centred points, largest singular value first.
-Eigen::Matrix3d PrincipalAxes(const Eigen::MatrixX3d& centred)
+// Every fit here uses the SVD of the same matrix type: each type's SVD takes long
+// to compile.
+Eigen::Matrix3d PrincipalAxes(const Eigen::MatrixXd& centred)
 {
-    Eigen::BDCSVD<Eigen::MatrixX3d> svd(centred, Eigen::ComputeFullV);
+    Eigen::BDCSVD<Eigen::MatrixXd> svd(centred, Eigen::ComputeFullV);
     return svd.matrixV();
 }
 
