@@ -111,6 +111,20 @@ protected:
     }
     // Moves the clock to the next tick of both timers.
     void Tick() { clock.Advance(std::chrono::milliseconds(1000)); }
+    // Sends a result chunk of three bytes to the session's window; the listener's answer.
+    uint32_t SendResult(cSessionWM& session)
+    {
+        cChunk chunk;
+        const uint8_t payload[3] = {1, 2, 3};
+        chunk.MakeChunk(KELTCI_RESULT, payload, sizeof payload, 2000, 0);
+        const auto bytes = chunk.Bytes();
+        return listener.Send(&session, bytes.data(), static_cast<uint32_t>(bytes.size()), 2000);
+    }
+    // What the peer says of that chunk.
+    static std::string ResultLine(platform::HWND client)
+    {
+        return "chunk " + testsupport::HexText(client) + " 1004 2000 0 35";
+    }
 
     testsupport::GlobalLogCapture log;
     testsupport::StepClock clock;
@@ -264,16 +278,12 @@ TEST_F(ListenerWMTest, SendDeliversToTheClientWindowOrReportsWhyNot)
 {
     PeerProcess peer(PeerArguments(1));
     const platform::HWND client = peer.ReadWindow();
-    cChunk chunk;
-    const uint8_t payload[3] = {1, 2, 3};
-    chunk.MakeChunk(KELTCI_RESULT, payload, sizeof payload, 2000, 0);
-    const auto bytes = chunk.Bytes();
     cSessionWM session(client);
-    EXPECT_EQ(listener.Send(&session, bytes.data(), static_cast<uint32_t>(bytes.size()), 2000), 0u);
-    EXPECT_EQ(peer.ReadLine(), "chunk " + testsupport::HexText(client) + " 1004 2000 0 35");
+    EXPECT_EQ(SendResult(session), 0u);
+    EXPECT_EQ(peer.ReadLine(), ResultLine(client));
 
     peer.Kill();
-    EXPECT_EQ(listener.Send(&session, bytes.data(), static_cast<uint32_t>(bytes.size()), 2000), 1400u);
+    EXPECT_EQ(SendResult(session), 1400u);
 }
 
 // The client library's windows serve several connections at once: the server's
@@ -282,18 +292,12 @@ TEST_F(ListenerWMTest, MessagesToAClientWindowOfTheLibraryShareOneConnection)
 {
     PeerProcess peer(PeerArguments(1));
     const platform::HWND client = peer.ReadWindow();
-    cChunk chunk;
-    const uint8_t payload[3] = {1, 2, 3};
-    chunk.MakeChunk(KELTCI_RESULT, payload, sizeof payload, 2000, 0);
-    const auto bytes = chunk.Bytes();
     cSessionWM session(client);
-    ASSERT_EQ(listener.Send(&session, bytes.data(), static_cast<uint32_t>(bytes.size()), 2000), 0u);
+    ASSERT_EQ(SendResult(session), 0u);
     const uint64_t made = platform::detail::ConnectionsMade();
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(listener.Send(&session, bytes.data(), static_cast<uint32_t>(bytes.size()), 2000), 0u) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(SendResult(session), 0u) << i;
     EXPECT_EQ(platform::detail::ConnectionsMade(), made);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(peer.ReadLine(), "chunk " + testsupport::HexText(client) + " 1004 2000 0 35");
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(peer.ReadLine(), ResultLine(client));
 }
 
 // Send needs no running listener: it may run on any thread. On the real clock, a
