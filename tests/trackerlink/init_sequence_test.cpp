@@ -139,7 +139,9 @@ TEST_F(InitSequenceTest, WarmingLaserIsAskedAgainEveryTwoSeconds)
     ASSERT_EQ(link->Init(), 0u);
     ASSERT_TRUE(WaitForCommands(MX_C_GetSystemStatus, 1));
     ASSERT_TRUE(WaitUntil([&] { return link->GetStatusText() == "Laser is heating up, please wait"; }));
-    ASSERT_TRUE(clock.WaitForReads(2));
+    // The link's thread sets the text and then starts its pause: the clock moves
+    // once the pause has begun.
+    ASSERT_TRUE(clock.WaitForWaiter());
     clock.Advance(std::chrono::milliseconds(1990));
     ASSERT_TRUE(clock.WaitForReads(2));
     EXPECT_EQ(CommandCount(MX_C_GetSystemStatus), 1u);
@@ -148,7 +150,8 @@ TEST_F(InitSequenceTest, WarmingLaserIsAskedAgainEveryTwoSeconds)
     EXPECT_EQ(link->GetStep(), MX_STEP_WAITING);
 
     tracker.SetConfig({});
-    ASSERT_TRUE(clock.WaitForReads(2));
+    // The second answer is still "heating up"; its pause begins after the command.
+    ASSERT_TRUE(clock.WaitForWaiter());
     clock.Advance(std::chrono::milliseconds(2000));
     ASSERT_TRUE(WaitForStep(MX_STEP_READY));
 }

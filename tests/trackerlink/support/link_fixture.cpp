@@ -141,18 +141,26 @@ bool WaitUntil(const std::function<bool()>& condition, uint32_t timeoutMs)
 uint32_t cCountingClock::WaitAny(std::span<platform::Event* const> events, uint32_t timeoutMs)
 {
     const uint32_t start = TickCount();
+    ++m_waiters;
+    uint32_t index = platform::kWaitTimeout;
     for (;;) {
-        const uint32_t index = platform::WaitAny(events, 1);
-        if (index != platform::kWaitTimeout) return index;
-        if (timeoutMs != platform::kInfinite && TickCount() - start >= timeoutMs)
-            return platform::kWaitTimeout;
+        index = platform::WaitAny(events, 1);
+        if (index != platform::kWaitTimeout) break;
+        if (timeoutMs != platform::kInfinite && TickCount() - start >= timeoutMs) break;
     }
+    --m_waiters;
+    return index;
 }
 
 bool cCountingClock::WaitForReads(uint64_t count)
 {
     const uint64_t goal = Reads() + count;
     return WaitUntil([&] { return Reads() >= goal; });
+}
+
+bool cCountingClock::WaitForWaiter()
+{
+    return WaitUntil([&] { return m_waiters > 0; });
 }
 
 namespace {

@@ -87,9 +87,13 @@ public:
     uint64_t Reads() const { return m_reads; }
     // Waits (real time) until the clock was read `count` more times.
     bool WaitForReads(uint64_t count);
+    // Waits (real time) until a thread is inside a timed wait on this clock, its
+    // start read: moving the clock from then on shortens that wait.
+    bool WaitForWaiter();
 
 private:
     std::atomic<uint64_t> m_reads{0};
+    std::atomic<int> m_waiters{0};
 };
 
 // Polls `condition` every millisecond for at most `timeoutMs` of real time.
