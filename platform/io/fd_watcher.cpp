@@ -61,10 +61,12 @@ void FdWatcher::Impl::Loop()
             return;
         }
         for (int i = 0; i < count; ++i) {
+            // epoll_event is packed: its id is copied out before a reference binds to it.
+            const uint64_t id = ready[i].data.u64;
             std::function<void()> onReady;
             {
                 std::lock_guard lock(mutex);
-                const auto found = entries.find(ready[i].data.u64);
+                const auto found = entries.find(id);
                 if (found == entries.end()) continue;
                 onReady = std::move(found->second.onReady);
                 runningFd = found->second.fd;

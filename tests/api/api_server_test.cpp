@@ -14,6 +14,7 @@
 #include "tests/foundation/global_log_capture.h"
 #include "tests/platform/message_clock_scope.h"
 #include "tests/platform/peer_process.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST_F(ApiServerTest, ControlMessagesFromAnotherProcessLeaveTheServerServing)
 // the system.
 TEST_F(ApiServerTest, AClientThatStopsReadingIsDisconnectedAtItsCapAndItsMemoryGoesBack)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KELT_TEST_ASAN) || defined(KELT_TEST_TSAN)
     constexpr bool kFreedMemoryGoesBack = false;  // the sanitizers keep it in quarantine
 #else
     constexpr bool kFreedMemoryGoesBack = true;

@@ -16,6 +16,7 @@
 #include "references/reference_event.h"
 #include "tests/api/orchestrator_test_support.h"
 #include "tests/foundation/global_log_capture.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -104,7 +105,7 @@ TEST_F(OrchestratorDeliveryTest, AClientPastItsQueueCapIsDisconnected)
 // queue is past its cap, not only back to the allocator.
 TEST_F(OrchestratorDeliveryTest, AClientPastItsCapGivesItsMemoryBack)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KELT_TEST_ASAN) || defined(KELT_TEST_TSAN)
     GTEST_SKIP() << "the sanitizers keep freed memory in quarantine";
 #endif
     constexpr std::size_t kCap = 64u << 20;

@@ -22,8 +22,9 @@
 #include "platform/named/named_objects.h"
 #include "tests/api/orchestrator_test_support.h"
 #include "tests/foundation/global_log_capture.h"
-#include "tests/support/wait_for.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -710,7 +711,7 @@ private:
 // no connection event, no initial requests, and the window may register again.
 TEST_F(OrchestratorTest, AClientWhoseThreadCannotBeCreatedIsNotRegistered)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KELT_TEST_ASAN) || defined(KELT_TEST_TSAN)
     GTEST_SKIP() << "the sanitizers reserve address space beyond any such limit";
 #else
     testsupport::GlobalLogCapture log;

@@ -48,8 +48,9 @@ TEST(FuzzCorpusTest, RecordedStreamsGiveWhatTheArmSent)
     ASSERT_EQ(corpus.size(), arms.size());
     for (const auto& [name, config] : arms) {
         SCOPED_TRACE(name);
+        const std::string fileName = name + ".bin";
         const auto file = std::find_if(corpus.begin(), corpus.end(),
-                                       [&](const auto& entry) { return entry.first == name + ".bin"; });
+                                       [&](const auto& entry) { return entry.first == fileName; });
         ASSERT_NE(file, corpus.end());
         const std::vector<uint8_t>& bytes = file->second;
         const armfuzz::sScriptOutcome outcome = armfuzz::RunFrameScript(bytes.data(), bytes.size());

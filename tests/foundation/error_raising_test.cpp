@@ -12,6 +12,7 @@
 
 namespace {
 
+using testing::AnyOf;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -21,7 +22,10 @@ public:
     uint32_t Open(int behaviour)
     {
         uint32_t result = ORX_ERROR_UNKNOWN;
-        openLine = __LINE__ + 1;
+        // A call spread over several lines gets the line of its start from one
+        // compiler and the line of its end from another.
+        firstLine = __LINE__ + 2;
+        lastLine = __LINE__ + 8;
         return KELT_GUARDED("cDevice::Open", result, [&]() -> uint32_t {
             if (behaviour == 1)
                 RaiseErrorCode(result, ORX_ERROR_NOT_CONNECTED, "port.Open('%s') -> %ld", "COM3", 5L);
@@ -32,7 +36,8 @@ public:
         });
     }
 
-    int openLine = 0;
+    int firstLine = 0;
+    int lastLine = 0;
     const int* m_pScanner = nullptr;
 };
 
@@ -57,8 +62,10 @@ TEST_P(RunGuardedTest, LogsTheRaiseAndReturnsTheResult)
     if (GetParam().logged.empty()) {
         EXPECT_THAT(log.Lines(), IsEmpty());
     } else {
-        EXPECT_THAT(log.Lines(), ElementsAre("Error|cDevice::Open(" + std::to_string(device.openLine) +
-                                             ") - " + GetParam().logged));
+        const auto logged = [&](int line) {
+            return "Error|cDevice::Open(" + std::to_string(line) + ") - " + GetParam().logged;
+        };
+        EXPECT_THAT(log.Lines(), ElementsAre(AnyOf(logged(device.firstLine), logged(device.lastLine))));
     }
 }
 

@@ -70,8 +70,11 @@ public:
         Perpendiculars(normal, u, v);
         std::vector<sGeoPoint> points;
         for (int i = 0; i < n; ++i) {
-            const sGeoPoint offset =
-                Add(Scale(u, Uniform(-width / 2, width / 2)), Scale(v, Uniform(-height / 2, height / 2)));
+            // Drawn one after the other: the order in which a call's arguments are
+            // worked out is the compiler's, and the points must not depend on it.
+            const double down = Uniform(-height / 2, height / 2);
+            const double across = Uniform(-width / 2, width / 2);
+            const sGeoPoint offset = Add(Scale(u, across), Scale(v, down));
             points.push_back(Noisy(Add(centre, offset)));
         }
         return points;

@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 
 #include "platform/win32_error.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -270,7 +271,7 @@ TEST_F(BaseFileTest, ReadAllEndsAtTheFirstZeroByte)
 // address space to about 1 GiB more than it uses and reads a sparse 64 GiB file.
 TEST_F(BaseFileTest, ReadAllRefusesAFileTooLargeForMemory)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KELT_TEST_ASAN)
     GTEST_SKIP() << "the address sanitizer ends a process whose allocation fails instead of throwing";
 #else
     const std::string path = PathOf("huge.bin");

@@ -5,13 +5,14 @@
 #include <string>
 
 #include "tests/platform/peer_process.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
 // Each new thread takes an allocator arena of its own; under the limit they share.
 TEST(ProcessMemoryTest, ThreadsShareTheArenasTheProcessAllows)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KELT_TEST_ASAN) || defined(KELT_TEST_TSAN)
     GTEST_SKIP() << "the sanitizers bring an allocator of their own";
 #endif
     testsupport::PeerProcess unlimited({"arenas", "0"});

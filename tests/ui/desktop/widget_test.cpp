@@ -149,8 +149,9 @@ TEST_F(WidgetTest, TheStoredStateIsReadBackWithCommasOrSemicolons)
 TEST_F(WidgetTest, StoredOpacityOutside20To100IsClampedAndMissingSizesUseTheStatesRow)
 {
     const std::pair<uint32_t, int32_t> cases[] = {{10, 51}, {100, 255}, {150, 255}, {0, 51}};
-    for (const auto& [opacity, alpha] : cases) {
+    for (const auto& [opacity, expectedAlpha] : cases) {
         SCOPED_TRACE(opacity);
+        const int32_t alpha = expectedAlpha;
         // A state without a row falls back to state 0.
         Store({{"Position", "100,100"}, {"Size", "0,0"}}, {{"Opacity", opacity}, {"FrameState", 7}});
         SampleWidget widget(&ui, platform::SystemClock());
