@@ -1,6 +1,9 @@
 #include "service/kelt_service.h"
 
 #include <filesystem>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include "api/orchestrator.h"
 #include "foundation/error_raising.h"
@@ -59,6 +62,22 @@ IMoverFactory& FactoryOrNone(IMoverFactory* factory, std::unique_ptr<IMoverFacto
     if (factory != nullptr) return *factory;
     none = std::make_unique<cNoMoverFactory>();
     return *none;
+}
+
+// Runs `work` on a thread of its own while a pause of `ms` runs, and returns once
+// both are over. Where no thread can be made, the work follows the pause.
+void RunBesidePause(platform::Clock& clock, uint32_t ms, const std::function<void()>& work)
+{
+    std::thread beside;
+    try {
+        beside = std::thread(work);
+    } catch (const std::system_error&) {
+    }
+    clock.Sleep(ms);
+    if (beside.joinable())
+        beside.join();
+    else
+        work();
 }
 
 }  // namespace
@@ -146,16 +165,17 @@ CKeltService::eStart CKeltService::StartUp()
     // The icon starts with the display: its menu needs the settings read above.
     StartDesktopWindows();
 
-    m_clock.Sleep(kStartPauseMs);
+    // The self-monitoring starts while the start pause runs: making, checking and
+    // opening its database takes a tenth of a second or more (an encrypted file's
+    // key is derived again at every opening), time the pause hides.
+    m_pSelfMonitoring =
+        std::make_unique<cServiceSelfMonitoring>(m_clock, KeltSettings, global.m_sServiceVersion);
+    RunBesidePause(m_clock, kStartPauseMs, [this] { m_pSelfMonitoring->Start(); });
     ReportStatusToSCM(platform::SERVICE_RUNNING, 0, 0, 1, 0);
     ReportEvent(platform::EVENTLOG_INFORMATION_TYPE, EVMSG_STARTED, m_sDisplayName);
 
     if (m_pTrayArea) m_pTrayArea->SetTooltip(GlobalTransEngine().GetString(kTextTooltip));
     LogInfo("*** Service started");
-
-    m_pSelfMonitoring =
-        std::make_unique<cServiceSelfMonitoring>(m_clock, KeltSettings, global.m_sServiceVersion);
-    m_pSelfMonitoring->Start();
 
     StartAPIServer();
     StartMainThread();

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "api/orchestrator.h"
+#include "foundation/registry_key.h"
 #include "foundation/settings/kelt_settings.h"
 #include "platform/clock.h"
 #include "platform/desktop/audible_sound_output.h"
@@ -28,6 +29,7 @@
 #include "tests/service/program_process.h"
 #include "tests/service/recording_event_source.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_for.h"
 #include "ui/shell/tray_and_osd.h"
 
 namespace {
@@ -299,6 +301,61 @@ TEST_F(KeltServiceTest, OnADesktopTheStartMakesTheIconTheDisplayAndTheAudibleSou
     ASSERT_TRUE(testsupport::WaitFor([&] { return ended.load(); }, 30000));
     EXPECT_EQ(service->GetDesktopWindows(), nullptr);
     EXPECT_EQ(dynamic_cast<platform::AudibleSoundOutput*>(&platform::CurrentSoundOutput()), nullptr);
+}
+
+// The start pause: the first wait of a second with nothing to wait for. It lasts
+// (real time, bounded) until the self-monitoring database exists and records
+// whether it came within the pause.
+class StartPauseClock : public platform::FakeClock {
+public:
+    uint32_t WaitAny(std::span<platform::Event* const> events, uint32_t timeoutMs) override
+    {
+        if (events.empty() && timeoutMs == 1000 && !paused.exchange(true)) {
+            const fs::path smd = platform::ToNativePath(KeltSettings.m_Directories.sSmdFiles) / "current.smd";
+            databaseMadeInPause = testsupport::WaitFor([&] { return fs::exists(smd); }, 10000);
+        }
+        return FakeClock::WaitAny(events, timeoutMs);
+    }
+    std::atomic<bool> paused{false};
+    std::atomic<bool> databaseMadeInPause{false};
+};
+
+// The self-monitoring starts while the start pause runs, not after it: making and
+// opening its database would otherwise add to the time before the first position.
+TEST_F(KeltServiceTest, TheSelfMonitoringStartsDuringTheStartPause)
+{
+    const std::string program = PrepareStart();
+    KeltSettings.m_Arm.eType = MOVER_TRACKER_MX;
+    // Stored settings with the installation's identifier, with which the
+    // self-monitoring starts (the installer writes it).
+    ASSERT_TRUE(KeltSettings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
+    cRegistryKey general;
+    ASSERT_EQ(general.Create(platform::HKEY_LOCAL_MACHINE, "Software\\Halvik\\Kelt\\General"), 0u);
+    ASSERT_TRUE(
+        general.WriteCString("Kelt Installation GUID", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", true));
+    general.Close();
+
+    StartPauseClock clock;
+    auto service = MakeService(clock);
+    service->SetProgramPath(program);
+    std::atomic<bool> ended{false};
+    std::thread serviceThread([&] {
+        service->ProcessShellCommand(DebugCommand());
+        ended = true;
+    });
+    const ServiceThreadJoiner joiner{*service, serviceThread, ended};
+    const auto started = [&] {
+        const auto lines = m_log.Lines();
+        return std::find(lines.begin(), lines.end(), "Info|*** Service started") != lines.end();
+    };
+    ASSERT_TRUE(testsupport::WaitFor(started, 30000));
+    EXPECT_TRUE(clock.paused);
+    EXPECT_TRUE(clock.databaseMadeInPause);
+    EXPECT_THAT(m_log.Lines(), testing::Not(Contains(testing::HasSubstr("SMARTThread.Init"))))
+        << "the self-monitoring started without an error";
+
+    service->OnServiceControl(platform::SERVICE_CONTROL_STOP);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ended.load(); }, 30000));
 }
 
 // A kinematic model library older than 4.1 ends the start, and the whole shutdown
