@@ -73,6 +73,17 @@ protected:
         return (m_programFolder.Path() / "KeltService").string();
     }
 
+    // Waits until the service logged that its start is over.
+    bool WaitForStartedLine()
+    {
+        return testsupport::WaitFor(
+            [&] {
+                const auto lines = m_log.Lines();
+                return std::find(lines.begin(), lines.end(), "Info|*** Service started") != lines.end();
+            },
+            30000);
+    }
+
     std::shared_ptr<testsupport::EventEntries> m_events = std::make_shared<testsupport::EventEntries>();
     testsupport::GlobalLogCapture m_log;
     testsupport::TempFolder m_programFolder{"kelt-program"};
@@ -97,6 +108,27 @@ CNTServiceCommandLineInfo DebugCommand()
     debug.m_nShellCommand = SERVICE_COMMAND_DEBUG;
     return debug;
 }
+
+// A service of `program` run in debug mode on a thread of its own; whatever fails
+// in a test, it is stopped and the thread joined when the run goes.
+struct DebugRun {
+    DebugRun(std::unique_ptr<CKeltService> made, const std::string& program) : service(std::move(made))
+    {
+        service->SetProgramPath(program);
+        thread = std::thread([this] {
+            service->ProcessShellCommand(DebugCommand());
+            ended = true;
+        });
+    }
+    ~DebugRun()
+    {
+        if (!ended) service->OnServiceControl(platform::SERVICE_CONTROL_STOP);
+        if (thread.joinable()) thread.join();
+    }
+    std::unique_ptr<CKeltService> service;
+    std::atomic<bool> ended{false};
+    std::thread thread;
+};
 
 TEST_F(KeltServiceTest, StopWithNoInstanceRunningAnswersAtOnce)
 {
@@ -277,20 +309,9 @@ TEST_F(KeltServiceTest, OnADesktopTheStartMakesTheIconTheDisplayAndTheAudibleSou
     } displayUnset;
 
     platform::FakeClock clock;
-    auto service = MakeService(clock);
-    service->SetProgramPath(program);
-    std::atomic<bool> ended{false};
-    std::thread serviceThread([&] {
-        service->ProcessShellCommand(DebugCommand());
-        ended = true;
-    });
-    const ServiceThreadJoiner joiner{*service, serviceThread, ended};
-
-    const auto started = [&] {
-        const auto lines = m_log.Lines();
-        return std::find(lines.begin(), lines.end(), "Info|*** Service started") != lines.end();
-    };
-    ASSERT_TRUE(testsupport::WaitFor(started, 20000));
+    DebugRun run(MakeService(clock), program);
+    CKeltService* service = run.service.get();
+    ASSERT_TRUE(WaitForStartedLine());
     ui::cTrayAndOSD* windows = service->GetDesktopWindows();
     ASSERT_NE(windows, nullptr);
     EXPECT_TRUE(windows->HasTray());
@@ -298,7 +319,7 @@ TEST_F(KeltServiceTest, OnADesktopTheStartMakesTheIconTheDisplayAndTheAudibleSou
     EXPECT_NE(dynamic_cast<platform::AudibleSoundOutput*>(&platform::CurrentSoundOutput()), nullptr);
 
     service->OnServiceControl(platform::SERVICE_CONTROL_STOP);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return ended.load(); }, 30000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return run.ended.load(); }, 30000));
     EXPECT_EQ(service->GetDesktopWindows(), nullptr);
     EXPECT_EQ(dynamic_cast<platform::AudibleSoundOutput*>(&platform::CurrentSoundOutput()), nullptr);
 }
@@ -329,33 +350,19 @@ TEST_F(KeltServiceTest, TheSelfMonitoringStartsDuringTheStartPause)
     // Stored settings with the installation's identifier, with which the
     // self-monitoring starts (the installer writes it).
     ASSERT_TRUE(KeltSettings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
-    cRegistryKey general;
-    ASSERT_EQ(general.Create(platform::HKEY_LOCAL_MACHINE, "Software\\Halvik\\Kelt\\General"), 0u);
-    ASSERT_TRUE(
-        general.WriteCString("Kelt Installation GUID", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", true));
-    general.Close();
+    ASSERT_TRUE(testsupport::WriteInstallationGUID());
 
     StartPauseClock clock;
-    auto service = MakeService(clock);
-    service->SetProgramPath(program);
-    std::atomic<bool> ended{false};
-    std::thread serviceThread([&] {
-        service->ProcessShellCommand(DebugCommand());
-        ended = true;
-    });
-    const ServiceThreadJoiner joiner{*service, serviceThread, ended};
-    const auto started = [&] {
-        const auto lines = m_log.Lines();
-        return std::find(lines.begin(), lines.end(), "Info|*** Service started") != lines.end();
-    };
-    ASSERT_TRUE(testsupport::WaitFor(started, 30000));
+    DebugRun run(MakeService(clock), program);
+    CKeltService* service = run.service.get();
+    ASSERT_TRUE(WaitForStartedLine());
     EXPECT_TRUE(clock.paused);
     EXPECT_TRUE(clock.databaseMadeInPause);
     EXPECT_THAT(m_log.Lines(), testing::Not(Contains(testing::HasSubstr("SMARTThread.Init"))))
         << "the self-monitoring started without an error";
 
     service->OnServiceControl(platform::SERVICE_CONTROL_STOP);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return ended.load(); }, 30000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return run.ended.load(); }, 30000));
 }
 
 // A kinematic model library older than 4.1 ends the start, and the whole shutdown

@@ -23,6 +23,7 @@
 #include "foundation/settings/kelt_settings.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "tests/service/installation_guid.h"
 #include "tests/service/program_process.h"
 #include "tests/support/temp_folder.h"
 #include "tools/console_client.h"
@@ -112,11 +113,7 @@ protected:
     {
         CKeltSettings settings = LoopbackArmSettings();
         EXPECT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
-        cRegistryKey general;
-        EXPECT_EQ(general.Create(platform::HKEY_LOCAL_MACHINE, "Software\\Halvik\\Kelt\\General"), 0u);
-        EXPECT_TRUE(
-            general.WriteCString("Kelt Installation GUID", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", true));
-        general.Close();
+        EXPECT_TRUE(testsupport::WriteInstallationGUID());
         return settings;
     }
 
