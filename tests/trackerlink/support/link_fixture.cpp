@@ -176,7 +176,14 @@ std::size_t EntriesOf(const char* folder)
 
 std::size_t OpenDescriptors()
 {
-    return EntriesOf("/proc/self/fd");
+    // A descriptor of a file names its path; sockets, pipes and events do not.
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && !target.is_absolute()) ++count;
+    }
+    return count;
 }
 
 std::size_t ThreadCount()

@@ -99,8 +99,10 @@ private:
 // Polls `condition` every millisecond for at most `timeoutMs` of real time.
 bool WaitUntil(const std::function<bool()>& condition, uint32_t timeoutMs = 5000);
 
-// The descriptors and threads of this process.
+// The descriptors of this process that are no files (sockets, pipes, events,
+// watchers): a log line written meanwhile opens its file for a moment.
 std::size_t OpenDescriptors();
+// The threads of this process.
 std::size_t ThreadCount();
 
 // A link to a simulated tracker server on loopback, on a fake clock.
