@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <sys/stat.h>
@@ -120,14 +121,10 @@ struct DebugRun {
             ended = true;
         });
     }
-    ~DebugRun()
-    {
-        if (!ended) service->OnServiceControl(platform::SERVICE_CONTROL_STOP);
-        if (thread.joinable()) thread.join();
-    }
     std::unique_ptr<CKeltService> service;
     std::atomic<bool> ended{false};
     std::thread thread;
+    const ServiceThreadJoiner joiner{*service, thread, ended};  // goes first
 };
 
 TEST_F(KeltServiceTest, StopWithNoInstanceRunningAnswersAtOnce)
@@ -332,7 +329,11 @@ public:
     uint32_t WaitAny(std::span<platform::Event* const> events, uint32_t timeoutMs) override
     {
         if (events.empty() && timeoutMs == 1000 && !paused.exchange(true)) {
-            const fs::path smd = platform::ToNativePath(KeltSettings.m_Directories.sSmdFiles) / "current.smd";
+            fs::path smd;
+            {
+                std::lock_guard lock(KeltSettings.Lock());
+                smd = platform::ToNativePath(KeltSettings.m_Directories.sSmdFiles) / "current.smd";
+            }
             databaseMadeInPause = testsupport::WaitFor([&] { return fs::exists(smd); }, 10000);
         }
         return FakeClock::WaitAny(events, timeoutMs);

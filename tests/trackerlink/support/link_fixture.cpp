@@ -1,6 +1,7 @@
 #include "tests/trackerlink/support/link_fixture.h"
 
 #include <filesystem>
+#include <iterator>
 #include <thread>
 
 #include <sys/socket.h>
@@ -163,17 +164,6 @@ bool cCountingClock::WaitForWaiter()
     return WaitUntil([&] { return m_waiters > 0; });
 }
 
-namespace {
-
-std::size_t EntriesOf(const char* folder)
-{
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
-    return count;
-}
-
-}  // namespace
-
 std::size_t OpenDescriptors()
 {
     // A descriptor of a file names its path; sockets, pipes and events do not.
@@ -188,7 +178,8 @@ std::size_t OpenDescriptors()
 
 std::size_t ThreadCount()
 {
-    return EntriesOf("/proc/self/task");
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
 }
 
 LiveLinkTest::LiveLinkTest()
