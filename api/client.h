@@ -39,6 +39,10 @@ class cClient : public cThread {
 public:
     // At most this many messages are sent in one pass of the delivery thread.
     static constexpr int32_t kMessagesPerPass = 200;
+    // A pass sends its messages in batches of at most this many, and of at most
+    // this many bytes (a single larger message goes alone).
+    static constexpr std::size_t kMessagesPerBatch = 32;
+    static constexpr std::size_t kBytesPerBatch = 1u << 20;
     // Lossy messages are dropped at once while more than this many are queued.
     static constexpr std::size_t kMaxLossyQueueLength = 600;
     // The cap of a queue, in bytes of memory: a client that never reads cannot
@@ -78,8 +82,9 @@ public:
     void AskToStop() { m_hStopEvent.Set(); }
 
     // One delivery pass: sends up to kMessagesPerPass queued messages, oldest first,
-    // and ends at the first failed send (that message is not retried; the rest
-    // waits for the next pass). Run calls it; tests call it directly.
+    // in batches, and ends at the first failed send (that message, and those of its
+    // batch already handed to the window, are not retried; the rest waits for the
+    // next pass). Run calls it; tests call it directly.
     void DeliverQueuedMessages();
 
     uint32_t Run() override;
@@ -122,6 +127,10 @@ private:
     bool MustDropLossy(uint32_t tick);
     // How long the delivery thread waits after a pass, unless woken.
     uint32_t NextWait(cStopwatch& statisticsPeriod);
+    // Puts the messages of a batch from `from` on back at the front of the queue, in
+    // their order, with the bytes that `outgoing` took from them.
+    void Requeue(std::vector<sQueuedMessage>& batch, std::vector<platform::SharedCopyDataMessage>& outgoing,
+                 std::size_t from);
     // DropQueue with the queue lock held.
     void DropQueueLocked(const std::string& why);
 

@@ -2,6 +2,22 @@
 
 namespace Halvik::KeltService::APIServer {
 
+platform::CopyDataBatchResult cListenerBase::SendSharedBatch(
+    cSessionBase* session, std::span<const platform::SharedCopyDataMessage> messages)
+{
+    platform::CopyDataBatchResult outcome;
+    for (const platform::SharedCopyDataMessage& message : messages) {
+        if (const uint32_t error = SendShared(session, message.bytes, message.size, message.timeoutMs);
+            error != 0) {
+            outcome.unanswered = 1;
+            outcome.error = error;
+            return outcome;
+        }
+        ++outcome.answered;
+    }
+    return outcome;
+}
+
 void cListenerBase::DeleteSessions()
 {
     std::lock_guard lock(m_csSessions);

@@ -13,8 +13,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "api/messages/request_envelope.h"
+#include "platform/windows/windows.h"
 
 namespace Halvik::KeltService::APIServer {
 
@@ -71,6 +73,12 @@ public:
     {
         return Send(session, data.get(), size, timeoutMs);
     }
+    // Sends the messages in order, each as SendShared with its own time-out, and
+    // stops at the first failure; what became of each is in the result
+    // (platform::CopyDataBatchResult). A listener that can hand a batch on at once
+    // saves its receiver a wake-up per message; this one sends them one by one.
+    virtual platform::CopyDataBatchResult SendSharedBatch(
+        cSessionBase* session, std::span<const platform::SharedCopyDataMessage> messages);
     // The listener's kind, as the client descriptions show it.
     virtual const char* GetName() const = 0;
     // Deletes every session under the session-map lock.

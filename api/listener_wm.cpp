@@ -76,6 +76,16 @@ uint32_t cListenerWM::SendShared(cSessionBase* session, std::shared_ptr<const ui
     return error != 0 ? error : ORX_ERROR_UNKNOWN;
 }
 
+platform::CopyDataBatchResult cListenerWM::SendSharedBatch(
+    cSessionBase* session, std::span<const platform::SharedCopyDataMessage> messages)
+{
+    if (session == nullptr) return {0, messages.empty() ? 0u : 1u, ORX_ERROR_BAD_ARGUMENT};
+    platform::CopyDataBatchResult outcome =
+        platform::SendSharedCopyDataBatch(session->GetHandle(), messages, platform::SMTO_ABORTIFHUNG);
+    if (outcome.unanswered > 0 && outcome.error == 0) outcome.error = ORX_ERROR_UNKNOWN;
+    return outcome;
+}
+
 platform::HWND cListenerWM::GetWindow() const
 {
     return m_pThread ? m_pThread->GetWindow() : platform::kNoWindow;

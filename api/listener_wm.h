@@ -46,6 +46,10 @@ public:
     // The same message; a client window of this process reads the bytes in place.
     uint32_t SendShared(cSessionBase* session, std::shared_ptr<const uint8_t[]> data, uint32_t size,
                         uint32_t timeoutMs) override;
+    // The same messages in one batch: a client window of another process that
+    // serves several connections gets them all before it answers the first.
+    platform::CopyDataBatchResult SendSharedBatch(
+        cSessionBase* session, std::span<const platform::SharedCopyDataMessage> messages) override;
     const char* GetName() const override { return "WM"; }
 
     // The listener window, 0 while there is none.

@@ -72,14 +72,15 @@ double cPrecisionStopwatch::Start()
     return m_dStart;
 }
 
-double cPrecisionStopwatch::Stop()
+double cPrecisionStopwatch::Stop(uint32_t dwPeriods)
 {
+    dwPeriods = std::max<uint32_t>(dwPeriods, 1);
     m_dStop = Now();
-    m_dPeriod = m_dStop - m_dStart;
+    m_dPeriod = (m_dStop - m_dStart) / dwPeriods;
     m_dMinPeriod = m_dwCount == 0 ? m_dPeriod : std::min(m_dMinPeriod, m_dPeriod);
     m_dMaxPeriod = std::max(m_dMaxPeriod, m_dPeriod);
-    ++m_dwCount;
-    m_dTotal += m_dPeriod;
+    m_dwCount += dwPeriods;
+    m_dTotal += m_dPeriod * dwPeriods;
     return m_dStop;
 }
 

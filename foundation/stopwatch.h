@@ -50,7 +50,10 @@ public:
     double Start();
     // Counts one period from the start and updates total, minimum and maximum.
     // Returns the stop time.
-    double Stop();
+    double Stop() { return Stop(1); }
+    // Counts `dwPeriods` equal periods that took the time from the start together
+    // (operations done in one go); at least one.
+    double Stop(uint32_t dwPeriods);
     // The last period; with `bRestart`, Stop, then that period, then Start.
     double GetPeriod(bool bRestart);
     // Total / count; 0 without periods.

@@ -208,8 +208,8 @@ int main(int argc, char** argv)
     std::printf("bare link: connection and first read %.0f ms, %.0f events read a second\n",
                 bare.connectAndFirstReadMs, bare.eventsPerSecond);
 
-    std::printf("\n%7s %9s %11s %8s %8s %10s %8s %9s %5s\n", "rate/s", "received", "reconnects", "p50 ms",
-                "p99 ms", "1st s p99", "goal ms", "backlog", "met");
+    std::printf("\n%7s %9s %11s %8s %8s %10s %8s %9s %9s %5s\n", "rate/s", "received", "reconnects", "p50 ms",
+                "p99 ms", "1st s p99", "goal ms", "backlog", "drain ms", "met");
     uint32_t sustained = 0;
     sRateRun paced;
     std::vector<double> startups;
@@ -220,10 +220,10 @@ int main(int argc, char** argv)
         runs.push_back(run);
         if (run.ok) startups.push_back(run.startupMs);
         const bool met = MeetsGoals(run, rate);
-        std::printf("%7u %9.4f %11d %8.2f %8.2f %10.2f %8.2f %9u %5s\n", rate, run.figures.fraction,
+        std::printf("%7u %9.4f %11d %8.2f %8.2f %10.2f %8.2f %9u %9.2f %5s\n", rate, run.figures.fraction,
                     run.reconnects, run.figures.latencyP50Ms, run.figures.latencyP99Ms,
                     run.figures.firstSecondP99Ms, 2 * 1000.0 / rate + 1, run.figures.before,
-                    met ? "yes" : "no");
+                    run.figures.backlogMs, met ? "yes" : "no");
         std::fflush(stdout);
         if (met) sustained = rate;
         if (!met && rate >= 2000) break;

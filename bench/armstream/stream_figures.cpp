@@ -33,6 +33,7 @@ sStreamFigures StreamFigures(const std::vector<sReceived>& positions, uint32_t r
         const double made = position.receivedMs - latency;
         if (made < start) {
             ++figures.before;
+            figures.backlogMs = std::max(figures.backlogMs, position.receivedMs - start);
             continue;
         }
         if (made >= start + windowMs) continue;

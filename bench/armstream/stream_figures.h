@@ -21,6 +21,7 @@ struct sStreamFigures {
     double firstSecondP99Ms = 0;  // over the first second of the window
     uint32_t received = 0;        // in the window
     uint32_t before = 0;          // events older than the window (the arm's backlog)
+    double backlogMs = 0;         // from the first position to the backlog's last one
 };
 
 // The window starts at the first position's reception and lasts `windowMs`; the arm

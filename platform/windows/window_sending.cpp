@@ -9,12 +9,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/event.h"
@@ -110,9 +112,11 @@ void EndLease(ConnectionLease& lease, const ReplyOutcome& outcome, bool abandone
 // connection closed, and the window is then hung no more.
 class PendingReply : public std::enable_shared_from_this<PendingReply> {
 public:
-    // Goes on with the bytes of the reply that `reader` already has.
-    PendingReply(ConnectionLease lease, const ReplyReader& reader)
-        : m_lease(lease), m_fd(lease.fd), m_hwnd(lease.hwnd), m_reader(reader)
+    // Goes on with the bytes of the reply that `reader` already has. With
+    // `handsBack`, more replies follow on the connection: a clean one leaves it to
+    // the sender (TakeBack) instead of giving it back.
+    PendingReply(ConnectionLease lease, const ReplyReader& reader, bool handsBack = false)
+        : m_lease(lease), m_fd(lease.fd), m_hwnd(lease.hwnd), m_handsBack(handsBack), m_reader(reader)
     {
     }
     ~PendingReply()
@@ -150,6 +154,13 @@ public:
         return true;
     }
 
+    // The connection of a clean reply read with `handsBack`, for the next one.
+    ConnectionLease TakeBack()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lease;
+    }
+
     // The sender stops waiting: false when the reply came meanwhile (Result has
     // it), else the window is hung until the reply comes.
     bool Abandon()
@@ -171,6 +182,7 @@ private:
             return;
         }
         bool abandoned;
+        bool handedBack;
         {
             std::lock_guard lock(m_mutex);
             m_done = true;
@@ -178,9 +190,10 @@ private:
             m_fd = -1;
             abandoned = m_abandoned;
             if (abandoned) ClearHung(m_hwnd);
+            handedBack = m_handsBack && !abandoned && outcome.replied && outcome.status == 0;
         }
         FdWatcher::Instance().Unwatch(m_lease.fd);  // from its own callback: returns at once
-        EndLease(m_lease, outcome, abandoned);
+        if (!handedBack) EndLease(m_lease, outcome, abandoned);
         m_doneEvent.Set();
     }
 
@@ -188,6 +201,7 @@ private:
     ConnectionLease m_lease;
     int m_fd;  // -1 once the lease is given back
     const HWND m_hwnd;
+    const bool m_handsBack;
     bool m_done = false;
     bool m_abandoned = false;
     ReplyOutcome m_outcome;
@@ -253,33 +267,48 @@ private:
     Event m_ready{ResetMode::Auto};
 };
 
-// 0, or the Win32 error: 1460 when the deadline passed, 1400 when the peer closed.
-// Writes `first`, then `second`, in as few calls as the socket takes.
-uint32_t WriteAll(int fd, WriteWait& wait, std::span<const std::byte> first,
-                  std::span<const std::byte> second)
+// Writes the parts in order, in as few calls as the socket takes; `written` counts
+// the parts written whole. 0, or the Win32 error: 1460 when the deadline passed,
+// 1400 when the peer closed.
+uint32_t WriteParts(int fd, WriteWait& wait, std::span<iovec> parts, std::size_t& written)
 {
-    while (!first.empty() || !second.empty()) {
-        iovec parts[2] = {{const_cast<std::byte*>(first.data()), first.size()},
-                          {const_cast<std::byte*>(second.data()), second.size()}};
-        msghdr message{};
-        message.msg_iov = first.empty() ? parts + 1 : parts;
-        message.msg_iovlen = first.empty() ? 1 : 2;
-        const ssize_t written = sendmsg(fd, &message, MSG_NOSIGNAL);
-        if (written > 0) {
-            const auto count = static_cast<std::size_t>(written);
-            const std::size_t fromFirst = std::min(count, first.size());
-            first = first.subspan(fromFirst);
-            second = second.subspan(count - fromFirst);
+    written = 0;
+    while (written < parts.size()) {
+        if (parts[written].iov_len == 0) {
+            ++written;
             continue;
         }
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && errno == EAGAIN) {
+        msghdr message{};
+        message.msg_iov = parts.data() + written;
+        message.msg_iovlen = std::min<std::size_t>(parts.size() - written, IOV_MAX);
+        const ssize_t sent = sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (sent > 0) {
+            for (auto count = static_cast<std::size_t>(sent); count > 0;) {
+                iovec& part = parts[written];
+                const std::size_t taken = std::min(count, part.iov_len);
+                part.iov_base = static_cast<std::byte*>(part.iov_base) + taken;
+                part.iov_len -= taken;
+                count -= taken;
+                if (part.iov_len == 0) ++written;
+            }
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && errno == EAGAIN) {
             if (!wait.Wait()) return GetLastError();
             continue;
         }
         return kErrorInvalidWindowHandle;
     }
     return 0;
+}
+
+// The parts of one frame: its header and its copy-data bytes.
+std::array<iovec, 2> FrameParts(const std::array<std::byte, kFrameHeaderSize>& header, const void* bytes,
+                                uint32_t size)
+{
+    return {iovec{const_cast<std::byte*>(header.data()), header.size()},
+            iovec{const_cast<void*>(bytes), size}};
 }
 
 bool HasSentMessages(ThreadQueue& queue)
@@ -356,6 +385,111 @@ ConnectResult TakeConnectionForPost(HWND hwnd, bool mayReuse, ConnectionLease& l
     return result;
 }
 
+// Sends the frames over one connection to the window and adds what became of
+// them to `outcome`: all of them over a connection that may be kept, else the
+// first one alone.
+void SendOverOneConnection(HWND hwnd, std::span<const CopyDataFrame> frames, UINT flags,
+                           CopyDataBatchResult& outcome)
+{
+    const auto fail = [&](uint32_t status, std::size_t unanswered) {
+        outcome.unanswered = unanswered;
+        outcome.error = status;
+    };
+    if ((flags & SMTO_ABORTIFHUNG) != 0 && IsWindowHung(hwnd)) return fail(kErrorTimeout, 1);
+    const uint32_t start = MessageClock().TickCount();
+    const bool handleIncoming = (flags & SMTO_BLOCK) == 0;
+    FrameHeader header;
+    header.message = WM_COPYDATA;
+    header.sender = SenderForCurrentThread();
+    // A kept connection that the window closed meanwhile is replaced once by a new one.
+    for (bool mayReuse = true;; mayReuse = false) {
+        ConnectionLease lease;
+        switch (TakeConnection(hwnd, mayReuse, false, lease)) {
+            case ConnectResult::Connected:
+                break;
+            case ConnectResult::Gone:
+                ClearHung(hwnd);
+                return fail(kErrorInvalidWindowHandle, 1);
+            case ConnectResult::Busy:
+                return fail(kErrorTimeout, 1);
+            case ConnectResult::Failed:
+                return fail(GetLastError(), 1);
+        }
+        // Only a window that serves connections side by side is known to read a
+        // frame while an earlier one of the connection waits for its answer.
+        const std::size_t count = lease.keepable ? frames.size() : 1;
+        std::vector<std::array<std::byte, kFrameHeaderSize>> headers(count);
+        std::vector<iovec> parts;
+        parts.reserve(2 * count);
+        uint32_t writeTimeout = 0;  // the frames are written within the longest of their time-outs
+        for (std::size_t i = 0; i < count; ++i) {
+            header.cbData = frames[i].size;
+            headers[i] = EncodeFrameHeader(header);
+            const auto frame = FrameParts(headers[i], frames[i].bytes, frames[i].size);
+            parts.insert(parts.end(), frame.begin(), frame.end());
+            writeTimeout = std::max(writeTimeout, frames[i].timeoutMs);
+        }
+        const bool reused = lease.reused;
+        uint32_t status = 0;
+        std::size_t partsWritten = 0;
+        bool tookWake = false;  // a wait consumed a signal of the queue's wake event
+        {
+            WriteWait wait(lease.fd, start, writeTimeout, handleIncoming);
+            status = WriteParts(lease.fd, wait, parts, partsWritten);
+            if (wait.Watched()) {
+                ForgetIdleWatch(lease);  // its watch for room replaced the idle one
+                tookWake = true;
+            }
+        }
+        const auto queue = CurrentQueue();
+        if (status != 0) {
+            DropConnection(lease);
+            if (tookWake) queue->Wake();
+            if (reused && status == kErrorInvalidWindowHandle) continue;
+            // The frames written whole may still be handled; the one cut short is the failed one.
+            return fail(status, std::min(count, partsWritten / 2 + 1));
+        }
+        uint32_t replyStart = start;
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool last = i + 1 == count;
+            ReplyReader reader;
+            ReplyOutcome reply;
+            bool endedBeforeReply = false;
+            if (ReadReplyDirectly(lease.fd, reader, handleIncoming ? queue.get() : nullptr, replyStart,
+                                  frames[i].timeoutMs, reply, tookWake)) {
+                // The connection serves the next frame's reply unless this one was the last or failed.
+                if (last || !reply.replied || reply.status != 0) EndLease(lease, reply, false);
+                status = reply.status;
+                endedBeforeReply = reply.endedBeforeReply;
+            } else {
+                const auto pending = std::make_shared<PendingReply>(lease, reader, !last);
+                if (const uint32_t armed = pending->Arm(); armed != 0) {
+                    outcome.answered += i;
+                    return fail(armed, count - i);
+                }
+                status =
+                    AwaitReply(*pending, queue, replyStart, frames[i].timeoutMs, handleIncoming, nullptr);
+                endedBeforeReply = pending->EndedBeforeReply();
+                if (status == 0 && !last) lease = pending->TakeBack();
+            }
+            if (status != 0) {
+                if (tookWake) queue->Wake();  // input seen while waiting is still queued
+                // A kept connection closed by the window before it read a frame: none was handled.
+                if (i == 0 && status == kErrorInvalidWindowHandle && reused && endedBeforeReply) break;
+                if (status != kErrorTimeout) ClearHung(hwnd);
+                outcome.answered += i;
+                return fail(status, count - i);
+            }
+            replyStart = MessageClock().TickCount();
+        }
+        if (status != 0) continue;
+        if (tookWake) queue->Wake();
+        ClearHung(hwnd);
+        outcome.answered += count;
+        return;
+    }
+}
+
 }  // namespace
 
 uint64_t PostponedPosts()
@@ -408,9 +542,9 @@ uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARA
         bool tookWake = false;  // a wait consumed a signal of the queue's wake event
         {
             WriteWait wait(lease.fd, start, timeoutMs, handleIncoming);
-            status = WriteAll(
-                lease.fd, wait, headerBytes,
-                std::span(static_cast<const std::byte*>(size > 0 ? copyData->lpData : nullptr), size));
+            auto parts = FrameParts(headerBytes, size > 0 ? copyData->lpData : nullptr, size);
+            std::size_t written = 0;
+            status = WriteParts(lease.fd, wait, parts, written);
             if (wait.Watched()) {
                 ForgetIdleWatch(lease);  // its watch for room replaced the idle one
                 tookWake = true;
@@ -453,6 +587,14 @@ uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARA
         if (status != kErrorTimeout) ClearHung(hwnd);
         return status;
     }
+}
+
+CopyDataBatchResult SendCopyDataBatch(HWND hwnd, std::span<const CopyDataFrame> frames, UINT flags)
+{
+    CopyDataBatchResult outcome;
+    while (outcome.answered < frames.size() && outcome.error == 0)
+        SendOverOneConnection(hwnd, frames.subspan(outcome.answered), flags, outcome);
+    return outcome;
 }
 
 }  // namespace platform::detail

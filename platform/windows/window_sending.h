@@ -22,9 +22,11 @@
 // 1460 only when the window still accepts nothing then.
 
 #include <cstdint>
+#include <span>
 
 #include "platform/windows/window_types.h"
 #include "platform/windows/window_wire.h"
+#include "platform/windows/windows.h"
 
 namespace platform::detail {
 
@@ -34,6 +36,19 @@ namespace platform::detail {
 // SMTO_BLOCK is among `flags`.
 uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARAM lParam,
                    const CopyDataStruct* copyData, UINT flags, uint32_t timeoutMs, LRESULT* result);
+
+// One WM_COPYDATA of a batch (wParam 0, dwData 0) and how long its reply is waited for.
+struct CopyDataFrame {
+    const void* bytes = nullptr;
+    uint32_t size = 0;
+    uint32_t timeoutMs = 0;
+};
+
+// Sends the frames to a window of another process in order, each reply waited for
+// from the one before it (SendSharedCopyDataBatch in windows.h). Over a connection
+// that may be kept (the window serves several at once) the frames are written
+// before their replies are read; over any other one frame goes per connection.
+CopyDataBatchResult SendCopyDataBatch(HWND hwnd, std::span<const CopyDataFrame> frames, UINT flags);
 
 // True while the window counts as hung.
 bool IsWindowHung(HWND hwnd);

@@ -376,4 +376,35 @@ bool SendSharedCopyDataTimeout(HWND hwnd, WPARAM wParam, uint32_t dwData,
                               timeoutMs, result);
 }
 
+CopyDataBatchResult SendSharedCopyDataBatch(HWND hwnd, std::span<const SharedCopyDataMessage> messages,
+                                            UINT flags)
+{
+    const auto valid = [](const SharedCopyDataMessage& message) {
+        return (message.size == 0 || message.bytes) && message.size <= kMaxCopyDataBytes;
+    };
+    const bool remote = hwnd != HWND_BROADCAST && hwnd != kNoWindow && !FindLocalWindow(hwnd) &&
+                        std::all_of(messages.begin(), messages.end(), valid);
+    CopyDataBatchResult outcome;
+    if (remote) {
+        std::vector<detail::CopyDataFrame> frames;
+        frames.reserve(messages.size());
+        for (const SharedCopyDataMessage& message : messages)
+            frames.push_back({message.bytes.get(), message.size, message.timeoutMs});
+        outcome = detail::SendCopyDataBatch(hwnd, frames, flags);
+        if (outcome.error != 0) SetLastError(outcome.error);
+        return outcome;
+    }
+    // A window of this process takes each message as it comes; no batch saves it anything.
+    for (const SharedCopyDataMessage& message : messages) {
+        if (!SendSharedCopyDataTimeout(hwnd, 0, 0, message.bytes, message.size, flags, message.timeoutMs,
+                                       nullptr)) {
+            outcome.unanswered = 1;
+            outcome.error = GetLastError();
+            return outcome;
+        }
+        ++outcome.answered;
+    }
+    return outcome;
+}
+
 }  // namespace platform

@@ -42,6 +42,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/event.h"
 #include "platform/windows/window_types.h"
 
 namespace platform {
@@ -151,6 +152,33 @@ bool SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, U
 bool SendSharedCopyDataTimeout(HWND hwnd, WPARAM wParam, uint32_t dwData,
                                std::shared_ptr<const uint8_t[]> bytes, uint32_t size, UINT flags,
                                uint32_t timeoutMs, LRESULT* result);
+
+// One message of SendSharedCopyDataBatch: bytes shared as for
+// SendSharedCopyDataTimeout, and how long its answer is waited for.
+struct SharedCopyDataMessage {
+    std::shared_ptr<const uint8_t[]> bytes;
+    uint32_t size = 0;
+    uint32_t timeoutMs = kInfinite;
+};
+// What became of a batch: its first `answered` messages went through; the next
+// `unanswered` ones (the failed one, and those written after it, which the window
+// may still have handled) did not and are not sent again; the rest were not sent.
+// `error` is the failed message's Win32 error, 0 when all went through.
+struct CopyDataBatchResult {
+    std::size_t answered = 0;
+    std::size_t unanswered = 0;
+    uint32_t error = 0;
+};
+
+// Sends WM_COPYDATA messages (wParam 0, dwData 0) to one window in order, each as
+// SendSharedCopyDataTimeout would with `flags` and its own time-out, counted from
+// the answer to the message before it, and stops at the first failure (also left
+// in the last error). To a window of another process that serves several
+// connections at once, the frames are all written on the connection kept to it
+// before their replies are read, so that the window takes the batch in one
+// wake-up instead of one per message; to any other window they go one by one.
+CopyDataBatchResult SendSharedCopyDataBatch(HWND hwnd, std::span<const SharedCopyDataMessage> messages,
+                                            UINT flags);
 
 // The window that sent the message now being handled on the calling thread: for a
 // message from another process the sender checked against its process, for one of

@@ -93,6 +93,20 @@ public:
         m_changed.notify_all();
         return 0;
     }
+    // Records each batch's size; a batch whose send fails reports the failed
+    // message and up to `unansweredAfterFailure` more as handed over unanswered.
+    platform::CopyDataBatchResult SendSharedBatch(
+        cSessionBase* session, std::span<const platform::SharedCopyDataMessage> messages) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            batches.push_back(messages.size());
+        }
+        platform::CopyDataBatchResult outcome = cListenerBase::SendSharedBatch(session, messages);
+        if (outcome.error != 0)
+            outcome.unanswered = std::min(messages.size() - outcome.answered, 1 + unansweredAfterFailure);
+        return outcome;
+    }
     const char* GetName() const override { return "Fake"; }
 
     // Waits (at most 10 s of real time) until `count` messages were sent, to any
@@ -154,6 +168,8 @@ public:
 
     uint32_t failAt = 0;
     uint32_t failure = 1460;
+    std::size_t unansweredAfterFailure = 0;
+    std::vector<std::size_t> batches;  // read once the delivery is over
 
 protected:
     std::unique_ptr<cSessionBase> NewSession(uint32_t key) override

@@ -249,6 +249,43 @@ TEST_F(ClientQueueTest, FailedSendEndsThePassAndTheRestWaitsInOrder)
                 testing::Contains(HasSubstr("Error|cClient - Sending of Msg 2 (2/200) failed -> 0x5b4 (")));
 }
 
+// The window had the failed message and the two after it of its batch: those are
+// not sent again; the rest of the batch waits first in the queue, in order.
+TEST_F(ClientQueueTest, AFailedBatchKeepsOnlyWhatItDidNotHandOver)
+{
+    for (uint32_t tag = 0; tag < 10; ++tag) client.PushMessage(TaggedChunk(KELTCI_RESULT, tag));
+    const std::size_t cost = cClient::QueuedMessageCost(TaggedChunk(KELTCI_RESULT, 0).Bytes().size());
+    listener.failAt = 3;
+    listener.unansweredAfterFailure = 2;
+    client.DeliverQueuedMessages();
+    EXPECT_EQ(DeliveredTags(), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(client.GetQueueSize(), 5u);
+    EXPECT_EQ(client.GetQueuedBytes(), 5 * cost);
+    client.DeliverQueuedMessages();
+    EXPECT_EQ(DeliveredTags(), (std::vector<uint32_t>{0, 1, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(client.GetQueuedBytes(), 0u);
+    EXPECT_EQ(listener.batches, (std::vector<std::size_t>{10, 5}));
+    EXPECT_THAT(client.StatisticsToString(), HasSubstr("NbCycles=10,"));
+    EXPECT_THAT(client.StatisticsToString(), HasSubstr("DeliveryProblems=3"));
+}
+
+// A pass sends the oldest messages in batches of at most 32 messages, closed once
+// they hold 1 MiB; a message that alone passes that size goes alone.
+TEST_F(ClientQueueTest, ABatchHoldsAtMost32MessagesOrAbout1MiB)
+{
+    for (uint32_t tag = 0; tag < 70; ++tag) client.PushMessage(TaggedChunk(KELTCI_RESULT, tag));
+    const std::vector<uint8_t> large(600 * 1024);
+    const std::vector<uint8_t> huge(1536 * 1024);
+    for (const auto* payload : {&large, &large, &huge, &large}) {
+        cChunk chunk;
+        chunk.MakeChunk(KELTCI_RESULT, payload->data(), static_cast<uint32_t>(payload->size()));
+        client.PushMessage(chunk);
+    }
+    client.DeliverQueuedMessages();
+    EXPECT_EQ(listener.batches, (std::vector<std::size_t>{32, 32, 8, 1, 1}));
+    EXPECT_EQ(listener.Sent().size(), 74u);
+}
+
 TEST_F(ClientQueueTest, PassSendsAtMostTwoHundredMessages)
 {
     for (uint32_t tag = 0; tag < 250; ++tag) client.PushMessage(TaggedChunk(KELTCI_RESULT, tag));

@@ -300,6 +300,32 @@ TEST_F(ListenerWMTest, MessagesToAClientWindowOfTheLibraryShareOneConnection)
     for (int i = 0; i < 5; ++i) EXPECT_EQ(peer.ReadLine(), ResultLine(client));
 }
 
+// A batch to a client window of the library goes out on its kept connection before
+// any answer is read: the window handles every message once, in order.
+TEST_F(ListenerWMTest, ABatchToAClientWindowOfTheLibraryArrivesWholeAndInOrder)
+{
+    PeerProcess peer(PeerArguments(1));
+    const platform::HWND client = peer.ReadWindow();
+    cSessionWM session(client);
+    ASSERT_EQ(SendResult(session), 0u);
+    ASSERT_EQ(peer.ReadLine(), ResultLine(client));
+    const uint64_t made = platform::detail::ConnectionsMade();
+    std::vector<platform::SharedCopyDataMessage> messages;
+    for (int32_t request = 1; request <= 40; ++request) {
+        cChunk chunk;
+        const uint8_t payload[3] = {1, 2, 3};
+        chunk.MakeChunk(KELTCI_RESULT, payload, sizeof payload, request, 0);
+        messages.push_back({chunk.SharedBytes(), static_cast<uint32_t>(chunk.Bytes().size()), 2000});
+    }
+    const platform::CopyDataBatchResult result = listener.SendSharedBatch(&session, messages);
+    EXPECT_EQ(result.answered, 40u);
+    EXPECT_EQ(result.error, 0u);
+    EXPECT_EQ(platform::detail::ConnectionsMade(), made);
+    for (int32_t request = 1; request <= 40; ++request)
+        EXPECT_EQ(peer.ReadLine(),
+                  "chunk " + testsupport::HexText(client) + " 1004 " + std::to_string(request) + " 0 35");
+}
+
 // Send needs no running listener: it may run on any thread. On the real clock, a
 // window that hangs costs the time-out.
 TEST(ListenerWMSendTest, WindowThatHangsCostsTheTimeOut)

@@ -12,7 +12,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,6 +161,118 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"saidByAnotherUser", KeepConnections::WhereServed, KeepFile::OtherUsers, false, 5},
         KeptCase{"servedButEndedByTheWindow", KeepConnections::WhereServed, KeepFile::Own, true, 5}),
     [](const testing::TestParamInfo<KeptCase>& kept) { return std::string(kept.param.name); });
+
+// A hand-made window that reads every frame a connection brings before it answers
+// any (until none comes for a while), then answers at most `answers` of them and
+// ends the connection; it records how many frames each connection had brought
+// before its first answer, and the texts of the frames.
+class BatchWindow {
+public:
+    BatchWindow(HWND hwnd, int answers) : m_listenFd(HandMadeSocket(hwnd))
+    {
+        m_thread = std::thread([this, answers] {
+            for (int fd; (fd = accept(m_listenFd, nullptr, nullptr)) >= 0;) {
+                std::vector<std::array<std::byte, kReplySize>> replies;
+                for (pollfd ready{fd, POLLIN, 0}; poll(&ready, 1, 200) == 1;) {
+                    std::array<std::byte, kFrameHeaderSize> bytes{};
+                    FrameHeader header;
+                    if (recv(fd, bytes.data(), bytes.size(), MSG_WAITALL) !=
+                            static_cast<ssize_t>(bytes.size()) ||
+                        DecodeFrameHeader(bytes, header) != 0)
+                        break;
+                    std::string text(header.cbData, '\0');
+                    if (header.cbData > 0 &&
+                        recv(fd, text.data(), text.size(), MSG_WAITALL) != static_cast<ssize_t>(text.size()))
+                        break;
+                    texts.push_back(text);
+                    replies.push_back(EncodeReply(Reply{0, 0}));
+                }
+                readBeforeAnswer.push_back(static_cast<int>(replies.size()));
+                for (std::size_t i = 0; i < replies.size() && static_cast<int>(i) < answers; ++i)
+                    send(fd, replies[i].data(), replies[i].size(), MSG_NOSIGNAL);
+                close(fd);
+            }
+        });
+    }
+    ~BatchWindow()
+    {
+        Finish();
+        close(m_listenFd);
+    }
+    // Stops accepting and waits for the window's thread.
+    void Finish()
+    {
+        shutdown(m_listenFd, SHUT_RDWR);
+        if (m_thread.joinable()) m_thread.join();
+    }
+    bool Made() const { return m_listenFd >= 0; }
+
+    // Written on the window's thread; read them after Finish.
+    std::vector<std::string> texts;
+    std::vector<int> readBeforeAnswer;
+
+private:
+    int m_listenFd;
+    std::thread m_thread;
+};
+
+struct BatchCase {
+    const char* name;
+    bool keepFile;  // the window says it serves several connections at once
+    int answers;    // frames the window answers on a connection before it ends it
+    std::vector<int> readBeforeAnswer;
+    std::size_t answered;
+    std::size_t unanswered;
+    uint32_t error;
+};
+
+class CopyDataBatchTest : public RemoteWindowsTest, public testing::WithParamInterface<BatchCase> {
+protected:
+    void TearDown() override
+    {
+        SetKeepConnections(KeepConnections::Always);
+        RemoteWindowsTest::TearDown();
+    }
+};
+
+// A batch to a window that serves several connections is written whole before the
+// first answer is read; to any other window it goes one message per connection; a
+// window that ends the connection midway leaves the rest of the batch unanswered.
+TEST_P(CopyDataBatchTest, TheBatchGoesOutAsTheWindowServesIt)
+{
+    const BatchCase& c = GetParam();
+    SetKeepConnections(KeepConnections::WhereServed);
+    const HWND hwnd = 0x4d000000u | static_cast<HWND>(getpid() & 0xFFFF);
+    const auto keepFile = RuntimeDir() / "wnd" / Format("%08x.keep", hwnd);
+    std::vector<SharedCopyDataMessage> messages;
+    for (const char* text : {"m1", "m2", "m3", "m4"}) {
+        std::shared_ptr<uint8_t[]> bytes(new uint8_t[2]);
+        std::memcpy(bytes.get(), text, 2);
+        messages.push_back({std::move(bytes), 2, 5000});
+    }
+    BatchWindow window(hwnd, c.answers);
+    ASSERT_TRUE(window.Made());
+    if (c.keepFile) std::ofstream{keepFile};
+    const CopyDataBatchResult result = SendSharedCopyDataBatch(hwnd, messages, SMTO_ABORTIFHUNG);
+    if (result.error != 0) {
+        EXPECT_EQ(GetLastError(), result.error);
+    }
+    window.Finish();
+    EXPECT_EQ(window.texts, (std::vector<std::string>{"m1", "m2", "m3", "m4"}));
+    EXPECT_EQ(window.readBeforeAnswer, c.readBeforeAnswer);
+    EXPECT_EQ(result.answered, c.answered);
+    EXPECT_EQ(result.unanswered, c.unanswered);
+    EXPECT_EQ(result.error, c.error);
+    std::filesystem::remove(SocketFile(hwnd));
+    std::filesystem::remove(keepFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CopyDataBatchTest,
+    testing::Values(BatchCase{"writtenBeforeTheFirstAnswer", true, 4, {4}, 4, 0, 0},
+                    BatchCase{"oneByOneWithoutTheKeepFile", false, 4, {1, 1, 1, 1}, 4, 0, 0},
+                    BatchCase{"endedAfterTwoAnswers", true, 2, {4}, 2, 2, kErrorInvalidWindowHandle}),
+    [](const testing::TestParamInfo<BatchCase>& batch) { return std::string(batch.param.name); });
 
 // Without kept connections each posted message comes on a connection of its own,
 // and a burst of them outnumbers what one process may hold open: every one of them
