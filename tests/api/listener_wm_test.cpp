@@ -287,7 +287,8 @@ TEST_F(ListenerWMTest, SendDeliversToTheClientWindowOrReportsWhyNot)
 }
 
 // The client library's windows serve several connections at once: the server's
-// messages to one of them share one connection.
+// messages to one of them share one connection, and a batch goes out on it before
+// any answer is read; the window handles every message once, in order.
 TEST_F(ListenerWMTest, MessagesToAClientWindowOfTheLibraryShareOneConnection)
 {
     PeerProcess peer(PeerArguments(1));
@@ -296,31 +297,18 @@ TEST_F(ListenerWMTest, MessagesToAClientWindowOfTheLibraryShareOneConnection)
     ASSERT_EQ(SendResult(session), 0u);
     const uint64_t made = platform::detail::ConnectionsMade();
     for (int i = 0; i < 4; ++i) EXPECT_EQ(SendResult(session), 0u) << i;
-    EXPECT_EQ(platform::detail::ConnectionsMade(), made);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(peer.ReadLine(), ResultLine(client));
-}
-
-// A batch to a client window of the library goes out on its kept connection before
-// any answer is read: the window handles every message once, in order.
-TEST_F(ListenerWMTest, ABatchToAClientWindowOfTheLibraryArrivesWholeAndInOrder)
-{
-    PeerProcess peer(PeerArguments(1));
-    const platform::HWND client = peer.ReadWindow();
-    cSessionWM session(client);
-    ASSERT_EQ(SendResult(session), 0u);
-    ASSERT_EQ(peer.ReadLine(), ResultLine(client));
-    const uint64_t made = platform::detail::ConnectionsMade();
-    std::vector<platform::SharedCopyDataMessage> messages;
+    std::vector<platform::SharedCopyDataMessage> batch;
     for (int32_t request = 1; request <= 40; ++request) {
         cChunk chunk;
         const uint8_t payload[3] = {1, 2, 3};
         chunk.MakeChunk(KELTCI_RESULT, payload, sizeof payload, request, 0);
-        messages.push_back({chunk.SharedBytes(), static_cast<uint32_t>(chunk.Bytes().size()), 2000});
+        batch.push_back({chunk.SharedBytes(), static_cast<uint32_t>(chunk.Bytes().size()), 2000});
     }
-    const platform::CopyDataBatchResult result = listener.SendSharedBatch(&session, messages);
+    const platform::CopyDataBatchResult result = listener.SendSharedBatch(&session, batch);
     EXPECT_EQ(result.answered, 40u);
     EXPECT_EQ(result.error, 0u);
     EXPECT_EQ(platform::detail::ConnectionsMade(), made);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(peer.ReadLine(), ResultLine(client));
     for (int32_t request = 1; request <= 40; ++request)
         EXPECT_EQ(peer.ReadLine(),
                   "chunk " + testsupport::HexText(client) + " 1004 " + std::to_string(request) + " 0 35");

@@ -45,6 +45,18 @@ int HandMadeSocket(HWND hwnd, int backlog = 16)
     return -1;
 }
 
+// Reads one whole frame; false when the connection ends or the header is bad.
+bool ReadFrame(int fd, FrameHeader& header, std::string& payload)
+{
+    std::array<std::byte, kFrameHeaderSize> bytes{};
+    if (recv(fd, bytes.data(), bytes.size(), MSG_WAITALL) != static_cast<ssize_t>(bytes.size()) ||
+        DecodeFrameHeader(bytes, header) != 0)
+        return false;
+    payload.assign(header.cbData, '\0');
+    return header.cbData == 0 ||
+           recv(fd, payload.data(), payload.size(), MSG_WAITALL) == static_cast<ssize_t>(payload.size());
+}
+
 // A window made by hand, as a program of another maker may make it: it serves one
 // connection at a time, answers each sent frame with its dwData and counts the
 // connections and frames; with `endEach` it ends every connection after one frame.
@@ -77,15 +89,9 @@ public:
 private:
     bool ServeFrame(int fd)
     {
-        std::array<std::byte, kFrameHeaderSize> bytes{};
         FrameHeader header;
-        if (recv(fd, bytes.data(), bytes.size(), MSG_WAITALL) != static_cast<ssize_t>(bytes.size()) ||
-            DecodeFrameHeader(bytes, header) != 0)
-            return false;
-        std::vector<char> payload(header.cbData);
-        if (header.cbData > 0 &&
-            recv(fd, payload.data(), payload.size(), MSG_WAITALL) != static_cast<ssize_t>(payload.size()))
-            return false;
+        std::string payload;
+        if (!ReadFrame(fd, header, payload)) return false;
         ++m_frames;
         const auto reply = EncodeReply(Reply{0, static_cast<LRESULT>(header.dwData)});
         return send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(reply.size());
@@ -109,7 +115,8 @@ struct KeptCase {
     int connections;
 };
 
-class KeptConnectionsTest : public RemoteWindowsTest, public testing::WithParamInterface<KeptCase> {
+// Tests that choose which connections are kept; the process's default comes back after each.
+class KeepingTest : public RemoteWindowsTest {
 protected:
     void TearDown() override
     {
@@ -117,6 +124,8 @@ protected:
         RemoteWindowsTest::TearDown();
     }
 };
+
+class KeptConnectionsTest : public KeepingTest, public testing::WithParamInterface<KeptCase> {};
 
 TEST_P(KeptConnectionsTest, EveryMessageArrivesOnceOverTheConnectionsItShould)
 {
@@ -174,16 +183,9 @@ public:
             for (int fd; (fd = accept(m_listenFd, nullptr, nullptr)) >= 0;) {
                 std::vector<std::array<std::byte, kReplySize>> replies;
                 for (pollfd ready{fd, POLLIN, 0}; poll(&ready, 1, 200) == 1;) {
-                    std::array<std::byte, kFrameHeaderSize> bytes{};
                     FrameHeader header;
-                    if (recv(fd, bytes.data(), bytes.size(), MSG_WAITALL) !=
-                            static_cast<ssize_t>(bytes.size()) ||
-                        DecodeFrameHeader(bytes, header) != 0)
-                        break;
-                    std::string text(header.cbData, '\0');
-                    if (header.cbData > 0 &&
-                        recv(fd, text.data(), text.size(), MSG_WAITALL) != static_cast<ssize_t>(text.size()))
-                        break;
+                    std::string text;
+                    if (!ReadFrame(fd, header, text)) break;
                     texts.push_back(text);
                     replies.push_back(EncodeReply(Reply{0, 0}));
                 }
@@ -226,14 +228,7 @@ struct BatchCase {
     uint32_t error;
 };
 
-class CopyDataBatchTest : public RemoteWindowsTest, public testing::WithParamInterface<BatchCase> {
-protected:
-    void TearDown() override
-    {
-        SetKeepConnections(KeepConnections::Always);
-        RemoteWindowsTest::TearDown();
-    }
-};
+class CopyDataBatchTest : public KeepingTest, public testing::WithParamInterface<BatchCase> {};
 
 // A batch to a window that serves several connections is written whole before the
 // first answer is read; to any other window it goes one message per connection; a
@@ -277,14 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Without kept connections each posted message comes on a connection of its own,
 // and a burst of them outnumbers what one process may hold open: every one of them
 // still reaches the window, in order.
-class PostedBurstTest : public RemoteWindowsTest {
-protected:
-    void TearDown() override
-    {
-        SetKeepConnections(KeepConnections::Always);
-        RemoteWindowsTest::TearDown();
-    }
-};
+class PostedBurstTest : public KeepingTest {};
 
 // Without kept connections every post takes a connection of its own, and a window
 // whose backlog of connections is full takes the next one only once it accepts
