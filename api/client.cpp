@@ -183,61 +183,63 @@ void cClient::DeliverQueuedMessages()
 {
     const int32_t apiLevel = m_Options.GetApiLoggingLevel();
     for (int32_t index = 0; index < kMessagesPerPass;) {
-        // The oldest messages, as many as one batch takes, go out together.
-        std::vector<sQueuedMessage> batch;
-        {
-            std::lock_guard lock(m_csQueue);
-            std::size_t bytes = 0;
-            while (!m_Queue.empty() && index + static_cast<int32_t>(batch.size()) < kMessagesPerPass &&
-                   batch.size() < kMessagesPerBatch && (batch.empty() || bytes < kBytesPerBatch)) {
-                bytes += m_Queue.front().dwSize;
-                const std::size_t cost = QueuedMessageCost(m_Queue.front().dwSize);
-                m_QueuedBytes -= cost;
-                if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes -= cost;
-                batch.push_back(std::move(m_Queue.front()));
-                m_Queue.pop_front();
-            }
-        }
-        if (batch.empty()) return;
-        std::vector<platform::SharedCopyDataMessage> outgoing;
-        outgoing.reserve(batch.size());
-        for (sQueuedMessage& message : batch) {
+        TakeBatch(static_cast<std::size_t>(kMessagesPerPass - index));
+        if (m_Batch.empty()) return;
+        for (sQueuedMessage& message : m_Batch) {
             if (apiLevel >= 30)
                 LogTrace("%s - Client message popped %llu", GetName(),
                          static_cast<unsigned long long>(message.qwSequence));
-            outgoing.push_back({std::move(message.Chunk), message.dwSize, message.dwTimeoutMs});
+            m_Outgoing.push_back({std::move(message.Chunk), message.dwSize, message.dwTimeoutMs});
         }
 
         m_SendTimes.Start();
-        const platform::CopyDataBatchResult result = m_pListener->SendSharedBatch(m_pSession, outgoing);
+        const platform::CopyDataBatchResult result = m_pListener->SendSharedBatch(m_pSession, m_Outgoing);
         // Each message handed to the window counts as one send of the batch's time.
         m_SendTimes.Stop(static_cast<uint32_t>(result.answered + result.unanswered));
-        if (result.answered < batch.size()) {
+        const bool failed = result.answered < m_Batch.size();
+        if (failed) {
             m_lDeliveryProblems += static_cast<int32_t>(result.unanswered);
             if (apiLevel >= 30)
                 LogError("%s - Sending of Msg %llu (%ld/%ld) failed -> 0x%lx (%s)", GetName(),
-                         static_cast<unsigned long long>(batch[result.answered].qwSequence),
+                         static_cast<unsigned long long>(m_Batch[result.answered].qwSequence),
                          static_cast<long>(index + static_cast<int32_t>(result.answered)),
                          static_cast<long>(kMessagesPerPass), static_cast<unsigned long>(result.error),
                          GetErrorText(result.error));
             // The failed message is not sent again; those the batch did not reach wait
             // for the next pass, first in the queue as before.
-            Requeue(batch, outgoing, result.answered + result.unanswered);
-            return;
+            Requeue(result.answered + result.unanswered);
         }
-        index += static_cast<int32_t>(batch.size());
+        index += static_cast<int32_t>(m_Batch.size());
+        // The bytes of the sent messages go now, not with the next batch.
+        m_Batch.clear();
+        m_Outgoing.clear();
+        if (failed) return;
         if (apiLevel >= 40) LogTrace("%s - Sending time = %lf ms", GetName(), m_SendTimes.GetPeriod(false));
     }
 }
 
-void cClient::Requeue(std::vector<sQueuedMessage>& batch,
-                      std::vector<platform::SharedCopyDataMessage>& outgoing, std::size_t from)
+void cClient::TakeBatch(std::size_t most)
+{
+    std::lock_guard lock(m_csQueue);
+    std::size_t bytes = 0;
+    while (!m_Queue.empty() && m_Batch.size() < std::min(most, kMessagesPerBatch) &&
+           (m_Batch.empty() || bytes < kBytesPerBatch)) {
+        bytes += m_Queue.front().dwSize;
+        const std::size_t cost = QueuedMessageCost(m_Queue.front().dwSize);
+        m_QueuedBytes -= cost;
+        if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes -= cost;
+        m_Batch.push_back(std::move(m_Queue.front()));
+        m_Queue.pop_front();
+    }
+}
+
+void cClient::Requeue(std::size_t from)
 {
     std::lock_guard lock(m_csQueue);
     if (m_bOverCap) return;  // the queue was dropped meanwhile: they go with it
-    for (std::size_t i = batch.size(); i > from; --i) {
-        sQueuedMessage& message = batch[i - 1];
-        message.Chunk = std::move(outgoing[i - 1].bytes);
+    for (std::size_t i = m_Batch.size(); i > from; --i) {
+        sQueuedMessage& message = m_Batch[i - 1];
+        message.Chunk = std::move(m_Outgoing[i - 1].bytes);
         const std::size_t cost = QueuedMessageCost(message.dwSize);
         m_QueuedBytes += cost;
         if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes += cost;

@@ -127,10 +127,12 @@ private:
     bool MustDropLossy(uint32_t tick);
     // How long the delivery thread waits after a pass, unless woken.
     uint32_t NextWait(cStopwatch& statisticsPeriod);
-    // Puts the messages of a batch from `from` on back at the front of the queue, in
-    // their order, with the bytes that `outgoing` took from them.
-    void Requeue(std::vector<sQueuedMessage>& batch, std::vector<platform::SharedCopyDataMessage>& outgoing,
-                 std::size_t from);
+    // Moves the oldest queued messages into m_Batch: at most `most`, and at most
+    // what one batch takes.
+    void TakeBatch(std::size_t most);
+    // Puts the messages of m_Batch from `from` on back at the front of the queue, in
+    // their order, with the bytes that m_Outgoing took from them.
+    void Requeue(std::size_t from);
     // DropQueue with the queue lock held.
     void DropQueueLocked(const std::string& why);
 
@@ -150,8 +152,11 @@ private:
     int32_t m_lMaxQueueSize = 0;
     int32_t m_lQueueFull = 0;
 
-    // Send-time statistics, touched only by the delivery thread.
+    // Send-time statistics and the batch on its way, touched only by the delivery
+    // thread (kept to spare an allocation per batch).
     cPrecisionStopwatch m_SendTimes;
+    std::vector<sQueuedMessage> m_Batch;
+    std::vector<platform::SharedCopyDataMessage> m_Outgoing;
     int32_t m_lDeliveryProblems = 0;
 };
 

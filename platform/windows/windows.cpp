@@ -382,8 +382,8 @@ CopyDataBatchResult SendSharedCopyDataBatch(HWND hwnd, std::span<const SharedCop
     const auto valid = [](const SharedCopyDataMessage& message) {
         return (message.size == 0 || message.bytes) && message.size <= kMaxCopyDataBytes;
     };
-    const bool remote = hwnd != HWND_BROADCAST && hwnd != kNoWindow && !FindLocalWindow(hwnd) &&
-                        std::all_of(messages.begin(), messages.end(), valid);
+    const bool remote = messages.size() > 1 && hwnd != HWND_BROADCAST && hwnd != kNoWindow &&
+                        !FindLocalWindow(hwnd) && std::all_of(messages.begin(), messages.end(), valid);
     CopyDataBatchResult outcome;
     if (remote) {
         std::vector<detail::CopyDataFrame> frames;
@@ -394,7 +394,8 @@ CopyDataBatchResult SendSharedCopyDataBatch(HWND hwnd, std::span<const SharedCop
         if (outcome.error != 0) SetLastError(outcome.error);
         return outcome;
     }
-    // A window of this process takes each message as it comes; no batch saves it anything.
+    // A single message takes the plain send, and a window of this process each
+    // message as it comes: no batch saves them anything.
     for (const SharedCopyDataMessage& message : messages) {
         if (!SendSharedCopyDataTimeout(hwnd, 0, 0, message.bytes, message.size, flags, message.timeoutMs,
                                        nullptr)) {
