@@ -1,13 +1,27 @@
 #include "vendorlibs/qbk/tracker_script.h"
 
 #include <cstring>
-#include <optional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "vendorlibs/qbk/qbk_library.h"
 
 namespace qbk::standin {
 namespace {
-thread_local std::optional<std::u16string> t_errorInfo;
+// The error information of each thread, as the real library keeps it per thread.
+// Not thread_local: a library with thread-local storage that is unloaded leaves a
+// stale entry in the thread's TLS table, which LeakSanitizer reads and crashes on.
+struct ErrorInfos {
+    std::mutex mutex;
+    std::map<std::thread::id, std::u16string> byThread;
+};
+ErrorInfos& Errors()
+{
+    static ErrorInfos errors;
+    return errors;
+}
 constexpr size_t kCallLogLimit = 1 << 16;
 
 std::u16string Text(const char16_t* text)
@@ -42,7 +56,8 @@ TrackerScript& Script()
 
 void SetErrorInfo(const std::u16string& description)
 {
-    t_errorInfo = description;
+    std::lock_guard lock(Errors().mutex);
+    Errors().byThread[std::this_thread::get_id()] = description;
 }
 
 HResult Call(const std::string& name, const std::string& value)
@@ -70,9 +85,12 @@ using namespace qbk::standin;
 extern "C" qbk::HResult QBKGetErrorInfo(std::u16string* description)
 {
     if (!description) return qbk::E_Pointer;
-    if (!t_errorInfo) return qbk::S_False;
-    *description = *t_errorInfo;
-    t_errorInfo.reset();
+    std::lock_guard lock(qbk::standin::Errors().mutex);
+    auto& byThread = qbk::standin::Errors().byThread;
+    const auto found = byThread.find(std::this_thread::get_id());
+    if (found == byThread.end()) return qbk::S_False;
+    *description = std::move(found->second);
+    byThread.erase(found);
     return qbk::S_Ok;
 }
 
