@@ -212,7 +212,8 @@ bool cMXAPI::ReceiveData(std::span<const std::byte> packet)
         m_bPending = false;
         m_eAnswerEnd = eAnswerEnd::Answered;
     }
-    m_AnswerEvent.Set();
+    // Posted before the waiter wakes: whoever sees the answer also sees its completion posted.
     Post(MX_WU_CommandCompleted);
+    m_AnswerEvent.Set();
     return true;
 }

@@ -74,10 +74,12 @@ TEST_F(StatusChangeTest, ProbeChangeIsEvaluatedOnACopyOfItsPacket)
     const uint32_t completed = widget.Count(MX_WU_CommandCompleted);
 
     server.SendStatusChange(MX_SC_ProbeChanged36);
-    ASSERT_TRUE(WaitUntil([&] { return link->GetProbeChangeCounter() == 2; }));
+    const std::vector<int32_t> expected{122, 119, 120, 96, 24, 106};
+    // The counter moves inside the base handler: wait for the override's record too.
+    ASSERT_TRUE(
+        WaitUntil([&] { return link->GetProbeChangeCounter() == 2 && checking.codeAfterHandler != -1; }));
     EXPECT_EQ(checking.typeAfterHandler, MX_DT_SystemStatusChange);
     EXPECT_EQ(checking.codeAfterHandler, MX_SC_ProbeChanged36);
-    const std::vector<int32_t> expected{122, 119, 120, 96, 24, 106};
     EXPECT_EQ(tracker.CommandIds(), expected);
     EXPECT_EQ(widget.Count(MX_WU_CommandCompleted) - completed, expected.size())
         << "each command completes once";
