@@ -65,9 +65,7 @@ uint32_t CoveredTriggers(uint32_t elapsedMs, double frequency, uint32_t maxMisse
 
 bool NamedMutexExists(std::string_view name)
 {
-    bool existed = false;
-    platform::NamedMutex::Create(name, false, platform::ObjectAccess::KeltGroup, &existed);
-    return existed;
+    return platform::NamedMutex::Exists(name);
 }
 
 void RaiseOnFailure(ResultCode code, const char* call)

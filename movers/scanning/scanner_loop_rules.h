@@ -50,8 +50,8 @@ uint32_t DepthSoundFrequency(double ratio);
 // `tolerancePercent` of a period from a whole number of periods.
 uint32_t CoveredTriggers(uint32_t elapsedMs, double frequency, uint32_t maxMissed, uint32_t tolerancePercent);
 
-// Whether the named mutex exists (a companion tool holds it). The check opens the
-// object only to the server's user and the kelt group.
+// Whether the named mutex exists (a companion tool holds it). The check only looks:
+// it never creates the object, so it never opens one to anybody.
 bool NamedMutexExists(std::string_view name);
 
 // Raises "<call> -> 0x%lx (<the code's text>)" when `code` is not 0.

@@ -35,6 +35,12 @@ std::unique_ptr<NamedMutex> NamedMutex::Create(std::string_view name, bool initi
     return mutex;
 }
 
+bool NamedMutex::Exists(std::string_view name)
+{
+    const auto path = detail::ExistingObjectPath(name, "mutex");
+    return path && detail::NamedObjectHeld(*path);
+}
+
 NamedMutex::NamedMutex(int presenceFd, int ownerFd) : m_presenceFd(presenceFd), m_ownerFd(ownerFd) {}
 
 NamedMutex::~NamedMutex()

@@ -87,7 +87,7 @@ bool FailWithErrno(JoinedObject& joined)
 
 }  // namespace
 
-std::optional<fs::path> NamedObjectPath(std::string_view name, std::string_view kind)
+std::optional<fs::path> ExistingObjectPath(std::string_view name, std::string_view kind)
 {
     std::string_view space = "local";
     if (StartsWithNoCase(name, "Global\\")) {
@@ -101,13 +101,19 @@ std::optional<fs::path> NamedObjectPath(std::string_view name, std::string_view 
         SetLastError(kErrorInvalidName);
         return std::nullopt;
     }
-    const fs::path objects = RuntimeDir() / "obj";
-    const fs::path folder = objects / space;
-    if (!EnsureObjectFolder(objects) || !EnsureObjectFolder(folder)) {
+    return RuntimeDir() / "obj" / space / (std::string(name) + "." + std::string(kind));
+}
+
+std::optional<fs::path> NamedObjectPath(std::string_view name, std::string_view kind)
+{
+    auto path = ExistingObjectPath(name, kind);
+    if (!path) return std::nullopt;
+    const fs::path folder = path->parent_path();
+    if (!EnsureObjectFolder(folder.parent_path()) || !EnsureObjectFolder(folder)) {
         SetLastError(kErrorPathNotFound);
         return std::nullopt;
     }
-    return folder / (std::string(name) + "." + std::string(kind));
+    return path;
 }
 
 bool JoinNamedObject(const fs::path& path, JoinMode mode, ObjectAccess access,
@@ -141,6 +147,23 @@ bool JoinNamedObject(const fs::path& path, JoinMode mode, ObjectAccess access,
     CloseJoined(joined);
     SetLastError(failure);
     return false;
+}
+
+bool NamedObjectHeld(const fs::path& path)
+{
+    const int guardFd = OpenObjectFile(fs::path(path) += ".lock", false, ObjectAccess::Owner);
+    if (guardFd < 0) return false;
+    bool held = false;
+    {
+        const GuardLock guard(guardFd);
+        const int fd = OpenObjectFile(path, false, ObjectAccess::Owner);
+        if (fd >= 0) {
+            held = Flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            close(fd);
+        }
+    }
+    close(guardFd);
+    return held;
 }
 
 GuardLock::GuardLock(int guardFd) : m_fd(guardFd)

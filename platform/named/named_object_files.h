@@ -18,6 +18,9 @@ namespace platform::detail {
 // The path of the object's file (without ".lock"); nullopt with last error 123
 // for a bad name.
 std::optional<std::filesystem::path> NamedObjectPath(std::string_view name, std::string_view kind);
+// The same path without making or checking the folders: for looking at an object
+// that may exist, never for making one.
+std::optional<std::filesystem::path> ExistingObjectPath(std::string_view name, std::string_view kind);
 
 struct JoinedObject {
     int fd = -1;       // the object file, held with a shared flock
@@ -33,6 +36,11 @@ enum class JoinMode { CreateOrOpen, OpenExisting };
 // last error on failure, every descriptor closed.
 bool JoinNamedObject(const std::filesystem::path& path, JoinMode mode, ObjectAccess access,
                      const std::function<bool(int fd)>& initialise, JoinedObject& joined);
+
+// Whether some process holds the object, found without joining it: the look is
+// over before the guard lock goes, so a creator at that moment finds the object
+// as it was. False when its files are not there or cannot be opened.
+bool NamedObjectHeld(const std::filesystem::path& path);
 
 // Opens (or, with `create`, creates) a file of an object with the access's mode
 // and group; -1 with errno on failure. A file that is there already is opened

@@ -51,6 +51,9 @@ public:
     bool TryLock();
     void Unlock();
 
+    // Whether some process has the mutex of this name open, without creating it.
+    static bool Exists(std::string_view name);
+
     // The process that owns the mutex of this name (found through the kernel's
     // list of file locks), or none when no process owns it.
     static std::optional<uint32_t> OwnerProcess(std::string_view name);

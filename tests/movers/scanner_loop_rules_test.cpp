@@ -125,23 +125,26 @@ TEST(TriggerReconstructionTest, RaisesWhatCannotBeATriggerTime)
 
 namespace {
 
-// The tools' mutexes are tested as objects the server's user and the kelt group
-// may open, never every user.
-TEST(ToolMutexTest, ExistenceCheckOpensTheObjectToTheGroupOnly)
+// The tools' mutexes are looked at, never created: the check cannot leave an
+// object open to anyone, and finds one a tool made for the kelt group.
+TEST(ToolMutexTest, ExistenceCheckCreatesNothingAndFindsAGroupMutex)
 {
-    EXPECT_FALSE(NamedMutexExists("Global\\KeltScannerLoopProbeMutex"));
+    const char* name = "Global\\KeltScannerLoopProbeMutex";
+    EXPECT_FALSE(NamedMutexExists(name));
     const char* runtime = std::getenv("KELT_RUNTIME_DIR");
     ASSERT_NE(runtime, nullptr);
-    int files = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(runtime)) {
-        if (entry.path().filename().string().find("KeltScannerLoopProbeMutex") == std::string::npos) continue;
-        ++files;
-        const auto mode = entry.status().permissions();
-        using std::filesystem::perms;
-        EXPECT_NE(mode & perms::group_write, perms::none) << entry.path();
-        EXPECT_EQ(mode & perms::others_all, perms::none) << entry.path();
-    }
-    EXPECT_GT(files, 0);
+    const auto files = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(runtime))
+            if (entry.path().filename().string().find("KeltScannerLoopProbeMutex") != std::string::npos)
+                ++count;
+        return count;
+    };
+    EXPECT_EQ(files(), 0);
+
+    const auto tool = platform::NamedMutex::Create(name, false, platform::ObjectAccess::KeltGroup);
+    ASSERT_TRUE(tool);
+    EXPECT_TRUE(NamedMutexExists(name));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -93,6 +94,44 @@ TEST(NamedMutex, IsReleasedWhenItsProcessDies)
     ASSERT_TRUE(mine);
     EXPECT_FALSE(existed);
     EXPECT_TRUE(mine->TryLock()) << "the dead owner's lock went with it";
+}
+
+TEST(NamedMutex, ExistsLooksWithoutCreatingAnything)
+{
+    const char* name = "Global\\KeltTestLookedAtMutex";
+    EXPECT_FALSE(NamedMutex::Exists(name));
+    for (const char* suffix : {".mutex", ".mutex.lock", ".mutex.owner"})
+        EXPECT_FALSE(
+            std::filesystem::exists(ObjectFolder("global") / (std::string("KeltTestLookedAtMutex") + suffix)))
+            << suffix;
+
+    PeerProcess holder({"mutex", name});
+    ASSERT_EQ(holder.ReadLine(), "existed 0");
+    EXPECT_TRUE(NamedMutex::Exists(name));
+    holder.Kill();
+    EXPECT_FALSE(NamedMutex::Exists(name)) << "its files stay, nobody holds it";
+    bool existed = true;
+    EXPECT_TRUE(NamedMutex::Create(name, false, ObjectAccess::KeltGroup, &existed));
+    EXPECT_FALSE(existed);
+}
+
+// A look at a mutex must never make a creator at that moment believe it was
+// there already.
+TEST(NamedMutex, ALookNeverMisleadsACreator)
+{
+    const char* name = "Global\\KeltTestRacedMutex";
+    std::atomic<bool> stop{false};
+    std::thread looker([&] {
+        while (!stop) NamedMutex::Exists(name);
+    });
+    int misled = 0;
+    for (int i = 0; i < 3000; ++i) {
+        bool existed = false;
+        if (NamedMutex::Create(name, false, ObjectAccess::KeltGroup, &existed) && existed) ++misled;
+    }
+    stop = true;
+    looker.join();
+    EXPECT_EQ(misled, 0);
 }
 
 TEST(NamedMutex, TellsTheProcessThatOwnsIt)
