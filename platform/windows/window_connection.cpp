@@ -126,8 +126,7 @@ void Connection::Sweep()
         bool goOn = false;
         if (check != SenderCheck::Busy || ++m_checkSweeps >= kSenderCheckSweeps)
             goOn = Admit(check) && Advance();
-        Release();
-        if (goOn) ArmRead();
+        EndRead(goOn);
         return;
     }
     if (phase == Phase::Owner || phase == Phase::Closed) return;
@@ -173,7 +172,10 @@ bool Connection::Claim()
     std::shared_ptr<ThreadQueue> fed;
     {
         std::lock_guard lock(m_mutex);
-        if (m_reading) return false;
+        if (m_reading) {
+            m_readAgain = true;
+            return false;
+        }
         m_reading = true;
         feed = std::exchange(m_feed, 0);
         fed = std::move(m_fedQueue);
@@ -182,16 +184,22 @@ bool Connection::Claim()
     return true;
 }
 
-void Connection::Release()
+bool Connection::Release()
 {
     std::lock_guard lock(m_mutex);
+    if (std::exchange(m_readAgain, false)) return false;
     m_reading = false;
+    return true;
 }
 
 void Connection::ReadClaimed()
 {
-    const bool goOn = Advance();
-    Release();
+    EndRead(Advance());
+}
+
+void Connection::EndRead(bool goOn)
+{
+    while (!Release()) goOn = Advance();
     if (goOn) ArmRead();
 }
 
@@ -389,8 +397,7 @@ bool Connection::Deliver()
         // Bytes read ahead with the frame (a sender that did not wait for the
         // reply) are gone on with at once; the socket will not tell of them.
         if (self->Claim()) {
-            if (self->m_aheadBegin != self->m_aheadEnd) return self->ReadClaimed();
-            self->Release();
+            if (self->m_aheadBegin != self->m_aheadEnd || !self->Release()) return self->ReadClaimed();
         }
         self->FeedOwner(owner);
         self->ArmRead();

@@ -22,7 +22,10 @@
 //     reply, the connection becomes ready for its next frame (the time-out runs
 //     again from here), and it gives the reading back. Bytes already read ahead
 //     are read on at once on the owner thread; otherwise the connection becomes a
-//     feed of the owner's wake event and the watcher's watch is armed again.
+//     feed of the owner's wake event and the watcher's watch is armed again. When
+//     another thread holds the reading just then (a watch armed while the owner
+//     handled the frame), that thread reads once more before it lets go, so no
+//     frame read ahead is left unread while its sender waits.
 //  4. While the owner thread then blocks waiting for its next message, it polls
 //     the connection itself (the watcher's watch is paused meanwhile): when the
 //     next frame arrives it claims the connection and reads it, sparing one
@@ -99,12 +102,19 @@ private:
     // Has the fd watcher read the connection when it becomes readable.
     void ArmRead();
     // Takes the reading of the connection for the calling thread (and ends the
-    // owner's feed): false when another thread reads it now.
+    // owner's feed): false when another thread reads it now, which then reads once
+    // more before it lets go (see Release).
     bool Claim();
-    void Release();
+    // Lets go of the reading: false, the claim kept, when a claim failed meanwhile.
+    // The failed claimer may have made bytes readable that the reader had already
+    // passed over (a reply that ends the Owner phase with frames read ahead), so
+    // the reader reads once more.
+    [[nodiscard]] bool Release();
     // Reads what has come on the thread that claimed the connection, then lets go
     // of it; the watcher watches again when reading goes on.
     void ReadClaimed();
+    // Lets go of the reading after a pass that returned `goOn` (see Release).
+    void EndRead(bool goOn);
     // Lets the owner thread read the next frame while it waits on its queue.
     void FeedOwner(const std::shared_ptr<ThreadQueue>& owner);
     // The owner thread is about to block: it polls the connection instead of the
@@ -140,8 +150,9 @@ private:
     // m_headerBytes against the owner thread.
     std::mutex m_mutex;
     int m_fd;
-    bool m_reading = false;  // a thread reads the connection (Claim)
-    uint64_t m_feed = 0;     // the feed of the owner's wake event, 0 when none
+    bool m_reading = false;    // a thread reads the connection (Claim)
+    bool m_readAgain = false;  // a claim failed while m_reading: the reader goes on once more
+    uint64_t m_feed = 0;       // the feed of the owner's wake event, 0 when none
     std::shared_ptr<ThreadQueue> m_fedQueue;
     Phase m_phase = Phase::Header;
     uint32_t m_readySince = 0;  // message clock: when the connection became ready for a frame

@@ -160,7 +160,7 @@ TEST_F(FaultTableTest, DroppedConnectionEndsAWaitAtOnce)
     EXPECT_EQ(link->GetStep(), MX_STEP_ERROR);
     EXPECT_FALSE(link->SendPacket(MXCommand(MX_C_GetSystemStatus).Bytes()));
     ASSERT_EQ(link->Init(), 0u);
-    EXPECT_TRUE(WaitForStep(MX_STEP_READY));
+    EXPECT_TRUE(WaitForStep(MX_STEP_READY)) << link->GetStepText() << " / " << link->GetStatusText();
 }
 
 TEST_F(FaultTableTest, UnpromptedPacketSplitAcrossDelayedWritesIsAssembled)
