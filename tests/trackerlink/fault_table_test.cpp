@@ -150,8 +150,11 @@ TEST_F(FaultTableTest, DroppedConnectionEndsAWaitAtOnce)
     StartServer();
     InitUntilStep(MX_STEP_READY);
     tracker.AddFault({.kind = eSimTrackerFault::NoAnswer, .command = MX_C_GetEnvironmentParams});
+    // The start sent the command once already: the fault is taken by this one, not
+    // left for the next start, whose wait for it no clock advance would end.
+    const std::size_t sent = CommandCount(MX_C_GetEnvironmentParams);
     ASSERT_TRUE(link->SendPacket(MXCommand(MX_C_GetEnvironmentParams).Bytes()));
-    ASSERT_TRUE(WaitForCommands(MX_C_GetEnvironmentParams));
+    ASSERT_TRUE(WaitForCommands(MX_C_GetEnvironmentParams, sent + 1));
     server.DropConnections();
     // No clock advance: only the lost connection can end this wait.
     EXPECT_EQ(link->WaitForAnswer(MX_C_GetEnvironmentParams, 2000),
