@@ -166,7 +166,9 @@ ResultCode UpScaleFrame(sScannerFrame* frame, const cScanningSettings& settings)
         const int32_t factor = profile.iInterpolationUpScaling;
         const auto count = static_cast<int32_t>(frame->NbPoints);
         if (factor <= 0 || factor > kMaxUpScalingFactor || count > kMaxUpScalingPoints) return 0;
-        auto points = std::make_unique<sScannerLine[]>(static_cast<std::size_t>(factor) * frame->NbPoints);
+        // Every line up to the count written is written; none behind it is read.
+        auto points = std::make_unique_for_overwrite<sScannerLine[]>(static_cast<std::size_t>(factor) *
+                                                                     frame->NbPoints);
         uint32_t valid = 0;
         const int32_t written =
             UpScaleScanLine(frame->pPoints, count, points.get(), factor, profile.dInterpolationTolerance0,

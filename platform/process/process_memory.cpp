@@ -14,4 +14,10 @@ bool LimitMemoryArenas(int arenas)
     return arenas > 0 && mallopt(M_ARENA_MAX, arenas) != 0;
 }
 
+bool KeepFreedMemoryForReuse(std::size_t mapFromBytes, std::size_t keepBytes)
+{
+    return mallopt(M_MMAP_THRESHOLD, static_cast<int>(mapFromBytes)) != 0 &&
+           mallopt(M_TRIM_THRESHOLD, static_cast<int>(keepBytes)) != 0;
+}
+
 }  // namespace platform

@@ -26,6 +26,11 @@ namespace {
 // Processes whose refusals were reported; forgotten when it grows this large.
 constexpr std::size_t kMaxReportedProcesses = 4096;
 constexpr std::size_t kReadChunk = 64 * 1024;
+// A payload up to this size gets its room at once, so that it is not copied again
+// each time it outgrows it (a scanner stripe went through 64, 128, 256 and 512 KB);
+// room reserved is not memory used until bytes arrive to fill it. A larger one
+// grows as its bytes arrive.
+constexpr std::size_t kPayloadRoomAtOnce = 1024 * 1024;
 // Bytes a connection reads ahead when it wants fewer: about a hundred posted
 // frames, or a small sent frame whole.
 constexpr std::size_t kReadAhead = 4096;
@@ -327,7 +332,7 @@ bool Connection::Admit(SenderCheck check)
         if (m_frame.cbData == 0) return Deliver();
         // The payload grows as its bytes arrive, never beyond cbData.
         m_payload.clear();
-        m_payload.reserve(std::min<std::size_t>(m_frame.cbData, kReadChunk));
+        m_payload.reserve(std::min<std::size_t>(m_frame.cbData, 16 * kReadChunk));
         m_remaining = m_frame.cbData;
         SetPhase(Phase::Payload);
         return true;

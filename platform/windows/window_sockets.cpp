@@ -29,6 +29,11 @@ namespace fs = std::filesystem;
 
 // A handle drawn this often without finding a free one ends the creation.
 constexpr int kHandleDraws = 64;
+// The send buffer a connecting socket asks for. Its sender writes a batch of frames
+// (a scanner stripe alone is some 400 KB) before it reads their replies; with the
+// default buffer it waited for room several times a stripe, each wait a round of
+// wake-ups through the fd watcher. The kernel caps the request at its wmem_max.
+constexpr int kSendBufferBytes = 1 << 20;
 
 // The wnd/ folder, or nullopt (last error 5) when it or the runtime folder could
 // have been made or changed by someone else.
@@ -272,6 +277,8 @@ ConnectResult ConnectToWindow(HWND hwnd, int& fd)
         SetLastErrorFromErrno(errno);
         return ConnectResult::Failed;
     }
+    // A refusal only leaves the default buffer: the frames go out all the same.
+    (void)setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
         return ConnectResult::Connected;
     const int err = errno;

@@ -41,7 +41,8 @@ enum class ConnectResult { Connected, Gone, Busy, Failed };
 
 // Connects to the window's socket without blocking. Gone: no socket, or one that
 // refuses connections (a dead window, whose files are then removed). Busy: its
-// backlog is full, the window does not accept now. Failed: last error set.
+// backlog is full, the window does not accept now. Failed: last error set. The
+// socket asks for a send buffer that holds a batch of large frames.
 ConnectResult ConnectToWindow(HWND hwnd, int& fd);
 
 // True when the window says it serves several connections at once: its "<H>.keep"

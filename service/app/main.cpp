@@ -13,12 +13,17 @@ namespace {
 // The allocator arenas the server's threads share: one thread per client would
 // otherwise leave an arena behind for every client that came and went.
 constexpr int kMemoryArenas = 2;
+// Scanner stripes, their up-scaled lines and their messages (up to some 800 KB
+// each) come from the heaps, which keep what a few seconds of them free.
+constexpr std::size_t kMapFromBytes = 4u << 20;
+constexpr std::size_t kKeepFreedBytes = 8u << 20;
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     platform::LimitMemoryArenas(kMemoryArenas);
+    platform::KeepFreedMemoryForReuse(kMapFromBytes, kKeepFreedBytes);
     const std::unique_ptr<IMoverFactory> movers = MakeProgramMoverFactory();
     const std::unique_ptr<platform::IVideoInputs> camera = MakeProgramCamera(platform::SystemClock());
     CKeltService service(platform::SystemClock(), {}, movers.get());

@@ -32,6 +32,9 @@
 //   setevent <name>       opens the named event and sets it
 //   arenas <limit>        limits the allocator arenas to <limit> (0: no limit), lets
 //                         eight threads allocate at once, says "arenas <n>"
+//   reuse <0|1>           with 1 keeps freed memory for reuse, then allocates, fills
+//                         and frees eight blocks of 400 KB five times and says
+//                         "faults <n>", the page faults of the last four rounds
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
@@ -374,6 +377,32 @@ int CountArenasOfThreads(int limit)
     return 0;
 }
 
+// Keeps freed memory for reuse when `keep`, then says how many page faults rounds
+// of allocating, filling and freeing large blocks took once the first had run.
+int CountFaultsOfReuse(bool keep)
+{
+    if (keep && !KeepFreedMemoryForReuse(4u << 20, 8u << 20)) return 3;
+    constexpr std::size_t kBlocks = 8;
+    constexpr std::size_t kBlockBytes = 400 * 1024;
+    long faultsAfterFirst = 0;
+    for (int round = 0; round < 5; ++round) {
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        std::vector<void*> blocks;
+        for (std::size_t i = 0; i < kBlocks; ++i) {
+            blocks.push_back(std::malloc(kBlockBytes));
+            if (blocks.back() == nullptr) return 4;
+            std::memset(blocks.back(), round + 1, kBlockBytes);
+        }
+        for (void* block : blocks) std::free(block);
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        if (round > 0) faultsAfterFirst += after.ru_minflt - before.ru_minflt;
+    }
+    Say("faults " + std::to_string(faultsAfterFirst));
+    return 0;
+}
+
 int RunWithDescriptorLimit(rlim_t descriptors, char** argv)
 {
     const rlimit limit{descriptors, descriptors};
@@ -390,6 +419,7 @@ int main(int argc, char** argv)
     const std::string mode = argv[1];
     if (mode == "limit" && argc >= 4) return RunWithDescriptorLimit(std::stoul(argv[2]), argv + 3);
     if (mode == "arenas") return CountArenasOfThreads(std::stoi(argv[2]));
+    if (mode == "reuse") return CountFaultsOfReuse(std::string(argv[2]) == "1");
     FollowStdin();
     if (mode == "echo") {
         if (argc >= 4) {

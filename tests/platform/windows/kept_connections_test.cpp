@@ -21,6 +21,7 @@
 
 #include "platform/windows/registered_messages.h"
 #include "platform/windows/window_sending.h"
+#include "platform/windows/window_sockets.h"
 #include "platform/windows/window_wire.h"
 #include "platform/windows/windows.h"
 #include "tests/platform/remote_window_support.h"
@@ -309,6 +310,32 @@ TEST_F(PostedBurstTest, APostWaitsForAWindowWhoseBacklogIsFull)
     window.join();
     close(listenFd);
     EXPECT_EQ(received, (std::vector<WPARAM>{1, 2, 3}));
+    std::filesystem::remove(SocketFile(hwnd));
+}
+
+int SendBufferBytes(int fd)
+{
+    int bytes = 0;
+    socklen_t size = sizeof bytes;
+    return getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, &size) == 0 ? bytes : -1;
+}
+
+// A sender writes whole batches of large frames before it reads a reply: its
+// connection asks for more room than a socket has by default.
+TEST_F(RemoteWindowsTest, AConnectionToAWindowHasMoreRoomToSendThanAPlainSocket)
+{
+    const HWND hwnd = 0x4c000000u | static_cast<HWND>(getpid() & 0xFFFF);
+    const int listenFd = HandMadeSocket(hwnd);
+    ASSERT_GE(listenFd, 0);
+    int plain[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, plain), 0);
+    int fd = -1;
+    ASSERT_EQ(detail::ConnectToWindow(hwnd, fd), detail::ConnectResult::Connected);
+    EXPECT_GT(SendBufferBytes(fd), SendBufferBytes(plain[0]));
+    close(fd);
+    close(plain[0]);
+    close(plain[1]);
+    close(listenFd);
     std::filesystem::remove(SocketFile(hwnd));
 }
 
