@@ -330,9 +330,9 @@ bool Connection::Admit(SenderCheck check)
     if (check == SenderCheck::Owned) {
         m_verifiedSender = m_frame.sender;
         if (m_frame.cbData == 0) return Deliver();
-        // The payload grows as its bytes arrive, never beyond cbData.
+        // The payload never grows beyond cbData.
         m_payload.clear();
-        m_payload.reserve(std::min<std::size_t>(m_frame.cbData, 16 * kReadChunk));
+        m_payload.reserve(std::min<std::size_t>(m_frame.cbData, kPayloadRoomAtOnce));
         m_remaining = m_frame.cbData;
         SetPhase(Phase::Payload);
         return true;

@@ -14,7 +14,7 @@ namespace {
 // otherwise leave an arena behind for every client that came and went.
 constexpr int kMemoryArenas = 2;
 // Scanner stripes, their up-scaled lines and their messages (up to some 800 KB
-// each) come from the heaps, which keep what a few seconds of them free.
+// each) come from the heaps, which keep up to 8 MiB of them freed for the next.
 constexpr std::size_t kMapFromBytes = 4u << 20;
 constexpr std::size_t kKeepFreedBytes = 8u << 20;
 
