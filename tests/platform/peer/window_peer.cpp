@@ -38,6 +38,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -381,6 +382,8 @@ int CountArenasOfThreads(int limit)
 // of allocating, filling and freeing large blocks took once the first had run.
 int CountFaultsOfReuse(bool keep)
 {
+    // Counted in small pages, whatever the system's setting for huge ones.
+    if (prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) return 3;
     if (keep && !KeepFreedMemoryForReuse(4u << 20, 8u << 20)) return 3;
     constexpr std::size_t kBlocks = 8;
     constexpr std::size_t kBlockBytes = 400 * 1024;
