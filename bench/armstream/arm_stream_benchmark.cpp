@@ -4,7 +4,10 @@
 //    receives in a window that starts at the first position (the first second
 //    after the connection included), the reconnections, and the latency from the
 //    arm's event to the client (p50, p99; goal: p99 at most two arm periods plus
-//    1 ms; time stamps in whole ms, so up to 1 ms high). The highest rate that meets
+//    1 ms). The arm's stamps are whole milliseconds: the sets of one stamp count
+//    from that millisecond at the arm's period, so a latency may err high (by less
+//    than 1 ms and less than a period), never low; at 100 to 2,000 Hz not at all,
+//    as the simulated arm's sets fall on its own ticks. The highest rate that meets
 //    every goal stands beside the bare link's event-read rate (a motherboard in this
 //    process reading the same arm program as fast as it can).
 //  - Start-up: from the server's start to the first position at the client,

@@ -25,11 +25,21 @@ sStreamFigures StreamFigures(const std::vector<sReceived>& positions, uint32_t r
     const double start = positions.front().receivedMs;
     std::vector<double> latencies;
     std::vector<double> firstSecond;
+    // Faster than 1,000 Hz several sets share a millisecond stamp. The n-th set (from
+    // 0) of a stamp was made at least n periods into that millisecond: counting it
+    // from there errs only high, never low (and counts a set whose partner before it
+    // was lost from the stamp itself).
+    const double periodMs = 1000.0 / rate;
+    uint32_t previousStamp = 0;
+    uint32_t ofStamp = 0;
     for (const sReceived& position : positions) {
+        ofStamp = &position != &positions.front() && position.armTime == previousStamp ? ofStamp + 1 : 0;
+        previousStamp = position.armTime;
+        const double into = std::min(ofStamp * periodMs, 1.0);
         // The event's time on the full clock: the reception less the 24-bit difference.
         const auto whole = static_cast<uint32_t>(position.receivedMs);
         const double latency = static_cast<double>((whole - position.armTime) & kArmTimeMask) +
-                               (position.receivedMs - static_cast<double>(whole));
+                               (position.receivedMs - static_cast<double>(whole)) - into;
         const double made = position.receivedMs - latency;
         if (made < start) {
             ++figures.before;

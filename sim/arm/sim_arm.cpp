@@ -47,11 +47,9 @@ std::size_t VariableSize(uint8_t id)
 }  // namespace
 
 cSimArm::cSimArm(sSimArmConfig config, platform::Clock& clock)
-    : m_config(std::move(config)),
-      m_clock(clock),
-      m_motion(m_config.motionInsideJointLimits),
-      m_lastGenerationTick(clock.TickCount())
+    : m_config(std::move(config)), m_clock(clock), m_motion(m_config.motionInsideJointLimits)
 {
+    RestartGeneration();
     m_variables[4] = Be64Bytes(m_config.mother.securityId);
     m_variables[9] = Be64Bytes(m_config.mother.securityIdUid);
     m_variables[10] = {1, 0, 0, 0};

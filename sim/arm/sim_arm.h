@@ -10,6 +10,7 @@
 // at the configured rate as the clock advances, and are stamped with its ticks.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -167,6 +168,7 @@ private:
     std::vector<uint8_t> StatusAnswer() const;
     std::vector<uint8_t> EventsAnswer();
     void GenerateDueEvents();
+    void RestartGeneration();
     void PushEvent(sEvent event);
     void AddPositionSet(uint32_t timeMs);
     std::vector<uint8_t> EncoderBytes(const sSimBoard& board, std::size_t axis, uint32_t timeMs,
@@ -204,7 +206,12 @@ private:
 
     std::deque<sEvent> m_events;
     bool m_bEventOverflow = false;
-    uint32_t m_lastGenerationTick;
+    // The position sets are made at the configured rate from an origin on one of the
+    // arm's millisecond ticks: set k (from 1) at k periods after it, stamped with the
+    // tick it falls in, and ready from that instant, not from the next whole tick.
+    uint32_t m_generationOriginTick = 0;
+    std::chrono::nanoseconds m_generationOrigin{};
+    uint64_t m_generatedSets = 0;
     uint32_t m_triggerCounter = 0;
     uint8_t m_buttons = 0;
     uint8_t m_probeStatus = 0;

@@ -1,5 +1,6 @@
 // Events of the simulated arm: position sets from the moving arm at the configured
 // rate, probe changes and power-off, and the 'E' answers that carry them.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -99,21 +100,39 @@ void cSimArm::AddPositionSet(uint32_t timeMs)
     }
 }
 
+void cSimArm::RestartGeneration()
+{
+    using namespace std::chrono;
+    // The tick and the monotonic time are read as one instant: again when a tick
+    // began between the two reads.
+    nanoseconds now = m_clock.Monotonic();
+    for (;;) {
+        m_generationOriginTick = m_clock.TickCount();
+        const nanoseconds after = m_clock.Monotonic();
+        if (floor<milliseconds>(after) == floor<milliseconds>(now)) break;
+        now = after;
+    }
+    m_generationOrigin = floor<milliseconds>(now);
+    m_generatedSets = 0;
+}
+
 void cSimArm::GenerateDueEvents()
 {
-    const uint32_t now = m_clock.TickCount();
+    using namespace std::chrono;
     if (m_config.eventRate == 0) {
-        m_lastGenerationTick = now;
+        RestartGeneration();
         return;
     }
-    const uint64_t elapsed = static_cast<uint32_t>(now - m_lastGenerationTick);
-    uint64_t due = elapsed * m_config.eventRate / 1000;
-    if (due == 0) return;
-    // More than a full buffer at once only overflows it.
+    const auto elapsed =
+        static_cast<uint64_t>(duration_cast<microseconds>(m_clock.Monotonic() - m_generationOrigin).count());
+    const uint64_t due = elapsed * m_config.eventRate / 1'000'000;
+    if (due <= m_generatedSets) return;
+    // More than a full buffer at once only overflows it: the sets past it are lost.
     const uint64_t limit = m_config.eventBufferCapacity + 1;
-    for (uint64_t i = 0; i < std::min(due, limit); ++i)
-        AddPositionSet(m_lastGenerationTick + static_cast<uint32_t>((i + 1) * 1000 / m_config.eventRate));
-    m_lastGenerationTick += static_cast<uint32_t>(due * 1000 / m_config.eventRate);
+    const uint64_t last = std::min(due, m_generatedSets + limit);
+    for (uint64_t set = m_generatedSets + 1; set <= last; ++set)
+        AddPositionSet(m_generationOriginTick + static_cast<uint32_t>(set * 1000 / m_config.eventRate));
+    m_generatedSets = due;
 }
 
 std::vector<uint8_t> cSimArm::EventsAnswer()

@@ -94,6 +94,81 @@ TEST(SimArmTest, FullEventBufferIsReportedWithReturnCode19)
     EXPECT_EQ(events[5], 0);
 }
 
+// A clock whose monotonic time moves in microseconds; its ticks are that time's
+// whole milliseconds, as the system clock's are.
+class MicrosecondClock : public platform::Clock {
+public:
+    std::chrono::nanoseconds now{0};
+    uint32_t TickCount() override
+    {
+        return static_cast<uint32_t>(std::chrono::floor<std::chrono::milliseconds>(now).count());
+    }
+    std::chrono::nanoseconds Monotonic() override { return now; }
+    platform::UnixMillis Now() override { return 0; }
+    int32_t UtcOffsetMinutes(platform::UnixMillis) override { return 0; }
+    uint32_t WaitAny(std::span<platform::Event* const>, uint32_t) override { return platform::kWaitTimeout; }
+};
+
+// The time stamps of the position sets the next 'E' answer carries (trigger counter on).
+std::vector<uint32_t> NextStamps(simarm::cSimArm& arm)
+{
+    const Bytes events = Answer(arm, Bytes{4, 0, 'e', 0});
+    std::vector<uint32_t> stamps;
+    const std::size_t eventSize = 9 + 6 * 6 + 1 + 1;
+    for (std::size_t i = 0; events.size() >= 6 && i < events[5]; ++i) {
+        const std::size_t at = 6 + i * eventSize;
+        stamps.push_back(events[at + 2] | events[at + 3] << 8 | events[at + 4] << 16);
+    }
+    return stamps;
+}
+
+simarm::sSimArmConfig ClassicConfigAt(uint32_t rate)
+{
+    simarm::sSimArmConfig config = simarm::ClassicSimArmConfig();
+    config.eventRate = rate;
+    config.eventBufferCapacity = 1000;
+    return config;
+}
+
+// Above 1,000 Hz a set is ready at its own instant, not at the next whole
+// millisecond, and the sets fall on the arm's own ticks whenever it started.
+TEST(SimArmTest, SetsFasterThanAMillisecondAreReadyAtTheirOwnInstant)
+{
+    using namespace std::chrono_literals;
+    MicrosecondClock clock;
+    clock.now = 5000ms + 300us;
+    simarm::cSimArm arm(ClassicConfigAt(2000), clock);
+    ASSERT_EQ(Answer(arm, Bytes{10, 0, 'f', 1, 0, 0x21, 1, 0, 0, 1})[4], 0);
+    const struct {
+        std::chrono::nanoseconds at;
+        std::vector<uint32_t> stamps;
+    } steps[] = {
+        {5000ms + 499us, {}}, {5000ms + 500us, {5000}}, {5000ms + 999us, {}},
+        {5001ms, {5001}},     {5001ms + 500us, {5001}}, {5003ms + 100us, {5002, 5002, 5003}},
+    };
+    for (const auto& step : steps) {
+        clock.now = step.at;
+        EXPECT_EQ(NextStamps(arm), step.stamps) << step.at.count() << " ns";
+    }
+}
+
+// A rate that does not divide a second keeps its count however the arm is polled:
+// 300 sets in a second read every 4 ms, stamped with the tick each falls in.
+TEST(SimArmTest, ARateThatDoesNotDivideASecondMakesExactlyItsSets)
+{
+    platform::FakeClock clock;
+    simarm::cSimArm arm(ClassicConfigAt(300), clock);
+    ASSERT_EQ(Answer(arm, Bytes{10, 0, 'f', 1, 0, 0x21, 1, 0, 0, 1})[4], 0);
+    std::vector<uint32_t> stamps;
+    for (int poll = 0; poll < 250; ++poll) {
+        clock.Advance(std::chrono::milliseconds(4));
+        const std::vector<uint32_t> more = NextStamps(arm);
+        stamps.insert(stamps.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(stamps.size(), 300u);
+    for (uint32_t k = 1; k <= 300; ++k) EXPECT_EQ(stamps[k - 1], 1000 + k * 10 / 3) << k;
+}
+
 TEST(SimArmTest, GeneratedSpecsFitTheirBlocks)
 {
     const sim::specs::SimulatedArmSpecs specs = sim::specs::MakeSimulatedArmSpecs();
