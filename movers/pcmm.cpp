@@ -265,9 +265,9 @@ bool CPCMM::BoostFrequency()
 {
     return false;
 }
-uint32_t CPCMM::GetSamplePeriodMs()
+std::chrono::microseconds CPCMM::GetSamplePeriod()
 {
-    return 0;
+    return {};
 }
 std::shared_ptr<IReferenceHolder> CPCMM::GetReferenceHolder()
 {

@@ -36,6 +36,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -128,10 +129,10 @@ public:
     virtual ResultCode GetAvailableProfilesW(uint32_t& count, std::vector<std::string>& profiles);
     virtual bool DisplaySetup();
     virtual bool BoostFrequency();
-    // The device's own period between samples in whole ms (at least 1), as
-    // measured; 0 when unknown. The main loop reads again within that time, so that
-    // a sample waits for its read no longer than about one period.
-    virtual uint32_t GetSamplePeriodMs();
+    // The device's own period between samples, as measured; 0 when unknown. The
+    // main loop reads again within that time, so that a sample waits for its read
+    // no longer than about one period.
+    virtual std::chrono::microseconds GetSamplePeriod();
     // The reference holder, shared with the caller so that it outlives a change of
     // specs that replaces it meanwhile; none when the mover has none.
     virtual std::shared_ptr<IReferenceHolder> GetReferenceHolder();

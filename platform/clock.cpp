@@ -65,6 +65,10 @@ public:
     {
         return BlockingWaitAny(events, timeoutMs);
     }
+    uint32_t WaitAnyFor(std::span<Event* const> events, std::chrono::microseconds timeout) override
+    {
+        return BlockingWaitAny(events, timeout);
+    }
 };
 
 }  // namespace
@@ -106,6 +110,12 @@ SystemTime Clock::LocalTime()
     return UnixMillisToSystemTime(now + static_cast<int64_t>(UtcOffsetMinutes(now)) * 60000);
 }
 
+uint32_t Clock::WaitAnyFor(std::span<Event* const> events, std::chrono::microseconds timeout)
+{
+    return WaitAny(events,
+                   static_cast<uint32_t>(std::chrono::ceil<std::chrono::milliseconds>(timeout).count()));
+}
+
 void Clock::Sleep(uint32_t ms)
 {
     WaitAny({}, ms);
@@ -124,12 +134,15 @@ FakeClock::FakeClock(UnixMillis start, uint32_t startTicks, int32_t utcOffsetMin
 {
 }
 
-void FakeClock::Advance(std::chrono::milliseconds by)
+void FakeClock::Advance(std::chrono::nanoseconds by)
 {
     std::lock_guard lock(m_mutex);
-    m_now += by.count();
-    m_ticks += static_cast<uint32_t>(by.count());
     m_monotonic += by;
+    m_fraction += by;
+    const auto whole = std::chrono::floor<std::chrono::milliseconds>(m_fraction);
+    m_fraction -= whole;
+    m_now += whole.count();
+    m_ticks += static_cast<uint32_t>(whole.count());
 }
 
 void FakeClock::SetNow(UnixMillis now)
@@ -180,6 +193,14 @@ uint32_t FakeClock::WaitAny(std::span<Event* const> events, uint32_t timeoutMs)
     if (index != kWaitTimeout) return index;
     if (timeoutMs == kInfinite) return BlockingWaitAny(events, timeoutMs);
     Advance(std::chrono::milliseconds(timeoutMs));
+    return kWaitTimeout;
+}
+
+uint32_t FakeClock::WaitAnyFor(std::span<Event* const> events, std::chrono::microseconds timeout)
+{
+    const uint32_t index = TryAcquireAny(events);
+    if (index != kWaitTimeout) return index;
+    Advance(timeout);
     return kWaitTimeout;
 }
 

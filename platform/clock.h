@@ -7,7 +7,8 @@
 //  - LocalTime()/UtcTime(): broken-down date and time with milliseconds.
 //  - WaitAny()/Sleep(): blocking on the system clock; on the fake clock a wait with
 //    a time-out that no event satisfies at once advances the fake time by the
-//    time-out and returns kWaitTimeout at once.
+//    time-out and returns kWaitTimeout at once. WaitAnyFor() is the same with a
+//    time-out finer than a millisecond.
 
 #include <chrono>
 #include <cstdint>
@@ -46,6 +47,8 @@ public:
     virtual UnixMillis Now() = 0;                         // wall clock, UTC
     virtual int32_t UtcOffsetMinutes(UnixMillis at) = 0;  // local time = UTC + offset
     virtual uint32_t WaitAny(std::span<Event* const> events, uint32_t timeoutMs) = 0;
+    // A clock that keeps no finer time waits the time-out rounded up to milliseconds.
+    virtual uint32_t WaitAnyFor(std::span<Event* const> events, std::chrono::microseconds timeout);
 
     SystemTime UtcTime();
     SystemTime LocalTime();
@@ -62,7 +65,9 @@ public:
     explicit FakeClock(UnixMillis start = 1772615107042, uint32_t startTicks = 1000,
                        int32_t utcOffsetMinutes = 0);
 
-    void Advance(std::chrono::milliseconds by);
+    // The ticks and the wall clock move by the whole milliseconds passed, the
+    // fractions adding up.
+    void Advance(std::chrono::nanoseconds by);
     void SetNow(UnixMillis now);
     void SetTickCount(uint32_t ticks);
     void SetUtcOffsetMinutes(int32_t minutes);
@@ -72,12 +77,14 @@ public:
     UnixMillis Now() override;
     int32_t UtcOffsetMinutes(UnixMillis at) override;
     uint32_t WaitAny(std::span<Event* const> events, uint32_t timeoutMs) override;
+    uint32_t WaitAnyFor(std::span<Event* const> events, std::chrono::microseconds timeout) override;
 
 private:
     std::mutex m_mutex;
     UnixMillis m_now;
     uint32_t m_ticks;
     std::chrono::nanoseconds m_monotonic{0};
+    std::chrono::nanoseconds m_fraction{0};  // of a millisecond, not yet in the ticks
     int32_t m_offset;
 };
 

@@ -173,6 +173,9 @@ int ThreadWakeFd()
 uint32_t PollWaitAny(std::span<Event* const> events, pollfd* watched, std::size_t count, uint32_t timeoutMs,
                      int wakeFd);
 
+// Waits until one of `events` is signalled or the deadline (none: forever) passes.
+uint32_t WaitUntil(std::span<Event* const> events, const std::chrono::steady_clock::time_point* deadline);
+
 }  // namespace
 
 // The feeds of the events of one wait, copied so that they run with no lock held.
@@ -207,13 +210,26 @@ struct FeedPoll {
 
 uint32_t BlockingWaitAny(std::span<Event* const> events, uint32_t timeoutMs)
 {
+    if (timeoutMs != kInfinite) return BlockingWaitAny(events, std::chrono::milliseconds(timeoutMs));
+    if (events.empty()) return kWaitFailed;
+    return WaitUntil(events, nullptr);
+}
+
+uint32_t BlockingWaitAny(std::span<Event* const> events, std::chrono::microseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    return WaitUntil(events, &deadline);
+}
+
+namespace {
+
+uint32_t WaitUntil(std::span<Event* const> events, const std::chrono::steady_clock::time_point* deadline)
+{
     using namespace std::chrono;
-    if (events.empty() && timeoutMs == kInfinite) return kWaitFailed;
-    const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
     while (true) {
         uint32_t index = TryAcquireAny(events);
         if (index != kWaitTimeout) return index;
-        if (timeoutMs == 0) return kWaitTimeout;
+        if (deadline != nullptr && steady_clock::now() >= *deadline) return kWaitTimeout;
 
         FeedPoll feeds;
         feeds.Begin(events);
@@ -221,8 +237,8 @@ uint32_t BlockingWaitAny(std::span<Event* const> events, uint32_t timeoutMs)
         if (feeds.count > 0 && wakeFd < 0) feeds.End();  // no eventfd to wake it: not polled
         if (wakeFd >= 0) {
             uint32_t left = kInfinite;
-            if (timeoutMs != kInfinite) {
-                const auto rest = ceil<milliseconds>(deadline - steady_clock::now()).count();
+            if (deadline != nullptr) {
+                const auto rest = ceil<milliseconds>(*deadline - steady_clock::now()).count();
                 left = rest > 0 ? static_cast<uint32_t>(rest) : 0;
             }
             index = PollWaitAny(events, feeds.watched.data(), feeds.count, left, wakeFd);
@@ -233,18 +249,13 @@ uint32_t BlockingWaitAny(std::span<Event* const> events, uint32_t timeoutMs)
             WaitSet waiter;
             waiter.Register(events);
             index = TryAcquireAny(events);  // a Set() between the first check and Register
-            if (index == kWaitTimeout) waiter.Block(timeoutMs == kInfinite ? nullptr : &deadline);
+            if (index == kWaitTimeout) waiter.Block(deadline);
             waiter.Unregister(events);
             if (index != kWaitTimeout) return index;
         }
-        if (timeoutMs != kInfinite && steady_clock::now() >= deadline) {
-            index = TryAcquireAny(events);
-            return index;
-        }
+        if (deadline != nullptr && steady_clock::now() >= *deadline) return TryAcquireAny(events);
     }
 }
-
-namespace {
 
 uint32_t PollWaitAny(std::span<Event* const> events, pollfd* watched, std::size_t count, uint32_t timeoutMs,
                      int wakeFd)

@@ -101,8 +101,11 @@ uint32_t WaitAny(std::span<Event* const> events, uint32_t timeoutMs, Clock& cloc
 // an auto-reset signal), or kWaitTimeout.
 uint32_t TryAcquireAny(std::span<Event* const> events);
 
-// The real-time wait behind the system clock.
+// The real-time wait behind the system clock; the second one's time-out is kept to
+// the microsecond but where it polls a feed's descriptor (then rounded up to a
+// millisecond).
 uint32_t BlockingWaitAny(std::span<Event* const> events, uint32_t timeoutMs);
+uint32_t BlockingWaitAny(std::span<Event* const> events, std::chrono::microseconds timeout);
 
 // Waits in real time, at most `timeoutMs`, until one of `events` is signalled or
 // `fd` is ready for reading (or has an error or hang-up): the lowest signalled

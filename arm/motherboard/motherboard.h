@@ -23,6 +23,7 @@
 //    flushed transport.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -221,9 +222,9 @@ public:
     // readings a set of the accepted probe management): the data cycle then has a
     // sample to hand out without asking the arm.
     bool HoldsPositionSet();
-    // [none] The arm's period between the position sets handed out, in whole ms (at
-    // least 1); 0 until measured. Forgotten when the queue is cleared.
-    uint32_t GetEventPeriodMs() const { return m_eventPeriod.PeriodMs(); }
+    // [none] The arm's period between the position sets handed out; 0 until
+    // measured. Forgotten when the queue is cleared.
+    std::chrono::microseconds GetEventPeriod() const { return m_eventPeriod.Period(); }
     void GetEventsQueueText(std::string& text);
     sEventHeader GetLastPositionEventHeader();
     // [none]

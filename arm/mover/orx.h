@@ -98,7 +98,7 @@ public:
     bool GetMoverData() override;
     ResultCode GetAxesResetStatus(std::array<uint32_t, 8>& states) override;
     bool BoostFrequency() override;
-    uint32_t GetSamplePeriodMs() override;
+    std::chrono::microseconds GetSamplePeriod() override;
     ResultCode GetMoverStatistics(std::string& text) override;
 
     // ---- Scanning (orx_scanning.cpp) ---------------------------------------------------

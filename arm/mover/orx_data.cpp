@@ -358,9 +358,9 @@ bool COrx::BoostFrequency()
     return m_pMotherboard->HoldsPositionSet() || ScannerHoldsMoreFrames(2);
 }
 
-uint32_t COrx::GetSamplePeriodMs()
+std::chrono::microseconds COrx::GetSamplePeriod()
 {
-    return m_pMotherboard->GetEventPeriodMs();
+    return m_pMotherboard->GetEventPeriod();
 }
 
 bool COrx::ScannerHoldsMoreFrames(uint32_t count)

@@ -55,7 +55,7 @@ public:
     void SetSamplePeriod(uint32_t periodMs)
     {
         std::lock_guard lock(m_Factory.State()->mutex);
-        m_Factory.State()->dwSamplePeriodMs = periodMs;
+        m_Factory.State()->samplePeriod = std::chrono::milliseconds(periodMs);
         m_Factory.State()->bBoost = periodMs == 0;
     }
     // The samples the simulated mover has made: one for each cycle of the main loop

@@ -26,6 +26,8 @@ constexpr const char* kRun = "cMainThread::Run";
 constexpr uint32_t kPausedSleepMs = 500;
 constexpr uint32_t kFailedReadSleepMs = 10;
 constexpr uint32_t kStatisticsPeriodMs = 10000;
+// The shortest wait between two reads of a device that samples faster.
+constexpr std::chrono::microseconds kShortestSamplePeriod{500};
 constexpr std::size_t kMaxStatusChars = 100;
 // Flags that make a scanner sample worth sending although it holds no points.
 constexpr uint32_t kScannerEventFlags = 0xD7DFFFFE;
@@ -159,7 +161,7 @@ std::optional<uint32_t> cMainThread::RunCycle()
         KeepPreviousRecord();
 
         platform::Event* const events[] = {&m_hStopEvent};
-        const uint32_t woken = m_clock.WaitAny(events, ComputeWait());
+        const uint32_t woken = m_clock.WaitAnyFor(events, ComputeWait());
         if (woken == 0) {
             if (!m_bStopRequested) LogTrace("%s - Stop event signaled...", GetName());
             m_bStopRequested = true;
@@ -273,7 +275,7 @@ bool cMainThread::EntersConnectionStep()
     return entered && (step == STEP_CREATEOBJECT || step == STEP_CONNECT || step == STEP_ACQUIRE);
 }
 
-uint32_t cMainThread::ComputeWait()
+std::chrono::microseconds cMainThread::ComputeWait()
 {
     const uint32_t now = m_clock.TickCount();
     // Nothing is read before the first read of a connection: waiting a paced period
@@ -281,7 +283,7 @@ uint32_t cMainThread::ComputeWait()
     // (a failed creation) waits from its second cycle on.
     if (EntersConnectionStep() || (m_pPCMM && m_pPCMM->BoostFrequency())) {
         m_Pacing.Reset();
-        return 0;
+        return {};
     }
     uint32_t wanted = 0;
     {
@@ -291,14 +293,17 @@ uint32_t cMainThread::ComputeWait()
         wanted = clients ? arm.dwMaxCaptureFrequency : arm.dwMaxCaptureFrequencyWhenNoClient;
     }
     bool changed = false;
-    const uint32_t wait = m_Pacing.NextWait(now, wanted, changed);
+    const std::chrono::microseconds wait = std::chrono::milliseconds(m_Pacing.NextWait(now, wanted, changed));
     if (changed) LogTrace("New wanted rate = %lu Hz", wanted);
     // A device that samples faster than the wanted rate is read again within one of
-    // its own periods, so that its samples do not wait for the paced cycle.
-    const uint32_t samplePeriod = m_pPCMM ? m_pPCMM->GetSamplePeriodMs() : 0;
-    if (samplePeriod != 0 && samplePeriod < wait) {
+    // its own periods, so that its samples do not wait for the paced cycle; one
+    // faster than kShortestSamplePeriod is read that often, each read taking
+    // every sample it holds.
+    const std::chrono::microseconds samplePeriod =
+        m_pPCMM ? m_pPCMM->GetSamplePeriod() : std::chrono::microseconds{};
+    if (samplePeriod.count() != 0 && samplePeriod < wait) {
         m_Pacing.Reset();
-        return samplePeriod;
+        return std::max(samplePeriod, kShortestSamplePeriod);
     }
     return wait;
 }

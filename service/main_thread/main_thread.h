@@ -35,6 +35,7 @@
 //  - The previous record is written only by this thread, under the snapshot lock.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -269,7 +270,7 @@ private:
     bool HoldsAnotherSet();
     // The wait before this cycle's step: none for a step of the connection that the
     // previous cycle has just entered, else the paced wait.
-    uint32_t ComputeWait();
+    std::chrono::microseconds ComputeWait();
     // Whether the step is one that the previous cycle entered on the way to the
     // first read (creating the mover, connecting it, the first read), so that it
     // runs at once; remembers the step for the next cycle.

@@ -229,10 +229,10 @@ bool cSimulatedMover::BoostFrequency()
     return m_pState->bBoost || !m_pState->queuedProbeIds.empty();
 }
 
-uint32_t cSimulatedMover::GetSamplePeriodMs()
+std::chrono::microseconds cSimulatedMover::GetSamplePeriod()
 {
     std::lock_guard lock(m_pState->mutex);
-    return m_pState->dwSamplePeriodMs;
+    return m_pState->samplePeriod;
 }
 
 std::shared_ptr<IReferenceHolder> cSimulatedMover::GetReferenceHolder()

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -37,7 +38,7 @@ struct sSimulatedMoverState {
     bool bConnectFails = false;
     bool bReadFails = false;
     bool bBoost = false;
-    uint32_t dwSamplePeriodMs = 0;  // the device's own sample period (0: unknown)
+    std::chrono::microseconds samplePeriod{};  // the device's own sample period (0: unknown)
     // Samples the device holds, each with its probe id: the mover asks for a boost
     // while any is left, and each read hands out the oldest.
     std::deque<uint64_t> queuedProbeIds;
@@ -93,7 +94,7 @@ public:
     ResultCode GetAvailableProbesW(uint32_t& count, std::vector<sProbeInfo>& probes) override;
     ResultCode GetAvailableProfilesW(uint32_t& count, std::vector<std::string>& profiles) override;
     bool BoostFrequency() override;
-    uint32_t GetSamplePeriodMs() override;
+    std::chrono::microseconds GetSamplePeriod() override;
     std::shared_ptr<IReferenceHolder> GetReferenceHolder() override;
     // Operations 2 (new name and macros), 4 and 5 (which references take part in
     // the check) of a reference request, on the held references only.

@@ -36,6 +36,30 @@ TEST(FakeClock, MovesOnlyWhenToldAndWrapsTicks)
     EXPECT_EQ(clock.Now(), 1772615107042 + 0x200 + 1000);
 }
 
+// Waits finer than a millisecond move the monotonic time by themselves; the ticks
+// and the wall clock move as their fractions add up to whole milliseconds. A
+// signalled event ends such a wait at once.
+TEST(FakeClock, FineWaitsAddUpToWholeTicks)
+{
+    using namespace std::chrono_literals;
+    platform::FakeClock clock(1772615107042, 100);
+    const struct {
+        std::chrono::microseconds wait;
+        uint32_t ticks;
+        std::chrono::microseconds monotonic;
+    } steps[] = {{400us, 100, 400us}, {400us, 100, 800us}, {400us, 101, 1200us}, {1900us, 103, 3100us}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(clock.WaitAnyFor({}, step.wait), platform::kWaitTimeout);
+        EXPECT_EQ(clock.TickCount(), step.ticks) << step.monotonic.count();
+        EXPECT_EQ(clock.Monotonic(), step.monotonic);
+        EXPECT_EQ(clock.Now(), 1772615107042 + (step.ticks - 100));
+    }
+    platform::Event event(platform::ResetMode::Manual, true);
+    platform::Event* const events[] = {&event};
+    EXPECT_EQ(clock.WaitAnyFor(events, 500us), 0u);
+    EXPECT_EQ(clock.Monotonic(), 3100us);
+}
+
 TEST(SystemClock, TicksAndMonotonicMoveForward)
 {
     platform::Clock& clock = platform::SystemClock();

@@ -241,23 +241,25 @@ TEST_F(MainLoopTest, ScannerPositionsWithoutPointsAreThinnedToOneEvery50Ms)
 }
 
 // The loop reads a device that samples faster than the wanted rate (100 Hz here)
-// within one of its own periods; a slower or unmeasured one keeps the paced rate.
+// within one of its own periods, down to half a millisecond; a slower or
+// unmeasured one keeps the paced rate.
 TEST_F(MainLoopTest, ADeviceFasterThanTheWantedRateIsReadWithinItsOwnPeriod)
 {
     struct sCase {
-        uint32_t samplePeriodMs;
+        uint32_t samplePeriodUs;
         uint32_t readsIn100Ms;
     };
-    for (const sCase& c : {sCase{0, 10}, sCase{2, 50}, sCase{1, 100}, sCase{20, 10}}) {
-        Mover().dwSamplePeriodMs = c.samplePeriodMs;
+    for (const sCase& c : {sCase{0, 10}, sCase{2000, 50}, sCase{1000, 100}, sCase{20000, 10}, sCase{500, 200},
+                           sCase{250, 200}}) {
+        Mover().samplePeriod = std::chrono::microseconds(c.samplePeriodUs);
         Start();
         Connect();
         const uint32_t samples = Locked(&sSimulatedMoverState::dwSamples);
         const uint32_t start = clock.TickCount();
         ASSERT_TRUE(CyclesUntil([&] { return clock.TickCount() - start >= 100; }));
         const uint32_t reads = Locked(&sSimulatedMoverState::dwSamples) - samples;
-        EXPECT_GE(reads, c.readsIn100Ms - 1) << c.samplePeriodMs;
-        EXPECT_LE(reads, c.readsIn100Ms + 1) << c.samplePeriodMs;
+        EXPECT_GE(reads, c.readsIn100Ms - 1) << c.samplePeriodUs;
+        EXPECT_LE(reads, c.readsIn100Ms + 1) << c.samplePeriodUs;
         thread->OnUninitialize();
         thread.reset();
     }

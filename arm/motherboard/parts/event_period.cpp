@@ -8,6 +8,13 @@ constexpr uint32_t kTimestampMask = 0xFFFFFF;
 constexpr uint32_t kMeasureSpanMs = 20;
 constexpr uint32_t kGapMs = 1000;
 
+// The mean period of `sets` sets over `spanMs`; sets within one millisecond give
+// the least period, as their stamps tell no more.
+uint32_t MeanPeriodUs(uint32_t spanMs, uint32_t sets)
+{
+    return std::max<uint32_t>(1, spanMs * 1000 / (sets - 1));
+}
+
 }  // namespace
 
 void cEventPeriod::Add(uint32_t timestamp)
@@ -27,10 +34,10 @@ void cEventPeriod::Add(uint32_t timestamp)
     // loop reads a fast arm within its period from the start of a connection rather
     // than at the paced rate for its first 20 ms.
     if (span < kMeasureSpanMs) {
-        if (m_dwPeriodMs == 0) m_dwPeriodMs = std::max<uint32_t>(1, span / (m_dwSets - 1));
+        if (m_dwPeriodUs == 0) m_dwPeriodUs = MeanPeriodUs(span, m_dwSets);
         return;
     }
-    m_dwPeriodMs = std::max<uint32_t>(1, span / (m_dwSets - 1));
+    m_dwPeriodUs = MeanPeriodUs(span, m_dwSets);
     m_dwFirst = timestamp;
     m_dwSets = 1;
 }
@@ -38,5 +45,5 @@ void cEventPeriod::Add(uint32_t timestamp)
 void cEventPeriod::Reset()
 {
     m_bStarted = false;
-    m_dwPeriodMs = 0;
+    m_dwPeriodUs = 0;
 }

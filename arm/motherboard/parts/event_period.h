@@ -7,6 +7,7 @@
 // a new span and keeps the last measure.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 class cEventPeriod {
@@ -15,14 +16,14 @@ public:
     void Add(uint32_t timestamp);
     // Forgets the span and the measure (a new connection).
     void Reset();
-    // The period of the last measure in whole milliseconds, at least 1; 0 before
-    // the first two sets. May be read from any thread.
-    uint32_t PeriodMs() const { return m_dwPeriodMs; }
+    // The period of the last measure, at least 1 µs; 0 before the first two sets.
+    // May be read from any thread.
+    std::chrono::microseconds Period() const { return std::chrono::microseconds(m_dwPeriodUs); }
 
 private:
     bool m_bStarted = false;
     uint32_t m_dwFirst = 0;
     uint32_t m_dwLast = 0;
     uint32_t m_dwSets = 0;
-    std::atomic<uint32_t> m_dwPeriodMs{0};
+    std::atomic<uint32_t> m_dwPeriodUs{0};
 };

@@ -287,13 +287,13 @@ TEST_F(MotherboardEventsTest, ThePeriodOfTheSetsHandedOutIsMeasuredAndForgottenW
     ASSERT_TRUE(board->QueueEvents(Events(events)));
     bool position = false, powerOff = false;
     ASSERT_TRUE(board->DequeueEvents(position, powerOff));
-    EXPECT_EQ(board->GetEventPeriodMs(), 0u);  // one set: no measure yet
+    EXPECT_EQ(board->GetEventPeriod().count(), 0);  // one set: no measure yet
     ASSERT_TRUE(board->DequeueEvents(position, powerOff));
-    EXPECT_EQ(board->GetEventPeriodMs(), 2u);  // the first two sets give a first measure
+    EXPECT_EQ(board->GetEventPeriod().count(), 2000);  // the first two sets give a first measure
     for (int i = 0; i < 9; ++i) ASSERT_TRUE(board->DequeueEvents(position, powerOff));
-    EXPECT_EQ(board->GetEventPeriodMs(), 2u);  // 20 ms of sets: the mean
+    EXPECT_EQ(board->GetEventPeriod().count(), 2000);  // 20 ms of sets: the mean
     ASSERT_TRUE(board->ClearEventsQueue(false));
-    EXPECT_EQ(board->GetEventPeriodMs(), 0u);
+    EXPECT_EQ(board->GetEventPeriod().count(), 0);
 }
 
 TEST_F(MotherboardEventsTest, QueueTextNamesTheSyncedTriggerCounters)

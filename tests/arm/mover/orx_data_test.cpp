@@ -153,11 +153,11 @@ TEST_F(OrxDataTest, TheLoopIsBoostedWhileAWholeSetIsQueued)
 // The arm's sample period, from the time stamps of the sets handed out.
 TEST_F(OrxDataTest, TheSamplePeriodIsTheArmsOwn)
 {
-    EXPECT_EQ(Mover().GetSamplePeriodMs(), 0u);
+    EXPECT_EQ(Mover().GetSamplePeriod().count(), 0);
     arm.QueuePositionSets(30);  // a set every millisecond
     sMachineState state{};
     for (int set = 0; set < 30; ++set) ASSERT_TRUE(Mover().GetData(&state));
-    EXPECT_EQ(Mover().GetSamplePeriodMs(), 1u);
+    EXPECT_EQ(Mover().GetSamplePeriod().count(), 1000);
 }
 
 TEST_F(OrxDataTest, PositionsAreTheModelsSolutionOfThePose)
