@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
@@ -28,6 +29,8 @@ constexpr uint32_t kFailedReadSleepMs = 10;
 constexpr uint32_t kStatisticsPeriodMs = 10000;
 // The shortest wait between two reads of a device that samples faster.
 constexpr std::chrono::microseconds kShortestSamplePeriod{500};
+// The wait before the one more read of a device whose read found no new sample.
+constexpr std::chrono::microseconds kMissedSampleRetry{1000};
 constexpr std::size_t kMaxStatusChars = 100;
 // Flags that make a scanner sample worth sending although it holds no points.
 constexpr uint32_t kScannerEventFlags = 0xD7DFFFFE;
@@ -278,6 +281,7 @@ bool cMainThread::EntersConnectionStep()
 std::chrono::microseconds cMainThread::ComputeWait()
 {
     const uint32_t now = m_clock.TickCount();
+    const bool missed = std::exchange(m_bMissedSample, false);
     // Nothing is read before the first read of a connection: waiting a paced period
     // for each of its steps would only delay the first position. A step that stays
     // (a failed creation) waits from its second cycle on.
@@ -292,6 +296,18 @@ std::chrono::microseconds cMainThread::ComputeWait()
         const bool clients = m_pAPIServer != nullptr && m_pAPIServer->GetNbConnectedClients(true) > 0;
         wanted = clients ? arm.dwMaxCaptureFrequency : arm.dwMaxCaptureFrequencyWhenNoClient;
     }
+    const std::chrono::microseconds samplePeriod =
+        m_pPCMM ? m_pPCMM->GetSamplePeriod() : std::chrono::microseconds{};
+    // A device that samples at the wanted rate or faster, read just before its
+    // sample was due, is read once more shortly after: the sample would otherwise
+    // wait a whole period and go out together with the next one. The paced
+    // schedule stays as it was.
+    if (missed && !m_bRetryingMiss && wanted != 0 && samplePeriod.count() != 0 &&
+        samplePeriod <= std::chrono::microseconds(1'000'000 / wanted)) {
+        m_bRetryingMiss = true;
+        return kMissedSampleRetry;
+    }
+    m_bRetryingMiss = false;
     bool changed = false;
     const std::chrono::microseconds wait = std::chrono::milliseconds(m_Pacing.NextWait(now, wanted, changed));
     if (changed) LogTrace("New wanted rate = %lu Hz", wanted);
@@ -299,8 +315,6 @@ std::chrono::microseconds cMainThread::ComputeWait()
     // its own periods, so that its samples do not wait for the paced cycle; one
     // faster than kShortestSamplePeriod is read that often, each read taking
     // every sample it holds.
-    const std::chrono::microseconds samplePeriod =
-        m_pPCMM ? m_pPCMM->GetSamplePeriod() : std::chrono::microseconds{};
     if (samplePeriod.count() != 0 && samplePeriod < wait) {
         m_Pacing.Reset();
         return std::max(samplePeriod, kShortestSamplePeriod);
@@ -438,6 +452,7 @@ void cMainThread::StepAcquire(bool toolAccess, bool moverNeeded)
     // The current arm and the trackers flag their new samples themselves.
     if (const int32_t type = ConfiguredMoverType(); !IsCurrentArmType(type) && !IsTrackerMoverType(type))
         m_bNewData = true;
+    m_bMissedSample = !m_bNewData;
     m_lStep = STEP_SEND;
     StepSend();
 }

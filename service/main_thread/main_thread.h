@@ -360,6 +360,10 @@ private:
     uint64_t m_qwLastProbeId = 0;
     cStopwatch m_PositionStopwatch;
     cLoopPacing m_Pacing;
+    // The last read of a device with a measured period found no new sample; the
+    // read after it is its one quick retry.
+    bool m_bMissedSample = false;
+    bool m_bRetryingMiss = false;
     std::string m_sLastErrorText;  // the reason of the last failed connection
 
     // The scanning widget reads the loop's step and mover through the source. It

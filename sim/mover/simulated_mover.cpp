@@ -118,6 +118,12 @@ bool cSimulatedMover::GetData(sMachineState* state)
             m_bCommunicationOK = false;
             return false;
         }
+        if (m_pState->sampleEvery.count() != 0) {
+            const std::chrono::nanoseconds now = m_context.clock.Monotonic();
+            if (now < m_pState->nextSampleAt) return true;  // nothing new: the flag stays down
+            m_pState->nextSampleAt += m_pState->sampleEvery;
+            m_pState->sampleReads.push_back(now);
+        }
         m_RemoteMouse.EnableRemoteMouse(m_pState->bRemoteMouse, 1);
     }
     std::lock_guard lock(m_csRecord);

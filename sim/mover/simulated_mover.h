@@ -39,6 +39,11 @@ struct sSimulatedMoverState {
     bool bReadFails = false;
     bool bBoost = false;
     std::chrono::microseconds samplePeriod{};  // the device's own sample period (0: unknown)
+    // A device that samples on the clock: a read before `nextSampleAt` (monotonic)
+    // finds no new sample, and each sample moves it on by `sampleEvery` (0: every
+    // read has one).
+    std::chrono::microseconds sampleEvery{};
+    std::chrono::nanoseconds nextSampleAt{};
     // Samples the device holds, each with its probe id: the mover asks for a boost
     // while any is left, and each read hands out the oldest.
     std::deque<uint64_t> queuedProbeIds;
@@ -67,6 +72,7 @@ struct sSimulatedMoverState {
     uint32_t dwConnectAttempts = 0;
     uint32_t dwCloseDowns = 0;
     uint32_t dwSamples = 0;
+    std::vector<std::chrono::nanoseconds> sampleReads;  // when reads found a sample on the clock
     uint32_t dwMoversMade = 0;
     uint32_t dwMoversAlive = 0;
     std::vector<uint32_t> sounds;

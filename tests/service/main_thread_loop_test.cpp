@@ -265,6 +265,39 @@ TEST_F(MainLoopTest, ADeviceFasterThanTheWantedRateIsReadWithinItsOwnPeriod)
     }
 }
 
+// A device sampling at the wanted rate whose sample falls just after the paced
+// read is read once more 1 ms later, so that the sample does not wait a whole
+// period; one due later than that waits for the paced read, which keeps its time.
+TEST_F(MainLoopTest, AReadJustBeforeTheSampleIsTriedOnceMoreShortlyAfter)
+{
+    using namespace std::chrono_literals;
+    struct sCase {
+        std::chrono::microseconds dueAfterRead;
+        std::chrono::microseconds late;  // of each sample at its read
+    };
+    for (const sCase& c : {sCase{300us, 700us}, sCase{5ms, 5ms}, sCase{10ms, 0us}}) {
+        Start();
+        Connect();
+        ASSERT_TRUE(Cycles(3));
+        const std::chrono::nanoseconds read = clock.Monotonic();  // the last cycle's read
+        {
+            std::lock_guard lock(Mover().mutex);
+            Mover().samplePeriod = 10ms;
+            Mover().sampleEvery = 10ms;
+            Mover().nextSampleAt = read + 10ms + c.dueAfterRead;
+            Mover().sampleReads.clear();
+        }
+        ASSERT_TRUE(CyclesUntil([&] { return clock.Monotonic() - read >= 100ms; }));
+        const std::vector<std::chrono::nanoseconds> reads = Locked(&sSimulatedMoverState::sampleReads);
+        ASSERT_GE(reads.size(), 8u) << c.dueAfterRead.count();
+        for (std::size_t k = 0; k < reads.size(); ++k)
+            EXPECT_EQ(reads[k] - (read + 10ms + c.dueAfterRead + k * 10ms), c.late)
+                << c.dueAfterRead.count() << " us, sample " << k;
+        thread->OnUninitialize();
+        thread.reset();
+    }
+}
+
 // A boosted loop runs many cycles a millisecond: the tool access is probed once
 // every 10 ms, not at every cycle.
 TEST_F(MainLoopTest, TheToolAccessIsProbedOnceEvery10Ms)
