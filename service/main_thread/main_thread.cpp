@@ -301,8 +301,9 @@ std::chrono::microseconds cMainThread::ComputeWait()
     // A device that samples at the wanted rate or faster, read just before its
     // sample was due, is read once more shortly after: the sample would otherwise
     // wait a whole period and go out together with the next one. The paced
-    // schedule stays as it was.
-    if (missed && !m_bRetryingMiss && wanted != 0 && samplePeriod.count() != 0 &&
+    // schedule stays as it was. A device faster than the retry is read again
+    // within its own period anyway.
+    if (missed && !m_bRetryingMiss && wanted != 0 && samplePeriod > kMissedSampleRetry &&
         samplePeriod <= std::chrono::microseconds(1'000'000 / wanted)) {
         m_bRetryingMiss = true;
         return kMissedSampleRetry;

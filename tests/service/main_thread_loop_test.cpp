@@ -265,34 +265,37 @@ TEST_F(MainLoopTest, ADeviceFasterThanTheWantedRateIsReadWithinItsOwnPeriod)
     }
 }
 
-// A device sampling at the wanted rate whose sample falls just after the paced
-// read is read once more 1 ms later, so that the sample does not wait a whole
-// period; one due later than that waits for the paced read, which keeps its time.
+// A device sampling at the wanted rate (100 Hz) whose sample falls just after the
+// paced read is read once more 1 ms later, so that the sample does not wait a
+// whole period; one due later than that waits for the paced read, which keeps its
+// time. A device faster than that retry is read within its own period all the same.
 TEST_F(MainLoopTest, AReadJustBeforeTheSampleIsTriedOnceMoreShortlyAfter)
 {
     using namespace std::chrono_literals;
     struct sCase {
+        std::chrono::microseconds period;
         std::chrono::microseconds dueAfterRead;
         std::chrono::microseconds late;  // of each sample at its read
     };
-    for (const sCase& c : {sCase{300us, 700us}, sCase{5ms, 5ms}, sCase{10ms, 0us}}) {
+    for (const sCase& c : {sCase{10ms, 300us, 700us}, sCase{10ms, 5ms, 5ms}, sCase{10ms, 10ms, 0us},
+                           sCase{500us, 100us, 400us}}) {
         Start();
         Connect();
         ASSERT_TRUE(Cycles(3));
         const std::chrono::nanoseconds read = clock.Monotonic();  // the last cycle's read
         {
             std::lock_guard lock(Mover().mutex);
-            Mover().samplePeriod = 10ms;
-            Mover().sampleEvery = 10ms;
-            Mover().nextSampleAt = read + 10ms + c.dueAfterRead;
+            Mover().samplePeriod = c.period;
+            Mover().sampleEvery = c.period;
+            Mover().nextSampleAt = read + c.period + c.dueAfterRead;
             Mover().sampleReads.clear();
         }
         ASSERT_TRUE(CyclesUntil([&] { return clock.Monotonic() - read >= 100ms; }));
         const std::vector<std::chrono::nanoseconds> reads = Locked(&sSimulatedMoverState::sampleReads);
         ASSERT_GE(reads.size(), 8u) << c.dueAfterRead.count();
         for (std::size_t k = 0; k < reads.size(); ++k)
-            EXPECT_EQ(reads[k] - (read + 10ms + c.dueAfterRead + k * 10ms), c.late)
-                << c.dueAfterRead.count() << " us, sample " << k;
+            EXPECT_EQ(reads[k] - (read + c.period + c.dueAfterRead + k * c.period), c.late)
+                << c.period.count() << " us period, due " << c.dueAfterRead.count() << " us, sample " << k;
         thread->OnUninitialize();
         thread.reset();
     }
