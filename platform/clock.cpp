@@ -189,11 +189,8 @@ int32_t FakeClock::UtcOffsetMinutes(UnixMillis)
 
 uint32_t FakeClock::WaitAny(std::span<Event* const> events, uint32_t timeoutMs)
 {
-    const uint32_t index = TryAcquireAny(events);
-    if (index != kWaitTimeout) return index;
-    if (timeoutMs == kInfinite) return BlockingWaitAny(events, timeoutMs);
-    Advance(std::chrono::milliseconds(timeoutMs));
-    return kWaitTimeout;
+    if (timeoutMs != kInfinite) return WaitAnyFor(events, std::chrono::milliseconds(timeoutMs));
+    return BlockingWaitAny(events, timeoutMs);
 }
 
 uint32_t FakeClock::WaitAnyFor(std::span<Event* const> events, std::chrono::microseconds timeout)
