@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "arm/transport/orx_crc.h"
+#include "foundation/log/log.h"
 #include "foundation/log/zenlog.h"
 #include "movers/mover_operations.h"
 #include "platform/text.h"

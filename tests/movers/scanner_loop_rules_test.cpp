@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "foundation/error_raising.h"
+#include "platform/named/named_objects.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "service/global.h"
 #include "service/kelt_service.h"
 #include "tests/foundation/global_log_capture.h"
+#include "tests/service/installation_guid.h"
 #include "tests/service/program_process.h"
 #include "tests/service/recording_event_source.h"
 #include "tests/support/temp_folder.h"
