@@ -82,32 +82,63 @@ std::vector<int32_t> RunEnds(const sScannerLine* p, int32_t n, const Tolerances&
     return ends;
 }
 
-// One axis of the Akima spline through `values` (the run's points), `factor`
-// sub-points per interval, written through `write`(point index, value).
-template <class Write>
-void AkimaAxis(const std::vector<double>& values, int32_t factor, Write write)
+// The positions s / factor of an interval's sub-points, s = 0 .. factor - 1.
+using Fractions = std::array<double, kMaxUpScalingFactor>;
+
+// Akima's tangent at a point from the four differences around it.
+double Tangent(const double* m)
 {
-    const int32_t intervals = static_cast<int32_t>(values.size()) - 1;
-    // Differences m[-2 .. intervals+1], stored from index 0.
-    std::vector<double> m(static_cast<std::size_t>(intervals + 4));
-    for (int32_t j = 0; j < intervals; ++j) m[j + 2] = values[j + 1] - values[j];
-    m[1] = 2 * m[2] - m[3];
-    m[0] = 2 * m[1] - m[2];
-    m[intervals + 2] = 2 * m[intervals + 1] - m[intervals];
-    m[intervals + 3] = 2 * m[intervals + 2] - m[intervals + 1];
-    const auto tangent = [&](int32_t point) {
-        const double a = m[point], b = m[point + 1], c = m[point + 2], d = m[point + 3];
-        const double denominator = std::fabs(d - c) + std::fabs(b - a);
-        if (denominator <= kTangentEpsilon) return (b + c) / 2;
-        return (std::fabs(d - c) * b + std::fabs(b - a) * c) / denominator;
-    };
+    const double a = m[0], b = m[1], c = m[2], d = m[3];
+    const double denominator = std::fabs(d - c) + std::fabs(b - a);
+    if (denominator <= kTangentEpsilon) return (b + c) / 2;
+    return (std::fabs(d - c) * b + std::fabs(b - a) * c) / denominator;
+}
+
+// The Akima spline through the run's `intervals` + 1 points, `factor` sub-points per
+// interval: all three axes in one pass, each sub-point written once.
+void AkimaRun(const sScannerLine* p, int32_t intervals, const Fractions& w, int32_t factor, sScannerLine* run)
+{
+    // Per axis the differences m[-2 .. intervals+1], stored from index 0.
+    const auto size = static_cast<std::size_t>(intervals + 4);
+    std::vector<double> differences(3 * size);
+    std::array<double*, 3> m{};
+    for (std::size_t a = 0; a < 3; ++a) {
+        double* d = m[a] = differences.data() + a * size;
+        for (int32_t j = 0; j < intervals; ++j) d[j + 2] = p[j + 1].dXYZ[a] - p[j].dXYZ[a];
+        d[1] = 2 * d[2] - d[3];
+        d[0] = 2 * d[1] - d[2];
+        d[intervals + 2] = 2 * d[intervals + 1] - d[intervals];
+        d[intervals + 3] = 2 * d[intervals + 2] - d[intervals + 1];
+    }
+    std::array<double, 3> t0{}, t1{}, start{}, c2{}, c3{};
+    for (std::size_t a = 0; a < 3; ++a) t0[a] = Tangent(m[a]);
     for (int32_t j = 0; j < intervals; ++j) {
-        const double t0 = tangent(j), t1 = tangent(j + 1), slope = m[j + 2];
-        for (int32_t s = 0; s < factor; ++s) {
-            const double w = static_cast<double>(s) / factor;
-            write(j * factor + s,
-                  values[j] + t0 * w + (3 * slope - 2 * t0 - t1) * w * w + (t0 + t1 - 2 * slope) * w * w * w);
+        for (std::size_t a = 0; a < 3; ++a) {
+            t1[a] = Tangent(m[a] + j + 1);
+            const double slope = m[a][j + 2];
+            start[a] = p[j].dXYZ[a];
+            c2[a] = 3 * slope - 2 * t0[a] - t1[a];
+            c3[a] = t0[a] + t1[a] - 2 * slope;
         }
+        sScannerLine* out = run + static_cast<std::ptrdiff_t>(j) * factor;
+        for (int32_t s = 0; s < factor; ++s) {
+            double xyz[3];
+            for (std::size_t a = 0; a < 3; ++a)
+                xyz[a] = start[a] + t0[a] * w[s] + c2[a] * w[s] * w[s] + c3[a] * w[s] * w[s] * w[s];
+            out[s] = sScannerLine{.dXYZ = {xyz[0], xyz[1], xyz[2]}, .dIJK = {}, .nValid = 1};
+        }
+        t0 = t1;
+    }
+}
+
+// The straight line from `from` to `to`, `factor` sub-points.
+void LinearRun(const sScannerLine& from, const sScannerLine& to, const Fractions& w, int32_t factor,
+               sScannerLine* run)
+{
+    for (int32_t s = 0; s < factor; ++s) {
+        double xyz[3];
+        for (std::size_t a = 0; a < 3; ++a) xyz[a] = (1 - w[s]) * from.dXYZ[a] + w[s] * to.dXYZ[a];
+        run[s] = sScannerLine{.dXYZ = {xyz[0], xyz[1], xyz[2]}, .dIJK = {}, .nValid = 1};
     }
 }
 
@@ -120,28 +151,18 @@ int32_t UpScaleScanLine(const sScannerLine* in, int32_t count, sScannerLine* out
     if (factor > kMaxUpScalingFactor || count > kMaxUpScalingPoints) return -1;
     if (count <= 0 || factor <= 0) return 0;
     const std::vector<int32_t> ends = RunEnds(in, count, {toleranceX, toleranceY, toleranceZ});
+    Fractions fractions{};
+    for (int32_t s = 0; s < factor; ++s) fractions[s] = static_cast<double>(s) / factor;
     int32_t written = 0;
     int32_t b = 0;
     while (b < count) {
         const int32_t e = ends[b];
         if (e != b) {
-            sScannerLine* run = out + written;
             const int32_t runPoints = (e - b) * factor;
-            for (int32_t s = 0; s < runPoints; ++s)
-                run[s] = sScannerLine{.dXYZ = {}, .dIJK = {}, .nValid = 1};
-            if (e == b + 1) {
-                for (int32_t s = 0; s < factor; ++s) {
-                    const double w = static_cast<double>(s) / factor;
-                    for (std::size_t a = 0; a < 3; ++a)
-                        run[s].dXYZ[a] = (1 - w) * in[b].dXYZ[a] + w * in[e].dXYZ[a];
-                }
-            } else {
-                for (std::size_t a = 0; a < 3; ++a) {
-                    std::vector<double> values;
-                    for (int32_t j = b; j <= e; ++j) values.push_back(double{in[j].dXYZ[a]});
-                    AkimaAxis(values, factor, [&](int32_t at, double v) { run[at].dXYZ[a] = v; });
-                }
-            }
+            if (e == b + 1)
+                LinearRun(in[b], in[e], fractions, factor, out + written);
+            else
+                AkimaRun(in + b, e - b, fractions, factor, out + written);
             written += runPoints;
             validCount += static_cast<uint32_t>(runPoints);
             b = e;
