@@ -49,7 +49,7 @@ fs::path KeltRoot()
     return fs::path(HomeFolder()) / ".local/share/kelt";
 }
 
-fs::path RuntimeDir()
+fs::path RuntimeDirPath()
 {
     fs::path dir;
     if (const char* env = std::getenv("KELT_RUNTIME_DIR"); env != nullptr && *env != '\0') {
@@ -61,6 +61,12 @@ fs::path RuntimeDir()
     } else {
         dir = "/tmp/kelt-" + std::to_string(getuid());
     }
+    return dir;
+}
+
+fs::path RuntimeDir()
+{
+    fs::path dir = RuntimeDirPath();
     EnsureRuntimeFolder(dir);
     return dir;
 }

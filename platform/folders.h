@@ -19,6 +19,8 @@ namespace platform {
 
 std::filesystem::path KeltRoot();
 std::filesystem::path RuntimeDir();
+// The runtime folder's path without creating it: for a look at what may be there.
+std::filesystem::path RuntimeDirPath();
 std::filesystem::path CommonAppDataFolder();    // $KELT_ROOT/programdata
 std::filesystem::path CommonDocumentsFolder();  // $KELT_ROOT/documents
 std::filesystem::path ProgramFolder();          // folder of the running executable

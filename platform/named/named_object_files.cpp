@@ -101,7 +101,8 @@ std::optional<fs::path> ExistingObjectPath(std::string_view name, std::string_vi
         SetLastError(kErrorInvalidName);
         return std::nullopt;
     }
-    return RuntimeDir() / "obj" / space / (std::string(name) + "." + std::string(kind));
+    // A look needs no folder: where there is none, there is no object either.
+    return RuntimeDirPath() / "obj" / space / (std::string(name) + "." + std::string(kind));
 }
 
 std::optional<fs::path> NamedObjectPath(std::string_view name, std::string_view kind)
@@ -109,7 +110,8 @@ std::optional<fs::path> NamedObjectPath(std::string_view name, std::string_view 
     auto path = ExistingObjectPath(name, kind);
     if (!path) return std::nullopt;
     const fs::path folder = path->parent_path();
-    if (!EnsureObjectFolder(folder.parent_path()) || !EnsureObjectFolder(folder)) {
+    if (!EnsureRuntimeFolder(folder.parent_path().parent_path()) ||
+        !EnsureObjectFolder(folder.parent_path()) || !EnsureObjectFolder(folder)) {
         SetLastError(kErrorPathNotFound);
         return std::nullopt;
     }

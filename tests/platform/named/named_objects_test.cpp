@@ -16,6 +16,7 @@
 #include "platform/win32_error.h"
 #include "platform/windows/windows.h"
 #include "tests/platform/peer_process.h"
+#include "tests/support/scoped_env.h"
 
 namespace platform {
 namespace {
@@ -113,6 +114,23 @@ TEST(NamedMutex, ExistsLooksWithoutCreatingAnything)
     bool existed = true;
     EXPECT_TRUE(NamedMutex::Create(name, false, ObjectAccess::KeltGroup, &existed));
     EXPECT_FALSE(existed);
+}
+
+TEST(NamedMutex, ALookMakesNoRuntimeFolder)
+{
+    const testsupport::TempFolder base;
+    const std::filesystem::path runtime = base.Path() / "runtime";
+    const testsupport::ScopedEnv env("KELT_RUNTIME_DIR", runtime.string());
+    EXPECT_FALSE(NamedMutex::Exists("Global\\KeltMaintenanceMutex"));
+    EXPECT_FALSE(std::filesystem::exists(runtime));
+
+    // A mutex that is made still finds its folders made for it, closed to others.
+    auto mine = NamedMutex::Create("Global\\KeltMaintenanceMutex", false, ObjectAccess::Owner);
+    ASSERT_TRUE(mine);
+    EXPECT_TRUE(NamedMutex::Exists("Global\\KeltMaintenanceMutex"));
+    struct stat info {};
+    ASSERT_EQ(stat(runtime.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0007, 0u);
 }
 
 // A look at a mutex must never make a creator at that moment believe it was
