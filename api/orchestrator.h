@@ -195,6 +195,9 @@ private:
     std::recursive_mutex m_csClients;
     ClientMap m_Clients;
     std::vector<sRetiredClient> m_Retired;  // under m_csClients
+    // The position adapted for one kind of client, under m_csClients: one block made
+    // once, as the record (22 KB) is too large for the stack.
+    std::unique_ptr<sPositionRecord> m_pAdaptedPosition = std::make_unique<sPositionRecord>();
 
     std::atomic<std::size_t> m_MaxClientQueuedBytes{cClient::kDefaultMaxQueuedBytes};
     std::atomic<std::size_t> m_MaxAllQueuedBytes{kDefaultMaxAllQueuedBytes};

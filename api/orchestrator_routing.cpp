@@ -86,11 +86,15 @@ uint32_t cOrchestrator::SendMessageToClient(int32_t clientId, cChunk& data, cChu
                 if (m_bScriptRunning && client->m_eClientType != CLIENT_TYPE_INTERNAL &&
                     client->m_eClientType != CLIENT_TYPE_TOOLBOX)
                     return 0;
-                if (record != nullptr) {
-                    auto position = std::make_unique<sPositionRecord>(record->Position);
-                    AdaptPosition(*position, record->ProbeInfo, privileged,
+                // Built once per kind, privileged or not: the next client of the same
+                // kind takes the same bytes.
+                if (record != nullptr && !data.IsAdaptedFor(privileged ? 1 : 0)) {
+                    sPositionRecord& position = *m_pAdaptedPosition;
+                    position = record->Position;
+                    AdaptPosition(position, record->ProbeInfo, privileged,
                                   m_Options.IsApiSendSyncedPositionOnlyIfAcceptableQualification());
-                    data.MakePositionDigest(*position);
+                    data.MakePositionDigest(position);
+                    data.MarkAdaptedFor(privileged ? 1 : 0);
                 }
                 break;
             case KELTCI_SCANNER_DATA:

@@ -145,6 +145,7 @@ uint8_t* cChunk::NewBuffer(uint32_t payloadSize)
 {
     m_Header.dwPayloadSize = payloadSize;
     m_Size = sizeof(sChunkHeader) + payloadSize;
+    m_lAdaptedFor = -1;
     // Every byte is written by the builder: no zeroing first.
     m_pBytes = std::make_shared_for_overwrite<uint8_t[]>(m_Size);
     std::memcpy(m_pBytes.get(), &m_Header, sizeof m_Header);
@@ -181,6 +182,7 @@ void cChunk::Bind(int32_t type, const sMachineState* record)
     m_pRecord = record;
     m_pBytes.reset();
     m_Size = 0;
+    m_lAdaptedFor = -1;
 }
 
 bool cChunk::GenerateChunk(bool unicode)

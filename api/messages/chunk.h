@@ -54,6 +54,12 @@ public:
     std::shared_ptr<const uint8_t[]> SharedBytes() const { return m_pBytes; }
     std::span<const uint8_t> Payload() const;
 
+    // Marks the bytes as adapted for one kind of client (the orchestrator's own
+    // number): a client of the same kind can take them as they are. A new build or
+    // Bind forgets the mark.
+    void MarkAdaptedFor(int32_t kind) { m_lAdaptedFor = kind; }
+    bool IsAdaptedFor(int32_t kind) const { return m_Size != 0 && m_lAdaptedFor == kind; }
+
 private:
     void Build(const void* data1, uint32_t size1, const void* data2, uint32_t size2);
     // A new buffer of the header and `payloadSize` bytes, the header written; returns
@@ -75,6 +81,7 @@ private:
     const sMachineState* m_pRecord = nullptr;
     std::shared_ptr<uint8_t[]> m_pBytes;
     std::size_t m_Size = 0;
+    int32_t m_lAdaptedFor = -1;
 };
 
 // Narrow forms and the digest, as pure conversions.

@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "api/client_adaptation.h"
 #include "api/messages/chunk_types.h"
 #include "movers/machine_state.h"
 #include "platform/named/named_objects.h"
@@ -399,6 +400,51 @@ TEST_F(OrchestratorTest, WhileTheDataCollectorScriptRunsOnlyInternalAndToolBoxCl
             EXPECT_THAT(sent, ElementsAre(KELTCI_RESULT, KELTCI_POSITION, KELTCI_RESULT));
         else
             EXPECT_THAT(sent, ElementsAre(KELTCI_RESULT, KELTCI_RESULT));
+    }
+}
+
+// The digest is built once per kind of client and shared by the clients of that
+// kind: whatever their order, each client gets the one adapted for its own kind.
+TEST_F(OrchestratorTest, EveryClientGetsThePositionAdaptedForItsKindWhateverTheOrder)
+{
+    const int32_t types[] = {CLIENT_TYPE_UNKNOWN, CLIENT_TYPE_INTERNAL, CLIENT_TYPE_UNKNOWN,
+                             CLIENT_TYPE_TOOLBOX, CLIENT_TYPE_UNKNOWN};
+    for (uint32_t i = 0; i < std::size(types); ++i) ASSERT_EQ(RegisterAs(0x3000 + i, types[i]), 0);
+    // Unqualified: a client that is not privileged gets the flags masked.
+    auto record = std::make_unique<sMachineState>();
+    record->Reset();
+    record->Position.dwPositionFlags = 0xFFFFFFFF;
+    record->ProbeInfo.dwProbeFlags = 0;
+    options.syncedOnlyIfQualified = true;
+    const auto expected = [&](bool privileged) {
+        auto adapted = std::make_unique<sPositionRecord>(record->Position);
+        AdaptPosition(*adapted, record->ProbeInfo, privileged, true);
+        cChunk chunk;
+        chunk.MakePositionDigest(*adapted);
+        const auto payload = chunk.Payload();
+        return std::vector<uint8_t>(payload.begin(), payload.end());
+    };
+    ASSERT_NE(expected(true), expected(false));
+
+    // Two messages: the second must not go out with the first one's bytes.
+    for (const uint32_t flags : {0xFFFFFFFFu, 0x0000FFFFu}) {
+        record->Position.dwPositionFlags = flags;
+        cChunk position;
+        position.Bind(KELTCI_POSITION, record.get());
+        EXPECT_EQ(orchestrator.SendMessageToAllClients(position), 0u);
+    }
+    for (uint32_t i = 0; i < std::size(types); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(listener->WaitForSentTo(0x3000 + i, 3));
+        const auto sent = listener->SentTo(0x3000 + i);
+        const bool privileged = IsPrivilegedClient(types[i]);
+        for (std::size_t m = 1; m < 3; ++m) {
+            record->Position.dwPositionFlags = m == 1 ? 0xFFFFFFFF : 0x0000FFFF;
+            ASSERT_EQ(sent[m].Type(), KELTCI_POSITION);
+            EXPECT_EQ(std::vector<uint8_t>(sent[m].bytes.begin() + sizeof(sChunkHeader), sent[m].bytes.end()),
+                      expected(privileged))
+                << m;
+        }
     }
 }
 
