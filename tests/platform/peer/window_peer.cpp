@@ -357,7 +357,8 @@ int CountArenasOfThreads(int limit)
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&] {
-            void* block = std::malloc(1000);
+            // Volatile: an optimiser may drop a block that is only freed, and its malloc with it.
+            void* volatile block = std::malloc(1000);
             ++allocated;
             while (!done) std::this_thread::yield();
             std::free(block);
