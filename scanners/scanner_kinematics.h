@@ -37,7 +37,8 @@ public:
     // The scanner frame for a pose.
     virtual ResultCode SolveProbeModel(const double* pose, double* frame) = 0;
     // The scanner frame for a pose and `count` sensor points (x, y, z each) in
-    // mover coordinates.
+    // mover coordinates. `measured` may be `points`: each point is read before its
+    // result is written.
     virtual ResultCode SolveProbeModel(const double* pose, uint32_t count, const double* points,
                                        double* frame, double* measured) = 0;
     // The sensor pose at a latch of the BRX driver (12 values, rotation row by row

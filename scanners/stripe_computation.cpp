@@ -55,7 +55,8 @@ void SolveCurrentScannerFrame(const sStripeComputation& c)
 
 namespace {
 
-// Carries every line (valid or not) into mover coordinates with the current pose.
+// Carries every line (valid or not) into mover coordinates with the current pose,
+// solving the gathered points in place.
 void TransformPoints(const sStripeComputation& c)
 {
     std::vector<double> points(static_cast<std::size_t>(c.dwCount) * 3);
@@ -64,13 +65,11 @@ void TransformPoints(const sStripeComputation& c)
     if (c.pCurrentPose->Valid == 0) RaiseError("Arm position is not valid");
     double pose[12], frame[12];
     PoseMatrix(*c.pCurrentPose, pose);
-    std::vector<double> measured(points.size());
-    const ResultCode code =
-        c.pKinematics->SolveProbeModel(pose, c.dwCount, points.data(), frame, measured.data());
+    const ResultCode code = c.pKinematics->SolveProbeModel(pose, c.dwCount, points.data(), frame, points.data());
     if (code != 0) RaiseError("pKinetra->SolveProbeModel -> 0x%lx (%s)", code, GetErrorText(code));
     StoreProbeFrame(frame, c.pProbeFrame);
     for (uint32_t i = 0; i < c.dwCount; ++i)
-        std::memcpy(c.pLines[i].dXYZ, &measured[i * 3], 3 * sizeof(double));
+        std::memcpy(c.pLines[i].dXYZ, &points[i * 3], 3 * sizeof(double));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <span>
-#include <vector>
 
 #include "vendorlibs/kinematics/kinetra.h"
 #include "vendorlibs/kinematics/model/pose_block.h"
@@ -71,15 +70,15 @@ ResultCode cScannerKinetraKinematics::SolveProbeModel(const double* pose, double
 ResultCode cScannerKinetraKinematics::SolveProbeModel(const double* pose, uint32_t count,
                                                       const double* points, double* frame, double* measured)
 {
-    std::vector<Eigen::Vector3d> in(count);
-    for (uint32_t i = 0; i < count; ++i) in[i] = {points[3 * i], points[3 * i + 1], points[3 * i + 2]};
-    std::vector<Eigen::Vector3d> out(count);
+    // The points go through the scanner frame straight from the caller's array, a
+    // stripe's thousands of them without a copy on either side.
     Frame probeFrame;
-    if (const ResultCode code = m_model.SolveProbeModel(ReadPose(pose), in, probeFrame, out); code != kOk)
-        return code;
+    if (const ResultCode code = m_model.SolveProbeModel(ReadPose(pose), probeFrame); code != kOk) return code;
     WritePose(probeFrame, frame);
-    for (uint32_t i = 0; i < count; ++i)
-        for (int axis = 0; axis < 3; ++axis) measured[3 * i + axis] = out[i][axis];
+    for (uint32_t i = 0; i < count; ++i) {
+        const Eigen::Vector3d point(points[3 * i], points[3 * i + 1], points[3 * i + 2]);
+        Eigen::Map<Eigen::Vector3d>(measured + 3 * i) = probeFrame * point;
+    }
     return kOk;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -72,6 +73,11 @@ TEST_F(ScannerKinetraKinematicsTest, SolvesArmBlocksAndSensorPoints)
     }
     const double goldenPoint[3] = {-254.451531409, 610.355294338, 857.070253004};
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(measured[i], goldenPoint[i], 1e-6) << i;
+    // Solved in place, the points come out the same.
+    double inPlace[6];
+    std::copy(std::begin(points), std::end(points), inPlace);
+    ASSERT_EQ(m_adapter.SolveProbeModel(matrix.data(), 2, inPlace, frame, inPlace), kOk);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(inPlace[i], measured[i]) << i;
     double only[12] = {};
     ASSERT_EQ(m_adapter.SolveProbeModel(matrix.data(), only), kOk);
     for (int i = 0; i < 12; ++i) EXPECT_NEAR(only[i], frame[i], 1e-12);
