@@ -194,6 +194,19 @@ int CountLines(const fs::path& file, const std::string& text)
     return count;
 }
 
+std::vector<uint64_t> LogFieldValues(const fs::path& file, const std::string& field, int fromLine)
+{
+    std::ifstream in(file);
+    std::vector<uint64_t> values;
+    int number = 0;
+    for (std::string line; std::getline(in, line); ++number) {
+        if (number < fromLine) continue;
+        for (std::size_t at = line.find(field); at != std::string::npos; at = line.find(field, at + 1))
+            values.push_back(std::strtoull(line.c_str() + at + field.size(), nullptr, 10));
+    }
+    return values;
+}
+
 double LastLogLineMs(const fs::path& file, const std::string& text)
 {
     std::ifstream in(file);

@@ -69,6 +69,11 @@ private:
 // How many lines of the file hold `text`.
 int CountLines(const std::filesystem::path& file, const std::string& text);
 
+// The numbers that follow `field` (such as "QueueFull=") in the lines of the file
+// from line `fromLine` (0 the first) on, in the order of the lines.
+std::vector<uint64_t> LogFieldValues(const std::filesystem::path& file, const std::string& field,
+                                     int fromLine);
+
 // The time of day (ms since local midnight) of the last line of the log file that
 // holds `text`, from the line's time stamp; -1 when no line holds it.
 double LastLogLineMs(const std::filesystem::path& file, const std::string& text);

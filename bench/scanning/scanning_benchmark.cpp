@@ -5,7 +5,10 @@
 // thread to one and to four client processes. For stripes of 1,000 and 4,000
 // points it reports the points a second each client received, the stripes missing
 // at the clients (dropped anywhere on the way) and the ratio to plain Unix sockets
-// carrying the same messages to as many reader processes in the same run.
+// carrying the same messages to as many reader processes in the same run. Where
+// stripes are missing it adds the server's own drops from its log's statistics: at
+// the client queues (a late client's lossy messages), the messages a client did not
+// answer within their time-out (not sent again), and in the combination.
 // Goal: every client at least 8,000,000 points a second, no stripe dropped, ratio at
 // least 0.5.
 //
@@ -41,7 +44,21 @@ constexpr const char* kCaptureWhileHeld =
 struct sRun {
     std::vector<sClientFigures> server;
     std::vector<sClientFigures> plain;
+    uint64_t queueDrops = 0;        // every client queue's, from the server's log
+    uint64_t unanswered = 0;        // sent to a client that did not answer in time
+    uint64_t combinationDrops = 0;  // the scanner's, from the server's log
 };
+
+// The server's drops of one run from the lines it logged from `fromLine` on: each
+// client's queue statistics when it left, and the last combination statistics.
+void ReadServerDrops(const cStreamRoot& root, int fromLine, sRun& run)
+{
+    for (const uint64_t full : LogFieldValues(root.LogFile(), "QueueFull=", fromLine)) run.queueDrops += full;
+    for (const uint64_t failed : LogFieldValues(root.LogFile(), "DeliveryProblems=", fromLine))
+        run.unanswered += failed;
+    const std::vector<uint64_t> dropped = LogFieldValues(root.LogFile(), "NbDroppedScanLines=", fromLine);
+    run.combinationDrops = dropped.empty() ? 0 : dropped.back();
+}
 
 sRun RunScanning(const cStreamRoot& root, uint32_t points, uint32_t clients, double warmUpMs, double windowMs)
 {
@@ -51,6 +68,7 @@ sRun RunScanning(const cStreamRoot& root, uint32_t points, uint32_t clients, dou
         std::fprintf(stderr, "the simulated arm did not start\n");
         return run;
     }
+    const int logLines = CountLines(root.LogFile(), "");
     {
         cServerProcess server(root, arm.Port(),
                               {std::string("KELT_QZX_SURFACE=") + kSphere, "KELT_QZX_TRIGGER=free",
@@ -58,6 +76,7 @@ sRun RunScanning(const cStreamRoot& root, uint32_t points, uint32_t clients, dou
         if (!server.Started()) return run;
         run.server = RunStripeClients(clients, warmUpMs, windowMs, kStartMs);
     }
+    ReadServerDrops(root, logLines, run);
     // The plain sockets carry messages of the stripes' size, each credited with the
     // points a stripe carried (the profile up-scales the camera's line).
     uint64_t bytes = 0;
@@ -119,10 +138,15 @@ int main(int argc, char** argv)
                                                  [](const sClientFigures& client) { return client.ok; });
             const bool met =
                 everyClient && served >= kGoalPointsPerSecond && missing == 0 && ratio >= kGoalRatio;
-            std::printf("%7u %8u %11llu %14.0f %9llu %8llu %16.0f %7.3f %5s   (each: %s)\n", points, clients,
+            std::string where;
+            if (missing > 0)
+                where = "; over its whole run the server dropped " + std::to_string(run.queueDrops) + " at its client queues, " +
+                        std::to_string(run.unanswered) + " unanswered in time, " +
+                        std::to_string(run.combinationDrops) + " in the combination";
+            std::printf("%7u %8u %11llu %14.0f %9llu %8llu %16.0f %7.3f %5s   (each: %s%s)\n", points, clients,
                         static_cast<unsigned long long>(bytes), served,
                         static_cast<unsigned long long>(stripes), static_cast<unsigned long long>(missing),
-                        plain, ratio, met ? "yes" : "no", each.c_str());
+                        plain, ratio, met ? "yes" : "no", each.c_str(), where.c_str());
             std::fflush(stdout);
         }
     }
