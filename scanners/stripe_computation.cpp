@@ -65,7 +65,8 @@ void TransformPoints(const sStripeComputation& c)
     if (c.pCurrentPose->Valid == 0) RaiseError("Arm position is not valid");
     double pose[12], frame[12];
     PoseMatrix(*c.pCurrentPose, pose);
-    const ResultCode code = c.pKinematics->SolveProbeModel(pose, c.dwCount, points.data(), frame, points.data());
+    const ResultCode code =
+        c.pKinematics->SolveProbeModel(pose, c.dwCount, points.data(), frame, points.data());
     if (code != 0) RaiseError("pKinetra->SolveProbeModel -> 0x%lx (%s)", code, GetErrorText(code));
     StoreProbeFrame(frame, c.pProbeFrame);
     for (uint32_t i = 0; i < c.dwCount; ++i)

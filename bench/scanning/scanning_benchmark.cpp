@@ -140,11 +140,11 @@ int main(int argc, char** argv)
                 everyClient && served >= kGoalPointsPerSecond && missing == 0 && ratio >= kGoalRatio;
             std::string where;
             if (missing > 0)
-                where = "; over its whole run the server dropped " + std::to_string(run.queueDrops) + " at its client queues, " +
-                        std::to_string(run.unanswered) + " unanswered in time, " +
+                where = "; over its whole run the server dropped " + std::to_string(run.queueDrops) +
+                        " at its client queues, " + std::to_string(run.unanswered) + " unanswered in time, " +
                         std::to_string(run.combinationDrops) + " in the combination";
-            std::printf("%7u %8u %11llu %14.0f %9llu %8llu %16.0f %7.3f %5s   (each: %s%s)\n", points, clients,
-                        static_cast<unsigned long long>(bytes), served,
+            std::printf("%7u %8u %11llu %14.0f %9llu %8llu %16.0f %7.3f %5s   (each: %s%s)\n", points,
+                        clients, static_cast<unsigned long long>(bytes), served,
                         static_cast<unsigned long long>(stripes), static_cast<unsigned long long>(missing),
                         plain, ratio, met ? "yes" : "no", each.c_str(), where.c_str());
             std::fflush(stdout);

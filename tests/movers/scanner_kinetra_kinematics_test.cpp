@@ -73,6 +73,14 @@ TEST_F(ScannerKinetraKinematicsTest, SolvesArmBlocksAndSensorPoints)
     }
     const double goldenPoint[3] = {-254.451531409, 610.355294338, 857.070253004};
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(measured[i], goldenPoint[i], 1e-6) << i;
+    // Bit for bit what the model's own call for points gives.
+    const std::vector<Eigen::Vector3d> modelIn = {{points[0], points[1], points[2]},
+                                                  {points[3], points[4], points[5]}};
+    std::vector<Eigen::Vector3d> modelOut(2);
+    Frame modelFrame;
+    ASSERT_EQ(m_model.SolveProbeModel(pose.armFrame, modelIn, modelFrame, modelOut), kOk);
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(measured[3 * p + i], modelOut[p][i]) << p << i;
     // Solved in place, the points come out the same.
     double inPlace[6];
     std::copy(std::begin(points), std::end(points), inPlace);
