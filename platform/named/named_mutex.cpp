@@ -37,8 +37,8 @@ std::unique_ptr<NamedMutex> NamedMutex::Create(std::string_view name, bool initi
 
 bool NamedMutex::Exists(std::string_view name)
 {
-    const auto path = detail::ExistingObjectPath(name, "mutex");
-    return path && detail::NamedObjectHeld(*path);
+    const auto place = detail::ExistingObjectPlace(name, "mutex");
+    return place && detail::NamedObjectHeld(*place);
 }
 
 NamedMutex::NamedMutex(int presenceFd, int ownerFd) : m_presenceFd(presenceFd), m_ownerFd(ownerFd) {}

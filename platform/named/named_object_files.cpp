@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/folders.h"
+#include "platform/named/absent_objects.h"
 #include "platform/text.h"
 #include "platform/win32_error.h"
 
@@ -87,7 +88,7 @@ bool FailWithErrno(JoinedObject& joined)
 
 }  // namespace
 
-std::optional<fs::path> ExistingObjectPath(std::string_view name, std::string_view kind)
+std::optional<ObjectPlace> ExistingObjectPlace(std::string_view name, std::string_view kind)
 {
     std::string_view space = "local";
     if (StartsWithNoCase(name, "Global\\")) {
@@ -102,20 +103,26 @@ std::optional<fs::path> ExistingObjectPath(std::string_view name, std::string_vi
         return std::nullopt;
     }
     // A look needs no folder: where there is none, there is no object either.
-    return RuntimeDirPath() / "obj" / space / (std::string(name) + "." + std::string(kind));
+    ObjectPlace place;
+    place.objects = RuntimeDirPath().native();
+    if (place.objects.empty() || place.objects.back() != '/') place.objects += '/';
+    place.objects += "obj";
+    place.folder = place.objects + "/" + std::string(space);
+    place.file = place.folder + "/" + std::string(name) + "." + std::string(kind);
+    return place;
 }
 
 std::optional<fs::path> NamedObjectPath(std::string_view name, std::string_view kind)
 {
-    auto path = ExistingObjectPath(name, kind);
-    if (!path) return std::nullopt;
-    const fs::path folder = path->parent_path();
-    if (!EnsureRuntimeFolder(folder.parent_path().parent_path()) ||
-        !EnsureObjectFolder(folder.parent_path()) || !EnsureObjectFolder(folder)) {
+    const auto place = ExistingObjectPlace(name, kind);
+    if (!place) return std::nullopt;
+    const fs::path objects = place->objects;
+    if (!EnsureRuntimeFolder(objects.parent_path()) || !EnsureObjectFolder(objects) ||
+        !EnsureObjectFolder(place->folder)) {
         SetLastError(kErrorPathNotFound);
         return std::nullopt;
     }
-    return path;
+    return fs::path(place->file);
 }
 
 bool JoinNamedObject(const fs::path& path, JoinMode mode, ObjectAccess access,
@@ -151,14 +158,21 @@ bool JoinNamedObject(const fs::path& path, JoinMode mode, ObjectAccess access,
     return false;
 }
 
-bool NamedObjectHeld(const fs::path& path)
+bool NamedObjectHeld(const ObjectPlace& place)
 {
-    const int guardFd = OpenObjectFile(fs::path(path) += ".lock", false, ObjectAccess::Owner);
-    if (guardFd < 0) return false;
+    AbsentObjects& absent = AbsentObjects::Instance();
+    const AbsentObjects::Standing standing = absent.Look(place.file, place.folder, place.objects);
+    if (standing.knownAbsent) return false;
+    const int guardFd = OpenObjectFile(place.file + ".lock", false, ObjectAccess::Owner);
+    if (guardFd < 0) {
+        if (errno == ENOENT && standing.generation != 0)
+            absent.RememberAbsent(place.file, standing.generation);
+        return false;
+    }
     bool held = false;
     {
         const GuardLock guard(guardFd);
-        const int fd = OpenObjectFile(path, false, ObjectAccess::Owner);
+        const int fd = OpenObjectFile(place.file, false, ObjectAccess::Owner);
         if (fd >= 0) {
             held = Flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
             close(fd);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/named/named_objects.h"
@@ -18,9 +19,16 @@ namespace platform::detail {
 // The path of the object's file (without ".lock"); nullopt with last error 123
 // for a bad name.
 std::optional<std::filesystem::path> NamedObjectPath(std::string_view name, std::string_view kind);
-// The same path without making or checking the folders: for looking at an object
-// that may exist, never for making one.
-std::optional<std::filesystem::path> ExistingObjectPath(std::string_view name, std::string_view kind);
+// Where a look finds an object, as plain strings (a look may come every cycle):
+// the same place as NamedObjectPath's, without making or checking the folders, so
+// for looking at an object that may exist, never for making one.
+struct ObjectPlace {
+    std::string objects;  // <runtime>/obj
+    std::string folder;   // <runtime>/obj/<namespace>
+    std::string file;     // <folder>/<Name>.<kind>
+};
+// The place of the object's file; nullopt with last error 123 for a bad name.
+std::optional<ObjectPlace> ExistingObjectPlace(std::string_view name, std::string_view kind);
 
 struct JoinedObject {
     int fd = -1;       // the object file, held with a shared flock
@@ -39,8 +47,9 @@ bool JoinNamedObject(const std::filesystem::path& path, JoinMode mode, ObjectAcc
 
 // Whether some process holds the object, found without joining it: the look is
 // over before the guard lock goes, so a creator at that moment finds the object
-// as it was. False when its files are not there or cannot be opened.
-bool NamedObjectHeld(const std::filesystem::path& path);
+// as it was. False when its files are not there or cannot be opened. An object
+// found without files is remembered (AbsentObjects) until its folders change.
+bool NamedObjectHeld(const ObjectPlace& place);
 
 // Opens (or, with `create`, creates) a file of an object with the access's mode
 // and group; -1 with errno on failure. A file that is there already is opened
