@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -77,19 +78,60 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
+// The conversions a thread used last. Opening one looks up the conversion modules
+// and allocates, and some threads convert a field every cycle: each thread keeps
+// its own few open, reset to their initial state before each use.
+class cConversions {
+public:
+    ~cConversions()
+    {
+        for (const Open& open : m_open) iconv_close(open.cd);
+    }
+
+    // The open conversion, or (iconv_t)-1 when iconv knows none of that pair.
+    iconv_t Get(const std::string& to, const std::string& from)
+    {
+        for (const Open& open : m_open) {
+            if (open.to == to && open.from == from) {
+                iconv(open.cd, nullptr, nullptr, nullptr, nullptr);
+                return open.cd;
+            }
+        }
+        const iconv_t cd = iconv_open(to.c_str(), from.c_str());
+        if (cd == kNone) return kNone;
+        if (m_open.size() == kKept) {
+            iconv_close(m_open.front().cd);
+            m_open.erase(m_open.begin());
+        }
+        m_open.push_back({to, from, cd});
+        return cd;
+    }
+
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+
+private:
+    static constexpr std::size_t kKept = 4;
+    struct Open {
+        std::string to;
+        std::string from;
+        iconv_t cd;
+    };
+    std::vector<Open> m_open;
+};
+
 // Runs iconv over the whole input; nullopt on any unconvertible character.
 std::optional<std::string> Convert(const std::string& to, const std::string& from, std::string_view text)
 {
     if (text.empty()) return std::string();
-    iconv_t cd = iconv_open(to.c_str(), from.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    thread_local cConversions conversions;
+    const iconv_t cd = conversions.Get(to, from);
+    if (cd == cConversions::kNone) return std::nullopt;
     std::string out(text.size() * 4 + 16, '\0');
     char* in = const_cast<char*>(text.data());
     std::size_t inLeft = text.size();
     char* dst = out.data();
     std::size_t outLeft = out.size();
     const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
     if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
     out.resize(out.size() - outLeft);
     return out;

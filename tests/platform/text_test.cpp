@@ -1,6 +1,11 @@
 #include "platform/text.h"
 
 #include <array>
+#include <atomic>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +81,33 @@ TEST(AnsiCodePage, ConvertsThroughTheConfiguredPage)
     // A cut never leaves half a character behind.
     EXPECT_FALSE(platform::WriteAnsiField("a\xC3\xA9", std::span<std::byte>(field).first(3)));
     EXPECT_EQ(platform::ReadAnsiField(std::span<std::byte>(field).first(3)), "a");
+}
+
+// A thread keeps its conversions open: each use must start from the initial shift
+// state, and no two threads may share one.
+TEST(AnsiCodePage, EveryConversionStartsAfreshInItsOwnThread)
+{
+    platform::SetAnsiCodePage("ISO-2022-JP");
+    const std::optional<std::string> first = platform::Utf8ToAnsi("\xE6\x97\xA5");
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->substr(0, 3), "\x1B$B") << "the shift into the double-byte set";
+    EXPECT_EQ(platform::Utf8ToAnsi("\xE6\x97\xA5"), first) << "the shift again, not the state left behind";
+
+    platform::SetAnsiCodePage("WINDOWS-1252");
+    EXPECT_FALSE(platform::Utf8ToAnsi("a\xC3").has_value()) << "cut in the middle of a character";
+    EXPECT_EQ(platform::Utf8ToAnsi("\xA9"), std::nullopt) << "nothing left over from the cut";
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                if (platform::Utf8ToAnsi("\xC3\xA9\xE2\x82\xAC") != "\xE9\x80") ++wrong;
+                if (platform::AnsiToUtf8("\xE9\x80") != "\xC3\xA9\xE2\x82\xAC") ++wrong;
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
+    platform::SetAnsiCodePage("UTF-8");
 }
 
 TEST(CaseFolding, ComparesWithoutRegardToCase)
