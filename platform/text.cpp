@@ -78,6 +78,12 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
+const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
+
+// Set once the thread's kept conversions are gone, as its last objects are
+// destroyed: whatever still converts then opens a conversion of its own.
+thread_local bool t_conversionsGone = false;
+
 // The conversions a thread used last. Opening one looks up the conversion modules
 // and allocates, and some threads convert a field every cycle: each thread keeps
 // its own few open, reset to their initial state before each use.
@@ -85,10 +91,11 @@ class cConversions {
 public:
     ~cConversions()
     {
+        t_conversionsGone = true;
         for (const Open& open : m_open) iconv_close(open.cd);
     }
 
-    // The open conversion, or (iconv_t)-1 when iconv knows none of that pair.
+    // The open conversion, or kNoConversion when iconv knows none of that pair.
     iconv_t Get(const std::string& to, const std::string& from)
     {
         for (const Open& open : m_open) {
@@ -98,7 +105,7 @@ public:
             }
         }
         const iconv_t cd = iconv_open(to.c_str(), from.c_str());
-        if (cd == kNone) return kNone;
+        if (cd == kNoConversion) return kNoConversion;
         if (m_open.size() == kKept) {
             iconv_close(m_open.front().cd);
             m_open.erase(m_open.begin());
@@ -106,8 +113,6 @@ public:
         m_open.push_back({to, from, cd});
         return cd;
     }
-
-    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
 
 private:
     static constexpr std::size_t kKept = 4;
@@ -119,13 +124,9 @@ private:
     std::vector<Open> m_open;
 };
 
-// Runs iconv over the whole input; nullopt on any unconvertible character.
-std::optional<std::string> Convert(const std::string& to, const std::string& from, std::string_view text)
+// Runs the conversion over the whole input; nullopt on any unconvertible character.
+std::optional<std::string> ConvertWith(iconv_t cd, std::string_view text)
 {
-    if (text.empty()) return std::string();
-    thread_local cConversions conversions;
-    const iconv_t cd = conversions.Get(to, from);
-    if (cd == cConversions::kNone) return std::nullopt;
     std::string out(text.size() * 4 + 16, '\0');
     char* in = const_cast<char*>(text.data());
     std::size_t inLeft = text.size();
@@ -135,6 +136,22 @@ std::optional<std::string> Convert(const std::string& to, const std::string& fro
     if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
     out.resize(out.size() - outLeft);
     return out;
+}
+
+std::optional<std::string> Convert(const std::string& to, const std::string& from, std::string_view text)
+{
+    if (text.empty()) return std::string();
+    if (t_conversionsGone) {
+        const iconv_t cd = iconv_open(to.c_str(), from.c_str());
+        if (cd == kNoConversion) return std::nullopt;
+        std::optional<std::string> out = ConvertWith(cd, text);
+        iconv_close(cd);
+        return out;
+    }
+    thread_local cConversions conversions;
+    const iconv_t cd = conversions.Get(to, from);
+    if (cd == kNoConversion) return std::nullopt;
+    return ConvertWith(cd, text);
 }
 
 }  // namespace

@@ -110,6 +110,26 @@ TEST(AnsiCodePage, EveryConversionStartsAfreshInItsOwnThread)
     platform::SetAnsiCodePage("UTF-8");
 }
 
+// Converts in its destructor, as the last objects of a thread do.
+struct ConvertsAtThreadEnd {
+    std::string* result;
+    ~ConvertsAtThreadEnd() { *result = platform::AnsiToUtf8("\xE9").value_or("none"); }
+};
+
+TEST(AnsiCodePage, ConvertsStillWhileAThreadEnds)
+{
+    platform::SetAnsiCodePage("WINDOWS-1252");
+    std::string result;
+    std::thread([&] {
+        // Made before the thread's kept conversions, so destroyed after them.
+        thread_local ConvertsAtThreadEnd last{&result};
+        (void)last;
+        EXPECT_EQ(platform::AnsiToUtf8("\xE9"), "\xC3\xA9");
+    }).join();
+    EXPECT_EQ(result, "\xC3\xA9");
+    platform::SetAnsiCodePage("UTF-8");
+}
+
 TEST(CaseFolding, ComparesWithoutRegardToCase)
 {
     EXPECT_TRUE(platform::EqualsNoCase("Software\\Halvik", "SOFTWARE\\halvik"));
