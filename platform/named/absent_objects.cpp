@@ -56,8 +56,9 @@ void AbsentObjects::Drain()
             std::memcpy(&notice, buffer + at, sizeof notice);
             at += static_cast<ssize_t>(sizeof notice + notice.len);
             // The end of a watch this memory dropped itself says nothing new.
+            const int wd = notice.wd;
             const bool current =
-                std::ranges::any_of(m_watches, [&](const auto& watch) { return watch.second == notice.wd; });
+                std::ranges::any_of(m_watches, [wd](const auto& watch) { return watch.second == wd; });
             if (current || (notice.mask & IN_Q_OVERFLOW) != 0) changed = true;
         }
     }
