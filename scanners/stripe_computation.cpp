@@ -1,7 +1,7 @@
 #include "scanners/stripe_computation.h"
 
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "foundation/error_raising.h"
 #include "foundation/vector_math.h"
@@ -59,14 +59,15 @@ namespace {
 // solving the gathered points in place.
 void TransformPoints(const sStripeComputation& c)
 {
-    std::vector<double> points(static_cast<std::size_t>(c.dwCount) * 3);
+    // Every entry is written by the gathering below: no zeroing first.
+    const auto points = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(c.dwCount) * 3);
     for (uint32_t i = 0; i < c.dwCount; ++i)
         std::memcpy(&points[i * 3], c.pLines[i].dXYZ, 3 * sizeof(double));
     if (c.pCurrentPose->Valid == 0) RaiseError("Arm position is not valid");
     double pose[12], frame[12];
     PoseMatrix(*c.pCurrentPose, pose);
     const ResultCode code =
-        c.pKinematics->SolveProbeModel(pose, c.dwCount, points.data(), frame, points.data());
+        c.pKinematics->SolveProbeModel(pose, c.dwCount, points.get(), frame, points.get());
     if (code != 0) RaiseError("pKinetra->SolveProbeModel -> 0x%lx (%s)", code, GetErrorText(code));
     StoreProbeFrame(frame, c.pProbeFrame);
     for (uint32_t i = 0; i < c.dwCount; ++i)
