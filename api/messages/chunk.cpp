@@ -1,9 +1,13 @@
 #include "api/messages/chunk.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdint>
 #include <cstring>
 
+#include "api/messages/chunk_buffers.h"
 #include "api/messages/narrow_text.h"
+#include "foundation/streaming_stores.h"
 #include "platform/packed_field.h"
 
 namespace Halvik::KeltService::APIServer {
@@ -30,7 +34,9 @@ uint32_t ScannerPointCount(const sScannerDataHeader& header, std::span<const sSc
 }
 
 // The 1003 payload of `points` points (ScannerPointCount) into `out`: the scanner
-// chunk header, then the first `points` valid lines as points.
+// chunk header, then the first `points` valid lines as points. The points start
+// 16-byte aligned (NewBuffer) and are written with streaming stores: the buffer
+// is some 384 KB, written once here and read by the clients' senders.
 void WriteScannerPayload(const sScannerDataHeader& header, std::span<const sScannerLine> lines,
                          uint32_t points, uint8_t* out)
 {
@@ -41,14 +47,20 @@ void WriteScannerPayload(const sScannerDataHeader& header, std::span<const sScan
     COPY(head, dFrameValues, header, dFrameValues);
     std::memcpy(out, &head, sizeof head);
     out += sizeof head;
+    assert(reinterpret_cast<std::uintptr_t>(out) % kStreamBlockBytes == 0);
     static_assert(offsetof(sScannerPoint, btReserved) == sizeof(sScannerPoint::dXYZIJK));
+    constexpr std::size_t kCopied = sizeof(sScannerPoint::dXYZIJK);
+    static_assert(kCopied % kStreamBlockBytes == 0 && sizeof(sScannerPoint) % kStreamBlockBytes == 0);
     for (std::size_t i = 0; points > 0; ++i) {
         if (lines[i].nValid == 0) continue;
-        std::memcpy(out, &lines[i], sizeof(sScannerPoint::dXYZIJK));
-        std::memset(out + sizeof(sScannerPoint::dXYZIJK), 0, sizeof(sScannerPoint::btReserved));
+        const auto* line = reinterpret_cast<const uint8_t*>(&lines[i]);
+        for (std::size_t b = 0; b < kCopied; b += kStreamBlockBytes) StreamBlock(out + b, line + b);
+        for (std::size_t b = kCopied; b < sizeof(sScannerPoint); b += kStreamBlockBytes)
+            StreamZeroBlock(out + b);
         out += sizeof(sScannerPoint);
         --points;
     }
+    StreamFence();
 }
 
 }  // namespace
@@ -141,13 +153,18 @@ sPositionDigest ToPositionDigest(const sPositionRecord& r)
 
 cChunk::cChunk() : m_Header{} {}
 
-uint8_t* cChunk::NewBuffer(uint32_t payloadSize)
+uint8_t* cChunk::NewBuffer(uint32_t payloadSize, std::size_t lineStart)
 {
+    constexpr std::size_t kCacheLine = 64;
     m_Header.dwPayloadSize = payloadSize;
     m_Size = sizeof(sChunkHeader) + payloadSize;
     m_lAdaptedFor = -1;
-    // Every byte is written by the builder: no zeroing first.
-    m_pBytes = std::make_shared_for_overwrite<uint8_t[]>(m_Size);
+    // Every byte is written by the builder: no zeroing first. The bytes start where
+    // the payload's byte `lineStart` falls on a cache line; the holders share the
+    // whole allocation.
+    const std::shared_ptr<uint8_t[]> owner = cChunkBuffers::Shared().Take(m_Size + kCacheLine - 1);
+    const auto at = reinterpret_cast<std::uintptr_t>(owner.get()) + sizeof m_Header + lineStart;
+    m_pBytes = std::shared_ptr<uint8_t[]>(owner, owner.get() + (kCacheLine - at % kCacheLine) % kCacheLine);
     std::memcpy(m_pBytes.get(), &m_Header, sizeof m_Header);
     return m_pBytes.get() + sizeof m_Header;
 }
@@ -239,7 +256,8 @@ bool cChunk::MakeScannerData()
     const sScannerDataHeader& header = m_pRecord->ScannerHeader;
     const uint32_t points = ScannerPointCount(header, m_pRecord->ScannerLines);
     uint8_t* payload =
-        NewBuffer(static_cast<uint32_t>(sizeof(sScannerChunkHeader) + points * sizeof(sScannerPoint)));
+        NewBuffer(static_cast<uint32_t>(sizeof(sScannerChunkHeader) + points * sizeof(sScannerPoint)),
+                  sizeof(sScannerChunkHeader));
     WriteScannerPayload(header, m_pRecord->ScannerLines, points, payload);
     return true;
 }

@@ -7,6 +7,7 @@
 // The built bytes never change: every build makes a new buffer, so the client
 // queues share one buffer (SharedBytes) instead of a copy each.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -63,8 +64,8 @@ public:
 private:
     void Build(const void* data1, uint32_t size1, const void* data2, uint32_t size2);
     // A new buffer of the header and `payloadSize` bytes, the header written; returns
-    // where the payload goes.
-    uint8_t* NewBuffer(uint32_t payloadSize);
+    // where the payload goes. The payload's byte `lineStart` begins a cache line.
+    uint8_t* NewBuffer(uint32_t payloadSize, std::size_t lineStart = 0);
     // The record itself for a wide client, its narrow form for the others.
     template <class Wide, class Narrow>
     void BuildWideOrNarrow(const Wide& wide, bool unicode, Narrow (*toNarrow)(const Wide&))

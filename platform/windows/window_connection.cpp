@@ -31,6 +31,9 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 // room reserved is not memory used until bytes arrive to fill it. A larger one
 // grows as its bytes arrive.
 constexpr std::size_t kPayloadRoomAtOnce = 1024 * 1024;
+// The most of a payload read at once. Its room is filled before the bytes arrive,
+// so a sender that stops short leaves at most this much of it written.
+constexpr std::size_t kPayloadReadAtOnce = 256 * 1024;
 // Bytes a connection reads ahead when it wants fewer: about a hundred posted
 // frames, or a small sent frame whole.
 constexpr std::size_t kReadAhead = 4096;
@@ -250,17 +253,28 @@ bool Connection::Advance()
         if (phase == Phase::Verifying || phase == Phase::Owner || phase == Phase::Closed) return false;
         std::byte* target;
         std::size_t wanted;
+        const std::size_t filled = m_payload.size();
         if (phase == Phase::Header) {
             target = m_header.data() + m_headerBytes;
             wanted = kFrameHeaderSize - m_headerBytes;
-        } else {
+        } else if (phase == Phase::Discard) {
             wanted = std::min<std::size_t>(m_remaining, kReadChunk);
             m_chunk.resize(wanted);
             target = m_chunk.data();
+        } else {
+            // The bytes are read where they stay, in the room reserved while it
+            // lasts, then in pieces that grow the payload.
+            const std::size_t room = m_payload.capacity() - filled;
+            wanted = std::min({m_remaining, room > 0 ? room : kReadChunk, kPayloadReadAtOnce});
+            m_payload.resize(filled + wanted);
+            target = m_payload.data() + filled;
         }
         const ssize_t got = ReadSome(target, wanted);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && errno == EAGAIN) return true;
+        const int readError = errno;
+        if (phase == Phase::Payload)
+            m_payload.resize(filled + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        if (got < 0 && readError == EINTR) continue;
+        if (got < 0 && readError == EAGAIN) return true;
         if (got <= 0) {
             Close();
             return false;
@@ -277,7 +291,6 @@ bool Connection::Advance()
             if (m_remaining == 0) ReadyForNextFrame();
             continue;
         }
-        m_payload.insert(m_payload.end(), m_chunk.begin(), m_chunk.begin() + got);
         if (m_remaining == 0 && !Deliver()) return false;
     }
 }

@@ -1,8 +1,11 @@
 #include "api/messages/chunk.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +228,43 @@ TEST_F(ChunkTest, ScannerPayloadsCarryValidLinesOnly)
     EXPECT_EQ(ReadAt<double>(p, 292), 4.0);
     EXPECT_EQ(ReadAt<double>(p, 292 + 40), 1.0);
     for (std::size_t i = 292 + 48; i < p.size(); ++i) EXPECT_EQ(p[i], 0) << i;
+}
+
+// The points start on a cache line, whatever the buffer the message reuses, and
+// carry each valid line's 48 bytes and 48 zero bytes.
+TEST_F(ChunkTest, ScannerPointsStartOnACacheLineWithTheirBytesUnchanged)
+{
+    for (const uint32_t lines : {4000u, 1u, 2u, 3u, 7u, 4000u, 5u}) {
+        state->Reset();
+        uint32_t valid = 0;
+        for (uint32_t i = 0; i < lines; ++i) {
+            sScannerLine& line = state->ScannerLines[i];
+            line.nValid = i % 3 == 1 ? 0 : 1;
+            valid += line.nValid;
+            for (int a = 0; a < 3; ++a) {
+                line.dXYZ[a] = lines * 10.0 + i + a / 4.0;
+                line.dIJK[a] = -1.0 - a;
+            }
+        }
+        state->ScannerHeader.dwLineCount = lines;
+        state->ScannerHeader.dwValidLineCount = valid;
+        cChunk chunk;
+        chunk.Bind(KELTCI_SCANNER_DATA, state.get());
+        ASSERT_TRUE(chunk.MakeScannerData());
+        const auto p = chunk.Payload();
+        ASSERT_EQ(p.size(), 292u + valid * 96u) << lines;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p.data() + 292) % 64, 0u) << lines;
+        std::vector<uint8_t> expected;
+        for (uint32_t i = 0; i < lines; ++i) {
+            const sScannerLine& line = state->ScannerLines[i];
+            if (line.nValid == 0) continue;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&line);
+            expected.insert(expected.end(), bytes, bytes + 48);
+            expected.insert(expected.end(), 48, 0);
+        }
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), p.begin() + 292)) << lines;
+        EXPECT_EQ(ReadAt<uint32_t>(p, 0), valid) << lines;
+    }
 }
 
 TEST_F(ChunkTest, ReferenceEventIs528BytesInBothForms)

@@ -76,6 +76,33 @@ TEST_F(RemoteWindowsTest, AProcessesWindowsAreToldApartByTheProcessThatListensOn
     EXPECT_TRUE(GetProcessWindows(static_cast<uint32_t>(second.Pid())).empty());
 }
 
+// Copy data arrives whole however the sender cuts it: around the piece a read
+// takes, and beyond the room a payload gets at once, where it grows as it comes.
+TEST_F(RemoteWindowsTest, LargeCopyDataArrivesWholeInWhateverPiecesItIsWritten)
+{
+    ReceiverThread receiver;
+    for (const std::size_t size : {std::size_t{1}, std::size_t{64 * 1024 + 1}, std::size_t{256 * 1024 + 1},
+                                   std::size_t{1024 * 1024 + 3}, std::size_t{2 * 1024 * 1024 + 5}}) {
+        std::string payload(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) payload[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+        RawConnection connection(receiver.Window());
+        ASSERT_TRUE(connection.Connected());
+        FrameHeader header;
+        header.message = WM_COPYDATA;
+        header.sender = m_own;
+        header.dwData = 3;
+        header.cbData = static_cast<uint32_t>(size);
+        connection.WriteFrame(header, std::string_view(payload).substr(0, size / 3));
+        connection.Write(payload.data() + size / 3, 1);
+        if (size > size / 3 + 1) connection.Write(payload.data() + size / 3 + 1, size - size / 3 - 1);
+        const auto reply = connection.ReadReply();
+        ASSERT_TRUE(reply) << size;
+        EXPECT_EQ(reply->status, 0u) << size;
+        EXPECT_EQ(reply->result, peer::CopyDataAnswer(3, payload)) << size;
+        EXPECT_TRUE(receiver.Text() == payload) << size;
+    }
+}
+
 TEST_F(RemoteWindowsTest, AnotherProcessSendsCopyDataToOurWindow)
 {
     ReceiverThread receiver;
