@@ -31,9 +31,6 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 // room reserved is not memory used until bytes arrive to fill it. A larger one
 // grows as its bytes arrive.
 constexpr std::size_t kPayloadRoomAtOnce = 1024 * 1024;
-// The most of a payload read at once. Its room is filled before the bytes arrive,
-// so a sender that stops short leaves at most this much of it written.
-constexpr std::size_t kPayloadReadAtOnce = 256 * 1024;
 // Bytes a connection reads ahead when it wants fewer: about a hundred posted
 // frames, or a small sent frame whole.
 constexpr std::size_t kReadAhead = 4096;
@@ -262,10 +259,10 @@ bool Connection::Advance()
             m_chunk.resize(wanted);
             target = m_chunk.data();
         } else {
-            // The bytes are read where they stay, in the room reserved while it
-            // lasts, then in pieces that grow the payload.
+            // The bytes are read where they stay (the room is not zeroed first), in
+            // the room reserved while it lasts, then in pieces that grow the payload.
             const std::size_t room = m_payload.capacity() - filled;
-            wanted = std::min({m_remaining, room > 0 ? room : kReadChunk, kPayloadReadAtOnce});
+            wanted = std::min(m_remaining, room > 0 ? room : kReadChunk);
             m_payload.resize(filled + wanted);
             target = m_payload.data() + filled;
         }
@@ -383,7 +380,7 @@ bool Connection::Answer(uint32_t status)
 
 bool Connection::Deliver()
 {
-    std::vector<std::byte> payload = std::move(m_payload);
+    CopyDataBytes payload = std::move(m_payload);
     m_payload = {};
     const std::shared_ptr<WindowRecord> window = FindLocalWindow(m_window);
     if (m_frame.kind == FrameKind::Posted) {

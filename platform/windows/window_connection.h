@@ -170,7 +170,7 @@ private:
     std::array<std::byte, kFrameHeaderSize> m_header{};
     FrameHeader m_frame;
     std::size_t m_remaining = 0;  // copy-data bytes still to read (Payload, Discard)
-    std::vector<std::byte> m_payload;
+    CopyDataBytes m_payload;
     std::vector<std::byte> m_chunk;
     std::vector<std::byte> m_ahead;  // bytes read ahead; those from m_aheadBegin to m_aheadEnd are unused
     std::size_t m_aheadBegin = 0;

@@ -11,12 +11,39 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/event.h"
 #include "platform/windows/window_types.h"
 
 namespace platform::detail {
+
+// An allocator whose resize leaves the new bytes as they are: copy data from
+// another process is read into its room straight from the socket, so zeroing the
+// room first would write every byte twice.
+template <class T>
+struct UnsetRoomAllocator {
+    using value_type = T;
+    UnsetRoomAllocator() = default;
+    template <class U>
+    UnsetRoomAllocator(const UnsetRoomAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t count) { return std::allocator<T>{}.allocate(count); }
+    void deallocate(T* p, std::size_t count) noexcept { std::allocator<T>{}.deallocate(p, count); }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        if constexpr (sizeof...(Args) == 0)
+            ::new (static_cast<void*>(p)) U;
+        else
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const UnsetRoomAllocator&, const UnsetRoomAllocator&) { return true; }
+};
+
+using CopyDataBytes = std::vector<std::byte, UnsetRoomAllocator<std::byte>>;
 
 // A message sent to a window of another thread or process. `complete` is called
 // exactly once, on the owner thread, with 0 and the result or with a Win32 error.
@@ -28,7 +55,7 @@ struct SentMessage {
     HWND sender = kNoWindow;
     bool hasCopyData = false;
     uint32_t dwData = 0;
-    std::vector<std::byte> copyData;
+    CopyDataBytes copyData;
     // Copy data that the sender shares instead of `copyData`, when set.
     std::shared_ptr<const uint8_t[]> sharedData;
     uint32_t sharedSize = 0;
