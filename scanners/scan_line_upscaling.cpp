@@ -21,12 +21,10 @@ double ThirdDifference(double a, double b, double c, double d)
 // The tolerances on x, y and z.
 using Tolerances = std::array<double, 3>;
 
-// Whether points i and i+1 are valid and the third difference of the four points
-// from `first` is within the tolerance on each axis.
-bool Smooth(const sScannerLine* p, int32_t i, int32_t first, const Tolerances& t)
+// Whether the third differences of the four points from `q` are within the
+// tolerances on every axis.
+bool WithinTolerances(const sScannerLine* q, const Tolerances& t)
 {
-    if (p[i].nValid == 0 || p[i + 1].nValid == 0) return false;
-    const sScannerLine* q = p + first;
     for (std::size_t a = 0; a < 3; ++a) {
         if (std::fabs(ThirdDifference(q[0].dXYZ[a], q[1].dXYZ[a], q[2].dXYZ[a], q[3].dXYZ[a])) > t[a])
             return false;
@@ -42,15 +40,20 @@ bool BothValid(const sScannerLine* p, int32_t i)
 // For every point, the last point of the smooth run that holds it (itself outside runs).
 std::vector<int32_t> RunEnds(const sScannerLine* p, int32_t n, const Tolerances& t)
 {
-    std::vector<bool> forward(static_cast<std::size_t>(n), false);
-    std::vector<bool> backward(static_cast<std::size_t>(n), false);
+    // An interval is smooth between two valid points whose window of four is within
+    // the tolerances: looking forward the window starts at the interval, looking
+    // backward two points before it. Each window is worked out once.
+    std::vector<uint8_t> forward(static_cast<std::size_t>(n), 0);
+    std::vector<uint8_t> backward(static_cast<std::size_t>(n), 0);
     if (n > 3) {
-        for (int32_t i = 0; i <= n - 4; ++i) forward[i] = Smooth(p, i, i, t);
+        std::vector<uint8_t> window(static_cast<std::size_t>(n - 3));
+        for (int32_t k = 0; k <= n - 4; ++k) window[k] = WithinTolerances(p + k, t);
+        for (int32_t i = 0; i <= n - 4; ++i) forward[i] = BothValid(p, i) && window[i];
         // The last two intervals have no four points ahead: they take the flag of the
         // interval before, but only between two valid points.
         forward[n - 3] = forward[n - 4] && BothValid(p, n - 3);
         forward[n - 2] = forward[n - 4] && BothValid(p, n - 2);
-        for (int32_t i = 2; i <= n - 2; ++i) backward[i] = Smooth(p, i, i - 2, t);
+        for (int32_t i = 2; i <= n - 2; ++i) backward[i] = BothValid(p, i) && window[i - 2];
     } else {
         for (int32_t i = 0; i + 1 < n; ++i) forward[i] = BothValid(p, i);
     }

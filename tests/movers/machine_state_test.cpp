@@ -1,5 +1,6 @@
 #include "movers/machine_state.h"
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -101,6 +102,30 @@ TEST_F(MachineStateTest, TextChangeBehindTheTerminatorCounts)
     b->ProbeInfo.wszProbeName[0] = u'A';
     b->ProbeInfo.wszProbeName[5] = u'x';  // behind the terminator at index 1
     EXPECT_FALSE(a->IsProbeInfoEqual(b->ProbeInfo));
+}
+
+// Both copies carry the record and its lines in use, and leave the lines behind
+// the count as they were.
+TEST_F(MachineStateTest, BothCopiesCarryTheLinesInUseOnly)
+{
+    for (const uint32_t count : {0u, 1u, 3u, 1000u, static_cast<uint32_t>(kMaxScannerLines)}) {
+        for (std::size_t i = 0; i < sizeof(sMachineState); i += 7)
+            reinterpret_cast<unsigned char*>(b.get())[i] = 0x3C;
+        b->ScannerHeader.dwLineCount = count;
+        for (const bool streamed : {false, true}) {
+            auto copy = std::make_unique<sMachineState>();
+            std::memset(static_cast<void*>(copy.get()), 0xEE, sizeof(sMachineState));
+            if (streamed)
+                copy->StreamInUse(*b);
+            else
+                copy->CopyInUse(*b);
+            const std::size_t used = offsetof(sMachineState, ScannerLines) + count * sizeof(sScannerLine);
+            const auto* bytes = reinterpret_cast<const unsigned char*>(copy.get());
+            EXPECT_EQ(std::memcmp(bytes, b.get(), used), 0) << count << (streamed ? " streamed" : "");
+            for (std::size_t i = used; i < sizeof(sMachineState); ++i)
+                ASSERT_EQ(bytes[i], 0xEE) << count << (streamed ? " streamed" : "") << " at " << i;
+        }
+    }
 }
 
 TEST(WireSystemTime, RoundTrips)
