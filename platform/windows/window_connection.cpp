@@ -409,10 +409,13 @@ bool Connection::Deliver()
                                                                            LRESULT result) {
         if (!self->WriteReply(replyStatus, result)) return self->Close();
         self->ReadyForNextFrame();
-        // Bytes read ahead with the frame (a sender that did not wait for the
-        // reply) are gone on with at once; the socket will not tell of them.
+        // What came meanwhile (a sender's batch, or bytes read ahead with the frame,
+        // of which the socket will not tell) is gone on with at once; the watch is
+        // armed only once nothing more is there.
         if (self->Claim()) {
-            if (self->m_aheadBegin != self->m_aheadEnd || !self->Release()) return self->ReadClaimed();
+            bool goOn = self->Advance();
+            while (!self->Release()) goOn = self->Advance();
+            if (!goOn) return;  // the next frame went to its owner, or the connection ended
         }
         self->FeedOwner(owner);
         self->ArmRead();
