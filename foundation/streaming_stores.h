@@ -4,13 +4,11 @@
 // overwritten, and the writer's cache keeps its own working set. Where the
 // processor has no such stores they are plain copies.
 //
-// StreamBlock and StreamZeroBlock take a 16-byte aligned `dst`. Call StreamFence once the buffer is written,
-// before it is handed on: it orders these stores before every later one.
+// `dst` is 16-byte aligned. Call StreamFence once the buffer is written, before
+// it is handed on: it orders these stores before every later one.
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -37,21 +35,6 @@ inline void StreamZeroBlock(void* dst)
 #else
     std::memset(dst, 0, kStreamBlockBytes);
 #endif
-}
-
-// Copies `size` bytes from `src` to `dst` (any alignment of either): the whole
-// blocks with streaming stores, the bytes before and after them plainly.
-inline void StreamCopy(void* dst, const void* src, std::size_t size)
-{
-    auto* to = static_cast<unsigned char*>(dst);
-    const auto* from = static_cast<const unsigned char*>(src);
-    const std::size_t head =
-        std::min(size, (kStreamBlockBytes - reinterpret_cast<std::uintptr_t>(to) % kStreamBlockBytes) %
-                           kStreamBlockBytes);
-    std::memcpy(to, from, head);
-    std::size_t done = head;
-    for (; done + kStreamBlockBytes <= size; done += kStreamBlockBytes) StreamBlock(to + done, from + done);
-    std::memcpy(to + done, from + done, size - done);
 }
 
 inline void StreamFence()

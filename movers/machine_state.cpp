@@ -5,8 +5,6 @@
 #include <initializer_list>
 #include <utility>
 
-#include "foundation/streaming_stores.h"
-
 namespace {
 
 using ByteRange = std::pair<std::size_t, std::size_t>;  // [begin, end)
@@ -41,15 +39,6 @@ void sMachineState::CopyInUse(const sMachineState& other)
     const std::size_t lines = std::min<std::size_t>(other.ScannerHeader.dwLineCount, kMaxScannerLines);
     std::memcpy(static_cast<void*>(this), &other,
                 offsetof(sMachineState, ScannerLines) + lines * sizeof(sScannerLine));
-}
-
-void sMachineState::StreamInUse(const sMachineState& other)
-{
-    if (this == &other) return;
-    const std::size_t lines = std::min<std::size_t>(other.ScannerHeader.dwLineCount, kMaxScannerLines);
-    std::memcpy(static_cast<void*>(this), &other, offsetof(sMachineState, ScannerLines));
-    StreamCopy(ScannerLines, other.ScannerLines, lines * sizeof(sScannerLine));
-    StreamFence();
 }
 
 bool sMachineState::IsArmInfoEqual(const sMachineState& other) const

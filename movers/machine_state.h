@@ -237,9 +237,6 @@ struct sMachineState {
     // Copies `other` but for its scanner lines beyond its line count, which carry
     // nothing (they stay as they were here). Most of the record is scanner lines.
     void CopyInUse(const sMachineState& other);
-    // The same for a record that is seldom read soon after: its scanner lines are
-    // written around the caches (see foundation/streaming_stores.h).
-    void StreamInUse(const sMachineState& other);
     bool IsArmInfoEqual(const sMachineState& other) const;
     bool IsPrivArmInfoEqual(const sPrivArmInfo& other) const;
     bool IsProbeInfoEqual(const sProbeInfo& other) const;

@@ -162,7 +162,7 @@ bool COrx::GetData(sMachineState* state)
     FinishStatus(ok);
     if (state != nullptr) state->CopyInUse(*m_pLive);
     std::lock_guard snapshotLock(m_csSnapshot);
-    m_pSnapshot->StreamInUse(*m_pLive);
+    m_pSnapshot->CopyInUse(*m_pLive);
     return ok;
 }
 

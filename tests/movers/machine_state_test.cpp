@@ -104,27 +104,22 @@ TEST_F(MachineStateTest, TextChangeBehindTheTerminatorCounts)
     EXPECT_FALSE(a->IsProbeInfoEqual(b->ProbeInfo));
 }
 
-// Both copies carry the record and its lines in use, and leave the lines behind
-// the count as they were.
-TEST_F(MachineStateTest, BothCopiesCarryTheLinesInUseOnly)
+// A copy carries the record and its lines in use, and leaves the lines behind the
+// count as they were.
+TEST_F(MachineStateTest, ACopyCarriesTheLinesInUseOnly)
 {
     for (const uint32_t count : {0u, 1u, 3u, 1000u, static_cast<uint32_t>(kMaxScannerLines)}) {
         for (std::size_t i = 0; i < sizeof(sMachineState); i += 7)
             reinterpret_cast<unsigned char*>(b.get())[i] = 0x3C;
         b->ScannerHeader.dwLineCount = count;
-        for (const bool streamed : {false, true}) {
-            auto copy = std::make_unique<sMachineState>();
-            std::memset(static_cast<void*>(copy.get()), 0xEE, sizeof(sMachineState));
-            if (streamed)
-                copy->StreamInUse(*b);
-            else
-                copy->CopyInUse(*b);
-            const std::size_t used = offsetof(sMachineState, ScannerLines) + count * sizeof(sScannerLine);
-            const auto* bytes = reinterpret_cast<const unsigned char*>(copy.get());
-            EXPECT_EQ(std::memcmp(bytes, b.get(), used), 0) << count << (streamed ? " streamed" : "");
-            for (std::size_t i = used; i < sizeof(sMachineState); ++i)
-                ASSERT_EQ(bytes[i], 0xEE) << count << (streamed ? " streamed" : "") << " at " << i;
-        }
+        auto copy = std::make_unique<sMachineState>();
+        std::memset(static_cast<void*>(copy.get()), 0xEE, sizeof(sMachineState));
+        copy->CopyInUse(*b);
+        const std::size_t used = offsetof(sMachineState, ScannerLines) + count * sizeof(sScannerLine);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(copy.get());
+        EXPECT_EQ(std::memcmp(bytes, b.get(), used), 0) << count;
+        for (std::size_t i = used; i < sizeof(sMachineState); ++i)
+            ASSERT_EQ(bytes[i], 0xEE) << count << " at " << i;
     }
 }
 
