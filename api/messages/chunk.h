@@ -4,8 +4,9 @@
 // machine-state record bound to the chunk (Bind + GenerateChunk); the record is
 // not owned and must outlive the GenerateChunk call.
 //
-// The built bytes never change: every build makes a new buffer, so the client
-// queues share one buffer (SharedBytes) instead of a copy each.
+// The built bytes never change: every build takes a buffer that nobody holds (a
+// new one, or a large one let go by all its holders), so the client queues share
+// one buffer (SharedBytes) instead of a copy each.
 
 #include <cstddef>
 #include <cstdint>
