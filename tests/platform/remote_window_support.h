@@ -77,6 +77,17 @@ private:
 };
 
 // A raw connection to a window's socket, for frames no well-behaved sender makes.
+// The header of a WM_COPYDATA frame of `cbData` bytes that `sender` sends.
+inline FrameHeader CopyDataHeader(HWND sender, uint32_t cbData, uint32_t dwData = 0)
+{
+    FrameHeader header;
+    header.message = WM_COPYDATA;
+    header.sender = sender;
+    header.dwData = dwData;
+    header.cbData = cbData;
+    return header;
+}
+
 class RawConnection {
 public:
     explicit RawConnection(HWND hwnd) : m_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))

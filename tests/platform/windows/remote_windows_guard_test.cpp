@@ -104,10 +104,7 @@ TEST_F(RemoteWindowsTest, TheSenderIsCheckedBeforeTheCopyDataIsRead)
 {
     ReceiverThread receiver;
     RawConnection connection(receiver.Window());
-    FrameHeader forged;
-    forged.message = WM_COPYDATA;
-    forged.sender = 0x13572468;
-    forged.cbData = kMaxCopyDataBytes;
+    FrameHeader forged = CopyDataHeader(0x13572468, kMaxCopyDataBytes);
     connection.WriteFrame(forged);
     const auto reply = connection.ReadReply();
     ASSERT_TRUE(reply);
@@ -138,10 +135,7 @@ TEST_F(RemoteWindowsTest, AConnectionWithoutACompleteFrameIsClosedAfterFiveSecon
     RawConnection partial(receiver.Window());
     RawConnection busy(receiver.Window());
     partial.Write("KWM1", 4);
-    FrameHeader frame;
-    frame.message = WM_COPYDATA;
-    frame.sender = m_own;
-    frame.cbData = 2;
+    const FrameHeader frame = CopyDataHeader(m_own, 2);
     const auto exchange = [&] {
         busy.WriteFrame(frame, "hi");
         const auto reply = busy.ReadReply();
@@ -274,10 +268,7 @@ TEST_F(RemoteWindowsTest, FramesAreReadWhetherTheOwnerThreadWaitsOnItsQueueOrNot
     });
     RawConnection connection(owner.Window());
     ASSERT_TRUE(connection.Connected());
-    FrameHeader honest;
-    honest.message = WM_COPYDATA;
-    honest.sender = m_own;
-    honest.cbData = 3;
+    const FrameHeader honest = CopyDataHeader(m_own, 3);
     FrameHeader forged = honest;
     forged.sender = 0x13572468;
     const auto status = [&](const FrameHeader& header) {
@@ -307,12 +298,7 @@ TEST_F(RemoteWindowsTest, FramesWrittenBeforeTheReplyAreServedInOrder)
     ASSERT_TRUE(connection.Connected());
     std::string bytes;
     for (uint32_t i = 1; i <= 3; ++i) {
-        FrameHeader frame;
-        frame.message = WM_COPYDATA;
-        frame.sender = m_own;
-        frame.dwData = i;
-        frame.cbData = 4;
-        const auto header = EncodeFrameHeader(frame);
+        const auto header = EncodeFrameHeader(CopyDataHeader(m_own, 4, i));
         bytes.append(reinterpret_cast<const char*>(header.data()), header.size());
         bytes += "text";
     }

@@ -87,11 +87,7 @@ TEST_F(RemoteWindowsTest, LargeCopyDataArrivesWholeInWhateverPiecesItIsWritten)
         for (std::size_t i = 0; i < size; ++i) payload[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
         RawConnection connection(receiver.Window());
         ASSERT_TRUE(connection.Connected());
-        FrameHeader header;
-        header.message = WM_COPYDATA;
-        header.sender = m_own;
-        header.dwData = 3;
-        header.cbData = static_cast<uint32_t>(size);
+        const FrameHeader header = CopyDataHeader(m_own, static_cast<uint32_t>(size), 3);
         connection.WriteFrame(header, std::string_view(payload).substr(0, size / 3));
         connection.Write(payload.data() + size / 3, 1);
         if (size > size / 3 + 1) connection.Write(payload.data() + size / 3 + 1, size - size / 3 - 1);
@@ -193,10 +189,7 @@ TEST_F(RemoteWindowsTest, ForgedSendersAreRefusedWithStatus5)
     for (const Case& c : cases) {
         RawConnection connection(receiver.Window());
         ASSERT_TRUE(connection.Connected());
-        FrameHeader header;
-        header.message = WM_COPYDATA;
-        header.sender = c.sender;
-        header.cbData = 6;
+        const FrameHeader header = CopyDataHeader(c.sender, 6);
         connection.WriteFrame(header, "forged");
         const auto reply = connection.ReadReply();
         ASSERT_TRUE(reply) << c.what;
@@ -214,10 +207,7 @@ TEST_F(RemoteWindowsTest, MalformedFramesGetAClearStatusAndEndTheConnection)
         uint32_t magic;
         uint32_t status;
     };
-    FrameHeader huge;
-    huge.message = WM_COPYDATA;
-    huge.sender = m_own;
-    huge.cbData = kMaxCopyDataBytes + 1;
+    const FrameHeader huge = CopyDataHeader(m_own, kMaxCopyDataBytes + 1);
     FrameHeader badKind;
     badKind.kind = static_cast<FrameKind>(3);
     badKind.sender = m_own;
@@ -244,10 +234,7 @@ TEST_F(RemoteWindowsTest, MalformedFramesGetAClearStatusAndEndTheConnection)
     {
         // A frame cut short by the sender's end leaves nothing behind.
         RawConnection connection(receiver.Window());
-        FrameHeader header;
-        header.message = WM_COPYDATA;
-        header.sender = m_own;
-        header.cbData = 100;
+        const FrameHeader header = CopyDataHeader(m_own, 100);
         connection.WriteFrame(header, "only part");
     }
     uint32_t status = 99;
