@@ -177,6 +177,25 @@ TEST_F(FrameCombinationTest, StripeWithoutValidLinesHasZeroMeans)
     for (double mean : m_Header.dFrameValues) EXPECT_EQ(mean, 0.0);
 }
 
+TEST_F(FrameCombinationTest, EveryLineOfALongStripeIsCarriedIntoMoverCoordinates)
+{
+    // A camera's full line, invalid lines among it: each line is carried by the
+    // current pose exactly once, whatever its place.
+    for (uint32_t index : {10, 11, 12}) PushMover(index);
+    sScriptedFrame frame = Frame(11);
+    frame.points.clear();
+    for (int i = 0; i < 1000; ++i) frame.points.push_back(Point(i, i % 7 == 3 ? 0 : 1));
+    Scanner({frame});
+    ASSERT_EQ(Combine(), COMBINE_STRIPE);
+    const uint32_t count = m_Header.dwLineCount;
+    ASSERT_GT(count, 600u);
+    const double step = 999.0 / (count - 1);
+    for (uint32_t k = 0; k < count; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_NEAR(double{m_Lines[k].dXYZ[0]}, k * step + 11.02, 1e-6);
+    }
+}
+
 TEST_F(FrameCombinationTest, FailedSolveRaisesAndTheStripeIsLost)
 {
     for (uint32_t index : {10, 11, 12}) PushMover(index);

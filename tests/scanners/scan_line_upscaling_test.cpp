@@ -1,6 +1,8 @@
 // Up-scaling of scan lines: runs, splines, linear stretches, copied gaps, limits.
 #include "scanners/scan_line_upscaling.h"
 
+#include <array>
+#include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -179,3 +181,33 @@ TEST_F(UpScaleFrameTest, NullFrameAndMissingProfile)
 }
 
 }  // namespace
+
+// Every bit of every sub-point is pinned: a faster evaluation (wider registers, a
+// changed order of operations, fused multiply-adds) must give the very same bytes.
+// The lines are an arc of a sphere with a kink and an invalid point, so that the
+// spline, the linear stretches and the copied points all show.
+TEST(ScanLineUpScalingTest, SubPointsKeepTheirBitsForEveryFactor)
+{
+    std::vector<sScannerLine> in;
+    for (int i = 0; i < 300; ++i) {
+        const double a = 0.004 * i;
+        double z = 310 + 100 * (1 - std::cos(a)) + (i > 200 ? 0.7 * (i - 200) : 0);
+        in.push_back({.dXYZ = {-60 + 0.37 * i, 100 * std::sin(a), z}, .dIJK = {}, .nValid = i == 97 ? 0 : 1});
+    }
+    const auto fingerprint = [](const sResult& r) {
+        uint64_t hash = 1469598103934665603ull;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(r.points.data());
+        for (std::size_t i = 0; i < r.points.size() * sizeof(sScannerLine); ++i)
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+        return hash;
+    };
+    const std::array<uint64_t, kMaxUpScalingFactor> expected{
+        0x9c2da6b2f3ed14e2ull, 0xc8e7c6df7cc984a6ull, 0x9341cfeee7177aacull, 0x4b9e9ccef7b818ccull,
+        0x48cb189ded3e800full, 0x960ca3acca9be0ddull, 0x87be0aafb033645full, 0x4293edc10c181d91ull,
+        0x2df90c802767978full, 0x39ec834b6e564882ull};
+    for (int32_t factor = 1; factor <= kMaxUpScalingFactor; ++factor) {
+        SCOPED_TRACE(factor);
+        const sResult r = UpScale(in, factor);
+        EXPECT_EQ(fingerprint(r), expected[factor - 1]);
+    }
+}
