@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/error_raising.h"
+#include "scanners/scan_line_upscaling.h"
 #include "scanners/scanner.h"
 #include "scanners/scanner_frame_trace.h"
 #include "scanners/settings/profile_brx.h"
@@ -122,6 +123,23 @@ void CScanner::CopyStripe(const sScannerFrame& frame, sScannerDataHeader* pHeade
         std::memcpy(pLines, frame.pPoints, pHeader->dwLineCount * sizeof(sScannerLine));
 }
 
+void CScanner::InterpolateStripe(sScannerFrame& frame, sScannerDataHeader* pHeader, sScannerLine* pLines)
+{
+    // A densified line that fits the record is written there at once: a stripe's
+    // thousands of lines then go through no buffer of the frame's and are not
+    // copied a second time.
+    sUpScaledLine line;
+    ResultCode code = UpScaleFrameInto(frame, m_Settings, pLines, kMaxScannerLines, line);
+    if (code == 0 && line.dwCount > 0) {
+        pHeader->dwLineCount = line.dwCount;
+        pHeader->dwValidLineCount = line.dwValidCount;
+        return;
+    }
+    if (code == 0) code = Interpolate(&frame);
+    if (code != 0) RaiseError("Interpolate -> 0x%lx (%s)", code, GetErrorText(code));
+    CopyStripe(frame, pHeader, pLines);
+}
+
 int32_t CScanner::Combine_Interpolation_Method_V2(uint32_t* pArmInfo, sScannerPositionRecord* pPosition,
                                                   sScannerDataHeader* pHeader, sScannerLine* pLines)
 {
@@ -201,9 +219,7 @@ int32_t CScanner::Combine_Interpolation_Method_V2(uint32_t* pArmInfo, sScannerPo
     sStripeData data = StripeData(frame, SelectedScanMode(m_Settings), 3);
     pPosition->ArmBlockCount = 3;
     pPosition->PoseCount = 2;
-    if (const ResultCode code = Interpolate(&frame); code != 0)
-        RaiseError("Interpolate -> 0x%lx (%s)", code, GetErrorText(code));
-    CopyStripe(frame, pHeader, pLines);
+    InterpolateStripe(frame, pHeader, pLines);
     {
         KELT_RAISE_UNLESS(m_pKinematicModel != nullptr);
         std::unique_lock modelLock = m_pKinematicModelLock != nullptr
@@ -294,9 +310,7 @@ int32_t CScanner::Combine_No_Interpolation_Method(uint32_t* pArmInfo, sScannerPo
     std::memcpy(pPosition->ArmBlocks[0], trigger.ArmPosition, kArmPositionBlockSize);
     pPosition->ArmBlockCount = 1;
     pPosition->PoseCount = 1;
-    if (const ResultCode code = Interpolate(&frame); code != 0)
-        RaiseError("Interpolate -> 0x%lx (%s)", code, GetErrorText(code));
-    CopyStripe(frame, pHeader, pLines);
+    InterpolateStripe(frame, pHeader, pLines);
     if (pHeader->dwLineCount >= 1) {
         KELT_RAISE_UNLESS(m_pKinematicModel != nullptr);
         std::unique_lock modelLock = m_pKinematicModelLock != nullptr

@@ -180,6 +180,26 @@ int32_t UpScaleScanLine(const sScannerLine* in, int32_t count, sScannerLine* out
     return written;
 }
 
+namespace {
+
+// The profile's factor for the frame's line, 0 when the line stays as it is.
+int32_t UpScalingFactor(const sScannerFrame& frame, const cScanner& profile)
+{
+    const int32_t factor = profile.iInterpolationUpScaling;
+    if (factor <= 0 || factor > kMaxUpScalingFactor || frame.NbPoints > kMaxUpScalingPoints) return 0;
+    return factor;
+}
+
+int32_t UpScaleWithProfile(const sScannerFrame& frame, const cScanner& profile, int32_t factor,
+                           sScannerLine* out, uint32_t& valid)
+{
+    return UpScaleScanLine(frame.pPoints, static_cast<int32_t>(frame.NbPoints), out, factor,
+                           profile.dInterpolationTolerance0, profile.dInterpolationTolerance1,
+                           profile.dInterpolationTolerance2, valid);
+}
+
+}  // namespace
+
 ResultCode UpScaleFrame(sScannerFrame* frame, const cScanningSettings& settings)
 {
     ResultCode result = ORX_ERROR_UNKNOWN;
@@ -187,21 +207,35 @@ ResultCode UpScaleFrame(sScannerFrame* frame, const cScanningSettings& settings)
         if (frame == nullptr) RaiseErrorCode(result, ORX_ERROR_BAD_ARGUMENT, "Invalid parameter");
         if (frame->NbPoints <= 2) return 0;
         const cScanner& profile = settings.GetScanner();
-        const int32_t factor = profile.iInterpolationUpScaling;
-        const auto count = static_cast<int32_t>(frame->NbPoints);
-        if (factor <= 0 || factor > kMaxUpScalingFactor || count > kMaxUpScalingPoints) return 0;
+        const int32_t factor = UpScalingFactor(*frame, profile);
+        if (factor == 0) return 0;
         // Every line up to the count written is written; none behind it is read.
         auto points = std::make_unique_for_overwrite<sScannerLine[]>(static_cast<std::size_t>(factor) *
                                                                      frame->NbPoints);
         uint32_t valid = 0;
-        const int32_t written =
-            UpScaleScanLine(frame->pPoints, count, points.get(), factor, profile.dInterpolationTolerance0,
-                            profile.dInterpolationTolerance1, profile.dInterpolationTolerance2, valid);
+        const int32_t written = UpScaleWithProfile(*frame, profile, factor, points.get(), valid);
         if (written <= 0) return 0;
         delete[] frame->pPoints;
         frame->pPoints = points.release();
         frame->NbPoints = static_cast<uint32_t>(written);
         frame->NbValidPoints = valid;
+        return 0;
+    });
+}
+
+ResultCode UpScaleFrameInto(const sScannerFrame& frame, const cScanningSettings& settings,
+                            sScannerLine* lines, std::size_t room, sUpScaledLine& line)
+{
+    line = {};
+    ResultCode result = ORX_ERROR_UNKNOWN;
+    return KELT_GUARDED("CScanner::Interpolate", result, [&]() -> ResultCode {
+        if (frame.NbPoints <= 2) return 0;
+        const cScanner& profile = settings.GetScanner();
+        const int32_t factor = UpScalingFactor(frame, profile);
+        if (factor == 0 || static_cast<std::size_t>(factor) * frame.NbPoints > room) return 0;
+        uint32_t valid = 0;
+        const int32_t written = UpScaleWithProfile(frame, profile, factor, lines, valid);
+        if (written > 0) line = {.dwCount = static_cast<uint32_t>(written), .dwValidCount = valid};
         return 0;
     });
 }

@@ -5,6 +5,7 @@
 // one interval is interpolated linearly; points outside runs are copied as they
 // are. Only x, y, z and Valid take part; generated points have i, j, k 0.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/result_codes.h"
@@ -28,3 +29,17 @@ int32_t UpScaleScanLine(const sScannerLine* in, int32_t count, sScannerLine* out
 // 0, 0x25145E01 for a null frame, 0x25145E00 without a selected profile (logged
 // "m_pScanner != NULL").
 ResultCode UpScaleFrame(sScannerFrame* frame, const cScanningSettings& settings);
+
+// A densified line written by UpScaleFrameInto: its lines and the valid ones
+// among them; no lines when the frame's own line stands.
+struct sUpScaledLine {
+    uint32_t dwCount = 0;
+    uint32_t dwValidCount = 0;
+};
+
+// UpScaleFrame with the densified line written into `lines` (room for `room`
+// lines) when the whole of it fits there; the frame keeps its points. `line`
+// tells what was written: nothing when the line stays as it is or does not fit.
+// The same codes as UpScaleFrame.
+ResultCode UpScaleFrameInto(const sScannerFrame& frame, const cScanningSettings& settings,
+                            sScannerLine* lines, std::size_t room, sUpScaledLine& line);

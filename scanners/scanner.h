@@ -299,6 +299,9 @@ private:
     int32_t DropScannerFrame(sScannerFrame& frame);
     // Copies the frame's capped counts and points into the stripe.
     void CopyStripe(const sScannerFrame& frame, sScannerDataHeader* pHeader, sScannerLine* pLines);
+    // Interpolate and CopyStripe: a densified line that fits the record's lines
+    // whole is written straight into them.
+    void InterpolateStripe(sScannerFrame& frame, sScannerDataHeader* pHeader, sScannerLine* pLines);
     // Copies from a keystone block under the settings lock; null gives 0x25145E01.
     template <class Out, class Copy>
     ResultCode CopyKeyStone(const char* method, Out* out, const sKeyStoneBlock& block, Copy copy);

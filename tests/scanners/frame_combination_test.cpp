@@ -196,6 +196,35 @@ TEST_F(FrameCombinationTest, EveryLineOfALongStripeIsCarriedIntoMoverCoordinates
     }
 }
 
+TEST_F(FrameCombinationTest, AnUpScaledStripeReachesTheRecordWholeOrCapped)
+{
+    // Factor 4 fits the record's lines; factor 10 does not (9,991 lines) and goes
+    // through the frame, capped at the record's room.
+    const struct {
+        int32_t factor;
+        uint32_t lines;
+    } cases[] = {{4, 3997}, {10, kMaxScannerLines}};
+    uint32_t trigger = 11;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.factor);
+        m_Settings.GetScanner().iInterpolationUpScaling = c.factor;
+        for (uint32_t index : {trigger - 1, trigger, trigger + 1}) PushMover(index);
+        sScriptedFrame frame = Frame(static_cast<int32_t>(trigger));
+        frame.points.clear();
+        for (int i = 0; i < 1000; ++i) frame.points.push_back(Point(i));
+        Scanner({frame});
+        ASSERT_EQ(Combine(), COMBINE_STRIPE);
+        ASSERT_EQ(m_Header.dwLineCount, c.lines);
+        EXPECT_EQ(m_Header.dwValidLineCount, c.lines);
+        for (uint32_t k = 0; k < c.lines; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_NEAR(double{m_Lines[k].dXYZ[0]}, static_cast<double>(k) / c.factor + trigger + 0.02, 1e-6);
+            ASSERT_EQ(m_Lines[k].nValid, 1);
+        }
+        trigger += 10;
+    }
+}
+
 TEST_F(FrameCombinationTest, FailedSolveRaisesAndTheStripeIsLost)
 {
     for (uint32_t index : {10, 11, 12}) PushMover(index);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -177,6 +178,55 @@ TEST_F(UpScaleFrameTest, NullFrameAndMissingProfile)
     EXPECT_EQ(UpScaleFrame(&frame, none), 0x25145E00u);
     EXPECT_NE(m_Log.Text().find("CScanner::Interpolate("), std::string::npos);
     EXPECT_NE(m_Log.Text().find(") - m_pScanner != NULL"), std::string::npos);
+    FreeFramePoints(frame);
+}
+
+TEST_F(UpScaleFrameTest, LineWrittenIntoTheRecordIsTheOneTheFrameWouldGet)
+{
+    m_Settings.GetScanner().iInterpolationUpScaling = 4;
+    sScannerFrame frame = Frame(500);
+    for (uint32_t i = 0; i < 500; ++i) frame.pPoints[i].dXYZ[1] = 50 * std::sin(0.01 * i);
+    frame.pPoints[123].nValid = 0;
+    --frame.NbValidPoints;
+    std::vector<sScannerLine> lines(2000, sScannerLine{.dXYZ = {7, 7, 7}, .dIJK = {}, .nValid = 7});
+    const sScannerLine* before = frame.pPoints;
+    sUpScaledLine line;
+    ASSERT_EQ(UpScaleFrameInto(frame, m_Settings, lines.data(), lines.size(), line), 0u);
+    // The frame keeps its own points.
+    EXPECT_EQ(frame.pPoints, before);
+    EXPECT_EQ(frame.NbPoints, 500u);
+    ASSERT_EQ(UpScaleFrame(&frame, m_Settings), 0u);
+    ASSERT_EQ(line.dwCount, frame.NbPoints);
+    EXPECT_EQ(line.dwValidCount, frame.NbValidPoints);
+    EXPECT_EQ(std::memcmp(lines.data(), frame.pPoints, line.dwCount * sizeof(sScannerLine)), 0);
+    EXPECT_EQ(lines[line.dwCount].nValid, 7);
+    FreeFramePoints(frame);
+}
+
+TEST_F(UpScaleFrameTest, NothingIsWrittenIntoTheRecordWhereTheLineStaysOrDoesNotFit)
+{
+    const struct {
+        int32_t factor;
+        uint32_t points;
+        std::size_t room;
+    } cases[] = {{11, 4, 100}, {3, 2002, 10000}, {0, 4, 100}, {3, 2, 100}, {3, 4, 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.factor << " x " << c.points << " in " << c.room);
+        m_Settings.GetScanner().iInterpolationUpScaling = c.factor;
+        sScannerFrame frame = Frame(c.points);
+        std::vector<sScannerLine> lines(c.room, sScannerLine{.dXYZ = {7, 7, 7}, .dIJK = {}, .nValid = 7});
+        sUpScaledLine line{.dwCount = 9, .dwValidCount = 9};
+        ASSERT_EQ(UpScaleFrameInto(frame, m_Settings, lines.data(), c.room, line), 0u);
+        EXPECT_EQ(line.dwCount, 0u);
+        EXPECT_EQ(line.dwValidCount, 0u);
+        EXPECT_EQ(lines.front().nValid, 7);
+        FreeFramePoints(frame);
+    }
+    cScanningSettings none;
+    sScannerFrame frame = Frame(4);
+    sScannerLine lines[40];
+    sUpScaledLine line;
+    EXPECT_EQ(UpScaleFrameInto(frame, none, lines, 40, line), 0x25145E00u);
     FreeFramePoints(frame);
 }
 
