@@ -16,6 +16,7 @@
 #include "platform/format.h"
 #include "platform/io/fd_watcher.h"
 #include "platform/win32_error.h"
+#include "platform/windows/verified_senders.h"
 #include "platform/windows/window_connections.h"
 #include "platform/windows/window_sockets.h"
 #include "platform/windows/windows.h"
@@ -56,6 +57,7 @@ void ReportOnce(pid_t peer, bool forgedSender, const std::string& line)
 }
 
 std::atomic<uint64_t> g_postponedChecks{0};
+std::atomic<uint64_t> g_senderChecks{0};
 std::atomic<uint64_t> g_acceptedConnections{0};
 
 // Whether the process `peer` owns the window `sender`: the sender must be a live
@@ -65,13 +67,26 @@ SenderCheck CheckSender(pid_t peer, HWND sender)
 {
     if (sender == kNoWindow || sender == HWND_BROADCAST || peer <= 0) return SenderCheck::Refused;
     if (FindLocalWindow(sender)) return peer == getpid() ? SenderCheck::Owned : SenderCheck::Refused;
+    // The socket file is read before the check connects: an answer remembered for it
+    // can then never stand for a file that replaced it meanwhile.
+    const std::optional<sFileIdentity> socket = WindowSocketFile(sender);
+    if (socket && SenderVerified(peer, sender, *socket)) return SenderCheck::Owned;
     for (bool roomMade = false;;) {
         int fd = -1;
         switch (ConnectToWindow(sender, fd)) {
             case ConnectResult::Connected: {
+                // Opened before the owner is asked: it names the process that had the
+                // pid then, or one that took the pid over before the check.
+                const int processHandle = socket ? OpenProcessHandle(peer) : -1;
+                ++g_senderChecks;
                 const pid_t owner = PeerProcess(fd);
                 close(fd);
-                return owner == peer ? SenderCheck::Owned : SenderCheck::Refused;
+                if (owner != peer) {
+                    if (processHandle >= 0) close(processHandle);
+                    return SenderCheck::Refused;
+                }
+                if (socket) RememberVerifiedSender(peer, sender, *socket, processHandle);
+                return SenderCheck::Owned;
             }
             case ConnectResult::Busy:
                 return SenderCheck::Busy;
@@ -93,6 +108,11 @@ SenderCheck CheckSender(pid_t peer, HWND sender)
 uint64_t PostponedSenderChecks()
 {
     return g_postponedChecks;
+}
+
+uint64_t SenderChecksMade()
+{
+    return g_senderChecks;
 }
 
 Connection::Connection(int fd, HWND window)

@@ -67,5 +67,9 @@ bool MakeRoom(std::optional<pid_t> peer = std::nullopt);
 // How many sender checks found the sender window busy and waited for a sweep
 // since the process started (for diagnostics).
 uint64_t PostponedSenderChecks();
+// How many sender checks connected to a sender window since the process started:
+// a process found to own its window is not asked again while that holds
+// (verified_senders.h).
+uint64_t SenderChecksMade();
 
 }  // namespace platform::detail

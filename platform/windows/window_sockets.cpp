@@ -294,6 +294,15 @@ ConnectResult ConnectToWindow(HWND hwnd, int& fd)
     return ConnectResult::Failed;
 }
 
+std::optional<sFileIdentity> WindowSocketFile(HWND hwnd)
+{
+    const std::optional<fs::path> folder = TrustedWindowFolder();
+    struct stat info {};
+    if (!folder || lstat(SocketPath(*folder, hwnd).c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
+        return std::nullopt;
+    return sFileIdentity{info.st_dev, info.st_ino, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+}
+
 bool WindowServesSeveralConnections(HWND hwnd)
 {
     const fs::path folder = RuntimeDir() / "wnd";

@@ -37,6 +37,19 @@ std::vector<HWND> ListedWindows();
 // files of a dead one.
 bool RemoteWindowAlive(HWND hwnd);
 
+// Which file a socket file is: its inode, and when that inode last changed (a file
+// made after another was removed may get its inode number).
+struct sFileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t changedSeconds = 0;
+    int64_t changedNanoseconds = 0;
+    bool operator==(const sFileIdentity&) const = default;
+};
+
+// The window's socket file, or nullopt when there is none.
+std::optional<sFileIdentity> WindowSocketFile(HWND hwnd);
+
 enum class ConnectResult { Connected, Gone, Busy, Failed };
 
 // Connects to the window's socket without blocking. Gone: no socket, or one that

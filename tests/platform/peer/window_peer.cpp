@@ -19,6 +19,14 @@
 //                         that window only after "go", then reports the status
 //   stillbusy <hwnd> <text>
 //                         the same, but the window never accepts again
+//   sendeach <hwnd> <count> <text>
+//                         sends WM_COPYDATA with <text> <count> times to <hwnd> from
+//                         a window of its own, one connection per message, saying
+//                         the status of each; after "go" destroys that window
+//                         ("destroyed"), after "again" sends <text> once more in its
+//                         name
+//   listenat <hwnd>       binds and listens on a socket ("bound"), after "go" gives
+//                         it the name of window <hwnd> ("listening"); never accepts
 //   idle <hwnd> <count>   opens <count> connections to <hwnd> and sends nothing
 //   reopen <hwnd> <count> holds <count> connections to <hwnd> that send nothing,
 //                         opening a new one for each that the window closes; says
@@ -79,8 +87,9 @@ void Say(const std::string& line)
 }
 
 Event g_go(ResetMode::Manual);
+Event g_again(ResetMode::Manual);
 
-// Reads stdin: "go" sets g_go; the end of stdin ends the process.
+// Reads stdin: "go" sets g_go, "again" g_again; the end of stdin ends the process.
 void FollowStdin()
 {
     std::thread([] {
@@ -92,6 +101,7 @@ void FollowStdin()
                 continue;
             }
             if (line == "go") g_go.Set();
+            if (line == "again") g_again.Set();
             line.clear();
         }
         std::_Exit(0);
@@ -161,21 +171,52 @@ int Connect(const std::string& path, bool blocking)
     return fd;
 }
 
+std::string TemporarySocketPath(HWND hwnd)
+{
+    return (RuntimeDir() / "wnd").string() + Format("/.tmp-hand-%d-%08x", static_cast<int>(getpid()), hwnd);
+}
+
+// A socket that listens with `backlog` on the temporary name for `hwnd`; -1 on failure.
+int ListeningSocket(HWND hwnd, int backlog)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, TemporarySocketPath(hwnd).c_str(), sizeof(address.sun_path) - 1);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+        listen(fd, backlog) == 0)
+        return fd;
+    close(fd);
+    return -1;
+}
+
+// Gives the socket on the temporary name for `hwnd` the window's public name.
+bool NameWindowSocket(HWND hwnd)
+{
+    const std::string temporary = TemporarySocketPath(hwnd);
+    const bool named = link(temporary.c_str(), (RuntimeDir() / "wnd" / Format("%08x", hwnd)).c_str()) == 0;
+    unlink(temporary.c_str());
+    return named;
+}
+
 // A window socket made by hand: it listens with `backlog` before it gets the
 // public name of `hwnd`, as the contract says. -1 on failure.
 int HandMadeWindowSocket(HWND hwnd, int backlog)
 {
-    const std::string folder = (RuntimeDir() / "wnd").string();
-    const std::string temporary = folder + Format("/.tmp-hand-%d-%08x", static_cast<int>(getpid()), hwnd);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, temporary.c_str(), sizeof(address.sun_path) - 1);
-    const bool made = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-                      listen(fd, backlog) == 0 &&
-                      link(temporary.c_str(), (folder + Format("/%08x", hwnd)).c_str()) == 0;
-    unlink(temporary.c_str());
-    return made ? fd : -1;
+    const int fd = ListeningSocket(hwnd, backlog);
+    if (fd >= 0 && NameWindowSocket(hwnd)) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// A window socket of another process's window, made by hand on its handle: bound
+// first, named after "go". It never accepts: a sender check connects all the same.
+void ListenAt(HWND hwnd)
+{
+    if (ListeningSocket(hwnd, 16) < 0) return Say("failed listen");
+    Say("bound");
+    g_go.Wait(kInfinite, SystemClock());
+    Say(NameWindowSocket(hwnd) ? "listening" : "failed name");
 }
 
 // A window socket of this process whose backlog is full: it listens with the
@@ -189,6 +230,30 @@ int BusyWindowSocket(HWND hwnd, std::vector<int>& queued)
     return fd;
 }
 
+// Writes a WM_COPYDATA frame (dwData 7) with `text` in the name of `sender`.
+bool WriteCopyDataFrame(int fd, HWND sender, const std::string& text)
+{
+    FrameHeader header;
+    header.message = WM_COPYDATA;
+    header.sender = sender;
+    header.dwData = 7;
+    header.cbData = static_cast<uint32_t>(text.size());
+    const auto bytes = EncodeFrameHeader(header);
+    return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+           write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+// Reads the reply to a frame and says "status <s> result <r>".
+void SayReply(int fd)
+{
+    std::array<std::byte, kReplySize> replyBytes{};
+    Reply reply;
+    if (read(fd, replyBytes.data(), replyBytes.size()) != static_cast<ssize_t>(replyBytes.size()) ||
+        !DecodeReply(replyBytes, reply))
+        return Say("failed reply");
+    Say("status " + std::to_string(reply.status) + " result " + std::to_string(reply.result));
+}
+
 void SendInTheNameOfABusyWindow(HWND target, const std::string& text, bool acceptOnGo)
 {
     const HWND busy = 0x5a5a0000u | static_cast<HWND>(getpid() & 0xFFFF);
@@ -197,15 +262,7 @@ void SendInTheNameOfABusyWindow(HWND target, const std::string& text, bool accep
     if (listenFd < 0) return Say("failed busy window");
     const int fd = Connect((RuntimeDir() / "wnd" / Format("%08x", target)).string(), true);
     if (fd < 0) return Say("failed connect");
-    FrameHeader header;
-    header.message = WM_COPYDATA;
-    header.sender = busy;
-    header.dwData = 7;
-    header.cbData = static_cast<uint32_t>(text.size());
-    const auto bytes = EncodeFrameHeader(header);
-    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-        write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        return Say("failed write");
+    if (!WriteCopyDataFrame(fd, busy, text)) return Say("failed write");
     Say(Format("busy %08x", busy));
     if (acceptOnGo) {
         g_go.Wait(kInfinite, SystemClock());
@@ -214,12 +271,30 @@ void SendInTheNameOfABusyWindow(HWND target, const std::string& text, bool accep
             for (int accepted; (accepted = accept(listenFd, nullptr, nullptr)) >= 0;) close(accepted);
         }).detach();
     }
-    std::array<std::byte, kReplySize> replyBytes{};
-    Reply reply;
-    if (read(fd, replyBytes.data(), replyBytes.size()) != static_cast<ssize_t>(replyBytes.size()) ||
-        !DecodeReply(replyBytes, reply))
-        return Say("failed reply");
-    Say("status " + std::to_string(reply.status) + " result " + std::to_string(reply.result));
+    SayReply(fd);
+}
+
+// Sends WM_COPYDATA to `target` from a window of its own, once per connection;
+// after "go" destroys that window, and after "again" sends once more in its name
+// (when "listenat" has given its handle to a window of another process).
+void SendEachThenInTheNameOfAGoneWindow(HWND target, int count, const std::string& text)
+{
+    SetKeepConnections(KeepConnections::Never);
+    const HWND own = MakeWindow("sender");
+    CopyDataStruct data{7, static_cast<uint32_t>(text.size()), const_cast<char*>(text.data())};
+    for (int i = 0; i < count; ++i) {
+        LRESULT result = 0;
+        const bool ok = SendMessageTimeout(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                           SMTO_NORMAL, 5000, &result);
+        Say("status " + std::to_string(ok ? 0 : GetLastError()) + " result " + std::to_string(result));
+    }
+    g_go.Wait(kInfinite, SystemClock());
+    DestroyWindow(own);
+    Say("destroyed");
+    g_again.Wait(kInfinite, SystemClock());
+    const int fd = Connect((RuntimeDir() / "wnd" / Format("%08x", target)).string(), true);
+    if (fd < 0 || !WriteCopyDataFrame(fd, own, text)) return Say("failed write");
+    SayReply(fd);
 }
 
 void SendRaw(HWND target, const std::vector<std::string>& messages)
@@ -457,6 +532,10 @@ int main(int argc, char** argv)
         ReopenIdleConnections(ParseWindow(argv[2]), std::stoi(argv[3]));
     } else if ((mode == "busy" || mode == "stillbusy") && argc >= 4) {
         SendInTheNameOfABusyWindow(ParseWindow(argv[2]), argv[3], mode == "busy");
+    } else if (mode == "sendeach" && argc >= 5) {
+        SendEachThenInTheNameOfAGoneWindow(ParseWindow(argv[2]), std::stoi(argv[3]), argv[4]);
+    } else if (mode == "listenat") {
+        ListenAt(ParseWindow(argv[2]));
     } else if (mode == "mutex") {
         bool existed = false;
         static auto mutex = NamedMutex::Create(argv[2], true, ObjectAccess::KeltGroup, &existed);
