@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/support/exact_io.h"
+#include "platform/win32_error.h"
 #include "platform/windows/registered_messages.h"
 #include "platform/windows/windows.h"
 
@@ -199,7 +200,9 @@ sFigures LayerSent(wm::HWND target, std::size_t size, double seconds)
 }
 
 // Posts for `seconds`, then asks until the window counted every message; the rate
-// counts until then.
+// counts until then. With a connection per message the question waits behind every
+// post still queued on the window's socket, which on a loaded machine may take more
+// than one question's time-out: a question that times out is asked again.
 double LayerPosted(wm::HWND target, const sBenchMessages& messages, double seconds)
 {
     wm::LRESULT before = 0;
@@ -214,8 +217,11 @@ double LayerPosted(wm::HWND target, const sBenchMessages& messages, double secon
     }
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     for (wm::LRESULT seen = 0; Clock::now() < deadline;) {
-        if (!wm::SendMessageTimeout(target, messages.count, 0, 0, wm::SMTO_NORMAL, kSendTimeoutMs, &seen))
+        if (!wm::SendMessageTimeout(target, messages.count, 0, 0, wm::SMTO_NORMAL, kSendTimeoutMs, &seen)) {
+            if (platform::GetLastError() == platform::kErrorTimeout) continue;
+            std::fprintf(stderr, "The window does not tell its count: error %u\n", platform::GetLastError());
             return 0;
+        }
         if (seen - before >= count) return static_cast<double>(count) / Seconds(Clock::now() - start);
     }
     return 0;
