@@ -6,11 +6,11 @@
 // A check connects to the sender window's socket, and every such connection wakes
 // the sending process to accept and close it: on a busy machine that wait was most
 // of the time a message took. An answer is remembered with a process handle of
-// the process that had the pid when it was found, and the device and inode of the
-// window's socket file. It holds while that process has not ended (so the pid was
-// not given to another) and the socket file is the same file (so the handle was
-// not given to another window): then checking again could only give the same
-// answer.
+// the process that had the pid when it was found, and the device, inode and change
+// time of the window's socket file. It holds while that process has not ended (so
+// the pid was not given to another) and the socket file is the same file (so the
+// handle was not given to another window): then checking again could only give the
+// same answer.
 
 #include <sys/types.h>
 
