@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/windows/verified_senders.h"
@@ -107,6 +108,32 @@ TEST(VerifiedSenders, AnAnswerEndsWithItsProcessAndItsSocketFile)
     ASSERT_TRUE(detail::SenderVerified(pid, sender, socket));
     child.End();
     EXPECT_FALSE(detail::SenderVerified(pid, sender, socket));
+}
+
+std::size_t OpenDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// Each answer holds a descriptor: the table keeps at most 64, and the handle of an
+// answer it drops is closed with it.
+TEST(VerifiedSenders, TheTableKeepsTheLatestAnswersAndClosesTheOthersHandles)
+{
+    WaitingChild child;
+    const pid_t pid = child.Pid();
+    ASSERT_GT(pid, 0);
+    const detail::sFileIdentity socket{1, 2, 3, 4};
+    const HWND first = 0x10000;
+    const std::size_t before = OpenDescriptors();
+    for (HWND sender = first; sender < first + 70; ++sender)
+        detail::RememberVerifiedSender(pid, sender, socket, detail::OpenProcessHandle(pid));
+    EXPECT_LE(OpenDescriptors() - before, 64u);
+    for (HWND sender = first; sender < first + 6; ++sender)
+        EXPECT_FALSE(detail::SenderVerified(pid, sender, socket)) << sender;
+    for (HWND sender = first + 6; sender < first + 70; ++sender)
+        EXPECT_TRUE(detail::SenderVerified(pid, sender, socket)) << sender;
 }
 
 }  // namespace
