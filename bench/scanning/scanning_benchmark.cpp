@@ -9,10 +9,14 @@
 // stripes are missing it adds the server's own drops from its log's statistics: at
 // the client queues (a late client's lossy messages), the messages a client did not
 // answer within their time-out (not sent again), and in the combination.
-// Goal: every client at least 8,000,000 points a second, no stripe dropped, ratio at
-// least 0.5.
+// Each row is measured three times (--trials), the server and the plain sockets in
+// turn; it reports the medians of the slowest client's and the slowest reader's
+// points a second, their ratio, the stripes and missing ones of all measurements,
+// and every measurement behind them.
+// Goal: every client at least 8,000,000 points a second, no stripe dropped in any
+// measurement, ratio at least 0.5.
 //
-//   scanning_benchmark [--window-ms N] [--warm-up-ms N] [--points N] [--clients N]
+//   scanning_benchmark [--window-ms N] [--warm-up-ms N] [--points N] [--clients N] [--trials N]
 // (--points and --clients run that one row alone).
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +27,7 @@
 
 #include "bench/armstream/stream_processes.h"
 #include "bench/scanning/stripe_clients.h"
+#include "bench/support/median.h"
 
 using namespace armstream;
 using namespace scanbench;
@@ -99,17 +104,54 @@ double Slowest(const std::vector<sClientFigures>& clients)
     return slowest;
 }
 
+// One measurement of a row: the server's slowest client and the plain sockets' slowest reader.
+struct sTrial {
+    double served = 0;
+    double plain = 0;
+    uint64_t stripes = 0;
+    uint64_t missing = 0;
+    uint64_t bytes = 0;
+    bool everyClient = false;
+    std::string each;   // every client's points a second
+    std::string where;  // the server's drops, when stripes are missing
+};
+
+sTrial Measure(const cStreamRoot& root, uint32_t points, uint32_t clients, double warmUpMs, double windowMs)
+{
+    const sRun run = RunScanning(root, points, clients, warmUpMs, windowMs);
+    sTrial trial;
+    trial.served = Slowest(run.server);
+    trial.plain = Slowest(run.plain);
+    for (const sClientFigures& client : run.server) {
+        trial.missing += client.missing;
+        trial.stripes += client.stripes;
+        trial.bytes = std::max(trial.bytes, client.messageBytes);
+        if (!trial.each.empty()) trial.each += '/';
+        trial.each += std::to_string(static_cast<long long>(client.PointsPerSecond()));
+    }
+    trial.everyClient =
+        run.server.size() == clients && std::all_of(run.server.begin(), run.server.end(),
+                                                    [](const sClientFigures& client) { return client.ok; });
+    if (trial.missing > 0)
+        trial.where = "; over its whole run the server dropped " + std::to_string(run.queueDrops) +
+                      " at its client queues, " + std::to_string(run.unanswered) + " unanswered in time, " +
+                      std::to_string(run.combinationDrops) + " in the combination";
+    return trial;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     double windowMs = 3000;
     double warmUpMs = 1000;
+    int trials = 3;
     std::vector<uint32_t> pointCounts{1000, 4000};
     std::vector<uint32_t> clientCounts{1, 4};
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--window-ms") == 0) windowMs = std::strtod(argv[i + 1], nullptr);
         if (std::strcmp(argv[i], "--warm-up-ms") == 0) warmUpMs = std::strtod(argv[i + 1], nullptr);
+        if (std::strcmp(argv[i], "--trials") == 0) trials = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--points") == 0)
             pointCounts = {static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10))};
         if (std::strcmp(argv[i], "--clients") == 0)
@@ -120,33 +162,37 @@ int main(int argc, char** argv)
                 "stripes", "missing", "plain points/s", "ratio", "met");
     for (const uint32_t points : pointCounts) {
         for (const uint32_t clients : clientCounts) {
-            const sRun run = RunScanning(root, points, clients, warmUpMs, windowMs);
-            const double served = Slowest(run.server);
-            const double plain = Slowest(run.plain);
-            const double ratio = plain > 0 ? served / plain : 0;
+            std::vector<sTrial> measured;
+            for (int t = 0; t < trials; ++t)
+                measured.push_back(Measure(root, points, clients, warmUpMs, windowMs));
+            std::vector<double> served, plain;
             uint64_t missing = 0, stripes = 0, bytes = 0;
-            std::string each;
-            for (const sClientFigures& client : run.server) {
-                missing += client.missing;
-                stripes += client.stripes;
-                bytes = std::max(bytes, client.messageBytes);
-                each += (each.empty() ? "" : "/") +
-                        std::to_string(static_cast<long long>(client.PointsPerSecond()));
+            bool everyClient = true;
+            std::string each, where;
+            for (const sTrial& trial : measured) {
+                served.push_back(trial.served);
+                plain.push_back(trial.plain);
+                missing += trial.missing;
+                stripes += trial.stripes;
+                bytes = std::max(bytes, trial.bytes);
+                everyClient = everyClient && trial.everyClient;
+                char figures[64];
+                std::snprintf(figures, sizeof figures, "%.2f M against %.2f M", trial.served / 1e6,
+                              trial.plain / 1e6);
+                if (!each.empty()) each += "; ";
+                each.append(figures).append(" (each: ").append(trial.each).append(")");
+                where += trial.where;
             }
-            const bool everyClient = run.server.size() == clients &&
-                                     std::all_of(run.server.begin(), run.server.end(),
-                                                 [](const sClientFigures& client) { return client.ok; });
-            const bool met =
-                everyClient && served >= kGoalPointsPerSecond && missing == 0 && ratio >= kGoalRatio;
-            std::string where;
-            if (missing > 0)
-                where = "; over its whole run the server dropped " + std::to_string(run.queueDrops) +
-                        " at its client queues, " + std::to_string(run.unanswered) + " unanswered in time, " +
-                        std::to_string(run.combinationDrops) + " in the combination";
-            std::printf("%7u %8u %11llu %14.0f %9llu %8llu %16.0f %7.3f %5s   (each: %s%s)\n", points,
-                        clients, static_cast<unsigned long long>(bytes), served,
+            const double medianServed = benchsupport::Median(served);
+            const double medianPlain = benchsupport::Median(plain);
+            const double ratio = medianPlain > 0 ? medianServed / medianPlain : 0;
+            // Every client of every measurement is held to the points a second.
+            const bool met = everyClient && missing == 0 &&
+                             *std::ranges::min_element(served) >= kGoalPointsPerSecond && ratio >= kGoalRatio;
+            std::printf("%7u %8u %11llu %14.0f %9llu %8llu %16.0f %7.3f %5s   (%s%s)\n", points, clients,
+                        static_cast<unsigned long long>(bytes), medianServed,
                         static_cast<unsigned long long>(stripes), static_cast<unsigned long long>(missing),
-                        plain, ratio, met ? "yes" : "no", each.c_str(), where.c_str());
+                        medianPlain, ratio, met ? "yes" : "no", each.c_str(), where.c_str());
             std::fflush(stdout);
         }
     }
