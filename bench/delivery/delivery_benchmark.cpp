@@ -17,10 +17,16 @@
 // Goals (b): one client at least 0.5 of (a); each of 4 at least 0.8 of one; server
 // CPU per delivered message at most 3 times (a)'s round trip (both processes).
 //
-// Usage: delivery_benchmark [--seconds N] [--memory-seconds N] [--case position|scanner]
+// One and four processes are measured five times in turn (--trials) and their rows
+// show the median trial (by messages a second as fast as the loop runs, by CPU per
+// message at 1 kHz), beside every trial's figure: on a shared machine one window
+// can run at half or twice the rate of the next.
+//
+// Usage: delivery_benchmark [--seconds N] [--memory-seconds N] [--case position|scanner] [--trials N]
 // (--case runs one case alone, for a profiler)
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -192,6 +199,14 @@ sFigures RunClientProcesses(BenchServer& server, const sCase& c, int clients, ui
             delivered > 0 ? cpu / delivered * 1e6 : 0.0};
 }
 
+// The trial with the median of `figure` (the lower middle one of an even count).
+sFigures MedianTrial(std::vector<sFigures> trials, double sFigures::*figure)
+{
+    if (trials.empty()) return {};
+    std::ranges::sort(trials, {}, figure);
+    return trials[(trials.size() - 1) / 2];
+}
+
 long ResidentKilobytes()
 {
     std::ifstream status("/proc/self/status");
@@ -224,11 +239,13 @@ int main(int argc, char** argv)
         return benchsupport::RunClientProcess(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10));
     double seconds = 3;
     double memorySeconds = 60;
+    int trialCount = 5;
     std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
         if (std::strcmp(argv[i], "--memory-seconds") == 0) memorySeconds = std::atof(argv[i + 1]);
         if (std::strcmp(argv[i], "--case") == 0) only = argv[i + 1];
+        if (std::strcmp(argv[i], "--trials") == 0) trialCount = std::max(1, std::atoi(argv[i + 1]));
     }
     // A runtime folder of this run for the windows and named objects (the client
     // processes find it in the environment).
@@ -273,11 +290,21 @@ int main(int argc, char** argv)
         // whose every sample reaches each client: the server's CPU per message (a
         // loop that runs free spends most of its time on samples no client takes).
         for (const uint32_t periodMs : {0u, kPacedPeriodMs}) {
-            double oneClient = 0;
+            // One and four processes are measured in turn (--trials times) and each
+            // row shows its median trial: the four-process share is of two medians.
+            std::map<int, std::vector<sFigures>> trials;
+            for (int t = 0; t < trialCount; ++t)
+                for (const int clients : {1, 4}) {
+                    trials[clients].push_back(RunClientProcesses(server, c, clients, periodMs, seconds));
+                    WaitUntilMemorySettles();
+                }
+            trials[16].push_back(RunClientProcesses(server, c, 16, periodMs, seconds));
+            WaitUntilMemorySettles();
+            // The rate decides the median of a free-running row, the CPU that of a paced one.
+            const auto figure = periodMs == 0 ? &sFigures::messagesPerSecond : &sFigures::cpuUsPerMessage;
+            const double oneClient = MedianTrial(trials[1], figure).messagesPerSecond;
             for (const int clients : {1, 4, 16}) {
-                const sFigures served = RunClientProcesses(server, c, clients, periodMs, seconds);
-                WaitUntilMemorySettles();
-                if (clients == 1) oneClient = served.messagesPerSecond;
+                const sFigures served = MedianTrial(trials[clients], figure);
                 const double cpuTimes =
                     socket.totalCpuUs > 0 ? served.cpuUsPerMessage / socket.totalCpuUs : 0.0;
                 const double share = oneClient > 0 ? served.messagesPerSecond / oneClient : 0.0;
@@ -290,10 +317,18 @@ int main(int argc, char** argv)
                 if (periodMs != 0) path += " 1 kHz";
                 if (periodMs == 0 && clients == 4)
                     path += " (" + std::to_string(share).substr(0, 4) + " of 1)";
-                std::printf("%-28s %-21s %12.0f %9.1f %7.3f %9.0f %9.2f %7.2f %7s\n", c.name, path.c_str(),
+                std::string every;
+                if (trials[clients].size() > 1)
+                    for (const sFigures& trial : trials[clients]) {
+                        char one[32];
+                        std::snprintf(one, sizeof one, periodMs == 0 ? "%.0f" : "%.2f us", trial.*figure);
+                        every.append(every.empty() ? "  (trials: " : " / ").append(one);
+                    }
+                if (!every.empty()) every += ")";
+                std::printf("%-28s %-21s %12.0f %9.1f %7.3f %9.0f %9.2f %7.2f %7s%s\n", c.name, path.c_str(),
                             served.messagesPerSecond, served.megabytesPerSecond,
                             ratio(served.messagesPerSecond), served.samplesPerSecond, served.cpuUsPerMessage,
-                            cpuTimes, met.c_str());
+                            cpuTimes, met.c_str(), every.c_str());
                 std::fflush(stdout);
             }
         }

@@ -9,7 +9,7 @@
 // stripes are missing it adds the server's own drops from its log's statistics: at
 // the client queues (a late client's lossy messages), the messages a client did not
 // answer within their time-out (not sent again), and in the combination.
-// Each row is measured three times (--trials), the server and the plain sockets in
+// Each row is measured five times (--trials), the server and the plain sockets in
 // turn; it reports the medians of the slowest client's and the slowest reader's
 // points a second, their ratio, the stripes and missing ones of all measurements,
 // and every measurement behind them.
@@ -145,7 +145,7 @@ int main(int argc, char** argv)
 {
     double windowMs = 3000;
     double warmUpMs = 1000;
-    int trials = 3;
+    int trials = 5;
     std::vector<uint32_t> pointCounts{1000, 4000};
     std::vector<uint32_t> clientCounts{1, 4};
     for (int i = 1; i + 1 < argc; i += 2) {
