@@ -16,10 +16,16 @@
 //  - Pacing at 100 Hz: the intervals between the positions of a 100 Hz arm at the
 //    client, beside a plain 100 Hz timer loop in another process of the same run.
 //
-//   arm_stream_benchmark [--window-ms N] [--min-rate N] [--max-rate N]
+// Each rate is run three times (--trials), a connection each; its row pools their
+// events and latencies (one p99 over all three windows, one over their three first
+// seconds) and adds each connection's own p99s. Start-up is the mean of every start;
+// pacing is printed for each 100 Hz connection.
+//
+//   arm_stream_benchmark [--window-ms N] [--min-rate N] [--max-rate N] [--trials N]
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -185,11 +191,31 @@ sBareLink MeasureBareLink()
     return bare;
 }
 
-bool MeetsGoals(const sRateRun& run, uint32_t rate)
+// The runs of one rate taken together: every run's events and latencies pooled.
+struct sRateRuns {
+    bool ok = true;
+    int reconnects = 0;
+    sStreamFigures figures;
+};
+
+sRateRuns PoolRuns(const std::vector<sRateRun>& runs, uint32_t rate, double windowMs)
+{
+    sRateRuns pooled;
+    std::vector<sStreamFigures> windows;
+    for (const sRateRun& run : runs) {
+        pooled.ok = pooled.ok && run.ok;
+        pooled.reconnects += run.reconnects;
+        windows.push_back(run.figures);
+    }
+    pooled.figures = PooledFigures(windows, rate, windowMs);
+    return pooled;
+}
+
+bool MeetsGoals(const sRateRuns& runs, uint32_t rate)
 {
     const double budget = 2 * 1000.0 / rate + 1;
-    return run.ok && run.figures.fraction >= 0.99 && run.reconnects == 0 &&
-           run.figures.latencyP99Ms <= budget && run.figures.firstSecondP99Ms <= budget;
+    return runs.ok && runs.figures.fraction >= 0.99 && runs.reconnects == 0 &&
+           runs.figures.latencyP99Ms <= budget && runs.figures.firstSecondP99Ms <= budget;
 }
 
 }  // namespace
@@ -199,12 +225,14 @@ int main(int argc, char** argv)
     double windowMs = 5000;
     uint32_t minRate = 100;
     uint32_t maxRate = 64000;
+    int trials = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--window-ms") == 0) windowMs = std::strtod(argv[i + 1], nullptr);
         if (std::strcmp(argv[i], "--min-rate") == 0)
             minRate = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
         if (std::strcmp(argv[i], "--max-rate") == 0)
             maxRate = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+        if (std::strcmp(argv[i], "--trials") == 0) trials = std::max(1, std::atoi(argv[i + 1]));
     }
     cStreamRoot root;
     const sBareLink bare = MeasureBareLink();
@@ -214,19 +242,31 @@ int main(int argc, char** argv)
     std::printf("\n%7s %9s %11s %8s %8s %10s %8s %9s %9s %5s\n", "rate/s", "received", "reconnects", "p50 ms",
                 "p99 ms", "1st s p99", "goal ms", "backlog", "drain ms", "met");
     uint32_t sustained = 0;
-    sRateRun paced;
+    std::vector<sRateRun> paced;
     std::vector<double> startups;
-    std::vector<sRateRun> runs;
+    std::vector<sRateRun> all;
     for (uint32_t rate = minRate; rate <= maxRate; rate = rate < 500 ? 500 : rate * 2) {
-        const sRateRun run = RunRate(root, rate, windowMs, rate == kPacingRate);
-        if (rate == kPacingRate) paced = run;
-        runs.push_back(run);
-        if (run.ok) startups.push_back(run.startupMs);
-        const bool met = MeetsGoals(run, rate);
-        std::printf("%7u %9.4f %11d %8.2f %8.2f %10.2f %8.2f %9u %9.2f %5s\n", rate, run.figures.fraction,
-                    run.reconnects, run.figures.latencyP50Ms, run.figures.latencyP99Ms,
-                    run.figures.firstSecondP99Ms, 2 * 1000.0 / rate + 1, run.figures.before,
-                    run.figures.backlogMs, met ? "yes" : "no");
+        std::vector<sRateRun> runs;
+        for (int t = 0; t < trials; ++t) runs.push_back(RunRate(root, rate, windowMs, rate == kPacingRate));
+        for (const sRateRun& run : runs) {
+            if (rate == kPacingRate) paced.push_back(run);
+            if (run.ok) startups.push_back(run.startupMs);
+            all.push_back(run);
+        }
+        const sRateRuns pooled = PoolRuns(runs, rate, windowMs);
+        const bool met = MeetsGoals(pooled, rate);
+        std::string each;
+        for (const sRateRun& run : runs) {
+            char one[48];
+            std::snprintf(one, sizeof one, "%.2f/%.2f", run.figures.latencyP99Ms,
+                          run.figures.firstSecondP99Ms);
+            each.append(each.empty() ? "  (each connection's p99/1st s p99: " : ", ").append(one);
+        }
+        if (!each.empty()) each += ")";
+        std::printf("%7u %9.4f %11d %8.2f %8.2f %10.2f %8.2f %9u %9.2f %5s%s\n", rate,
+                    pooled.figures.fraction, pooled.reconnects, pooled.figures.latencyP50Ms,
+                    pooled.figures.latencyP99Ms, pooled.figures.firstSecondP99Ms, 2 * 1000.0 / rate + 1,
+                    pooled.figures.before, pooled.figures.backlogMs, met ? "yes" : "no", each.c_str());
         std::fflush(stdout);
         if (met) sustained = rate;
         if (!met && rate >= 2000) break;
@@ -245,19 +285,20 @@ int main(int argc, char** argv)
 
     // The first start is on a fresh root (it writes the default settings and
     // databases); the later ones start on the root the first one prepared.
-    for (const sRateRun& run : runs)
+    for (const sRateRun& run : all)
         if (run.ok)
             std::printf(
                 "  start %.0f ms: spawn to first log line %.0f, service start %.0f (1,000 of it the pause), "
                 "API server and main loop %.0f, arm connection %.0f, first position %.0f\n",
                 run.startupMs, run.loadMs, run.serviceMs, run.loopMs, run.linkMs, run.firstMs);
 
-    std::printf(
-        "pacing at %u Hz: positions interval mean %.2f ms, deviation %.2f ms, worst %.2f ms; "
-        "timer loop mean %.2f ms, deviation %.2f ms, worst %.2f ms; deviation ratio %.2f\n",
-        kPacingRate, paced.intervals.meanMs, paced.intervals.deviationMs, paced.intervals.worstMs,
-        paced.timerIntervals.meanMs, paced.timerIntervals.deviationMs, paced.timerIntervals.worstMs,
-        paced.timerIntervals.deviationMs > 0 ? paced.intervals.deviationMs / paced.timerIntervals.deviationMs
-                                             : 0.0);
+    for (const sRateRun& run : paced)
+        std::printf(
+            "pacing at %u Hz: positions interval mean %.2f ms, deviation %.2f ms, worst %.2f ms; "
+            "timer loop mean %.2f ms, deviation %.2f ms, worst %.2f ms; deviation ratio %.2f\n",
+            kPacingRate, run.intervals.meanMs, run.intervals.deviationMs, run.intervals.worstMs,
+            run.timerIntervals.meanMs, run.timerIntervals.deviationMs, run.timerIntervals.worstMs,
+            run.timerIntervals.deviationMs > 0 ? run.intervals.deviationMs / run.timerIntervals.deviationMs
+                                               : 0.0);
     return 0;
 }

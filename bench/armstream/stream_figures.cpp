@@ -50,12 +50,29 @@ sStreamFigures StreamFigures(const std::vector<sReceived>& positions, uint32_t r
         latencies.push_back(latency);
         if (made < start + 1000) firstSecond.push_back(latency);
     }
-    figures.received = static_cast<uint32_t>(latencies.size());
-    figures.fraction = static_cast<double>(latencies.size()) / (windowMs * rate / 1000.0);
-    figures.latencyP50Ms = Percentile(latencies, 0.50);
-    figures.latencyP99Ms = Percentile(latencies, 0.99);
-    figures.firstSecondP99Ms = Percentile(firstSecond, 0.99);
-    return figures;
+    figures.latencies = std::move(latencies);
+    figures.firstSecond = std::move(firstSecond);
+    return PooledFigures({figures}, rate, windowMs);
+}
+
+sStreamFigures PooledFigures(const std::vector<sStreamFigures>& windows, uint32_t rate, double windowMs)
+{
+    sStreamFigures pooled;
+    for (const sStreamFigures& window : windows) {
+        pooled.latencies.insert(pooled.latencies.end(), window.latencies.begin(), window.latencies.end());
+        pooled.firstSecond.insert(pooled.firstSecond.end(), window.firstSecond.begin(),
+                                  window.firstSecond.end());
+        pooled.before = std::max(pooled.before, window.before);
+        pooled.backlogMs = std::max(pooled.backlogMs, window.backlogMs);
+    }
+    pooled.windows = static_cast<uint32_t>(windows.size());
+    pooled.received = static_cast<uint32_t>(pooled.latencies.size());
+    const double expected = static_cast<double>(windows.size()) * windowMs * rate / 1000.0;
+    pooled.fraction = expected > 0 ? static_cast<double>(pooled.received) / expected : 0;
+    pooled.latencyP50Ms = Percentile(pooled.latencies, 0.50);
+    pooled.latencyP99Ms = Percentile(pooled.latencies, 0.99);
+    pooled.firstSecondP99Ms = Percentile(pooled.firstSecond, 0.99);
+    return pooled;
 }
 
 sIntervalFigures IntervalFigures(const std::vector<double>& timesMs)

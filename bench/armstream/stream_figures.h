@@ -18,15 +18,22 @@ struct sStreamFigures {
     double fraction = 0;      // received / the arm's events in the window
     double latencyP50Ms = 0;  // over the window
     double latencyP99Ms = 0;
-    double firstSecondP99Ms = 0;  // over the first second of the window
-    uint32_t received = 0;        // in the window
-    uint32_t before = 0;          // events older than the window (the arm's backlog)
-    double backlogMs = 0;         // from the first position to the backlog's last one
+    double firstSecondP99Ms = 0;      // over the first second of the window
+    uint32_t received = 0;            // in the window
+    uint32_t before = 0;              // events older than the window (the arm's backlog)
+    double backlogMs = 0;             // from the first position to the backlog's last one
+    uint32_t windows = 0;             // pooled in these figures
+    std::vector<double> latencies;    // of the window's events, in the order received
+    std::vector<double> firstSecond;  // of its first second's
 };
 
 // The window starts at the first position's reception and lasts `windowMs`; the arm
 // makes `rate` events a second.
 sStreamFigures StreamFigures(const std::vector<sReceived>& positions, uint32_t rate, double windowMs);
+
+// The figures of several windows of one rate as if of one: the percentiles over
+// all their latencies, the share of all their events, the largest backlog.
+sStreamFigures PooledFigures(const std::vector<sStreamFigures>& windows, uint32_t rate, double windowMs);
 
 struct sIntervalFigures {
     double meanMs = 0;

@@ -17,10 +17,11 @@
 // Goals (b): one client at least 0.5 of (a); each of 4 at least 0.8 of one; server
 // CPU per delivered message at most 3 times (a)'s round trip (both processes).
 //
-// One and four processes are measured five times in turn (--trials) and their rows
-// show the median trial (by messages a second as fast as the loop runs, by CPU per
-// message at 1 kHz), beside every trial's figure: on a shared machine one window
-// can run at half or twice the rate of the next.
+// The plain round trips are measured five times (--trials) and each of their figures
+// is the median; 1, 4 and 16 client processes are measured five times in turn and
+// their rows show the median trial (by messages a second as fast as the loop runs,
+// by CPU per message at 1 kHz), beside every trial's figure: on a shared machine
+// one window can run at half or twice the rate of the next.
 //
 // Usage: delivery_benchmark [--seconds N] [--memory-seconds N] [--case position|scanner] [--trials N]
 // (--case runs one case alone, for a profiler)
@@ -43,6 +44,7 @@
 #include "api/messages/chunk.h"
 #include "bench/delivery/bench_server.h"
 #include "bench/delivery/client_processes.h"
+#include "bench/support/median.h"
 #include "tools/console_client.h"
 
 namespace {
@@ -207,6 +209,19 @@ sFigures MedianTrial(std::vector<sFigures> trials, double sFigures::*figure)
     return trials[(trials.size() - 1) / 2];
 }
 
+// The plain round trips measured `trials` times: each figure the median of its own.
+benchsupport::sRoundTrips MedianRoundTrips(std::size_t size, double seconds, int trials)
+{
+    std::vector<double> perSecond, senderCpu, totalCpu;
+    for (int t = 0; t < trials; ++t) {
+        const benchsupport::sRoundTrips trips = benchsupport::PlainRoundTrips(size, seconds);
+        perSecond.push_back(trips.perSecond);
+        senderCpu.push_back(trips.senderCpuUs);
+        totalCpu.push_back(trips.totalCpuUs);
+    }
+    return {benchsupport::Median(perSecond), benchsupport::Median(senderCpu), benchsupport::Median(totalCpu)};
+}
+
 long ResidentKilobytes()
 {
     std::ifstream status("/proc/self/status");
@@ -265,7 +280,7 @@ int main(int argc, char** argv)
     std::vector<std::size_t> sizes;
     for (const sCase& c : cases) {
         sizes.push_back(MessageBytes(c).size());
-        plain.push_back(benchsupport::PlainRoundTrips(sizes.back(), seconds));
+        plain.push_back(MedianRoundTrips(sizes.back(), seconds, trialCount));
     }
     BenchServer server;
     if (!server.Start()) {
@@ -290,16 +305,14 @@ int main(int argc, char** argv)
         // whose every sample reaches each client: the server's CPU per message (a
         // loop that runs free spends most of its time on samples no client takes).
         for (const uint32_t periodMs : {0u, kPacedPeriodMs}) {
-            // One and four processes are measured in turn (--trials times) and each
-            // row shows its median trial: the four-process share is of two medians.
+            // 1, 4 and 16 processes are measured in turn (--trials times) and each row
+            // shows its median trial: the four-process share is of two medians.
             std::map<int, std::vector<sFigures>> trials;
             for (int t = 0; t < trialCount; ++t)
-                for (const int clients : {1, 4}) {
+                for (const int clients : {1, 4, 16}) {
                     trials[clients].push_back(RunClientProcesses(server, c, clients, periodMs, seconds));
                     WaitUntilMemorySettles();
                 }
-            trials[16].push_back(RunClientProcesses(server, c, 16, periodMs, seconds));
-            WaitUntilMemorySettles();
             // The rate decides the median of a free-running row, the CPU that of a paced one.
             const auto figure = periodMs == 0 ? &sFigures::messagesPerSecond : &sFigures::cpuUsPerMessage;
             const double oneClient = MedianTrial(trials[1], figure).messagesPerSecond;
