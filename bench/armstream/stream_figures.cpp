@@ -65,7 +65,6 @@ sStreamFigures PooledFigures(const std::vector<sStreamFigures>& windows, uint32_
         pooled.before = std::max(pooled.before, window.before);
         pooled.backlogMs = std::max(pooled.backlogMs, window.backlogMs);
     }
-    pooled.windows = static_cast<uint32_t>(windows.size());
     pooled.received = static_cast<uint32_t>(pooled.latencies.size());
     const double expected = static_cast<double>(windows.size()) * windowMs * rate / 1000.0;
     pooled.fraction = expected > 0 ? static_cast<double>(pooled.received) / expected : 0;

@@ -22,7 +22,6 @@ struct sStreamFigures {
     uint32_t received = 0;            // in the window
     uint32_t before = 0;              // events older than the window (the arm's backlog)
     double backlogMs = 0;             // from the first position to the backlog's last one
-    uint32_t windows = 0;             // pooled in these figures
     std::vector<double> latencies;    // of the window's events, in the order received
     std::vector<double> firstSecond;  // of its first second's
 };
