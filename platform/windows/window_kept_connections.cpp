@@ -1,10 +1,13 @@
 #include "platform/windows/window_kept_connections.h"
 
+#include <sys/socket.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -30,7 +33,7 @@ public:
         return *kept;
     }
 
-    ConnectResult Take(HWND hwnd, bool mayReuse, bool expectsNoAnswer, ConnectionLease& lease)
+    ConnectResult Take(HWND hwnd, bool mayReuse, ConnectionLease& lease)
     {
         lease = ConnectionLease{hwnd};
         int stale = -1;
@@ -44,22 +47,18 @@ public:
                     lease.epoch = window.epoch;
                     lease.reused = true;
                     lease.keepable = true;
-                    if (expectsNoAnswer) {
-                        lease.watch = window.idleId;
-                        window.watchFired = false;
-                    }
                 } else {
                     stale = std::exchange(window.idleFd, -1);
                 }
             }
         }
-        // Outside the lock: Unwatch may wait for the idle callback, which takes it.
+        // Outside the lock: Unwatch may wait for a callback of the descriptor.
         if (stale >= 0) CloseFd(stale);
         if (lease.reused) {
-            // Paused rather than unwatched: watching it again costs less. A paused
-            // descriptor is unwatched before it is closed.
-            if (lease.watch == 0) FdWatcher::Instance().Pause(lease.fd);
-            return ConnectResult::Connected;
+            if (IsClean(lease.fd)) return ConnectResult::Connected;
+            // The window ended it, or sent something unasked, while it was idle.
+            CloseFd(std::exchange(lease.fd, -1));
+            lease.reused = false;
         }
         const ConnectResult result = ConnectToWindow(hwnd, lease.fd);
         // Decided once for each new connection: a kept one was decided when made.
@@ -82,45 +81,17 @@ public:
     void GiveBack(ConnectionLease& lease)
     {
         const int fd = std::exchange(lease.fd, -1);
-        const HWND hwnd = lease.hwnd;
-        const uint64_t watch = std::exchange(lease.watch, 0);
         {
             std::lock_guard lock(m_mutex);
-            Window& window = m_windows[hwnd];
+            Window& window = m_windows[lease.hwnd];
             --window.inUse;
-            if (watch != 0) {
-                // Its idle watch is still armed unless the window ended it or sent
-                // something meanwhile: then it is closed.
-                if (fd >= 0 && !window.watchFired && Keeps(lease) && window.epoch == lease.epoch &&
-                    window.idleFd < 0) {
-                    window.idleFd = fd;
-                    window.idleSince = RealTime::now();
-                    if (!m_timerArmed) ArmTimer(kKeepIdle);
-                    return;
-                }
-                Forget(hwnd, window);
-            }
-        }
-        if (watch != 0) {
-            if (fd >= 0) CloseFd(fd);
-            return;
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            Window& window = m_windows[hwnd];
-            const uint64_t id = ++m_nextId;
-            // Anything the window sends on an idle connection (its end, mostly) ends
-            // it. Watched before it can be taken, so a taker's own watch comes after.
-            if (fd >= 0 && Keeps(lease) && window.epoch == lease.epoch && window.idleFd < 0 &&
-                FdWatcher::Instance().Watch(fd, FdReady::Read,
-                                            [this, hwnd, id] { OnIdleReadable(hwnd, id); })) {
+            if (fd >= 0 && Keeps(lease) && window.epoch == lease.epoch && window.idleFd < 0) {
                 window.idleFd = fd;
                 window.idleSince = RealTime::now();
-                window.idleId = id;
                 if (!m_timerArmed) ArmTimer(kKeepIdle);
                 return;
             }
-            Forget(hwnd, window);
+            Forget(lease.hwnd, window);
         }
         if (fd >= 0) CloseFd(fd);
     }
@@ -128,7 +99,6 @@ public:
     void Drop(ConnectionLease& lease)
     {
         const int fd = std::exchange(lease.fd, -1);
-        lease.watch = 0;
         if (fd >= 0) CloseFd(fd);
         std::lock_guard lock(m_mutex);
         Window& window = m_windows[lease.hwnd];
@@ -141,8 +111,6 @@ private:
         uint64_t epoch = 0;  // connections made to the window so far
         int inUse = 0;       // connections taken and not given back
         int idleFd = -1;
-        uint64_t idleId = 0;      // the idle watch of the kept connection (idle or in use)
-        bool watchFired = false;  // it ran while its connection was in use
         RealTime::time_point idleSince;
     };
 
@@ -162,28 +130,20 @@ private:
         if (window.inUse == 0 && window.idleFd < 0) m_windows.erase(hwnd);
     }
 
+    // A kept connection is clean while nothing waits to be read on it: the window
+    // neither ended it nor sent anything unasked. Checked when it is taken rather
+    // than by watching the idle connections: one call, and no lock that every
+    // sending thread shares.
+    static bool IsClean(int fd)
+    {
+        std::byte byte;
+        return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+
     static void CloseFd(int fd)
     {
         FdWatcher::Instance().Unwatch(fd);
         close(fd);
-    }
-
-    // On the fd watcher thread.
-    void OnIdleReadable(HWND hwnd, uint64_t id)
-    {
-        int fd = -1;
-        {
-            std::lock_guard lock(m_mutex);
-            const auto found = m_windows.find(hwnd);
-            if (found == m_windows.end() || found->second.idleId != id) return;
-            if (found->second.idleFd < 0) {
-                found->second.watchFired = true;  // in use: the taker closes it
-                return;
-            }
-            fd = std::exchange(found->second.idleFd, -1);
-            Forget(hwnd, found->second);
-        }
-        CloseFd(fd);
     }
 
     // With m_mutex held: one expiry of the timer after `after`.
@@ -228,21 +188,15 @@ private:
 
     std::mutex m_mutex;  // guards everything below but m_timerFd
     std::map<HWND, Window> m_windows;
-    uint64_t m_nextId = 0;
     bool m_timerArmed = false;
     const int m_timerFd;
 };
 
 }  // namespace
 
-ConnectResult TakeConnection(HWND hwnd, bool mayReuse, bool expectsNoAnswer, ConnectionLease& lease)
+ConnectResult TakeConnection(HWND hwnd, bool mayReuse, ConnectionLease& lease)
 {
-    return KeptConnections::Instance().Take(hwnd, mayReuse, expectsNoAnswer, lease);
-}
-
-void ForgetIdleWatch(ConnectionLease& lease)
-{
-    if (std::exchange(lease.watch, 0) != 0) FdWatcher::Instance().Unwatch(lease.fd);
+    return KeptConnections::Instance().Take(hwnd, mayReuse, lease);
 }
 
 void GiveBackConnection(ConnectionLease& lease)

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,9 @@ std::atomic<uint64_t> g_postponedPosts{0};
 struct HungWindows {
     std::mutex mutex;
     std::map<HWND, std::shared_ptr<PendingReply>> windows;
+    // How many windows are hung, written under the lock: with none (nearly always)
+    // a send neither asks nor clears under a lock that every sending thread takes.
+    std::atomic<std::size_t> count{0};
 };
 HungWindows& Hung()
 {
@@ -54,8 +58,10 @@ HungWindows& Hung()
 
 void ClearHung(HWND hwnd)
 {
+    if (Hung().count == 0) return;
     std::lock_guard lock(Hung().mutex);
     Hung().windows.erase(hwnd);
+    Hung().count = Hung().windows.size();
 }
 
 // How a reply ended: its status and result, or why none came.
@@ -170,6 +176,7 @@ public:
         m_abandoned = true;
         std::lock_guard hungLock(Hung().mutex);
         Hung().windows[m_hwnd] = shared_from_this();
+        Hung().count = Hung().windows.size();
         return true;
     }
 
@@ -376,11 +383,11 @@ uint32_t AwaitReply(PendingReply& pending, const std::shared_ptr<ThreadQueue>& q
 ConnectResult TakeConnectionForPost(HWND hwnd, bool mayReuse, ConnectionLease& lease)
 {
     const auto until = std::chrono::steady_clock::now() + kBusyPostWait;
-    ConnectResult result = TakeConnection(hwnd, mayReuse, true, lease);
+    ConnectResult result = TakeConnection(hwnd, mayReuse, lease);
     if (result == ConnectResult::Busy) ++g_postponedPosts;
     while (result == ConnectResult::Busy && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(kBusyPostRetry);
-        result = TakeConnection(hwnd, mayReuse, true, lease);
+        result = TakeConnection(hwnd, mayReuse, lease);
     }
     return result;
 }
@@ -404,7 +411,7 @@ void SendOverOneConnection(HWND hwnd, std::span<const CopyDataFrame> frames, UIN
     // A kept connection that the window closed meanwhile is replaced once by a new one.
     for (bool mayReuse = true;; mayReuse = false) {
         ConnectionLease lease;
-        switch (TakeConnection(hwnd, mayReuse, false, lease)) {
+        switch (TakeConnection(hwnd, mayReuse, lease)) {
             case ConnectResult::Connected:
                 break;
             case ConnectResult::Gone:
@@ -436,10 +443,7 @@ void SendOverOneConnection(HWND hwnd, std::span<const CopyDataFrame> frames, UIN
         {
             WriteWait wait(lease.fd, start, writeTimeout, handleIncoming);
             status = WriteParts(lease.fd, wait, parts, partsWritten);
-            if (wait.Watched()) {
-                ForgetIdleWatch(lease);  // its watch for room replaced the idle one
-                tookWake = true;
-            }
+            tookWake = wait.Watched();
         }
         const auto queue = CurrentQueue();
         if (status != 0) {
@@ -499,6 +503,7 @@ uint64_t PostponedPosts()
 
 bool IsWindowHung(HWND hwnd)
 {
+    if (Hung().count == 0) return false;
     std::lock_guard lock(Hung().mutex);
     return Hung().windows.count(hwnd) != 0;
 }
@@ -527,7 +532,7 @@ uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARA
     for (bool mayReuse = true;; mayReuse = false) {
         ConnectionLease lease;
         switch (kind == FrameKind::Posted ? TakeConnectionForPost(hwnd, mayReuse, lease)
-                                          : TakeConnection(hwnd, mayReuse, false, lease)) {
+                                          : TakeConnection(hwnd, mayReuse, lease)) {
             case ConnectResult::Connected:
                 break;
             case ConnectResult::Gone:
@@ -545,10 +550,7 @@ uint32_t SendFrame(HWND hwnd, FrameKind kind, UINT message, WPARAM wParam, LPARA
             auto parts = FrameParts(headerBytes, size > 0 ? copyData->lpData : nullptr, size);
             std::size_t written = 0;
             status = WriteParts(lease.fd, wait, parts, written);
-            if (wait.Watched()) {
-                ForgetIdleWatch(lease);  // its watch for room replaced the idle one
-                tookWake = true;
-            }
+            tookWake = wait.Watched();
         }
         if (status != 0) {
             DropConnection(lease);

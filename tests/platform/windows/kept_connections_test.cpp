@@ -58,18 +58,25 @@ bool ReadFrame(int fd, FrameHeader& header, std::string& payload)
            recv(fd, payload.data(), payload.size(), MSG_WAITALL) == static_cast<ssize_t>(payload.size());
 }
 
+// What a hand-made window does after it answered a frame.
+enum class AfterAnswer {
+    GoOn,        // reads the next frame of the connection
+    End,         // ends the connection
+    SendUnasked  // sends a second reply nobody asked for with it, then goes on
+};
+
 // A window made by hand, as a program of another maker may make it: it serves one
 // connection at a time, answers each sent frame with its dwData and counts the
-// connections and frames; with `endEach` it ends every connection after one frame.
+// connections and frames.
 class HandMadeWindow {
 public:
-    HandMadeWindow(HWND hwnd, bool endEach) : m_listenFd(HandMadeSocket(hwnd))
+    HandMadeWindow(HWND hwnd, AfterAnswer after) : m_listenFd(HandMadeSocket(hwnd))
     {
-        m_thread = std::thread([this, endEach] {
+        m_thread = std::thread([this, after] {
             for (int fd; (fd = accept(m_listenFd, nullptr, nullptr)) >= 0;) {
                 ++m_connections;
                 m_serving = fd;
-                while (ServeFrame(fd) && !endEach) {
+                while (ServeFrame(fd, after == AfterAnswer::SendUnasked) && after != AfterAnswer::End) {
                 }
                 m_serving = -1;
                 close(fd);
@@ -88,14 +95,21 @@ public:
     int Frames() const { return m_frames; }
 
 private:
-    bool ServeFrame(int fd)
+    // With `unasked`, the answer and a second reply (result 99) go in one write, so
+    // the second one is there before the sender can take the connection again.
+    bool ServeFrame(int fd, bool unasked)
     {
         FrameHeader header;
         std::string payload;
         if (!ReadFrame(fd, header, payload)) return false;
         ++m_frames;
         const auto reply = EncodeReply(Reply{0, static_cast<LRESULT>(header.dwData)});
-        return send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(reply.size());
+        std::vector<std::byte> bytes(reply.begin(), reply.end());
+        if (unasked) {
+            const auto extra = EncodeReply(Reply{0, 99});
+            bytes.insert(bytes.end(), extra.begin(), extra.end());
+        }
+        return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
 
     int m_listenFd;
@@ -112,7 +126,7 @@ struct KeptCase {
     const char* name;
     KeepConnections keep;
     KeepFile keepFile;
-    bool endEach;
+    AfterAnswer after;
     int connections;
 };
 
@@ -138,7 +152,7 @@ TEST_P(KeptConnectionsTest, EveryMessageArrivesOnceOverTheConnectionsItShould)
     const auto keepFile = RuntimeDir() / "wnd" / Format("%08x.keep", hwnd);
     std::vector<LRESULT> results;
     {
-        HandMadeWindow window(hwnd, c.endEach);
+        HandMadeWindow window(hwnd, c.after);
         ASSERT_TRUE(window.Made());
         if (c.keepFile != KeepFile::None) {
             std::ofstream{keepFile};
@@ -163,13 +177,17 @@ TEST_P(KeptConnectionsTest, EveryMessageArrivesOnceOverTheConnectionsItShould)
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeptConnectionsTest,
     testing::Values(
-        KeptCase{"kept", KeepConnections::Always, KeepFile::None, false, 1},
-        KeptCase{"notKept", KeepConnections::Never, KeepFile::Own, false, 5},
-        KeptCase{"endedByTheWindow", KeepConnections::Always, KeepFile::None, true, 5},
-        KeptCase{"keptWhereServed", KeepConnections::WhereServed, KeepFile::Own, false, 1},
-        KeptCase{"oneConnectionAtATime", KeepConnections::WhereServed, KeepFile::None, false, 5},
-        KeptCase{"saidByAnotherUser", KeepConnections::WhereServed, KeepFile::OtherUsers, false, 5},
-        KeptCase{"servedButEndedByTheWindow", KeepConnections::WhereServed, KeepFile::Own, true, 5}),
+        KeptCase{"kept", KeepConnections::Always, KeepFile::None, AfterAnswer::GoOn, 1},
+        KeptCase{"notKept", KeepConnections::Never, KeepFile::Own, AfterAnswer::GoOn, 5},
+        KeptCase{"endedByTheWindow", KeepConnections::Always, KeepFile::None, AfterAnswer::End, 5},
+        // Bytes that came on a kept connection unasked are no answer to the next frame.
+        KeptCase{"unaskedBytesEndIt", KeepConnections::Always, KeepFile::None, AfterAnswer::SendUnasked, 5},
+        KeptCase{"keptWhereServed", KeepConnections::WhereServed, KeepFile::Own, AfterAnswer::GoOn, 1},
+        KeptCase{"oneConnectionAtATime", KeepConnections::WhereServed, KeepFile::None, AfterAnswer::GoOn, 5},
+        KeptCase{"saidByAnotherUser", KeepConnections::WhereServed, KeepFile::OtherUsers, AfterAnswer::GoOn,
+                 5},
+        KeptCase{"servedButEndedByTheWindow", KeepConnections::WhereServed, KeepFile::Own, AfterAnswer::End,
+                 5}),
     [](const testing::TestParamInfo<KeptCase>& kept) { return std::string(kept.param.name); });
 
 // A hand-made window that reads every frame a connection brings before it answers
