@@ -72,34 +72,44 @@ struct ReplyOutcome {
     bool replied = false;           // a well-formed reply came
 };
 
-// Gathers the bytes of one reply from a non-blocking socket, on whichever thread
-// reads it.
+// Gathers the replies of one connection from a non-blocking socket, on whichever
+// thread reads them. It reads at most the bytes of the `replies` replies it was
+// made for, all that have come in one call: a batch's replies that came together
+// cost one read, and no byte past the last awaited reply is taken.
 class ReplyReader {
 public:
-    // Reads what has come: false while the reply is incomplete, true with its outcome.
+    explicit ReplyReader(std::size_t replies = 1) : m_bytes(replies * kReplySize) {}
+
+    // A whole reply has come and waits to be taken: Read needs no call.
+    bool HasReply() const { return m_end - m_begin >= kReplySize; }
+
+    // Takes the next reply: false while it is incomplete, true with its outcome.
     bool Read(int fd, ReplyOutcome& outcome)
     {
-        for (;;) {
-            const ssize_t got = recv(fd, m_bytes.data() + m_got, m_bytes.size() - m_got, 0);
+        while (!HasReply()) {
+            const ssize_t got = recv(fd, m_bytes.data() + m_end, m_bytes.size() - m_end, 0);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0 && errno == EAGAIN) return false;
             // Closed before the reply: the window went away.
             if (got <= 0) {
-                outcome = ReplyOutcome{kErrorInvalidWindowHandle, 0, m_got == 0, false};
+                outcome = ReplyOutcome{kErrorInvalidWindowHandle, 0, m_end == m_begin, false};
                 return true;
             }
-            m_got += static_cast<std::size_t>(got);
-            if (m_got < m_bytes.size()) continue;
-            Reply reply;
-            outcome = DecodeReply(m_bytes, reply) ? ReplyOutcome{reply.status, reply.result, false, true}
-                                                  : ReplyOutcome{kErrorInvalidData, 0, false, false};
-            return true;
+            m_end += static_cast<std::size_t>(got);
         }
+        std::array<std::byte, kReplySize> bytes;
+        std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_begin), kReplySize, bytes.begin());
+        m_begin += kReplySize;
+        Reply reply;
+        outcome = DecodeReply(bytes, reply) ? ReplyOutcome{reply.status, reply.result, false, true}
+                                            : ReplyOutcome{kErrorInvalidData, 0, false, false};
+        return true;
     }
 
 private:
-    std::array<std::byte, kReplySize> m_bytes{};
-    std::size_t m_got = 0;
+    std::vector<std::byte> m_bytes;
+    std::size_t m_begin = 0;  // the next reply's first byte
+    std::size_t m_end = 0;    // bytes read so far
 };
 
 // Gives the connection back after its reply: only one that carried a clean
@@ -160,10 +170,12 @@ public:
         return true;
     }
 
-    // The connection of a clean reply read with `handsBack`, for the next one.
-    ConnectionLease TakeBack()
+    // The connection of a clean reply read with `handsBack`, for the next one, and
+    // the replies read with it.
+    ConnectionLease TakeBack(ReplyReader& reader)
     {
         std::lock_guard lock(m_mutex);
+        reader = m_reader;
         return m_lease;
     }
 
@@ -336,8 +348,9 @@ bool ReadReplyDirectly(int fd, ReplyReader& reader, ThreadQueue* queue, uint32_t
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDirectReplyMs);
     Event* events[] = {queue ? &queue->wake : nullptr};
     const std::span<Event* const> wake(events, queue ? 1 : 0);
-    // Right after the frame went out the reply is not there yet: wait first.
-    for (bool readable = false;;) {
+    // Right after the frame went out its reply is not there yet: wait first,
+    // unless it came with an earlier one.
+    for (bool readable = reader.HasReply();;) {
         if (readable && reader.Read(fd, outcome)) return true;
         if (queue && HasSentMessages(*queue)) return false;
         const uint32_t remaining = WriteWait::Remaining(start, timeoutMs);
@@ -454,9 +467,9 @@ void SendOverOneConnection(HWND hwnd, std::span<const CopyDataFrame> frames, UIN
             return fail(status, std::min(count, partsWritten / 2 + 1));
         }
         uint32_t replyStart = start;
+        ReplyReader reader(count);
         for (std::size_t i = 0; i < count; ++i) {
             const bool last = i + 1 == count;
-            ReplyReader reader;
             ReplyOutcome reply;
             bool endedBeforeReply = false;
             if (ReadReplyDirectly(lease.fd, reader, handleIncoming ? queue.get() : nullptr, replyStart,
@@ -474,7 +487,7 @@ void SendOverOneConnection(HWND hwnd, std::span<const CopyDataFrame> frames, UIN
                 status =
                     AwaitReply(*pending, queue, replyStart, frames[i].timeoutMs, handleIncoming, nullptr);
                 endedBeforeReply = pending->EndedBeforeReply();
-                if (status == 0 && !last) lease = pending->TakeBack();
+                if (status == 0 && !last) lease = pending->TakeBack(reader);
             }
             if (status != 0) {
                 if (tookWake) queue->Wake();  // input seen while waiting is still queued
