@@ -78,7 +78,8 @@ cClient::~cClient()
 
 std::size_t cClient::QueuedMessageCost(std::size_t chunkBytes)
 {
-    // A list node holds the record and two links.
+    // A queue slot takes less than a record with two links and an allocation of
+    // its own: counting that keeps the cost an upper bound.
     return AllocatedBytes(sizeof(sQueuedMessage) + 2 * sizeof(void*)) + AllocatedBytes(chunkBytes);
 }
 
