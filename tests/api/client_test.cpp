@@ -327,6 +327,8 @@ TEST(ClientThreadTest, DeliversInOrderAndLogsItsStatisticsEveryTenSeconds)
     const auto statistics = testing::AllOf(
         testing::StartsWith("Debug|Halvik::KeltService::APIServer::cClient::Run - Client5: NbCycles=6, "),
         HasSubstr(" ms, QueueSize=0/"), testing::EndsWith(", QueueFull=0, DeliveryProblems=0"));
+    // The thread's wait after its last pass, for its statistics, is under way.
+    ASSERT_TRUE(clock.WaitForWaiters(1));
     clock.Advance(std::chrono::milliseconds(9999));
     clock.Advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(testsupport::WaitForLogLine(log, statistics));
