@@ -9,7 +9,12 @@
 //    than 1 ms and less than a period), never low; at 100 to 2,000 Hz not at all,
 //    as the simulated arm's sets fall on its own ticks. The highest rate that meets
 //    every goal stands beside the bare link's event-read rate (a motherboard in this
-//    process reading the same arm program as fast as it can).
+//    process reading the same arm program as fast as it can). Beside the latencies
+//    stands the machine's own wake-up lateness over the same windows: the p99 of
+//    how late a plain loop in another process, sleeping to a deadline every arm
+//    period, wakes. Each position passes several such wakes (the arm program, the
+//    server's loop and its sender, the client), so a machine that wakes late
+//    shows in the latency's tail.
 //  - Start-up: from the server's start to the first position at the client,
 //    beside the system's own 1 s pause plus 1.5 times the bare link's connection and
 //    first read.
@@ -22,8 +27,6 @@
 // pacing is printed for each 100 Hz connection.
 //
 //   arm_stream_benchmark [--window-ms N] [--min-rate N] [--max-rate N] [--trials N]
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -66,11 +69,13 @@ struct sRateRun {
     double loadMs = 0, serviceMs = 0, loopMs = 0, linkMs = 0, firstMs = 0;
     sIntervalFigures intervals;       // of the positions after the first second
     sIntervalFigures timerIntervals;  // of the plain timer loop, same time
+    std::vector<double> timerLateMs;  // the timer loop's lateness in the window
 };
 
 // One run of the server against the arm program at `rate`, with this process as its
-// client for `windowMs` after the first position.
-sRateRun RunRate(const cStreamRoot& root, uint32_t rate, double windowMs, bool withTimerLoop)
+// client for `windowMs` after the first position, beside a timer loop at the arm's
+// period.
+sRateRun RunRate(const cStreamRoot& root, uint32_t rate, double windowMs)
 {
     sRateRun run;
     cSimArmProcess arm(rate);
@@ -80,7 +85,7 @@ sRateRun RunRate(const cStreamRoot& root, uint32_t rate, double windowMs, bool w
     }
     const int connectsBefore = CountLines(root.LogFile(), "Connected to arm successfully");
     std::vector<sReceived> positions;
-    std::vector<double> times;
+    std::vector<cTimerLoopProcess::sWake> wakes;
     std::optional<cTimerLoopProcess> timer;
     {
         const double spawned = NowMs();
@@ -125,15 +130,12 @@ sRateRun RunRate(const cStreamRoot& root, uint32_t rate, double windowMs, bool w
         run.loopMs = running - started;
         run.linkMs = connected - running;
         run.firstMs = run.startupMs - connected;
-        if (withTimerLoop) timer.emplace(1000 / kPacingRate);
         const double end = positions.front().receivedMs + windowMs + 500;
+        timer.emplace(std::chrono::microseconds(1'000'000 / rate),
+                      std::chrono::milliseconds(static_cast<int64_t>(end - NowMs())));
         client.PumpUntil([&] { return NowMs() >= end; }, static_cast<uint32_t>(windowMs) + 1000);
         client.Unregister(&answer);
-        if (timer) {
-            int64_t ns = 0;
-            while (read(timer->ReadFd(), &ns, sizeof ns) == sizeof ns)
-                times.push_back(static_cast<double>(ns) / 1e6);
-        }
+        wakes = timer->Wakes();
     }
     run.figures = StreamFigures(positions, rate, windowMs);
     run.reconnects = CountLines(root.LogFile(), "Connected to arm successfully") - connectsBefore - 1;
@@ -146,8 +148,12 @@ sRateRun RunRate(const cStreamRoot& root, uint32_t rate, double windowMs, bool w
             received.push_back(position.receivedMs);
     run.intervals = IntervalFigures(received);
     std::vector<double> ticks;
-    for (double time : times)
-        if (time >= steady && time < last) ticks.push_back(time);
+    for (const cTimerLoopProcess::sWake& wake : wakes) {
+        const double due = static_cast<double>(wake.dueNs) / 1e6,
+                     woke = static_cast<double>(wake.wokeNs) / 1e6;
+        if (due < last) run.timerLateMs.push_back(woke - due);
+        if (woke >= steady && woke < last) ticks.push_back(woke);
+    }
     run.timerIntervals = IntervalFigures(ticks);
     run.ok = true;
     return run;
@@ -196,18 +202,22 @@ struct sRateRuns {
     bool ok = true;
     int reconnects = 0;
     sStreamFigures figures;
+    double timerLateP99Ms = 0;
 };
 
 sRateRuns PoolRuns(const std::vector<sRateRun>& runs, uint32_t rate, double windowMs)
 {
     sRateRuns pooled;
     std::vector<sStreamFigures> windows;
+    std::vector<double> timerLate;
     for (const sRateRun& run : runs) {
         pooled.ok = pooled.ok && run.ok;
         pooled.reconnects += run.reconnects;
         windows.push_back(run.figures);
+        timerLate.insert(timerLate.end(), run.timerLateMs.begin(), run.timerLateMs.end());
     }
     pooled.figures = PooledFigures(windows, rate, windowMs);
+    pooled.timerLateP99Ms = Percentile(std::move(timerLate), 0.99);
     return pooled;
 }
 
@@ -239,15 +249,15 @@ int main(int argc, char** argv)
     std::printf("bare link: connection and first read %.0f ms, %.0f events read a second\n",
                 bare.connectAndFirstReadMs, bare.eventsPerSecond);
 
-    std::printf("\n%7s %9s %11s %8s %8s %10s %8s %9s %9s %5s\n", "rate/s", "received", "reconnects", "p50 ms",
-                "p99 ms", "1st s p99", "goal ms", "backlog", "drain ms", "met");
+    std::printf("\n%7s %9s %11s %8s %8s %10s %8s %10s %9s %9s %5s\n", "rate/s", "received", "reconnects",
+                "p50 ms", "p99 ms", "1st s p99", "goal ms", "timer p99", "backlog", "drain ms", "met");
     uint32_t sustained = 0;
     std::vector<sRateRun> paced;
     std::vector<double> startups;
     std::vector<sRateRun> all;
     for (uint32_t rate = minRate; rate <= maxRate; rate = rate < 500 ? 500 : rate * 2) {
         std::vector<sRateRun> runs;
-        for (int t = 0; t < trials; ++t) runs.push_back(RunRate(root, rate, windowMs, rate == kPacingRate));
+        for (int t = 0; t < trials; ++t) runs.push_back(RunRate(root, rate, windowMs));
         for (const sRateRun& run : runs) {
             if (rate == kPacingRate) paced.push_back(run);
             if (run.ok) startups.push_back(run.startupMs);
@@ -257,16 +267,17 @@ int main(int argc, char** argv)
         const bool met = MeetsGoals(pooled, rate);
         std::string each;
         for (const sRateRun& run : runs) {
-            char one[48];
-            std::snprintf(one, sizeof one, "%.2f/%.2f", run.figures.latencyP99Ms,
-                          run.figures.firstSecondP99Ms);
-            each.append(each.empty() ? "  (each connection's p99/1st s p99: " : ", ").append(one);
+            char one[64];
+            std::snprintf(one, sizeof one, "%.2f/%.2f/%.2f", run.figures.latencyP99Ms,
+                          run.figures.firstSecondP99Ms, Percentile(run.timerLateMs, 0.99));
+            each.append(each.empty() ? "  (each connection's p99/1st s p99/timer p99: " : ", ").append(one);
         }
         if (!each.empty()) each += ")";
-        std::printf("%7u %9.4f %11d %8.2f %8.2f %10.2f %8.2f %9u %9.2f %5s%s\n", rate,
+        std::printf("%7u %9.4f %11d %8.2f %8.2f %10.2f %8.2f %10.2f %9u %9.2f %5s%s\n", rate,
                     pooled.figures.fraction, pooled.reconnects, pooled.figures.latencyP50Ms,
                     pooled.figures.latencyP99Ms, pooled.figures.firstSecondP99Ms, 2 * 1000.0 / rate + 1,
-                    pooled.figures.before, pooled.figures.backlogMs, met ? "yes" : "no", each.c_str());
+                    pooled.timerLateP99Ms, pooled.figures.before, pooled.figures.backlogMs,
+                    met ? "yes" : "no", each.c_str());
         std::fflush(stdout);
         if (met) sustained = rate;
         if (!met && rate >= 2000) break;

@@ -8,6 +8,8 @@ namespace {
 
 constexpr uint32_t kArmTimeMask = 0xFFFFFF;
 
+}  // namespace
+
 double Percentile(std::vector<double> values, double share)
 {
     if (values.empty()) return 0;
@@ -15,8 +17,6 @@ double Percentile(std::vector<double> values, double share)
     const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
     return values[at];
 }
-
-}  // namespace
 
 sStreamFigures StreamFigures(const std::vector<sReceived>& positions, uint32_t rate, double windowMs)
 {

@@ -26,6 +26,9 @@ struct sStreamFigures {
     std::vector<double> firstSecond;  // of its first second's
 };
 
+// The value below which `share` (0 to 1) of the values lie; 0 for none.
+double Percentile(std::vector<double> values, double share);
+
 // The window starts at the first position's reception and lasts `windowMs`; the arm
 // makes `rate` events a second.
 sStreamFigures StreamFigures(const std::vector<sReceived>& positions, uint32_t rate, double windowMs);

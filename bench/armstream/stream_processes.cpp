@@ -7,14 +7,18 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <random>
 #include <thread>
 #include <vector>
+
+#include "bench/support/exact_io.h"
 
 namespace armstream {
 namespace {
@@ -75,6 +79,32 @@ void EndChild(pid_t pid, int signal, uint32_t timeoutMs)
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+int64_t MonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The timer loop's child: sleeps to each deadline, keeps when it woke, and writes
+// every wake to `fd` at the end.
+[[noreturn]] void RunTimerLoop(int fd, int64_t periodNs, int64_t durationNs)
+{
+    std::vector<cTimerLoopProcess::sWake> wakes;
+    wakes.reserve(static_cast<std::size_t>(durationNs / periodNs) + 1);
+    const int64_t start = MonotonicNs();
+    for (int64_t due = start + periodNs; due <= start + durationNs; due += periodNs) {
+        const timespec deadline{static_cast<time_t>(due / 1'000'000'000),
+                                static_cast<long>(due % 1'000'000'000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+        }
+        wakes.push_back({due, MonotonicNs()});
+    }
+    benchsupport::WriteExactly(fd, reinterpret_cast<const uint8_t*>(wakes.data()),
+                               wakes.size() * sizeof(cTimerLoopProcess::sWake));
+    _exit(0);
 }
 
 }  // namespace
@@ -153,37 +183,44 @@ cServerProcess::~cServerProcess()
     EndChild(m_pid, 0, 20000);
 }
 
-cTimerLoopProcess::cTimerLoopProcess(uint32_t periodMs)
+cTimerLoopProcess::cTimerLoopProcess(std::chrono::microseconds period, std::chrono::milliseconds duration)
+    : m_duration(duration)
 {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (period.count() <= 0 || pipe(fds) != 0) return;
     m_pid = fork();
     if (m_pid == 0) {
         close(fds[0]);
-        timespec next{};
-        clock_gettime(CLOCK_MONOTONIC, &next);
-        for (;;) {
-            next.tv_nsec += static_cast<long>(periodMs) * 1000000;
-            while (next.tv_nsec >= 1000000000) {
-                next.tv_nsec -= 1000000000;
-                ++next.tv_sec;
-            }
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            const int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-            if (write(fds[1], &ns, sizeof ns) != sizeof ns) _exit(0);
-        }
+        RunTimerLoop(fds[1], std::chrono::nanoseconds(period).count(),
+                     std::chrono::nanoseconds(duration).count());
     }
     close(fds[1]);
     m_fd = fds[0];
-    fcntl(m_fd, F_SETFL, O_NONBLOCK);
 }
 
 cTimerLoopProcess::~cTimerLoopProcess()
 {
     if (m_fd >= 0) close(m_fd);
     EndChild(m_pid, SIGTERM, 5000);
+}
+
+std::vector<cTimerLoopProcess::sWake> cTimerLoopProcess::Wakes()
+{
+    std::vector<char> bytes;
+    if (m_fd < 0) return {};
+    // The loop writes when its duration is over: a generous bound past that.
+    const auto deadline = std::chrono::steady_clock::now() + m_duration + std::chrono::seconds(10);
+    char buffer[65536];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd readable{m_fd, POLLIN, 0};
+        if (poll(&readable, 1, 1000) <= 0) continue;
+        const ssize_t got = read(m_fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    std::vector<sWake> wakes(bytes.size() / sizeof(sWake));
+    std::memcpy(wakes.data(), bytes.data(), wakes.size() * sizeof(sWake));
+    return wakes;
 }
 
 int CountLines(const fs::path& file, const std::string& text)

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -53,17 +54,25 @@ private:
     pid_t m_pid = -1;
 };
 
-// A plain loop that wakes every `periodMs` on absolute deadlines in a child process
-// and writes each wake's monotonic time (ns, 8 bytes) to a pipe.
+// A plain loop in a child process that wakes every `period` on absolute deadlines
+// for `duration`. Its wakes are written to a pipe when it ends, so that a full
+// pipe never holds the loop up.
 class cTimerLoopProcess {
 public:
-    explicit cTimerLoopProcess(uint32_t periodMs);
+    struct sWake {
+        int64_t dueNs;   // the deadline (monotonic)
+        int64_t wokeNs;  // when the loop ran again
+    };
+
+    cTimerLoopProcess(std::chrono::microseconds period, std::chrono::milliseconds duration);
     ~cTimerLoopProcess();
-    int ReadFd() const { return m_fd; }
+    // Every wake, once the loop has ended (waits for it); none if it did not run.
+    std::vector<sWake> Wakes();
 
 private:
     pid_t m_pid = -1;
     int m_fd = -1;
+    std::chrono::milliseconds m_duration;
 };
 
 // How many lines of the file hold `text`.
