@@ -222,6 +222,10 @@ public:
     // readings a set of the accepted probe management): the data cycle then has a
     // sample to hand out without asking the arm.
     bool HoldsPositionSet();
+    // [none] Whether the last events answer filled its frame (no further event of
+    // its largest size would have fitted): the arm may hold more events than it
+    // could send. Forgotten with the queue and when the arm is asked again.
+    bool ArmMayHoldMoreEvents() const { return m_bArmMayHoldMore; }
     // [none] The arm's period between the position sets handed out; 0 until
     // measured. Forgotten when the queue is cleared.
     std::chrono::microseconds GetEventPeriod() const { return m_eventPeriod.Period(); }
@@ -343,6 +347,7 @@ private:
     cBoardTable m_boards;
     cEventQueue m_events;
     cEventPeriod m_eventPeriod;
+    std::atomic<bool> m_bArmMayHoldMore{false};
     cMemoryTransfers m_memory;
     cMelodies m_melodies;
 

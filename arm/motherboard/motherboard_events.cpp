@@ -1,5 +1,7 @@
 // The arm's events: the 'e' request, decoding its answer into the event queue, and
 // handing events out into the board table.
+#include <algorithm>
+
 #include "arm/arm_result_codes.h"
 #include "arm/motherboard/motherboard.h"
 #include "arm/motherboard/parts/wire_return_codes.h"
@@ -17,6 +19,7 @@ bool COrxMotherboard::GetEvents()
 {
     return RunOperation("COrxMotherboard::GetEvents", __LINE__, ORX_OP_GET_EVENTS, 0, [&] {
         bool queued = false;
+        m_bArmMayHoldMore = false;
         {
             auto timeout = m_channel.ApplyCommandTimeout('e');
             m_events.CountGetEvents();
@@ -69,8 +72,10 @@ bool COrxMotherboard::QueueEvents(std::span<const uint8_t> answer)
             return false;
         };
         cWireReader reader(answer, kEventsOffset);
+        std::size_t largestEvent = 0;
         for (uint32_t i = 0; i < count; ++i) {
             if (!reader.Has(1)) return fail(armcode::kBadMessageLength, "Events end before their count");
+            const std::size_t eventStart = reader.Position();
             auto event = std::make_unique<sArmEvent>();
             const uint8_t type = answer[reader.Position()];
             switch (type) {
@@ -128,12 +133,14 @@ bool COrxMotherboard::QueueEvents(std::span<const uint8_t> answer)
                     return fail(armcode::kBadEventType, platform::Format("Bad event type %ld", type));
             }
             event->iEventType = type;
+            largestEvent = std::max(largestEvent, reader.Position() - eventStart);
             const uint32_t pushed = m_events.Push(std::move(event));
             if (pushed != 0) return fail(pushed, "PushEvent -> FALSE");
         }
         if (reader.Remaining() != 0)
             return fail(armcode::kBadMessageLength, platform::Format("Events end at %lu instead of %lu",
                                                                      reader.Position(), answer.size()));
+        m_bArmMayHoldMore = count > 0 && answer.size() + largestEvent > ORX_MAX_MSG_SIZE;
         return true;
     });
 }
@@ -208,6 +215,7 @@ bool COrxMotherboard::ClearEventsQueue(bool positionEventsOnly)
     return RunOperation("COrxMotherboard::ClearEventsQueue", __LINE__, 0, 0, [&] {
         m_events.Clear(positionEventsOnly);
         m_eventPeriod.Reset();
+        m_bArmMayHoldMore = false;
         return true;
     });
 }

@@ -353,9 +353,11 @@ ResultCode COrx::GetAxesResetStatus(std::array<uint32_t, 8>& states)
 
 bool COrx::BoostFrequency()
 {
-    // Every queued set is handed out at once: the loop waits only when the next set
-    // has to come from the arm.
-    return m_pMotherboard->HoldsPositionSet() || ScannerHoldsMoreFrames(2);
+    // Every queued set is handed out at once, and the arm is asked again at once
+    // after an answer that filled its frame (a backlog, such as a fresh
+    // connection's): the loop waits only when the arm had no more to give.
+    return m_pMotherboard->HoldsPositionSet() || m_pMotherboard->ArmMayHoldMoreEvents() ||
+           ScannerHoldsMoreFrames(2);
 }
 
 std::chrono::microseconds COrx::GetSamplePeriod()

@@ -276,6 +276,30 @@ TEST_F(MotherboardEventsTest, AWholeSetIsHeldOnlyWithItsPositionEvents)
     EXPECT_FALSE(board->HoldsPositionSet());
 }
 
+// An answer that filled its frame says the arm may hold more; an answer with room
+// left, or a cleared queue, says it no longer does.
+TEST_F(MotherboardEventsTest, AnAnswerThatFilledItsFrameSaysTheArmMayHoldMore)
+{
+    constexpr std::size_t kEventBytes = 23;  // a position event of this arm
+    const Bytes full = Events(Positions(177, 0));
+    const Bytes roomForOneMore = Events(Positions(176, 0));
+    ASSERT_GT(full.size() + kEventBytes, 4096u);
+    ASSERT_LE(roomForOneMore.size() + kEventBytes, 4096u);
+
+    EXPECT_FALSE(board->ArmMayHoldMoreEvents());
+    ASSERT_TRUE(board->QueueEvents(roomForOneMore));
+    EXPECT_FALSE(board->ArmMayHoldMoreEvents());
+    ASSERT_TRUE(board->ClearEventsQueue(false));
+    ASSERT_TRUE(board->QueueEvents(full));
+    EXPECT_TRUE(board->ArmMayHoldMoreEvents());
+    ASSERT_TRUE(board->QueueEvents(Events({})));
+    EXPECT_FALSE(board->ArmMayHoldMoreEvents());
+    ASSERT_TRUE(board->ClearEventsQueue(false));
+    ASSERT_TRUE(board->QueueEvents(full));
+    ASSERT_TRUE(board->ClearEventsQueue(false));
+    EXPECT_FALSE(board->ArmMayHoldMoreEvents());
+}
+
 TEST_F(MotherboardEventsTest, ThePeriodOfTheSetsHandedOutIsMeasuredAndForgottenWithTheQueue)
 {
     std::vector<Bytes> events;

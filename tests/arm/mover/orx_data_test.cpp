@@ -136,6 +136,22 @@ TEST_F(OrxDataTest, ABacklogIsHandedOutOneSetASampleWithoutFillingTheQueue)
     EXPECT_EQ(board.GetEventStatistics().NbGetEvents - asked, 5u);
 }
 
+// A backlog drains without a wait between the arm's answers: after an answer that
+// filled its frame the loop runs again at once, and waits only once the arm's
+// last answer had room left and no whole set is queued.
+TEST_F(OrxDataTest, ABacklogDrainsWithoutAWaitBetweenTheArmsAnswers)
+{
+    constexpr uint32_t kSets = 180;  // 360 events: four full answers and a last one
+    arm.QueuePositionSets(kSets);
+    sMachineState state{};
+    for (uint32_t set = 1; set < kSets; ++set) {
+        ASSERT_TRUE(Mover().GetData(&state)) << set;
+        EXPECT_TRUE(Mover().BoostFrequency()) << set;
+    }
+    ASSERT_TRUE(Mover().GetData(&state));
+    EXPECT_FALSE(Mover().BoostFrequency());
+}
+
 // The loop runs again at once while a whole set is queued, whatever its kind.
 TEST_F(OrxDataTest, TheLoopIsBoostedWhileAWholeSetIsQueued)
 {
