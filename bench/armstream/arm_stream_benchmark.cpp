@@ -33,7 +33,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,9 +84,12 @@ sRateRun RunRate(const cStreamRoot& root, uint32_t rate, double windowMs)
     }
     const int connectsBefore = CountLines(root.LogFile(), "Connected to arm successfully");
     std::vector<sReceived> positions;
+    positions.reserve(static_cast<std::size_t>((windowMs / 1000 + 2) * rate));
     std::vector<cTimerLoopProcess::sWake> wakes;
-    std::optional<cTimerLoopProcess> timer;
     {
+        // The timer loop runs from before the start: nothing is started or read
+        // while the first positions come, so the client takes them as they come.
+        cTimerLoopProcess timer(std::chrono::microseconds(1'000'000 / rate));
         const double spawned = NowMs();
         const double spawnedWall = WallClockMs();
         cServerProcess server(root, arm.Port());
@@ -121,6 +123,10 @@ sRateRun RunRate(const cStreamRoot& root, uint32_t rate, double windowMs)
             std::fprintf(stderr, "no position came\n");
             return run;
         }
+        const double end = positions.front().receivedMs + windowMs + 500;
+        client.PumpUntil([&] { return NowMs() >= end; }, static_cast<uint32_t>(windowMs) + 1000);
+        client.Unregister(&answer);
+        wakes = timer.Wakes();
         run.startupMs = positions.front().receivedMs - spawned;
         const auto at = [&](const char* line) { return LastLogLineMs(root.LogFile(), line) - spawnedWall; };
         const double starting = at("is starting ..."), started = at("*** Service started");
@@ -130,12 +136,6 @@ sRateRun RunRate(const cStreamRoot& root, uint32_t rate, double windowMs)
         run.loopMs = running - started;
         run.linkMs = connected - running;
         run.firstMs = run.startupMs - connected;
-        const double end = positions.front().receivedMs + windowMs + 500;
-        timer.emplace(std::chrono::microseconds(1'000'000 / rate),
-                      std::chrono::milliseconds(static_cast<int64_t>(end - NowMs())));
-        client.PumpUntil([&] { return NowMs() >= end; }, static_cast<uint32_t>(windowMs) + 1000);
-        client.Unregister(&answer);
-        wakes = timer->Wakes();
     }
     run.figures = StreamFigures(positions, rate, windowMs);
     run.reconnects = CountLines(root.LogFile(), "Connected to arm successfully") - connectsBefore - 1;
@@ -151,7 +151,7 @@ sRateRun RunRate(const cStreamRoot& root, uint32_t rate, double windowMs)
     for (const cTimerLoopProcess::sWake& wake : wakes) {
         const double due = static_cast<double>(wake.dueNs) / 1e6,
                      woke = static_cast<double>(wake.wokeNs) / 1e6;
-        if (due < last) run.timerLateMs.push_back(woke - due);
+        if (due >= positions.front().receivedMs && due < last) run.timerLateMs.push_back(woke - due);
         if (woke >= steady && woke < last) ticks.push_back(woke);
     }
     run.timerIntervals = IntervalFigures(ticks);

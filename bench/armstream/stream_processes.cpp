@@ -88,19 +88,25 @@ int64_t MonotonicNs()
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// The timer loop's child: sleeps to each deadline, keeps when it woke, and writes
-// every wake to `fd` at the end.
-[[noreturn]] void RunTimerLoop(int fd, int64_t periodNs, int64_t durationNs)
+volatile sig_atomic_t g_stopTimerLoop = 0;
+
+// The timer loop's child: sleeps to each deadline and keeps when it woke until
+// SIGTERM, then writes every wake to `fd`.
+[[noreturn]] void RunTimerLoop(int fd, int64_t periodNs)
 {
+    struct sigaction stop {};
+    stop.sa_handler = [](int) { g_stopTimerLoop = 1; };
+    sigaction(SIGTERM, &stop, nullptr);  // no SA_RESTART: the sleep ends at once
     std::vector<cTimerLoopProcess::sWake> wakes;
-    wakes.reserve(static_cast<std::size_t>(durationNs / periodNs) + 1);
-    const int64_t start = MonotonicNs();
-    for (int64_t due = start + periodNs; due <= start + durationNs; due += periodNs) {
+    wakes.reserve(1 << 16);
+    int64_t due = MonotonicNs() + periodNs;
+    while (g_stopTimerLoop == 0) {
         const timespec deadline{static_cast<time_t>(due / 1'000'000'000),
                                 static_cast<long>(due % 1'000'000'000)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-        }
+        // A signal ends the sleep early: the stop is looked at, the deadline stays.
+        if (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) continue;
         wakes.push_back({due, MonotonicNs()});
+        due += periodNs;
     }
     benchsupport::WriteExactly(fd, reinterpret_cast<const uint8_t*>(wakes.data()),
                                wakes.size() * sizeof(cTimerLoopProcess::sWake));
@@ -183,16 +189,14 @@ cServerProcess::~cServerProcess()
     EndChild(m_pid, 0, 20000);
 }
 
-cTimerLoopProcess::cTimerLoopProcess(std::chrono::microseconds period, std::chrono::milliseconds duration)
-    : m_duration(duration)
+cTimerLoopProcess::cTimerLoopProcess(std::chrono::microseconds period)
 {
     int fds[2];
     if (period.count() <= 0 || pipe(fds) != 0) return;
     m_pid = fork();
     if (m_pid == 0) {
         close(fds[0]);
-        RunTimerLoop(fds[1], std::chrono::nanoseconds(period).count(),
-                     std::chrono::nanoseconds(duration).count());
+        RunTimerLoop(fds[1], std::chrono::nanoseconds(period).count());
     }
     close(fds[1]);
     m_fd = fds[0];
@@ -206,11 +210,12 @@ cTimerLoopProcess::~cTimerLoopProcess()
 
 std::vector<cTimerLoopProcess::sWake> cTimerLoopProcess::Wakes()
 {
+    if (m_fd < 0 || m_pid <= 0) return {};
+    kill(m_pid, SIGTERM);
     std::vector<char> bytes;
-    if (m_fd < 0) return {};
-    // The loop writes when its duration is over: a generous bound past that.
-    const auto deadline = std::chrono::steady_clock::now() + m_duration + std::chrono::seconds(10);
     char buffer[65536];
+    // The loop writes once it has stopped: a generous bound for that.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd readable{m_fd, POLLIN, 0};
         if (poll(&readable, 1, 1000) <= 0) continue;

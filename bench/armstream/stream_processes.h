@@ -55,8 +55,8 @@ private:
 };
 
 // A plain loop in a child process that wakes every `period` on absolute deadlines
-// for `duration`. Its wakes are written to a pipe when it ends, so that a full
-// pipe never holds the loop up.
+// until Wakes() stops it. Its wakes are written to a pipe when it ends, so that a
+// full pipe never holds the loop up.
 class cTimerLoopProcess {
 public:
     struct sWake {
@@ -64,15 +64,14 @@ public:
         int64_t wokeNs;  // when the loop ran again
     };
 
-    cTimerLoopProcess(std::chrono::microseconds period, std::chrono::milliseconds duration);
+    explicit cTimerLoopProcess(std::chrono::microseconds period);
     ~cTimerLoopProcess();
-    // Every wake, once the loop has ended (waits for it); none if it did not run.
+    // Ends the loop and returns every wake; none if it did not run.
     std::vector<sWake> Wakes();
 
 private:
     pid_t m_pid = -1;
     int m_fd = -1;
-    std::chrono::milliseconds m_duration;
 };
 
 // How many lines of the file hold `text`.
