@@ -78,8 +78,7 @@ cClient::~cClient()
 
 std::size_t cClient::QueuedMessageCost(std::size_t chunkBytes)
 {
-    // A queue slot takes less than a record with two links and an allocation of
-    // its own: counting that keeps the cost an upper bound.
+    // A list node holds the record and two links.
     return AllocatedBytes(sizeof(sQueuedMessage) + 2 * sizeof(void*)) + AllocatedBytes(chunkBytes);
 }
 

@@ -18,7 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,9 +58,8 @@ public:
             std::atomic<std::size_t>* totalQueuedBytes = nullptr);
     ~cClient() override;
 
-    // The memory one queued message of `chunkBytes` bytes takes at most: the bytes
-    // and the queued-message record, each with the allocator's overhead (the record
-    // counted as if it had an allocation of its own with two links).
+    // The memory one queued message of `chunkBytes` bytes takes: the bytes, the
+    // queued-message record and the list node, each with the allocator's overhead.
     static std::size_t QueuedMessageCost(std::size_t chunkBytes);
 
     // Starts the delivery thread; false when it cannot be made. Its messages wait
@@ -146,9 +145,7 @@ private:
 
     std::mutex m_csQueue;
     platform::Event m_hMessageEvent{platform::ResetMode::Manual};
-    // Records in blocks of several: a message queued for every client is not one
-    // allocation per client on the producer's thread.
-    std::deque<sQueuedMessage> m_Queue;
+    std::list<sQueuedMessage> m_Queue;
     uint64_t m_qwNextSequence = 0;
     std::size_t m_QueuedBytes = 0;  // what the queued messages cost (QueuedMessageCost)
     int32_t m_lConsecutiveDrops = 0;
