@@ -29,7 +29,7 @@ constexpr uint32_t kFailedReadSleepMs = 10;
 constexpr uint32_t kStatisticsPeriodMs = 10000;
 // The shortest wait between two reads of a device that samples faster.
 constexpr std::chrono::microseconds kShortestSamplePeriod{500};
-// The wait before the one more read of a device whose read found no new sample.
+// The wait before each further read of a device whose read found no new sample.
 constexpr std::chrono::microseconds kMissedSampleRetry{1000};
 constexpr std::size_t kMaxStatusChars = 100;
 // Flags that make a scanner sample worth sending although it holds no points.
@@ -298,15 +298,20 @@ std::chrono::microseconds cMainThread::ComputeWait()
     }
     const std::chrono::microseconds samplePeriod =
         m_pPCMM ? m_pPCMM->GetSamplePeriod() : std::chrono::microseconds{};
-    // A device that samples at the wanted rate or faster, read just before its
-    // sample was due, is read once more shortly after: the sample would otherwise
-    // wait a whole period and go out together with the next one. The paced
-    // schedule stays as it was. A device faster than the retry is read again
-    // within its own period anyway.
-    if (missed && !m_bRetryingMiss && wanted != 0 && samplePeriod > kMissedSampleRetry &&
+    // A device that samples at the wanted rate or faster, read before its sample
+    // was due, is read again every kMissedSampleRetry for at most one of its
+    // periods: the sample would otherwise wait a whole period and go out together
+    // with the next one. The read that finds it starts the paced schedule afresh,
+    // so that the next reads fall just after the device's samples; retries that
+    // find nothing leave the schedule as it was. A device faster than the retry is
+    // read again within its own period anyway.
+    if (missed && wanted != 0 && samplePeriod > kMissedSampleRetry &&
         samplePeriod <= std::chrono::microseconds(1'000'000 / wanted)) {
-        m_bRetryingMiss = true;
-        return kMissedSampleRetry;
+        const std::chrono::nanoseconds now = m_clock.Monotonic();
+        if (!std::exchange(m_bRetryingMiss, true)) m_RetriesSince = now;
+        if (now - m_RetriesSince + kMissedSampleRetry < samplePeriod) return kMissedSampleRetry;
+    } else if (m_bRetryingMiss && !missed) {
+        m_Pacing.Reset();
     }
     m_bRetryingMiss = false;
     bool changed = false;

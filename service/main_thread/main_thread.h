@@ -361,9 +361,10 @@ private:
     cStopwatch m_PositionStopwatch;
     cLoopPacing m_Pacing;
     // The last read of a device with a measured period found no new sample; the
-    // read after it is its one quick retry.
+    // reads after it are quick retries, since m_RetriesSince.
     bool m_bMissedSample = false;
     bool m_bRetryingMiss = false;
+    std::chrono::nanoseconds m_RetriesSince{};
     std::string m_sLastErrorText;  // the reason of the last failed connection
 
     // The scanning widget reads the loop's step and mover through the source. It

@@ -265,11 +265,12 @@ TEST_F(MainLoopTest, ADeviceFasterThanTheWantedRateIsReadWithinItsOwnPeriod)
     }
 }
 
-// A device sampling at the wanted rate (100 Hz) whose sample falls just after the
-// paced read is read once more 1 ms later, so that the sample does not wait a
-// whole period; one due later than that waits for the paced read, which keeps its
-// time. A device faster than that retry is read within its own period all the same.
-TEST_F(MainLoopTest, AReadJustBeforeTheSampleIsTriedOnceMoreShortlyAfter)
+// A device sampling at the wanted rate (100 Hz) whose sample falls after the paced
+// read is read again every millisecond until the sample comes, so that it does not
+// wait a whole period; the paced reads then follow the read that found it and fall
+// just after the device's samples. A device faster than that retry is read within
+// its own period all the same.
+TEST_F(MainLoopTest, AReadBeforeTheSampleIsTriedAgainUntilItComes)
 {
     using namespace std::chrono_literals;
     struct sCase {
@@ -277,8 +278,15 @@ TEST_F(MainLoopTest, AReadJustBeforeTheSampleIsTriedOnceMoreShortlyAfter)
         std::chrono::microseconds dueAfterRead;
         std::chrono::microseconds late;  // of each sample at its read
     };
-    for (const sCase& c : {sCase{10ms, 300us, 700us}, sCase{10ms, 5ms, 5ms}, sCase{10ms, 10ms, 0us},
-                           sCase{500us, 100us, 400us}}) {
+    for (const sCase& c : {sCase{10ms, 300us, 700us}, sCase{10ms, 1300us, 700us}, sCase{10ms, 5ms, 0us},
+                           sCase{10ms, 10ms, 0us}, sCase{500us, 100us, 400us}}) {
+        {
+            // Every read finds a sample until the case sets its schedule: the
+            // cycles before it are paced reads, the last one at `read`.
+            std::lock_guard lock(Mover().mutex);
+            Mover().samplePeriod = {};
+            Mover().sampleEvery = {};
+        }
         Start();
         Connect();
         ASSERT_TRUE(Cycles(3));
