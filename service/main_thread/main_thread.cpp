@@ -303,15 +303,18 @@ std::chrono::microseconds cMainThread::ComputeWait()
     // periods: the sample would otherwise wait a whole period and go out together
     // with the next one. The read that finds it starts the paced schedule afresh,
     // so that the next reads fall just after the device's samples; retries that
-    // find nothing leave the schedule as it was. A device faster than the retry is
-    // read again within its own period anyway.
-    if (missed && wanted != 0 && samplePeriod > kMissedSampleRetry &&
+    // find nothing leave the schedule as it was, and a device that stays silent is
+    // read at the paced rate only. A device faster than the retry is read again
+    // within its own period anyway.
+    if (missed && !m_bRetriesFailed && wanted != 0 && samplePeriod > kMissedSampleRetry &&
         samplePeriod <= std::chrono::microseconds(1'000'000 / wanted)) {
         const std::chrono::nanoseconds now = m_clock.Monotonic();
         if (!std::exchange(m_bRetryingMiss, true)) m_RetriesSince = now;
         if (now - m_RetriesSince + kMissedSampleRetry < samplePeriod) return kMissedSampleRetry;
-    } else if (m_bRetryingMiss && !missed) {
-        m_Pacing.Reset();
+        m_bRetriesFailed = true;
+    } else if (!missed) {
+        if (m_bRetryingMiss) m_Pacing.Reset();
+        m_bRetriesFailed = false;
     }
     m_bRetryingMiss = false;
     bool changed = false;

@@ -361,9 +361,11 @@ private:
     cStopwatch m_PositionStopwatch;
     cLoopPacing m_Pacing;
     // The last read of a device with a measured period found no new sample; the
-    // reads after it are quick retries, since m_RetriesSince.
+    // reads after it are quick retries, since m_RetriesSince. Once a device had
+    // nothing for a whole period, it is not retried until a read finds a sample.
     bool m_bMissedSample = false;
     bool m_bRetryingMiss = false;
+    bool m_bRetriesFailed = false;
     std::chrono::nanoseconds m_RetriesSince{};
     std::string m_sLastErrorText;  // the reason of the last failed connection
 

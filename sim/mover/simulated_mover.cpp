@@ -114,6 +114,7 @@ bool cSimulatedMover::GetData(sMachineState* state)
 {
     {
         std::lock_guard lock(m_pState->mutex);
+        ++m_pState->dwReads;
         if (m_pState->bReadFails) {
             m_bCommunicationOK = false;
             return false;

@@ -72,6 +72,7 @@ struct sSimulatedMoverState {
     uint32_t dwConnectAttempts = 0;
     uint32_t dwCloseDowns = 0;
     uint32_t dwSamples = 0;
+    uint32_t dwReads = 0;                               // GetData calls, with a new sample or without
     std::vector<std::chrono::nanoseconds> sampleReads;  // when reads found a sample on the clock
     uint32_t dwMoversMade = 0;
     uint32_t dwMoversAlive = 0;

@@ -309,6 +309,28 @@ TEST_F(MainLoopTest, AReadBeforeTheSampleIsTriedAgainUntilItComes)
     }
 }
 
+// A device that goes silent is retried for one of its periods, then read at the
+// paced rate (100 Hz here) until it has a sample again.
+TEST_F(MainLoopTest, ASilentDeviceIsReadAtThePacedRate)
+{
+    using namespace std::chrono_literals;
+    Start();
+    Connect();
+    ASSERT_TRUE(Cycles(3));
+    const std::chrono::nanoseconds start = clock.Monotonic();
+    uint32_t readsBefore = 0;
+    {
+        std::lock_guard lock(Mover().mutex);
+        Mover().samplePeriod = 10ms;
+        Mover().sampleEvery = 10ms;
+        Mover().nextSampleAt = start + 1h;
+        readsBefore = Mover().dwReads;
+    }
+    ASSERT_TRUE(CyclesUntil([&] { return clock.Monotonic() - start >= 200ms; }));
+    // 20 paced reads and the retries of one period (at most 9).
+    EXPECT_LE(Locked(&sSimulatedMoverState::dwReads) - readsBefore, 30u);
+}
+
 // A boosted loop runs many cycles a millisecond: the tool access is probed once
 // every 10 ms, not at every cycle.
 TEST_F(MainLoopTest, TheToolAccessIsProbedOnceEvery10Ms)
