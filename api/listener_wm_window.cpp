@@ -1,5 +1,7 @@
 #include "api/listener_wm_window.h"
 
+#include <mutex>
+
 #include "api/listener_wm.h"
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
@@ -84,6 +86,10 @@ platform::LRESULT cListenerWMWindow::OnCopyData(platform::HWND sender,
             return kFalse;
         }
 
+        // The session stays locked while its message is handled: a client retired
+        // meanwhile (the orchestrator's over-cap pass only tries this lock) would
+        // take its session out of the map and free it under the handler's feet.
+        std::lock_guard sessions(m_pListener->SessionLock());
         cSessionBase* session = m_pListener->FindOrCreateSession(claimedWindow);
         return m_pHandler->OnReceiveData(m_pListener, session, reading.Request) == 0 ? kTrue : kFalse;
     });

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,9 +42,17 @@ public:
         bool operator==(const Received&) const = default;
     };
 
-    int OnReceiveData(cListenerBase*, cSessionBase* session, const sReceivedRequest& request) override
+    int OnReceiveData(cListenerBase* listener, cSessionBase* session,
+                      const sReceivedRequest& request) override
     {
+        // Whether another thread (the orchestrator's over-cap pass) could take the
+        // session map now and retire this session.
+        const bool sessionsFree = std::async(std::launch::async, [listener] {
+                                      std::unique_lock sessions(listener->SessionLock(), std::try_to_lock);
+                                      return sessions.owns_lock();
+                                  }).get();
         std::lock_guard lock(m_mutex);
+        if (sessionsFree) ++m_receivedWithSessionsFree;
         m_received.push_back(
             {session->GetHandle(), static_cast<uint32_t>(sizeof(sRequestEnvelope) + request.Payload.size())});
         m_changed.notify_all();
@@ -60,6 +69,11 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_received;
+    }
+    int ReceivedWithSessionsFree()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_receivedWithSessionsFree;
     }
     std::vector<uint32_t> Disconnected()
     {
@@ -79,6 +93,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Received> m_received;
+    int m_receivedWithSessionsFree = 0;
     std::vector<uint32_t> m_disconnected;
 };
 
@@ -142,6 +157,18 @@ TEST_F(ListenerWMTest, WindowHasItsTitleAndMessagesShorterThanAnEnvelopeAreIgnor
               "sent " + testsupport::HexText(client) + " 2100 0 0");  // FALSE, nothing handed on
     EXPECT_EQ(peer.ReadLine(), "sent " + testsupport::HexText(client) + " 2100 0 1");  // TRUE
     EXPECT_THAT(handler.ReceivedMessages(), ElementsAre(RecordingHandler::Received{client, 60}));
+}
+
+// A session is locked from its lookup until its message is handled, so a client
+// retired from another thread cannot free it in between.
+TEST_F(ListenerWMTest, AMessageIsHandledWithItsSessionLocked)
+{
+    PeerProcess peer(PeerArguments(1, {"2100:64", "2100:64"}));
+    const platform::HWND client = peer.ReadWindow();
+    EXPECT_EQ(peer.ReadLine(), "sent " + testsupport::HexText(client) + " 2100 0 1");
+    EXPECT_EQ(peer.ReadLine(), "sent " + testsupport::HexText(client) + " 2100 0 1");
+    EXPECT_EQ(handler.ReceivedMessages().size(), 2u);
+    EXPECT_EQ(handler.ReceivedWithSessionsFree(), 0);
 }
 
 TEST_F(ListenerWMTest, NewWindowGetsASessionEvenWhenItsMessageIsRefused)
