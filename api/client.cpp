@@ -179,12 +179,12 @@ bool cClient::MustDropLossy(uint32_t tick)
     return false;
 }
 
-void cClient::DeliverQueuedMessages()
+bool cClient::DeliverQueuedMessages()
 {
     const int32_t apiLevel = m_Options.GetApiLoggingLevel();
     for (int32_t index = 0; index < kMessagesPerPass;) {
         TakeBatch(static_cast<std::size_t>(kMessagesPerPass - index));
-        if (m_Batch.empty()) return;
+        if (m_Batch.empty()) return false;
         for (sQueuedMessage& message : m_Batch) {
             if (apiLevel >= 30)
                 LogTrace("%s - Client message popped %llu", GetName(),
@@ -213,9 +213,10 @@ void cClient::DeliverQueuedMessages()
         // The bytes of the sent messages go now, not with the next batch.
         m_Batch.clear();
         m_Outgoing.clear();
-        if (failed) return;
+        if (failed) return true;
         if (apiLevel >= 40) LogTrace("%s - Sending time = %lf ms", GetName(), m_SendTimes.GetPeriod(false));
     }
+    return false;
 }
 
 void cClient::TakeBatch(std::size_t most)
@@ -262,24 +263,27 @@ uint32_t cClient::Run()
         }
         if (woken == 1) m_hMessageEvent.Reset();
 
-        bool passDone = false;
-        KELT_GUARDED(kMethod, passDone, [&] {
-            DeliverQueuedMessages();
+        // An exception counts as a failed pass: the rest waits kWaitMs.
+        bool failed = true;
+        failed = KELT_GUARDED(kMethod, failed, [&] {
+            const bool sendFailed = DeliverQueuedMessages();
             if (statisticsPeriod.HasElapsed(kStatisticsPeriodMs)) {
                 LogDebug("%s - %s", kMethod, StatisticsToString());
                 m_SendTimes.Reset();
             }
-            return true;
+            return sendFailed;
         });
-        wait = NextWait(statisticsPeriod);
+        wait = NextWait(statisticsPeriod, failed);
     }
 }
 
-uint32_t cClient::NextWait(cStopwatch& statisticsPeriod)
+uint32_t cClient::NextWait(cStopwatch& statisticsPeriod, bool failed)
 {
-    // Messages left by a full or failed pass go out kWaitMs later; with none, the
-    // thread sleeps until a message, the stop or its next statistics line.
-    if (GetQueueSize() > 0) return kWaitMs;
+    // Messages left by a full pass go out at once (a backlog, such as the arm's
+    // first events after a connection, would otherwise wait for the next message
+    // after every pass); those left by a failed pass go out kWaitMs later. With
+    // none, the thread sleeps until a message, the stop or its next statistics line.
+    if (GetQueueSize() > 0) return failed ? kWaitMs : 0;
     statisticsPeriod.Stop();
     const uint32_t elapsed = statisticsPeriod.GetElapsed(false);
     return elapsed >= kStatisticsPeriodMs ? 0 : kStatisticsPeriodMs - elapsed;

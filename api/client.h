@@ -84,8 +84,8 @@ public:
     // One delivery pass: sends up to kMessagesPerPass queued messages, oldest first,
     // in batches, and ends at the first failed send (that message, and those of its
     // batch already handed to the window, are not retried; the rest waits for the
-    // next pass). Run calls it; tests call it directly.
-    void DeliverQueuedMessages();
+    // next pass). True when a send failed. Run calls it; tests call it directly.
+    bool DeliverQueuedMessages();
 
     uint32_t Run() override;
     bool OnUninitialize() override;
@@ -126,7 +126,7 @@ private:
     // the queue lock held.
     bool MustDropLossy(uint32_t tick);
     // How long the delivery thread waits after a pass, unless woken.
-    uint32_t NextWait(cStopwatch& statisticsPeriod);
+    uint32_t NextWait(cStopwatch& statisticsPeriod, bool failed);
     // Moves the oldest queued messages into m_Batch: at most `most`, and at most
     // what one batch takes.
     void TakeBatch(std::size_t most);

@@ -343,22 +343,59 @@ TEST(ClientThreadTest, DeliversInOrderAndLogsItsStatisticsEveryTenSeconds)
                                             "Client5: NbCycles=0,")));
 }
 
+// A fake clock that records each wait's time-out and waits for real on the events:
+// a short wait as if its time ran out at once, a long one until an event comes.
+class RecordingClock : public platform::FakeClock {
+public:
+    uint32_t WaitAny(std::span<platform::Event* const> events, uint32_t timeoutMs) override
+    {
+        timeouts.push_back(timeoutMs);
+        ++waits;
+        return platform::BlockingWaitAny(events, timeoutMs < 1000 ? 0 : platform::kInfinite);
+    }
+    std::vector<uint32_t> timeouts;  // written by the delivery thread only
+    std::atomic<int> waits{0};
+};
+
+// What the delivery thread waits for after each pass over a queue filled before
+// it started: a backlog longer than a pass goes on at once, pass after pass (it
+// has no new message to wake it); what a failed send left waits 4 ms.
+TEST(ClientThreadTest, ABacklogGoesOnAtOnceAndAFailedPassWaits)
+{
+    struct Case {
+        uint32_t messages;
+        uint32_t failAt;  // the send that fails, from 1; 0: none
+        std::size_t sent;
+        std::vector<uint32_t> waits;
+    };
+    const Case cases[] = {
+        {450, 0, 450, {10000, 0, 0, 10000}},
+        {6, 3, 5, {10000, 4, 10000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.messages);
+        RecordingClock clock;
+        TestApiOptions options;
+        FakeListener listener;
+        listener.failAt = c.failAt;
+        auto client =
+            std::make_unique<cClient>(&listener, listener.FindOrCreateSession(1), 5, options, clock);
+        for (uint32_t tag = 0; tag < c.messages; ++tag) client->PushMessage(TaggedChunk(KELTCI_RESULT, tag));
+        ASSERT_TRUE(client->StartDelivery());
+        EXPECT_TRUE(listener.WaitForSent(c.sent));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (clock.waits < static_cast<int>(c.waits.size()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        client.reset();
+        EXPECT_EQ(clock.timeouts, c.waits);
+    }
+}
+
 // The delivery thread wakes for a message, its stop or its statistics, never to
 // look for messages every few milliseconds: an idle client costs no processor time.
 TEST(ClientThreadTest, WaitsForAMessageOrItsStatisticsWithoutPolling)
 {
-    // A fake clock that records each wait's time-out and waits for real on the events.
-    class RecordingClock : public platform::FakeClock {
-    public:
-        uint32_t WaitAny(std::span<platform::Event* const> events, uint32_t timeoutMs) override
-        {
-            timeouts.push_back(timeoutMs);
-            ++waits;
-            return platform::BlockingWaitAny(events, platform::kInfinite);
-        }
-        std::vector<uint32_t> timeouts;  // written by the delivery thread only
-        std::atomic<int> waits{0};
-    } clock;
+    RecordingClock clock;
     TestApiOptions options;
     FakeListener listener;
     auto client = std::make_unique<cClient>(&listener, listener.FindOrCreateSession(1), 5, options, clock);
