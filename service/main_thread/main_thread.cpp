@@ -308,9 +308,9 @@ std::chrono::microseconds cMainThread::ComputeWait()
     // within its own period anyway.
     if (missed && !m_bRetriesFailed && wanted != 0 && samplePeriod > kMissedSampleRetry &&
         samplePeriod <= std::chrono::microseconds(1'000'000 / wanted)) {
-        const std::chrono::nanoseconds now = m_clock.Monotonic();
-        if (!std::exchange(m_bRetryingMiss, true)) m_RetriesSince = now;
-        if (now - m_RetriesSince + kMissedSampleRetry < samplePeriod) return kMissedSampleRetry;
+        const std::chrono::nanoseconds retriedAt = m_clock.Monotonic();
+        if (!std::exchange(m_bRetryingMiss, true)) m_RetriesSince = retriedAt;
+        if (retriedAt - m_RetriesSince + kMissedSampleRetry < samplePeriod) return kMissedSampleRetry;
         m_bRetriesFailed = true;
     } else if (!missed) {
         if (m_bRetryingMiss) m_Pacing.Reset();
