@@ -78,8 +78,9 @@ cClient::~cClient()
 
 std::size_t cClient::QueuedMessageCost(std::size_t chunkBytes)
 {
-    // A list node holds the record and two links.
-    return AllocatedBytes(sizeof(sQueuedMessage) + 2 * sizeof(void*)) + AllocatedBytes(chunkBytes);
+    // The record takes its place in one of the queue's blocks, whose own overhead,
+    // shared by a dozen records, is left out.
+    return sizeof(sQueuedMessage) + AllocatedBytes(chunkBytes);
 }
 
 std::size_t cClient::GetQueuedBytes()

@@ -18,7 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <list>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,8 +58,8 @@ public:
             std::atomic<std::size_t>* totalQueuedBytes = nullptr);
     ~cClient() override;
 
-    // The memory one queued message of `chunkBytes` bytes takes: the bytes, the
-    // queued-message record and the list node, each with the allocator's overhead.
+    // The memory one queued message of `chunkBytes` bytes takes: the bytes with the
+    // allocator's overhead, and the queued-message record.
     static std::size_t QueuedMessageCost(std::size_t chunkBytes);
 
     // Starts the delivery thread; false when it cannot be made. Its messages wait
@@ -145,7 +145,9 @@ private:
 
     std::mutex m_csQueue;
     platform::Event m_hMessageEvent{platform::ResetMode::Manual};
-    std::list<sQueuedMessage> m_Queue;
+    // A deque: its records sit in blocks of a dozen, so queuing a message does not
+    // allocate, nor taking it free, a node of its own on the server's busiest paths.
+    std::deque<sQueuedMessage> m_Queue;
     uint64_t m_qwNextSequence = 0;
     std::size_t m_QueuedBytes = 0;  // what the queued messages cost (QueuedMessageCost)
     int32_t m_lConsecutiveDrops = 0;
