@@ -35,6 +35,9 @@ constexpr std::size_t kPayloadRoomAtOnce = 1024 * 1024;
 // Bytes a connection reads ahead when it wants fewer: about a hundred posted
 // frames, or a small sent frame whole.
 constexpr std::size_t kReadAhead = 4096;
+// Replies held back at most while the next frames of their connection are
+// already read (see WriteReply).
+constexpr std::size_t kMaxHeldReplies = 32;
 
 // From another process only these messages reach a window.
 bool CrossesProcesses(UINT message)
@@ -59,6 +62,7 @@ void ReportOnce(pid_t peer, bool forgedSender, const std::string& line)
 std::atomic<uint64_t> g_postponedChecks{0};
 std::atomic<uint64_t> g_senderChecks{0};
 std::atomic<uint64_t> g_acceptedConnections{0};
+std::atomic<uint64_t> g_replyWrites{0};
 
 // Whether the process `peer` owns the window `sender`: the sender must be a live
 // window whose socket was made by that very process. Busy: the sender window does
@@ -113,6 +117,11 @@ uint64_t PostponedSenderChecks()
 uint64_t SenderChecksMade()
 {
     return g_senderChecks;
+}
+
+uint64_t ReplyWritesMade()
+{
+    return g_replyWrites;
 }
 
 Connection::Connection(int fd, HWND window)
@@ -291,7 +300,12 @@ bool Connection::Advance()
         if (phase == Phase::Payload)
             m_payload.resize(filled + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got < 0 && readError == EINTR) continue;
-        if (got < 0 && readError == EAGAIN) return true;
+        if (got < 0 && readError == EAGAIN) {
+            // Nothing more to read now: replies held for what came with them go out.
+            if (SendHeldReplies()) return true;
+            Close();
+            return false;
+        }
         if (got <= 0) {
             Close();
             return false;
@@ -347,6 +361,11 @@ bool Connection::OnHeader()
     if (m_frame.sender != kNoWindow && m_frame.sender == m_verifiedSender) return Admit(SenderCheck::Owned);
     const SenderCheck check = CheckSender(m_peer, m_frame.sender);
     if (check == SenderCheck::Busy) {
+        // The sweeps take over: held replies do not wait for them.
+        if (!SendHeldReplies()) {
+            Close();
+            return false;
+        }
         ++g_postponedChecks;
         m_checkSweeps = 0;
         SetPhase(Phase::Verifying);
@@ -427,7 +446,7 @@ bool Connection::Deliver()
     }
     message->complete = [self = shared_from_this(), owner = window->owner](uint32_t replyStatus,
                                                                            LRESULT result) {
-        if (!self->WriteReply(replyStatus, result)) return self->Close();
+        if (!self->WriteReply(replyStatus, result, true)) return self->Close();
         self->ReadyForNextFrame();
         // What came meanwhile (a sender's batch, or bytes read ahead with the frame,
         // of which the socket will not tell) is gone on with at once; the watch is
@@ -455,15 +474,38 @@ void Connection::ReadyForNextFrame()
     m_served = true;
 }
 
-bool Connection::WriteReply(uint32_t status, LRESULT result)
+bool Connection::WriteReply(uint32_t status, LRESULT result, bool mayHold)
 {
     const auto bytes = EncodeReply(Reply{status, result});
     std::lock_guard lock(m_mutex);
     if (m_fd < 0) return false;
-    // The sender reads each reply before its next frame, so the socket buffer
-    // has room for these 16 bytes.
-    const ssize_t written = send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    return written == static_cast<ssize_t>(bytes.size());
+    m_heldReplies.insert(m_heldReplies.end(), bytes.begin(), bytes.end());
+    // While the next frame is already read (a sender's batch), the reply to a
+    // handled frame waits for the next reply or for the end of what is to be read:
+    // a batch then costs the sender a wake-up or two instead of one per frame. In
+    // the owner phase nobody else touches the bytes read ahead.
+    if (mayHold && m_aheadEnd - m_aheadBegin >= kFrameHeaderSize &&
+        m_heldReplies.size() < kMaxHeldReplies * kReplySize)
+        return true;
+    return SendHeldRepliesLocked();
+}
+
+bool Connection::SendHeldReplies()
+{
+    std::lock_guard lock(m_mutex);
+    return m_heldReplies.empty() || SendHeldRepliesLocked();
+}
+
+bool Connection::SendHeldRepliesLocked()
+{
+    if (m_fd < 0) return false;
+    // A sender reads the replies to the frames it wrote, so the socket buffer has
+    // room for these few bytes; a short write ends the connection.
+    ++g_replyWrites;  // before the write, so that whoever reads the replies counts it
+    const ssize_t written = send(m_fd, m_heldReplies.data(), m_heldReplies.size(), MSG_NOSIGNAL);
+    const bool whole = written == static_cast<ssize_t>(m_heldReplies.size());
+    m_heldReplies.clear();
+    return whole;
 }
 
 Connection::Phase Connection::CurrentPhase()

@@ -141,13 +141,20 @@ private:
     // Hands an admitted frame to the owner thread of the window.
     bool Deliver();
     void ReadyForNextFrame();
-    bool WriteReply(uint32_t status, LRESULT result);
+    // Writes the reply to the frame just read, after those held. `mayHold`: the
+    // owner's reply to a handled frame, which may wait while the next frame is
+    // already read (it then goes with the next reply, or when nothing more is to
+    // be read).
+    bool WriteReply(uint32_t status, LRESULT result, bool mayHold = false);
+    // Writes the held replies; false when that failed.
+    bool SendHeldReplies();
+    bool SendHeldRepliesLocked();
     Phase CurrentPhase();
     void SetPhase(Phase phase);
     void CloseFd();
 
-    // Guards m_fd, m_phase, m_readySince, the reading claim, the feed and the reset of
-    // m_headerBytes against the owner thread.
+    // Guards m_fd, m_phase, m_readySince, the reading claim, the feed, the held
+    // replies and the reset of m_headerBytes against the owner thread.
     std::mutex m_mutex;
     int m_fd;
     bool m_reading = false;    // a thread reads the connection (Claim)
@@ -157,7 +164,8 @@ private:
     Phase m_phase = Phase::Header;
     uint32_t m_readySince = 0;  // message clock: when the connection became ready for a frame
     std::size_t m_headerBytes = 0;
-    bool m_served = false;  // a frame of it was answered or taken
+    bool m_served = false;                 // a frame of it was answered or taken
+    std::vector<std::byte> m_heldReplies;  // replies not yet written, in the frames' order
 
     const uint64_t m_accepted;  // accept order among the connections of the process
 

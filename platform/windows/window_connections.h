@@ -71,5 +71,8 @@ uint64_t PostponedSenderChecks();
 // a process found to own its window is not asked again while that holds
 // (verified_senders.h).
 uint64_t SenderChecksMade();
+// How many writes of replies the process's windows made since it started: the
+// replies to frames read together go out in one (for diagnostics).
+uint64_t ReplyWritesMade();
 
 }  // namespace platform::detail

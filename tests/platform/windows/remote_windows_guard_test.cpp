@@ -290,24 +290,66 @@ TEST_F(RemoteWindowsTest, FramesAreReadWhetherTheOwnerThreadWaitsOnItsQueueOrNot
 }
 
 // A sender that writes its next frames before the reply to a sent one (they come
-// in one piece here) still gets each served, in order.
-TEST_F(RemoteWindowsTest, FramesWrittenBeforeTheReplyAreServedInOrder)
+// in one piece here) gets each served, in order; the replies to frames that came
+// together go out in one write, and one held for the next frame goes out whatever
+// that frame turns out to be.
+TEST_F(RemoteWindowsTest, FramesWrittenBeforeTheReplyAreServedInOrderAndAnsweredTogether)
 {
+    const Reply handled{0, peer::CopyDataAnswer(1, "text")};
+    const Reply second{0, peer::CopyDataAnswer(2, "text")};
+    struct Case {
+        const char* what;
+        std::vector<FrameHeader> after;  // what follows a WM_COPYDATA frame "text", dwData 1
+        std::vector<Reply> replies;
+        uint64_t writes;  // of replies
+        bool closed;
+    };
+    FrameHeader posted;
+    posted.kind = FrameKind::Posted;
+    posted.message = RegisterWindowMessage("held reply test");
+    posted.sender = m_own;
+    FrameHeader badMagic = CopyDataHeader(m_own, 4, 2);
+    badMagic.kind = static_cast<FrameKind>(3);
+    const Case cases[] = {
+        {"two more sent frames",
+         {CopyDataHeader(m_own, 4, 2), CopyDataHeader(m_own, 4, 3)},
+         {handled, second, Reply{0, peer::CopyDataAnswer(3, "text")}},
+         1,
+         false},
+        {"a posted frame and nothing after it", {posted}, {handled}, 1, false},
+        {"a frame from a window the sender does not own",
+         {CopyDataHeader(kNoWindow, 4, 2), CopyDataHeader(m_own, 4, 2)},
+         {handled, Reply{kErrorAccessDenied, 0}, second},
+         2,
+         false},
+        {"a malformed frame",
+         {badMagic, CopyDataHeader(m_own, 4, 3)},
+         {handled, Reply{kErrorInvalidData, 0}},
+         1,
+         true},
+    };
     ReceiverThread receiver;
-    RawConnection connection(receiver.Window());
-    ASSERT_TRUE(connection.Connected());
-    std::string bytes;
-    for (uint32_t i = 1; i <= 3; ++i) {
-        const auto header = EncodeFrameHeader(CopyDataHeader(m_own, 4, i));
-        bytes.append(reinterpret_cast<const char*>(header.data()), header.size());
-        bytes += "text";
-    }
-    connection.Write(bytes.data(), bytes.size());
-    for (uint32_t i = 1; i <= 3; ++i) {
-        const auto reply = connection.ReadReply();
-        ASSERT_TRUE(reply) << i;
-        EXPECT_EQ(reply->status, 0u);
-        EXPECT_EQ(reply->result, peer::CopyDataAnswer(i, "text"));
+    for (const Case& c : cases) {
+        RawConnection connection(receiver.Window());
+        ASSERT_TRUE(connection.Connected()) << c.what;
+        std::string bytes;
+        const auto append = [&](const FrameHeader& header) {
+            const auto encoded = EncodeFrameHeader(header);
+            bytes.append(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+            if (header.cbData != 0) bytes += "text";
+        };
+        append(CopyDataHeader(m_own, 4, 1));
+        for (const FrameHeader& header : c.after) append(header);
+        const uint64_t writesBefore = detail::ReplyWritesMade();
+        connection.Write(bytes.data(), bytes.size());
+        for (const Reply& expected : c.replies) {
+            const auto reply = connection.ReadReply();
+            ASSERT_TRUE(reply) << c.what;
+            EXPECT_EQ(reply->status, expected.status) << c.what;
+            EXPECT_EQ(reply->result, expected.result) << c.what;
+        }
+        EXPECT_EQ(detail::ReplyWritesMade() - writesBefore, c.writes) << c.what;
+        EXPECT_EQ(c.closed ? connection.Closed() : connection.Open(), true) << c.what;
     }
 }
 
