@@ -130,6 +130,7 @@ uint32_t cClient::PushMessage(const cChunk& chunk, uint32_t timeoutMs)
 
         bool dropped = false;
         bool refused = false;
+        bool wake = false;
         {
             std::lock_guard lock(m_csQueue);
             message.qwSequence = m_qwNextSequence++;
@@ -147,13 +148,16 @@ uint32_t cClient::PushMessage(const cChunk& chunk, uint32_t timeoutMs)
                 m_QueuedBytes += cost;
                 if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes += cost;
                 message.Chunk = chunk.SharedBytes();
+                // A queue that holds messages already woke the delivery thread, which
+                // sleeps only once it finds the queue empty (NextWait).
+                wake = m_Queue.empty();
                 m_Queue.push_back(std::move(message));
                 m_lMaxQueueSize = std::max(m_lMaxQueueSize, static_cast<int32_t>(m_Queue.size()));
             }
         }
         if (dropped) platform::ReturnFreedMemory();
         if (refused) return platform::kErrorNotEnoughMemory;
-        m_hMessageEvent.Set();
+        if (wake) m_hMessageEvent.Set();
         return 0;
     });
 }
