@@ -1,6 +1,7 @@
 #include "api/client.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 #include <utility>
 

@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,7 @@
 #include "api/messages/chunk.h"
 #include "foundation/stopwatch.h"
 #include "foundation/thread.h"
+#include "platform/adaptive_mutex.h"
 #include "platform/clock.h"
 #include "platform/event.h"
 
@@ -143,7 +143,9 @@ private:
     std::atomic<std::size_t>* const m_pTotalQueuedBytes;
     std::atomic<bool> m_bOverCap{false};
 
-    std::mutex m_csQueue;
+    // Taken by the main loop for each message and by the delivery thread for each
+    // batch, a few instructions at a time: a waiter spins rather than sleeps.
+    platform::AdaptiveMutex m_csQueue;
     platform::Event m_hMessageEvent{platform::ResetMode::Manual};
     // A deque: its records sit in blocks of a dozen, so queuing a message does not
     // allocate, nor taking it free, a node of its own on the server's busiest paths.
