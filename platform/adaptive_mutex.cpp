@@ -1,6 +1,5 @@
 #include "platform/adaptive_mutex.h"
 
-#include <cerrno>
 #include <system_error>
 
 namespace platform {
