@@ -119,13 +119,18 @@ bool cClient::StartDelivery()
 
 uint32_t cClient::PushMessage(const cChunk& chunk, uint32_t timeoutMs)
 {
+    return PushMessage(chunk, timeoutMs, m_clock.TickCount());
+}
+
+uint32_t cClient::PushMessage(const cChunk& chunk, uint32_t timeoutMs, uint32_t tick)
+{
     static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cClient::PushMessage";
     uint32_t result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(kMethod, result, kGuardMemoryCode, [&]() -> uint32_t {
         const std::span<const uint8_t> bytes = chunk.Bytes();
         const std::size_t cost = QueuedMessageCost(bytes.size());
         sQueuedMessage message;
-        message.dwTick = m_clock.TickCount();
+        message.dwTick = tick;
         message.dwSize = static_cast<uint32_t>(bytes.size());
         message.dwTimeoutMs = timeoutMs;
 
@@ -188,8 +193,9 @@ bool cClient::MustDropLossy(uint32_t tick)
 bool cClient::DeliverQueuedMessages()
 {
     const int32_t apiLevel = m_Options.GetApiLoggingLevel();
-    for (int32_t index = 0; index < kMessagesPerPass;) {
-        TakeBatch(static_cast<std::size_t>(kMessagesPerPass - index));
+    m_bMessagesLeft = true;
+    for (int32_t index = 0; index < kMessagesPerPass && m_bMessagesLeft;) {
+        m_bMessagesLeft = TakeBatch(static_cast<std::size_t>(kMessagesPerPass - index));
         if (m_Batch.empty()) return false;
         for (sQueuedMessage& message : m_Batch) {
             if (apiLevel >= 30)
@@ -213,7 +219,7 @@ bool cClient::DeliverQueuedMessages()
                          GetErrorText(result.error));
             // The failed message is not sent again; those the batch did not reach wait
             // for the next pass, first in the queue as before.
-            Requeue(result.answered + result.unanswered);
+            m_bMessagesLeft = Requeue(result.answered + result.unanswered);
         }
         index += static_cast<int32_t>(m_Batch.size());
         // The bytes of the sent messages go now, not with the next batch.
@@ -225,7 +231,7 @@ bool cClient::DeliverQueuedMessages()
     return false;
 }
 
-void cClient::TakeBatch(std::size_t most)
+bool cClient::TakeBatch(std::size_t most)
 {
     std::lock_guard lock(m_csQueue);
     std::size_t bytes = 0;
@@ -238,12 +244,13 @@ void cClient::TakeBatch(std::size_t most)
         m_Batch.push_back(std::move(m_Queue.front()));
         m_Queue.pop_front();
     }
+    return !m_Queue.empty();
 }
 
-void cClient::Requeue(std::size_t from)
+bool cClient::Requeue(std::size_t from)
 {
     std::lock_guard lock(m_csQueue);
-    if (m_bOverCap) return;  // the queue was dropped meanwhile: they go with it
+    if (m_bOverCap) return false;  // the queue was dropped meanwhile: they go with it
     for (std::size_t i = m_Batch.size(); i > from; --i) {
         sQueuedMessage& message = m_Batch[i - 1];
         message.Chunk = std::move(m_Outgoing[i - 1].bytes);
@@ -252,6 +259,7 @@ void cClient::Requeue(std::size_t from)
         if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes += cost;
         m_Queue.push_front(std::move(message));
     }
+    return !m_Queue.empty();
 }
 
 uint32_t cClient::Run()
@@ -289,7 +297,9 @@ uint32_t cClient::NextWait(cStopwatch& statisticsPeriod, bool failed)
     // first events after a connection, would otherwise wait for the next message
     // after every pass); those left by a failed pass go out kWaitMs later. With
     // none, the thread sleeps until a message, the stop or its next statistics line.
-    if (GetQueueSize() > 0) return failed ? kWaitMs : 0;
+    // A pass that emptied the queue does not look again: a message queued since
+    // found it empty and set the event.
+    if (m_bMessagesLeft) return failed ? kWaitMs : 0;
     statisticsPeriod.Stop();
     const uint32_t elapsed = statisticsPeriod.GetElapsed(false);
     return elapsed >= kStatisticsPeriodMs ? 0 : kStatisticsPeriodMs - elapsed;

@@ -72,6 +72,8 @@ public:
     // dropped), 8 when memory ran out or the client is over its cap (the message is lost), or 0x25145E00
     // after any other error (logged).
     uint32_t PushMessage(const cChunk& chunk, uint32_t timeoutMs = kSendTimeoutMs);
+    // PushMessage of a message made at the tick count `tick`.
+    uint32_t PushMessage(const cChunk& chunk, uint32_t timeoutMs, uint32_t tick);
 
     // Frees the queue and puts the client over its cap (logged once, with `why`).
     void DropQueue(const std::string& why);
@@ -128,11 +130,12 @@ private:
     // How long the delivery thread waits after a pass, unless woken.
     uint32_t NextWait(cStopwatch& statisticsPeriod, bool failed);
     // Moves the oldest queued messages into m_Batch: at most `most`, and at most
-    // what one batch takes.
-    void TakeBatch(std::size_t most);
+    // what one batch takes. True when the queue still holds messages.
+    bool TakeBatch(std::size_t most);
     // Puts the messages of m_Batch from `from` on back at the front of the queue, in
-    // their order, with the bytes that m_Outgoing took from them.
-    void Requeue(std::size_t from);
+    // their order, with the bytes that m_Outgoing took from them. True when the
+    // queue then holds messages.
+    bool Requeue(std::size_t from);
     // DropQueue with the queue lock held.
     void DropQueueLocked(const std::string& why);
 
@@ -162,6 +165,9 @@ private:
     std::vector<sQueuedMessage> m_Batch;
     std::vector<platform::SharedCopyDataMessage> m_Outgoing;
     int32_t m_lDeliveryProblems = 0;
+    // Whether the queue held messages when the last pass took its last batch: the
+    // thread then goes on without waiting for the event.
+    bool m_bMessagesLeft = false;
 };
 
 }  // namespace Halvik::KeltService::APIServer

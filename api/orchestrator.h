@@ -177,6 +177,10 @@ private:
     // the retired clients whose thread has ended.
     void DisconnectClientsOverCap();
     void FreeEndedClients();
+    // SendMessageToClient with the tick count its queue records for the message
+    // (taken once for a message to every client).
+    uint32_t SendMessageToClient(int32_t clientId, cChunk& data, cChunk* privData, uint32_t timeoutMs,
+                                 uint32_t tick);
     // Logs "SendMessageToClient -> ..." for a failed send to one of all clients and
     // keeps the first failure in `first`.
     static void NoteFailure(uint32_t sent, uint32_t& first);

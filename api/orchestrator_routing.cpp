@@ -55,6 +55,12 @@ void MakeVideoFrame(cChunk& chunk, const std::vector<uint8_t>& image, int32_t va
 uint32_t cOrchestrator::SendMessageToClient(int32_t clientId, cChunk& data, cChunk* privData,
                                             uint32_t timeoutMs)
 {
+    return SendMessageToClient(clientId, data, privData, timeoutMs, m_clock.TickCount());
+}
+
+uint32_t cOrchestrator::SendMessageToClient(int32_t clientId, cChunk& data, cChunk* privData,
+                                            uint32_t timeoutMs, uint32_t tick)
+{
     static constexpr const char* kMethod =
         "Halvik::KeltService::APIServer::cOrchestrator::SendMessageToClient";
     uint32_t result = ORX_ERROR_UNKNOWN;
@@ -118,9 +124,9 @@ uint32_t cOrchestrator::SendMessageToClient(int32_t clientId, cChunk& data, cChu
         if (privData != nullptr && privData->Bytes().empty() && !privData->GenerateChunk(unicode))
             RaiseError("privData->GenerateChunk(client->m_bUnicodeCharset) != false");
 
-        uint32_t pushed = client->PushMessage(data, timeoutMs);
+        uint32_t pushed = client->PushMessage(data, timeoutMs, tick);
         if (pushed == 0 && privData != nullptr && privileged && (client->m_dwClientFlags & 1) != 0)
-            pushed = client->PushMessage(*privData, timeoutMs);
+            pushed = client->PushMessage(*privData, timeoutMs, tick);
         if (client->IsOverCap() || m_TotalQueuedBytes > m_MaxAllQueuedBytes) CheckQueueCaps(*client);
         if (pushed != 0 && m_ServiceLogging.IsLoggingLevelAtLeast10())
             LogError("PushMessage -> %lu (%s)", static_cast<unsigned long>(pushed), GetErrorText(pushed));
@@ -142,9 +148,10 @@ uint32_t cOrchestrator::SendMessageToAllClients(cChunk& data, cChunk* privData, 
     uint32_t result = ORX_ERROR_UNKNOWN;
     return KELT_GUARDED(kMethod, result, [&]() -> uint32_t {
         std::lock_guard lock(m_csClients);
+        const uint32_t tick = m_clock.TickCount();
         uint32_t first = 0;
         for (const auto& [id, client] : m_Clients)
-            NoteFailure(SendMessageToClient(id, data, privData, timeoutMs), first);
+            NoteFailure(SendMessageToClient(id, data, privData, timeoutMs, tick), first);
         return 0;
     });
 }

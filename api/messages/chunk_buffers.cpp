@@ -1,5 +1,7 @@
 #include "api/messages/chunk_buffers.h"
 
+#include "api/messages/small_buffers.h"
+
 namespace Halvik::KeltService::APIServer {
 
 // The deleter of a kept buffer: it goes back to the idle ones, or is freed when
@@ -30,7 +32,8 @@ cChunkBuffers& cChunkBuffers::Shared()
 
 std::shared_ptr<uint8_t[]> cChunkBuffers::Take(std::size_t size)
 {
-    if (size < kSmallestKept) return std::make_shared_for_overwrite<uint8_t[]>(size);
+    if (size < kSmallestKept)
+        return std::allocate_shared_for_overwrite<uint8_t[]>(cSmallBufferAllocator<uint8_t>(), size);
     std::unique_ptr<uint8_t[]> bytes;
     std::size_t kept = size;
     {

@@ -17,7 +17,7 @@ namespace Halvik::KeltService::APIServer {
 
 class cChunkBuffers {
 public:
-    // Buffers below this size come from the allocator and go back to it.
+    // Buffers below this size come from the small ones' pool (cSmallBuffers).
     static constexpr std::size_t kSmallestKept = 64 * 1024;
     // At most this many buffers, of this many bytes together, wait for reuse; one
     // let go beyond them is freed.

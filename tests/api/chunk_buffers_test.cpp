@@ -41,7 +41,7 @@ TEST(ChunkBuffers, KeepsFewAndOnlyLargeBuffers)
 {
     cChunkBuffers buffers;
     buffers.Take(cChunkBuffers::kSmallestKept - 1).reset();
-    EXPECT_EQ(buffers.IdleCount(), 0u) << "a small buffer goes back to the allocator";
+    EXPECT_EQ(buffers.IdleCount(), 0u) << "a small buffer is not kept here";
 
     std::vector<std::shared_ptr<uint8_t[]>> held;
     for (std::size_t i = 0; i < cChunkBuffers::kMaxIdle + 2; ++i) held.push_back(buffers.Take(kStripe));
