@@ -69,9 +69,8 @@ cClient::~cClient()
     std::size_t held = 0;
     {
         std::lock_guard lock(m_csQueue);
-        held = m_QueuedBytes;
-        if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes -= held;
-        m_Queue.clear();
+        held = m_PushedBytes - m_TakenBytes + m_RequeuedBytes;
+        ClearLocked();
     }
     // A large queue freed here goes back to the system at once.
     if (held >= kReturnMemoryFrom) platform::ReturnFreedMemory();
@@ -79,15 +78,20 @@ cClient::~cClient()
 
 std::size_t cClient::QueuedMessageCost(std::size_t chunkBytes)
 {
-    // The record takes its place in one of the queue's blocks, whose own overhead,
-    // shared by a dozen records, is left out.
+    // The record takes its place in one of the queue's segments, whose own
+    // overhead, shared by 64 records, is left out.
     return sizeof(sQueuedMessage) + AllocatedBytes(chunkBytes);
 }
 
 std::size_t cClient::GetQueuedBytes()
 {
-    std::lock_guard lock(m_csQueue);
-    return m_QueuedBytes;
+    std::size_t held = 0;
+    {
+        std::lock_guard lock(m_csQueue);
+        held = m_RequeuedBytes - m_TakenBytes;
+    }
+    // Read after what was taken, which was pushed before it.
+    return held + m_PushedBytes.load();
 }
 
 void cClient::DropQueue(const std::string& why)
@@ -103,13 +107,48 @@ void cClient::DropQueueLocked(const std::string& why)
 {
     static constexpr const char* kMethod = "Halvik::KeltService::APIServer::cClient::PushMessage";
     if (m_bOverCap.exchange(true)) return;
+    NoteLength();
+    const std::size_t length = QueueLength();
     LogError("%s(%d) - Memory exception - %s", kMethod, __LINE__,
              platform::Format("Client%ld %s: its %lu queued messages are dropped and it is disconnected",
-                              m_lClientId, why, static_cast<unsigned long>(m_Queue.size())));
-    m_lQueueFull += static_cast<int32_t>(m_Queue.size());
-    m_Queue.clear();
-    if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes -= m_QueuedBytes;
-    m_QueuedBytes = 0;
+                              m_lClientId, why, static_cast<unsigned long>(length)));
+    m_lQueueFull += static_cast<int32_t>(length);
+    ClearLocked();
+}
+
+void cClient::ClearLocked()
+{
+    const std::size_t held = m_PushedBytes - m_TakenBytes + m_RequeuedBytes;
+    m_Requeued.clear();
+    while (m_Queue.Size() > 0) m_Queue.Pop();
+    m_TakenBytes = m_PushedBytes.load();
+    m_RequeuedBytes = 0;
+    if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes -= held;
+}
+
+std::size_t cClient::QueueLength() const
+{
+    return m_Requeued.size() + m_Queue.Size();
+}
+
+cClient::sQueuedMessage& cClient::OldestMessage()
+{
+    return m_Requeued.empty() ? m_Queue.Front() : m_Requeued.front();
+}
+
+void cClient::NoteLength()
+{
+    m_lMaxQueueSize = std::max(m_lMaxQueueSize, static_cast<int32_t>(QueueLength()));
+}
+
+bool cClient::WouldPassCap(std::size_t cost)
+{
+    // The bytes taken only grow: against the last look at them the queue seems at
+    // least as long as it is, and a new look is needed only when that seems too long.
+    const std::size_t pushed = m_PushedBytes.load(std::memory_order_relaxed) + m_RequeuedBytes.load() + cost;
+    if (pushed - m_TakenBytesSeen <= m_MaxQueuedBytes) return false;
+    m_TakenBytesSeen = m_TakenBytes.load();
+    return pushed - m_TakenBytesSeen > m_MaxQueuedBytes;
 }
 
 bool cClient::StartDelivery()
@@ -136,46 +175,48 @@ uint32_t cClient::PushMessage(const cChunk& chunk, uint32_t timeoutMs, uint32_t 
 
         bool dropped = false;
         bool refused = false;
-        bool wake = false;
-        {
+        message.qwSequence = m_qwNextSequence++;
+        if (!m_bOverCap && WouldPassCap(cost)) {
             std::lock_guard lock(m_csQueue);
-            message.qwSequence = m_qwNextSequence++;
-            if (!m_bOverCap && m_QueuedBytes + cost > m_MaxQueuedBytes) {
-                DropQueueLocked(platform::Format("queue went past its cap of %lu bytes",
-                                                 static_cast<unsigned long>(m_MaxQueuedBytes)));
-                dropped = true;
-            }
-            if (m_bOverCap) {
-                ++m_lQueueFull;
-                refused = true;
-            } else if (IsLossy(chunk.Type()) && MustDropLossy(message.dwTick)) {
-                ++m_lQueueFull;
-            } else {
-                m_QueuedBytes += cost;
-                if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes += cost;
-                message.Chunk = chunk.SharedBytes();
-                // A queue that holds messages already woke the delivery thread, which
-                // sleeps only once it finds the queue empty (NextWait).
-                wake = m_Queue.empty();
-                m_Queue.push_back(std::move(message));
-                m_lMaxQueueSize = std::max(m_lMaxQueueSize, static_cast<int32_t>(m_Queue.size()));
-            }
+            DropQueueLocked(platform::Format("queue went past its cap of %lu bytes",
+                                             static_cast<unsigned long>(m_MaxQueuedBytes)));
+            dropped = true;
+        }
+        bool queue = true;
+        if (m_bOverCap) {
+            queue = false;
+            refused = true;
+        } else if (IsLossy(chunk.Type())) {
+            std::lock_guard lock(m_csQueue);
+            queue = !MustDropLossy(message.dwTick);
+        }
+        if (queue) {
+            m_PushedBytes.store(m_PushedBytes.load(std::memory_order_relaxed) + cost,
+                                std::memory_order_release);
+            if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes += cost;
+            message.Chunk = chunk.SharedBytes();
+            m_Queue.Push(std::move(message));
+        } else {
+            ++m_lQueueFull;
         }
         if (dropped) platform::ReturnFreedMemory();
         if (refused) return platform::kErrorNotEnoughMemory;
-        if (wake) m_hMessageEvent.Set();
+        // After the push (both sequentially consistent): a delivery thread about to
+        // wait either sees the message or is seen waiting.
+        if (queue && m_bWaiting.load() && m_bWaiting.exchange(false)) m_hMessageEvent.Set();
         return 0;
     });
 }
 
 bool cClient::MustDropLossy(uint32_t tick)
 {
-    if (m_Queue.size() > kMaxLossyQueueLength) return true;
-    if (m_Queue.empty() || !m_Options.IsApiLatencyCheckEnabled()) return false;
+    const std::size_t length = QueueLength();
+    if (length > kMaxLossyQueueLength) return true;
+    if (length == 0 || !m_Options.IsApiLatencyCheckEnabled()) return false;
 
     // A tick count that wrapped since the oldest message gives no positive age; the
     // message is then queued.
-    const int64_t age = static_cast<int64_t>(tick) - static_cast<int64_t>(m_Queue.front().dwTick);
+    const int64_t age = static_cast<int64_t>(tick) - static_cast<int64_t>(OldestMessage().dwTick);
     if (age <= 0) return false;
     const float x = static_cast<float>(age) / static_cast<float>(m_Options.GetApiMaxAcceptedLatencyMs());
     if (x < 0.3f) {
@@ -234,17 +275,29 @@ bool cClient::DeliverQueuedMessages()
 bool cClient::TakeBatch(std::size_t most)
 {
     std::lock_guard lock(m_csQueue);
+    NoteLength();
+    std::size_t length = QueueLength();
     std::size_t bytes = 0;
-    while (!m_Queue.empty() && m_Batch.size() < std::min(most, kMessagesPerBatch) &&
-           (m_Batch.empty() || bytes < kBytesPerBatch)) {
-        bytes += m_Queue.front().dwSize;
-        const std::size_t cost = QueuedMessageCost(m_Queue.front().dwSize);
-        m_QueuedBytes -= cost;
-        if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes -= cost;
-        m_Batch.push_back(std::move(m_Queue.front()));
-        m_Queue.pop_front();
+    std::size_t requeuedCost = 0;
+    std::size_t queuedCost = 0;
+    for (; length > 0 && m_Batch.size() < std::min(most, kMessagesPerBatch) &&
+           (m_Batch.empty() || bytes < kBytesPerBatch);
+         --length) {
+        const bool requeued = !m_Requeued.empty();
+        sQueuedMessage& oldest = requeued ? m_Requeued.front() : m_Queue.Front();
+        bytes += oldest.dwSize;
+        (requeued ? requeuedCost : queuedCost) += QueuedMessageCost(oldest.dwSize);
+        m_Batch.push_back(std::move(oldest));
+        if (requeued)
+            m_Requeued.pop_front();
+        else
+            m_Queue.Pop();
     }
-    return !m_Queue.empty();
+    m_RequeuedBytes = m_RequeuedBytes - requeuedCost;
+    m_TakenBytes = m_TakenBytes + queuedCost;
+    if (m_pTotalQueuedBytes != nullptr && requeuedCost + queuedCost != 0)
+        *m_pTotalQueuedBytes -= requeuedCost + queuedCost;
+    return length > 0;
 }
 
 bool cClient::Requeue(std::size_t from)
@@ -255,11 +308,11 @@ bool cClient::Requeue(std::size_t from)
         sQueuedMessage& message = m_Batch[i - 1];
         message.Chunk = std::move(m_Outgoing[i - 1].bytes);
         const std::size_t cost = QueuedMessageCost(message.dwSize);
-        m_QueuedBytes += cost;
+        m_RequeuedBytes = m_RequeuedBytes + cost;
         if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes += cost;
-        m_Queue.push_front(std::move(message));
+        m_Requeued.push_front(std::move(message));
     }
-    return !m_Queue.empty();
+    return QueueLength() > 0;
 }
 
 uint32_t cClient::Run()
@@ -276,6 +329,7 @@ uint32_t cClient::Run()
             return 0;
         }
         if (woken == 1) m_hMessageEvent.Reset();
+        m_bWaiting = false;
 
         // An exception counts as a failed pass: the rest waits kWaitMs.
         bool failed = true;
@@ -296,10 +350,12 @@ uint32_t cClient::NextWait(cStopwatch& statisticsPeriod, bool failed)
     // Messages left by a full pass go out at once (a backlog, such as the arm's
     // first events after a connection, would otherwise wait for the next message
     // after every pass); those left by a failed pass go out kWaitMs later. With
-    // none, the thread sleeps until a message, the stop or its next statistics line.
-    // A pass that emptied the queue does not look again: a message queued since
-    // found it empty and set the event.
+    // none, the thread sleeps until a message, the stop or its next statistics line:
+    // it says it waits, then looks once more (a message queued before that did not
+    // see it waiting; one queued after sets the event).
     if (m_bMessagesLeft) return failed ? kWaitMs : 0;
+    m_bWaiting = true;
+    if (GetQueueSize() > 0) return 0;
     statisticsPeriod.Stop();
     const uint32_t elapsed = statisticsPeriod.GetElapsed(false);
     return elapsed >= kStatisticsPeriodMs ? 0 : kStatisticsPeriodMs - elapsed;
@@ -329,7 +385,8 @@ std::string cClient::StatisticsToString()
     int32_t queueFull = 0;
     {
         std::lock_guard lock(m_csQueue);
-        queueSize = static_cast<int32_t>(m_Queue.size());
+        NoteLength();
+        queueSize = static_cast<int32_t>(QueueLength());
         maxQueueSize = m_lMaxQueueSize;
         queueFull = m_lQueueFull;
     }
@@ -345,12 +402,11 @@ std::string cClient::StatisticsToString()
 std::size_t cClient::GetQueueSize()
 {
     std::lock_guard lock(m_csQueue);
-    return m_Queue.size();
+    return QueueLength();
 }
 
 int32_t cClient::GetDroppedCount()
 {
-    std::lock_guard lock(m_csQueue);
     return m_lQueueFull;
 }
 

@@ -12,9 +12,11 @@
 // orchestrator disconnects it.
 //
 // Threads: PushMessage runs on the producers' threads, which hold the
-// orchestrator's client-map lock; the delivery thread takes only the queue lock,
-// and never while it sends. The registration data below is written and read under
-// the client-map lock. Time comes from the injected clock.
+// orchestrator's client-map lock, so one at a time; it adds to the queue without a
+// lock. The taking side (the delivery thread's batches, a dropped queue, the drop
+// policy's look at the oldest message, the statistics) holds the queue lock, never
+// while it sends. The registration data below is written and read under the
+// client-map lock. Time comes from the injected clock.
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +29,7 @@
 #include "api/client_types.h"
 #include "api/listener.h"
 #include "api/messages/chunk.h"
+#include "foundation/spsc_queue.h"
 #include "foundation/stopwatch.h"
 #include "foundation/thread.h"
 #include "platform/adaptive_mutex.h"
@@ -127,6 +130,17 @@ private:
     // True when the drop policy drops a lossy message queued at `tick`. Called with
     // the queue lock held.
     bool MustDropLossy(uint32_t tick);
+    // With the queue lock held: the messages queued, and the oldest of them (the
+    // queue must not be empty).
+    std::size_t QueueLength() const;
+    sQueuedMessage& OldestMessage();
+    // With the queue lock held: counts the queue's length into its largest.
+    void NoteLength();
+    // With the queue lock held: frees every queued message.
+    void ClearLocked();
+    // The producer's: whether a message of `cost` bytes would take the queue past
+    // its cap.
+    bool WouldPassCap(std::size_t cost);
     // How long the delivery thread waits after a pass, unless woken.
     uint32_t NextWait(cStopwatch& statisticsPeriod, bool failed);
     // Moves the oldest queued messages into m_Batch: at most `most`, and at most
@@ -146,18 +160,30 @@ private:
     std::atomic<std::size_t>* const m_pTotalQueuedBytes;
     std::atomic<bool> m_bOverCap{false};
 
-    // Taken by the main loop for each message and by the delivery thread for each
-    // batch, a few instructions at a time: a waiter spins rather than sleeps.
-    platform::AdaptiveMutex m_csQueue;
+    // The taking side's lock, taken by the delivery thread for each batch and by the
+    // producer only for a lossy message or a dropped queue: a waiter spins rather
+    // than sleeps.
+    mutable platform::AdaptiveMutex m_csQueue;
     platform::Event m_hMessageEvent{platform::ResetMode::Manual};
-    // A deque: its records sit in blocks of a dozen, so queuing a message does not
-    // allocate, nor taking it free, a node of its own on the server's busiest paths.
-    std::deque<sQueuedMessage> m_Queue;
-    uint64_t m_qwNextSequence = 0;
-    std::size_t m_QueuedBytes = 0;  // what the queued messages cost (QueuedMessageCost)
-    int32_t m_lConsecutiveDrops = 0;
-    int32_t m_lMaxQueueSize = 0;
-    int32_t m_lQueueFull = 0;
+    // Set by the delivery thread before it waits for a message (and until it first
+    // runs); the producer that finds it set clears it and sets the event.
+    std::atomic<bool> m_bWaiting{true};
+    // The queue: the producer adds without a lock; its records sit in segments of
+    // 64, so queuing a message does not allocate a node of its own.
+    cSpscQueue<sQueuedMessage> m_Queue;
+    // Messages a failed batch put back, before those of m_Queue (queue lock).
+    std::deque<sQueuedMessage> m_Requeued;
+    // What the queued messages cost (QueuedMessageCost) is what was pushed less
+    // what was taken from m_Queue, and what m_Requeued holds; the producer writes
+    // the first, the taking side the others.
+    std::atomic<std::size_t> m_PushedBytes{0};
+    std::atomic<std::size_t> m_TakenBytes{0};
+    std::atomic<std::size_t> m_RequeuedBytes{0};
+    std::size_t m_TakenBytesSeen = 0;  // the producer's last look at m_TakenBytes
+    uint64_t m_qwNextSequence = 0;     // the producer's
+    int32_t m_lConsecutiveDrops = 0;   // the drop policy's (queue lock)
+    int32_t m_lMaxQueueSize = 0;       // queue lock
+    std::atomic<int32_t> m_lQueueFull{0};
 
     // Send-time statistics and the batch on its way, touched only by the delivery
     // thread (kept to spare an allocation per batch).

@@ -271,6 +271,22 @@ TEST_F(ClientQueueTest, AFailedBatchKeepsOnlyWhatItDidNotHandOver)
 
 // A pass sends the oldest messages in batches of at most 32 messages, closed once
 // they hold 1 MiB; a message that alone passes that size goes alone.
+// Messages a failed batch put back count toward the cap until they are sent.
+TEST_F(ClientQueueTest, MessagesPutBackCountTowardTheCap)
+{
+    const std::size_t cost = cClient::QueuedMessageCost(TaggedChunk(KELTCI_RESULT, 0).Bytes().size());
+    cClient small(&listener, session, 3, options, clock, 6 * cost);
+    for (uint32_t tag = 0; tag < 6; ++tag) ASSERT_EQ(small.PushMessage(TaggedChunk(KELTCI_RESULT, tag)), 0u);
+    listener.failAt = 3;
+    small.DeliverQueuedMessages();
+    ASSERT_EQ(small.GetQueueSize(), 3u);
+    for (uint32_t tag = 6; tag < 9; ++tag) ASSERT_EQ(small.PushMessage(TaggedChunk(KELTCI_RESULT, tag)), 0u);
+    EXPECT_EQ(small.GetQueuedBytes(), 6 * cost);
+    EXPECT_FALSE(small.IsOverCap());
+    EXPECT_EQ(small.PushMessage(TaggedChunk(KELTCI_RESULT, 9)), 8u);
+    EXPECT_TRUE(small.IsOverCap());
+}
+
 TEST_F(ClientQueueTest, ABatchHoldsAtMost32MessagesOrAbout1MiB)
 {
     for (uint32_t tag = 0; tag < 70; ++tag) client.PushMessage(TaggedChunk(KELTCI_RESULT, tag));
@@ -341,6 +357,32 @@ TEST(ClientThreadTest, DeliversInOrderAndLogsItsStatisticsEveryTenSeconds)
     EXPECT_THAT(lines,
                 testing::Contains(HasSubstr("Debug|Halvik::KeltService::APIServer::cClient::OnUninitialize - "
                                             "Client5: NbCycles=0,")));
+}
+
+// The main loop queues while the delivery thread takes: every message goes out
+// once, in order, and the queue and the count of all queues end empty.
+TEST(ClientThreadTest, MessagesQueuedWhileTheThreadTakesThemAllGoOutInOrder)
+{
+    constexpr uint32_t kMessages = 20000;
+    testsupport::StepClock clock;
+    TestApiOptions options;
+    FakeListener listener;
+    std::atomic<std::size_t> allQueues{0};
+    auto client = std::make_unique<cClient>(&listener, listener.FindOrCreateSession(1), 5, options, clock,
+                                            cClient::kDefaultMaxQueuedBytes, &allQueues);
+    ASSERT_TRUE(client->StartDelivery());
+    std::thread producer([&] {
+        for (uint32_t tag = 0; tag < kMessages; ++tag) client->PushMessage(TaggedChunk(KELTCI_RESULT, tag));
+    });
+    producer.join();
+    ASSERT_TRUE(listener.WaitForSent(kMessages));
+    std::vector<uint32_t> tags;
+    for (const auto& message : listener.Sent()) tags.push_back(TagOf(message));
+    ASSERT_EQ(tags.size(), kMessages);
+    for (uint32_t tag = 0; tag < kMessages; ++tag) ASSERT_EQ(tags[tag], tag);
+    EXPECT_EQ(client->GetQueuedBytes(), 0u);
+    EXPECT_EQ(allQueues, 0u);
+    client.reset();
 }
 
 // A fake clock that records each wait's time-out and waits for real on the events:
