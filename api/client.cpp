@@ -191,6 +191,8 @@ uint32_t cClient::PushMessage(const cChunk& chunk, uint32_t timeoutMs, uint32_t 
             queue = !MustDropLossy(message.dwTick);
         }
         if (queue) {
+            // Room first: a queue that cannot grow counts nothing.
+            m_Queue.MakeRoom();
             m_PushedBytes.store(m_PushedBytes.load(std::memory_order_relaxed) + cost,
                                 std::memory_order_release);
             if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes += cost;

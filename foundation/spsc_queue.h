@@ -26,15 +26,21 @@ public:
     cSpscQueue(const cSpscQueue&) = delete;
     cSpscQueue& operator=(const cSpscQueue&) = delete;
 
+    // Producer: makes room for the next value. Only this may allocate (and throw):
+    // after it, Push does neither.
+    void MakeRoom()
+    {
+        if (m_TailIndex < kSegmentSize) return;
+        sSegment* next = new sSegment;
+        m_pTail->pNext.store(next, std::memory_order_release);
+        m_pTail = next;
+        m_TailIndex = 0;
+    }
+
     // Producer: adds `value` at the end.
     void Push(T value)
     {
-        if (m_TailIndex == kSegmentSize) {
-            sSegment* next = new sSegment;
-            m_pTail->pNext.store(next, std::memory_order_release);
-            m_pTail = next;
-            m_TailIndex = 0;
-        }
+        MakeRoom();
         m_pTail->values[m_TailIndex++] = std::move(value);
         // Sequentially consistent: a taker that then says it waits (see cClient) and
         // the producer that then looks whether it waits do not miss each other.
