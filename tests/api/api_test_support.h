@@ -83,9 +83,9 @@ public:
         if (m_hung.count(session->GetHandle()) != 0) {
             ++m_waiting;
             m_changed.notify_all();
-            m_changed.wait(lock, [&] { return m_released; });
+            m_changed.wait(lock, [&] { return m_released || m_hung.count(session->GetHandle()) == 0; });
             --m_waiting;
-            return failure;
+            if (m_released) return failure;
         }
         if (++m_calls == failAt) return failure;
         const auto* bytes = static_cast<const uint8_t*>(data);
@@ -142,6 +142,13 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_hung.insert(window);
+    }
+    // The window answers again: its waiting send goes on as answered.
+    void Resume(uint32_t window)
+    {
+        std::lock_guard lock(m_mutex);
+        m_hung.erase(window);
+        m_changed.notify_all();
     }
     // Ends every waiting send and every later one to a hung window.
     void Release()

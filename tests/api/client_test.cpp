@@ -385,6 +385,29 @@ TEST(ClientThreadTest, MessagesQueuedWhileTheThreadTakesThemAllGoOutInOrder)
     client.reset();
 }
 
+// A message queued while the delivery thread sends the last one it took (the queue
+// looked empty, and the thread did not wait yet) still goes out: after a pass the
+// thread says it waits and then looks at the queue once more.
+TEST(ClientThreadTest, AMessageQueuedWhileAPassSendsItsLastOneGoesOut)
+{
+    testsupport::StepClock clock;
+    TestApiOptions options;
+    FakeListener listener;
+    cSessionBase* session = listener.FindOrCreateSession(1);
+    auto client = std::make_unique<cClient>(&listener, session, 5, options, clock);
+    listener.Hang(session->GetHandle());
+    ASSERT_TRUE(client->StartDelivery());
+    client->PushMessage(TaggedChunk(KELTCI_RESULT, 0));
+    ASSERT_TRUE(listener.WaitForWaitingSends(1));
+    client->PushMessage(TaggedChunk(KELTCI_RESULT, 1));
+    listener.Resume(session->GetHandle());
+    ASSERT_TRUE(listener.WaitForSent(2));
+    std::vector<uint32_t> tags;
+    for (const auto& message : listener.Sent()) tags.push_back(TagOf(message));
+    EXPECT_THAT(tags, ElementsAre(0, 1));
+    client.reset();
+}
+
 // A fake clock that records each wait's time-out and waits for real on the events:
 // a short wait as if its time ran out at once, a long one until an event comes.
 class RecordingClock : public platform::FakeClock {
