@@ -69,8 +69,7 @@ cClient::~cClient()
     std::size_t held = 0;
     {
         std::lock_guard lock(m_csQueue);
-        held = m_PushedBytes - m_TakenBytes + m_RequeuedBytes;
-        ClearLocked();
+        held = ClearLocked();
     }
     // A large queue freed here goes back to the system at once.
     if (held >= kReturnMemoryFrom) platform::ReturnFreedMemory();
@@ -116,7 +115,7 @@ void cClient::DropQueueLocked(const std::string& why)
     ClearLocked();
 }
 
-void cClient::ClearLocked()
+std::size_t cClient::ClearLocked()
 {
     const std::size_t held = m_PushedBytes - m_TakenBytes + m_RequeuedBytes;
     m_Requeued.clear();
@@ -124,6 +123,7 @@ void cClient::ClearLocked()
     m_TakenBytes = m_PushedBytes.load();
     m_RequeuedBytes = 0;
     if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes -= held;
+    return held;
 }
 
 std::size_t cClient::QueueLength() const

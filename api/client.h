@@ -136,8 +136,8 @@ private:
     sQueuedMessage& OldestMessage();
     // With the queue lock held: counts the queue's length into its largest.
     void NoteLength();
-    // With the queue lock held: frees every queued message.
-    void ClearLocked();
+    // With the queue lock held: frees every queued message; what they cost.
+    std::size_t ClearLocked();
     // The producer's: whether a message of `cost` bytes would take the queue past
     // its cap.
     bool WouldPassCap(std::size_t cost);
@@ -163,7 +163,7 @@ private:
     // The taking side's lock, taken by the delivery thread for each batch and by the
     // producer only for a lossy message or a dropped queue: a waiter spins rather
     // than sleeps.
-    mutable platform::AdaptiveMutex m_csQueue;
+    platform::AdaptiveMutex m_csQueue;
     platform::Event m_hMessageEvent{platform::ResetMode::Manual};
     // Set by the delivery thread before it waits for a message (and until it first
     // runs); the producer that finds it set clears it and sets the event.
