@@ -28,6 +28,7 @@ struct FdWatcher::Impl {
     std::unordered_map<int, uint64_t> registered;  // fd -> id of its current watch (0: none armed)
     uint64_t nextId = 1;
     int runningFd = -1;
+    uint64_t callbacksRun = 0;
     std::thread::id loopThread;
 
     void Loop();
@@ -77,6 +78,7 @@ void FdWatcher::Impl::Loop()
             {
                 std::lock_guard lock(mutex);
                 runningFd = -1;
+                ++callbacksRun;
             }
             idle.notify_all();
         }
@@ -124,6 +126,15 @@ void FdWatcher::Pause(int fd)
     epoll_event request{};
     request.events = EPOLLONESHOT;  // no readiness asked: disarmed
     epoll_ctl(impl.epollFd, EPOLL_CTL_MOD, fd, &request);
+}
+
+void FdWatcher::AwaitRunningCallback()
+{
+    Impl& impl = *m_impl;
+    std::unique_lock lock(impl.mutex);
+    if (std::this_thread::get_id() == impl.loopThread || impl.runningFd < 0) return;
+    const uint64_t running = impl.callbacksRun;
+    impl.idle.wait(lock, [&] { return impl.callbacksRun != running; });
 }
 
 void FdWatcher::Unwatch(int fd)

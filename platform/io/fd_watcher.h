@@ -36,6 +36,10 @@ public:
     // (one running now still runs), and the next Watch of it costs less. Unwatch
     // it before closing it.
     void Pause(int fd);
+    // Returns once the callback running now, if any, has returned: what it read
+    // before the call is no longer in use then. On the watcher thread it returns
+    // at once.
+    void AwaitRunningCallback();
 
     FdWatcher(const FdWatcher&) = delete;
     FdWatcher& operator=(const FdWatcher&) = delete;

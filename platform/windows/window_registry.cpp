@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/clock.h"
+#include "platform/io/fd_watcher.h"
 #include "platform/process/process_info.h"
 #include "platform/win32_error.h"
 #include "platform/windows/window_sockets.h"
@@ -279,6 +280,9 @@ void SetWindowLogSink(std::function<void(const std::string& line)> sink)
 void SetMessageClock(Clock& clock)
 {
     g_messageClock = &clock;
+    // The watcher's callbacks (connection sweeps, frame reads) read the clock: one
+    // running now may still hold the clock replaced, which its owner may free next.
+    FdWatcher::Instance().AwaitRunningCallback();
 }
 
 Clock& MessageClock()

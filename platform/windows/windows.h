@@ -58,7 +58,9 @@ inline constexpr uint32_t kWaitInput(std::size_t eventCount)
 }
 
 // The clock of every message wait, send time-out and timer of the process
-// (SystemClock() until set). Tests set a FakeClock and restore the old one.
+// (SystemClock() until set). Tests set a FakeClock and restore the old one. It
+// returns once no callback of the fd watcher still reads the clock it replaced:
+// not to be called from one.
 void SetMessageClock(Clock& clock);
 Clock& MessageClock();
 

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
+#include "platform/clock.h"
 #include "platform/event.h"
+#include "platform/windows/windows.h"
 
 namespace platform {
 namespace {
@@ -87,6 +90,57 @@ TEST(FdWatcher, UnwatchAlsoDropsAWatchThatTheRunningCallbackRenewed)
         EXPECT_EQ(runs.load(), after) << "no callback after Unwatch";
     }
 }
+
+// A call that must not return while a watcher callback runs, since that callback
+// may still use what the caller frees next (a test's message clock).
+struct sAwaitCase {
+    const char* name;
+    void (*call)();
+};
+
+void PrintTo(const sAwaitCase& awaitCase, std::ostream* out)
+{
+    *out << awaitCase.name;
+}
+
+class FdWatcherAwait : public ::testing::TestWithParam<sAwaitCase> {};
+
+TEST_P(FdWatcherAwait, ReturnsOnlyOnceTheRunningCallbackHasReturned)
+{
+    Pipe pipe;
+    Event started(ResetMode::Manual), release(ResetMode::Manual);
+    std::atomic<bool> callbackDone{false};
+    ASSERT_TRUE(FdWatcher::Instance().Watch(pipe.fds[0], FdReady::Read, [&] {
+        started.Set();
+        release.Wait(10000);
+        callbackDone = true;
+    }));
+    pipe.Write();
+    ASSERT_EQ(started.Wait(10000), 0u);
+
+    Event returned(ResetMode::Manual);
+    std::atomic<bool> doneAtReturn{false};
+    std::thread caller([&] {
+        GetParam().call();
+        doneAtReturn = callbackDone.load();
+        returned.Set();
+    });
+    // Without the wait the call comes back at once; with it, it cannot before the
+    // callback is let go, so this bound only sets how long the test takes.
+    EXPECT_EQ(returned.Wait(200), kWaitTimeout) << "returned while the callback ran";
+    release.Set();
+    EXPECT_EQ(returned.Wait(10000), 0u);
+    caller.join();
+    EXPECT_TRUE(doneAtReturn);
+    FdWatcher::Instance().Unwatch(pipe.fds[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FdWatcherAwait,
+                         ::testing::Values(sAwaitCase{"AwaitRunningCallback",
+                                                      [] { FdWatcher::Instance().AwaitRunningCallback(); }},
+                                           sAwaitCase{"SetMessageClock",
+                                                      [] { SetMessageClock(MessageClock()); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace platform
