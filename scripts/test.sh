@@ -52,16 +52,38 @@ if [ "$runs" = all ] || [ "$runs" = asan ]; then
 fi
 
 if [ "$runs" = all ] || [ "$runs" = tsan ]; then
-  # The server program and its main loop with the requests beside it, the arm
-  # mover, the live scenario (the server against the simulated arm while a
-  # client sends every request), and the QZx scanner driver with the camera
-  # library's threads: only the programs these tests need are built.
+  # Every suite whose code runs on more than one thread, one line each: the test
+  # program and, where only some of its tests need the checker, a filter of them.
+  tsan_suites=(
+    # the arm mover
+    "arm_mover_tests"
+    # the QZx scanner driver with the camera library's threads
+    "scanner_qzx_tests"
+    "qz_api_tests"
+    # the server program and its main loop with the requests beside it, and the
+    # live scenario (the server against the simulated arm while a client sends
+    # every request)
+    "service_tests ^(ServerProcessTest|ServerHostilePeersTest|SimulatedArmServerTest|LiveRequestsTest|MainLoopTest|RequestExecutionTest|RequestsBesideLoopTest|SettingsRequestsTest|ReferenceRequests|ArmReferenceRequests)\\."
+  )
+  # The programs those tests start, besides the test programs themselves.
+  tsan_programs=(kelt-sim-arm)
   configure build-tsan -DKELT_SANITIZE=thread -DKELT_BUILD_BENCHMARKS=OFF
-  cmake --build build-tsan -j "$jobs" --target service_tests arm_mover_tests kelt-sim-arm scanner_qzx_tests qz_api_tests
+  targets=("${tsan_programs[@]}")
+  for suite in "${tsan_suites[@]}"; do targets+=("${suite%% *}"); done
+  cmake --build build-tsan -j "$jobs" --target "${targets[@]}"
   # Any report fails the test that made it (the server's own reports fail its exit).
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L '^arm_mover_tests$'
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L '^(scanner_qzx_tests|qz_api_tests)$'
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L '^service_tests$' \
-    -R '^(ServerProcessTest|ServerHostilePeersTest|SimulatedArmServerTest|LiveRequestsTest|MainLoopTest|RequestExecutionTest|RequestsBesideLoopTest|SettingsRequestsTest|ReferenceRequests|ArmReferenceRequests)\.'
+  # The whole suites run in one go, so that their tests share the cores; each
+  # filtered one runs on its own.
+  whole=()
+  for suite in "${tsan_suites[@]}"; do
+    program="${suite%% *}"
+    if [ "$program" = "$suite" ]; then
+      whole+=("$program")
+    else
+      ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L "^${program}\$" -R "${suite#* }"
+    fi
+  done
+  labels="$(IFS='|'; echo "${whole[*]}")"
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L "^(${labels})\$"
 fi
