@@ -149,11 +149,34 @@ uint32_t cTransEngine::SetLanguageID(std::optional<std::string_view> languageId)
     });
 }
 
+// Every failed look-up is logged while error logging is on, else only the first
+// failure of each id.
+class cTransEngine::cLookUpLog final : public IGuardLog {
+public:
+    cLookUpLog(const cTransEngine& engine, uint32_t id) : m_engine(engine), m_id(id) {}
+    void LogLine(const std::string& line) override
+    {
+        if (m_engine.FirstFailureOf(m_id) || m_engine.m_bErrorLogging)
+            LogMessageTo(GlobalZenlog(), "Error", line);
+    }
+    sGuardPolicy Policy()
+    {
+        sGuardPolicy policy;
+        policy.log = this;
+        return policy;
+    }
+
+private:
+    const cTransEngine& m_engine;
+    uint32_t m_id;
+};
+
 const std::string& cTransEngine::GetString(uint32_t id, int languageIndex) const
 {
     const std::string* text = &TranslationNotFound();
+    cLookUpLog log(*this, id);
     return *RunGuarded(
-        cGuardSite("cTransEngine::GetString", static_cast<long>(id)), text, LoggingPolicy(),
+        cGuardSite("cTransEngine::GetString", static_cast<long>(id)), text, log.Policy(),
         [&]() -> const std::string* {
             if (languageIndex < 0 || static_cast<std::size_t>(languageIndex) >= m_Languages.size())
                 RaiseError("Bad language index");
@@ -230,6 +253,12 @@ sGuardPolicy cTransEngine::LoggingPolicy() const
     sGuardPolicy policy;
     policy.bLog = m_bErrorLogging;
     return policy;
+}
+
+bool cTransEngine::FirstFailureOf(uint32_t id) const
+{
+    const std::lock_guard<std::mutex> lock(m_FailedIdsLock);
+    return m_FailedIds.insert(id).second;
 }
 
 int cTransEngine::FindLanguage(std::string_view languageId) const

@@ -9,14 +9,18 @@
 // missing text of another language falls back to it. Menus and windows are
 // translated by their reference-language texts.
 // The service start fills the one global engine before other threads run; it is
-// only read afterwards, so it takes no lock. Look-ups never raise: a failed one
-// gives "Translation not found" (by id) or the looked-up text (by reference text)
-// and is logged while error logging is on.
+// only read afterwards, so its look-ups take no lock. Look-ups never raise: a
+// failed one gives "Translation not found" (by id) or the looked-up text (by
+// reference text) and is logged while error logging is on. With error logging
+// off, the first failed look-up of each id is still logged, so that a text the
+// system asks for and no file holds is named once (only that path takes a lock).
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,7 +66,8 @@ public:
     uint32_t SetLanguageID(std::optional<std::string_view> languageId);
 
     // The text of `id` in the current language, or in `languageIndex`; the
-    // reference text when that language has none.
+    // reference text when that language has none. Safe from any thread once the
+    // engine is filled.
     const std::string& GetString(uint32_t id) const { return GetString(id, m_iCurrentLanguage); }
     const std::string& GetString(uint32_t id, int languageIndex) const;
     // The current language's text of the entry whose reference text is `refText`;
@@ -86,12 +91,16 @@ public:
     bool GetErrorLogging() const { return m_bErrorLogging; }
 
 private:
+    class cLookUpLog;
+
     // One line of the file being loaded; raises on a format error.
     void ReadLine(std::string_view line, uint32_t lineNumber, uint32_t fileNumber, bool bMakeConstantNames,
                   int64_t& lastId);
     void ReadHeader(const std::vector<std::string_view>& columns, uint32_t fileNumber);
     // The guard of the lookups and translations: silent while error logging is off.
     sGuardPolicy LoggingPolicy() const;
+    // True the first time a look-up of `id` fails.
+    bool FirstFailureOf(uint32_t id) const;
 
     std::map<uint32_t, std::unique_ptr<sTransEntry>> m_EntriesById;
     std::map<std::string, const sTransEntry*> m_EntriesByRefText;
@@ -99,6 +108,8 @@ private:
     std::vector<std::string> m_Languages;
     int m_iCurrentLanguage = -1;
     bool m_bErrorLogging = true;
+    mutable std::mutex m_FailedIdsLock;  // guards m_FailedIds only
+    mutable std::set<uint32_t> m_FailedIds;
 };
 
 // The process-wide engine that the service start fills.

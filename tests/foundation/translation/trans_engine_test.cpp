@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "foundation/result_codes.h"
 #include "foundation/translation/trans_line.h"
@@ -315,6 +316,41 @@ TEST_F(TransEngine, FailedLookUpsGiveTheirConstantTextAndAreLoggedWhileLoggingIs
     EXPECT_EQ(m_engine.GetString(999, 0), "Translation not found");
     EXPECT_EQ(m_engine.GetStringFromRefText(nullptr), "");
     EXPECT_THAT(quiet.Lines(), IsEmpty());
+}
+
+// After the service start switches error logging off, an id that the system asks
+// for and no file holds is still named in the log, once, however often it is asked.
+TEST_F(TransEngine, WithLoggingOffAMissingIdIsLoggedOnce)
+{
+    ASSERT_EQ(m_engine.AddFile(Write("common.trans", kCommon), false), 0u);
+    ASSERT_EQ(m_engine.SetLanguageID("fr-FR"), 0u);
+    EXPECT_EQ(m_engine.GetString(999), "Translation not found");  // logged: logging is on
+    m_engine.SetErrorLogging(false);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(m_engine.GetString(998), "Translation not found");
+        EXPECT_EQ(m_engine.GetString(999), "Translation not found");
+        EXPECT_EQ(m_engine.GetString(997, 0), "Translation not found");
+        EXPECT_EQ(m_engine.GetString(100), "D'accord");
+    }
+    EXPECT_THAT(Errors(), ElementsAre("cTransEngine::GetString(999) - Translation not found",
+                                      "cTransEngine::GetString(998) - Translation not found",
+                                      "cTransEngine::GetString(997) - Translation not found"));
+}
+
+// Look-ups from many threads at once name each missing id once.
+TEST_F(TransEngine, AMissingIdIsLoggedOnceAcrossThreads)
+{
+    ASSERT_EQ(m_engine.AddFile(Write("common.trans", kCommon), false), 0u);
+    ASSERT_EQ(m_engine.SetLanguageID("en-US"), 0u);
+    m_engine.SetErrorLogging(false);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([this] {
+            for (uint32_t id = 500; id < 520; ++id)
+                EXPECT_EQ(m_engine.GetString(id), "Translation not found");
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(Errors().size(), 20u);
 }
 
 TEST_F(TransEngine, LookUpByReferenceText)
