@@ -9,7 +9,9 @@
 namespace {
 
 constexpr uint32_t kTextQuestion = 15605;
-constexpr uint32_t kTextFirstEntry = 15600;
+// The keep-quiet choices, in the order of the list.
+constexpr std::array<uint32_t, cOrlantCalibrateDlg::kEntryCount> kTextEntries = {15600, 15601, 15602, 15603,
+                                                                                 15604};
 constexpr uint32_t kTextChooseEntry = 15606;
 
 }  // namespace
@@ -27,9 +29,7 @@ bool cOrlantCalibrateDlg::OnInitDialog()
     return KELT_GUARDED("cOrlantCalibrateDlg::OnInitDialog", result, errorBox.Policy(), [&] {
         const cTransEngine& trans = GlobalTransEngine();
         m_strQuestion = trans.GetString(kTextQuestion);
-        for (int i = 0; i < kEntryCount; ++i)
-            m_Entries[static_cast<std::size_t>(i)] =
-                trans.GetString(kTextFirstEntry + static_cast<uint32_t>(i));
+        for (std::size_t i = 0; i < kTextEntries.size(); ++i) m_Entries[i] = trans.GetString(kTextEntries[i]);
         m_bWarnEveryTime = true;
         OnBnClickedWarnEveryTime();
         return true;

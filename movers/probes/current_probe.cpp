@@ -1,6 +1,15 @@
 #include "movers/probes/current_probe.h"
 
+#include <array>
+
 #include "foundation/translation/trans_engine.h"
+
+namespace {
+
+// The names of the further probe kinds 3 to 9, in order.
+constexpr std::array<uint32_t, 7> kFurtherProbeTypeTexts = {10144, 10145, 10146, 10147, 10148, 10149, 10150};
+
+}  // namespace
 
 bool IsScannerProbeType(int32_t type)
 {
@@ -83,7 +92,7 @@ std::string GetProbeTypeName(int32_t type, int32_t subCode)
         case 7:
         case 8:
         case 9:
-            return trans.GetString(static_cast<uint32_t>(10144 + type - 3));
+            return trans.GetString(kFurtherProbeTypeTexts[static_cast<std::size_t>(type - 3)]);
         case 10:
             return trans.GetString(10151);
         case 11:
