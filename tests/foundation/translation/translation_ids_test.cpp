@@ -40,7 +40,8 @@ TEST(SourceTextIds, FindsTheIdsTheSourcesAskFor)
            "enum { TEXT_PAUSED = 30012, kCmdQuit = 40009 };\n"
            "constexpr std::array<uint32_t, 2> kModeTexts = {11005, 30061};\n"
            "constexpr uint32_t kIndicatorDays = 30100;\n"
-           "constexpr std::size_t kMaxTextChars = 2047;\n"}},
+           "constexpr std::size_t kMaxTextChars = 2047;\n"
+           "constexpr int kIdText = 22173;  // a dialog control\n"}},
          {10134, 30012, 11005, 30061},
          {}},
         {"look-ups of the engine only",
