@@ -7,6 +7,7 @@ namespace servertest {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 TEST_F(ServerProcessTest, QBKTrackerStreamsPositionsToTheConsoleClient)
 {
@@ -23,12 +24,16 @@ TEST_F(ServerProcessTest, QBKTrackerStreamsPositionsToTheConsoleClient)
     const std::string printed = console->Stdout();
     EXPECT_THAT(printed, HasSubstr("1004 KELTCI_RESULT request=2000 (register) result=0 (success) size=0\n"));
     EXPECT_THAT(printed, HasSubstr("1002 KELTCI_POSITION")) << printed << Log();
+    // The tracker's probe type is named by the shipped translations.
+    EXPECT_THAT(printed, HasSubstr("type=20 (Reflector) name=\"Reflector\""));
+    EXPECT_THAT(printed, Not(HasSubstr("Translation not found")));
 
     EXPECT_EQ(RunCommand({"-stop"}), 0);
     ASSERT_EQ(server->WaitForExit(kStopMs), 0);
     const std::string log = Log();
     EXPECT_THAT(log, HasSubstr("QBK.Tracker.Connection.dll v1.0.0.0 ..."));
     EXPECT_THAT(log, HasSubstr("cVentrelTrackerMoverQBK::PreparePCMM OK"));
+    EXPECT_THAT(log, Not(HasSubstr("Translation not found")));  // no text the server asked for is missing
 }
 
 }  // namespace

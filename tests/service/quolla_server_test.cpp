@@ -8,6 +8,7 @@ namespace servertest {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 TEST_F(ServerProcessTest, QuollaArmStreamsPositionsToTheConsoleClient)
 {
@@ -25,12 +26,16 @@ TEST_F(ServerProcessTest, QuollaArmStreamsPositionsToTheConsoleClient)
     EXPECT_THAT(printed, HasSubstr("1004 KELTCI_RESULT request=2000 (register) result=0 (success) size=0\n"));
     EXPECT_THAT(printed, HasSubstr("1000 KELTCI_ARM"));
     EXPECT_THAT(printed, HasSubstr("1002 KELTCI_POSITION"));
+    // The probe's name and type name are the shipped translations.
+    EXPECT_THAT(printed, HasSubstr("type=2 (Contact probe) name=\"Probe 1\""));
+    EXPECT_THAT(printed, Not(HasSubstr("Translation not found")));
 
     EXPECT_EQ(RunCommand({"-stop"}), 0);
     ASSERT_EQ(server->WaitForExit(kStopMs), 0);
     const std::string log = Log();
     EXPECT_THAT(log, HasSubstr("|CQuolla::PreparePCMM OK\r\n"));
     EXPECT_THAT(log, HasSubstr("Connected to arm successfully"));
+    EXPECT_THAT(log, Not(HasSubstr("Translation not found")));  // no text the server asked for is missing
 }
 
 }  // namespace
