@@ -60,6 +60,8 @@ if [ "$runs" = all ] || [ "$runs" = tsan ]; then
     # the QZx scanner driver with the camera library's threads
     "scanner_qzx_tests"
     "qz_api_tests"
+    # the translation engine's look-ups from many threads
+    "foundation_tests ^TransEngine\\."
     # the server program and its main loop with the requests beside it, and the
     # live scenario (the server against the simulated arm while a client sends
     # every request)
