@@ -94,6 +94,7 @@ TEST(ProbeTypes, TypeNames)
         {11, 6, "Quarb scanner"}, {11, 3, "T10152"},  {12, 0, "Corvane-6.1R4"}, {12, 3, "QZ3"},
         {12, 5, "QZx"},           {12, -1, "QZx"},    {13, 12, "T10154"},       {13, 1, "T10223"},
         {20, 0, "T10233"},        {24, 51, "T10245"}, {24, 61, "T10275"},       {24, 0, "T10237"},
+        {3, 0, "T10144"},         {6, 0, "T10147"},   {9, 0, "T10150"},  // the further kinds, in order
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetProbeTypeName(c.type, c.subCode), c.name) << c.type << "/" << c.subCode;
