@@ -147,7 +147,7 @@ void cVentrelTrackerMoverQBK::FillProbe(const sQBKTarget& target)
         case PROBE_TYPE_TRACKER_0:
             probe.qwProbeId = kQBKReflectorProbeId;
             probe.strProbeName = name;
-            probe.fDiameter = static_cast<float>(2 * target.mReflectorValue1);
+            probe.fDiameter = static_cast<float>(2 * target.mReflectorValue2);
             probe.bScannerPresent = true;
             break;
         case PROBE_TYPE_TRACKER_1:

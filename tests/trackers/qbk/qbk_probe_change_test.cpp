@@ -23,7 +23,7 @@ struct sProbeTypeCase {
 sQBKTarget QBKReflectorCase()
 {
     sQBKTarget t = QBKTestTarget(PROBE_TYPE_TRACKER_0, u"{reflector}", u"RRR 1.5");
-    t.mReflectorValue1 = 19.05;
+    t.mReflectorValue2 = 19.05;
     return t;
 }
 
