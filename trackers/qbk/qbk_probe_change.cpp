@@ -117,6 +117,9 @@ void cVentrelTrackerMoverQBK::ChangeProbe(const std::u16string& key)
                 m_Sinks[QBK_SINK_CUSTOM_TRIGGER_PROFILE].Sink()))
             sink->LogStatistics();
     m_Sinks[QBK_SINK_CUSTOM_TRIGGER_PROFILE].Unadvise();
+    // Stable probing ends with the probe it was on for; a tracker without the
+    // switch changes its probe all the same.
+    EnableStableProbing(false);
 
     sQBKTarget target;
     if (!key.empty()) target = m_Targets.Record(key);

@@ -149,6 +149,34 @@ TEST_F(QBKProbeChangeTest, AForgottenTargetIsAppliedAgain)
     EXPECT_FLOAT_EQ(Mover().Probe().fDiameter, 3.0f);
 }
 
+// Stable probing belongs to the probe it was switched on for: every probe change
+// switches it off, and a tracker without the switch still changes its probe.
+TEST_F(QBKProbeChangeTest, AProbeChangeSwitchesStableProbingOff)
+{
+    library.addTrigger(QBK_TRIGGER_STABLE_PROBING);
+    Ready();
+    AddTarget(QBKReflectorCase());
+    AddTarget(QBKProbeWithTipCase());
+    ASSERT_TRUE(SelectAndChange(u"{reflector}"));
+    ASSERT_EQ(Mover().EnableStableProbing(true), 0u);
+    ASSERT_TRUE(SelectAndChange(u"{probe1}"));
+    bool on = true;
+    ASSERT_EQ(Mover().IsStableProbingEnabled(on), 0u);
+    EXPECT_FALSE(on);
+    EXPECT_EQ(CallsStartingWith({"StableProbing.On"}),
+              (std::vector<std::string>{"StableProbing.On=0", "StableProbing.On=1", "StableProbing.On=0"}));
+}
+
+TEST_F(QBKProbeChangeTest, AProbeChangeWithoutTheStableProbingSwitchStillChangesTheProbe)
+{
+    Ready();
+    ASSERT_FALSE(mover->HasStableProbingTrigger());
+    AddTarget(QBKReflectorCase());
+    ASSERT_TRUE(SelectAndChange(u"{reflector}"));
+    EXPECT_EQ(Mover().Probe().nProbeType, PROBE_TYPE_TRACKER_0);
+    EXPECT_EQ(Mover().sounds, std::vector<uint32_t>{7});
+}
+
 TEST_F(QBKProbeChangeTest, AProbeTargetGetsItsTipAndFaceSinksAndAReflectorNone)
 {
     Ready();
