@@ -118,8 +118,9 @@ typedef void (*QBKAddTriggerFn)(uint32_t kind);
 void QBKScript_AddTrigger(uint32_t kind);
 
 typedef void (*QBKFailCallFn)(const char* call, qbk::HResult hr, const char16_t* description);
-// The call named `call` (as the call log names it) fails with `hr` and leaves error
-// information with `description`; hr 0 makes it work again.
+// The call named `call` (as the call log names it: "Preconditions.Item", or with its
+// value, "Preconditions.Item=1", for that value only) fails with `hr` and leaves
+// error information with `description`; hr 0 makes it work again.
 void QBKScript_FailCall(const char* call, qbk::HResult hr, const char16_t* description);
 
 typedef uint32_t (*QBKCallLogFn)(char* buffer, uint32_t size);

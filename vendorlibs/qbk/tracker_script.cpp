@@ -72,7 +72,9 @@ HResult Call(const std::string& name, const std::string& value)
         CallReleased().wait(lock, [&] { return Script().heldCall != name; });
         --script.waitingCalls;
     }
-    const auto it = script.failures.find(name);
+    // A failure scripted for the call with this value comes before one for every value.
+    auto it = value.empty() ? script.failures.end() : script.failures.find(name + "=" + value);
+    if (it == script.failures.end()) it = script.failures.find(name);
     if (it == script.failures.end()) return S_Ok;
     SetErrorInfo(it->second.second);
     return it->second.first;
