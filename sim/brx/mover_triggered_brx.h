@@ -3,7 +3,9 @@
 // trigger line. Each mover frame the scanner loop stores is a latch the sensor
 // has seen, numbered by the frame's trigger index, so that the kit asks the driver
 // for the pose of that very frame and the stripes lie on the sensor's surface in
-// the mover's coordinates.
+// the mover's coordinates. Where the sensor knows the scanner's true pose at a
+// trigger, the driver's own model (the scanner's calibration) turns it into the
+// sensor's true pose at that latch.
 
 #include "scanners/brx/brx.h"
 #include "sim/brx/simulated_brx_sensor.h"

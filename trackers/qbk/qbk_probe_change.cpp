@@ -11,6 +11,7 @@
 #include "platform/desktop/message_box.h"
 #include "platform/text.h"
 #include "scanners/scanner.h"
+#include "scanners/settings/scanning_settings.h"
 #include "trackers/qbk/com_calls.h"
 #include "trackers/qbk/event_sinks.h"
 #include "trackers/qbk/qbk_tracker_mover.h"
@@ -133,6 +134,7 @@ void cVentrelTrackerMoverQBK::ChangeProbe(const std::u16string& key)
         }
         FillProbe(target);
         type = m_CurrentProbe.nProbeType;
+        TellQueueTheProbe();
     }
     if (type == PROBE_TYPE_TRACKER_SCANNER) StartScanner();
     if (!key.empty()) AdviseTargetSinks(key);
@@ -140,6 +142,15 @@ void cVentrelTrackerMoverQBK::ChangeProbe(const std::u16string& key)
     if (m_CurrentProbe.bScannerPresent) SpeakerSound(kQBKSoundProbeIdentified, 0);
     m_CurrentProbe.dwStatusFlags = UpdateProbeStatusFlags(m_CurrentProbe, m_qwForcedProbeId);
     LogWarn("Probe status = 0x%lx", m_CurrentProbe.dwStatusFlags);
+}
+
+void cVentrelTrackerMoverQBK::TellQueueTheProbe()
+{
+    const cMoverScanner* settings = ScanningSettings().GetMoverScanner();
+    m_Queue.SetPushProbe({.nProbeType = m_CurrentProbe.nProbeType,
+                          .bScannerAttached = ScannerDriver() != nullptr,
+                          .bMoverScannerSettings = settings != nullptr,
+                          .lLoggingLevel = settings != nullptr ? settings->lLoggingLevel : 0});
 }
 
 void cVentrelTrackerMoverQBK::FillProbe(const sQBKTarget& target)

@@ -218,6 +218,9 @@ private:
     // The model's sub-models, once its specs are loaded; raises on failure.
     void InitScannerSubModels();
     cComPtr<qbk::IUnknown> SetUpTriggerProfile();
+    // Tells the queue what its pushes need of the current probe and the scanner;
+    // the caller holds the record lock.
+    void TellQueueTheProbe();
     // A box of the probe change waits here; GetData shows it once the record lock is free.
     void PostProbeChangeNotice(const std::string& text);
     void ShowProbeChangeNotices();
