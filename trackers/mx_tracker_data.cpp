@@ -62,6 +62,10 @@ bool cVentrelTrackerMoverMX::GetData(sMachineState* state)
             m_RateMeter.Update();
             return true;
         });
+        {
+            std::lock_guard snapshotLock(m_csSnapshot);
+            m_StatusProbe = m_CurrentProbe;
+        }
         FinishStatus(ok);
         if (ok) {
             bool show = false;

@@ -105,6 +105,9 @@ private:
     std::atomic<bool> m_bDataReceived{false};
     // A probe-change failure, shown once the record lock is released.
     std::optional<std::string> m_PendingBox;
+    // The current probe as the status text reads it: copied by the data cycle
+    // under the snapshot lock.
+    sCurrentProbe m_StatusProbe;
 };
 
 // The path of the tracker's specs file under the program-data folder.

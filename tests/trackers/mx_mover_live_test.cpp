@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "platform/text.h"
 #include "tests/foundation/global_log_capture.h"
@@ -76,6 +77,37 @@ TEST_F(MXMoverLiveTest, TheStepTextIsShownWhileTheProbeIsKnownButTheLinkIsNotRea
     EXPECT_TRUE(show);
     EXPECT_EQ(text, "Step=1 (Error)");
     EXPECT_EQ(StatusText(*Live()), "Step=1 (Error)");
+}
+
+// The data cycle holds the record lock across the tracker's answers (up to 2 s
+// when a scan starts or stops): the status text of the requests and the
+// notification area does not wait for it.
+TEST_F(MXMoverLiveTest, TheStatusTextDoesNotWaitForTheDataCycle)
+{
+    StartServer();
+    WriteSpecs();
+    PrepareUntilReady();
+    ASSERT_TRUE(CycleUntil([&] { return mover->CurrentProbe().qwProbeId == 3; }));
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread cycle([&] {
+        std::lock_guard lock(mover->RecordLock());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    auto status = std::async(std::launch::async, [&] {
+        bool show = true;
+        std::string text;
+        uint32_t icon = 0;
+        const ResultCode code = mover->GetStatusText(show, text, icon);
+        return code == 0 && !show;
+    });
+    const bool answered = status.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    cycle.join();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(status.get());
 }
 
 TEST_F(MXMoverLiveTest, AMissingSpecsFileFailsThePreparationWithTheLibrarysMessageAndClosesTheLink)
