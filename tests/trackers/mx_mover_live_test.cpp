@@ -60,23 +60,30 @@ TEST_F(MXMoverLiveTest, AWarmingTrackerIsConnectedAndShowsItsStepUntilReady)
     EXPECT_FALSE(show) << text;
 }
 
-TEST_F(MXMoverLiveTest, TheStepTextIsShownWhileTheProbeIsKnownButTheLinkIsNotReady)
+// The server leaves: the link ends in step Error while the probe stays known. The
+// data ends with the link, so that the main loop connects the tracker again; the
+// status text still shows the step.
+TEST_F(MXMoverLiveTest, ADroppedLinkEndsTheDataWhileTheStepTextIsShown)
 {
     StartServer();
     WriteSpecs();
     PrepareUntilReady();
     ASSERT_TRUE(CycleUntil([&] { return mover->CurrentProbe().qwProbeId == 3; }));
-    // The server leaves: the link ends in step Error while the probe stays known.
     server.DropConnections();
     ASSERT_TRUE(WaitForStep(MX_STEP_ERROR));
-    mover->GetData(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !mover->cMXAPI::IsConnected(); }));
+    EXPECT_FALSE(mover->GetData(nullptr));
+    std::string error;
+    mover->GetLastErrorText(error);
+    const std::string status = StatusText(*Live());
+    EXPECT_FALSE(status.empty());
+    EXPECT_TRUE(error.starts_with(status)) << error << " / " << status;
     bool show = false;
     std::string text;
     uint32_t icon = 0;
     ASSERT_EQ(mover->GetStatusText(show, text, icon), 0u);
     EXPECT_TRUE(show);
     EXPECT_EQ(text, "Step=1 (Error)");
-    EXPECT_EQ(StatusText(*Live()), "Step=1 (Error)");
 }
 
 // The data cycle holds the record lock across the tracker's answers (up to 2 s
