@@ -35,6 +35,8 @@ struct sMXTrackerMoverOptions {
     std::function<std::unique_ptr<scanners::IScanner>()> makeScanner{};
 };
 
+class ISettingsScanner;
+
 class cVentrelTrackerMoverMX : public CPCMM, public cMXAPI {
 public:
     static constexpr const char* kSpecsFileName = "LT.sb";
@@ -79,6 +81,8 @@ public:
     const sMXMeasurementRecord& CurrentRecord() const { return m_CurrentRecord; }
     sCurrentProbe CurrentProbe() { return CurrentProbeCopy(); }
     bool HasScanner();
+    // The scanner of the scanning profile as the settings requests reach it; null without one.
+    ISettingsScanner* SettingsScanner();
 
 protected:
     // The whole record as the scanner loop and tests set it.

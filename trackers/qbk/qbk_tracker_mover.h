@@ -62,6 +62,8 @@ enum eQBKSink : size_t {
     QBK_SINK_COUNT
 };
 
+class ISettingsScanner;
+
 class cVentrelTrackerMoverQBK : public CPCMM, public IQBKEventOwner {
     // The widget reaches the tracker through the mover's reference and library.
     friend class cQBKMoverWidgetSource;
@@ -135,6 +137,8 @@ public:
     bool GetProbeData() override;
     ResultCode GetTargetStatus(std::string& text) override;
     cQBKTargets& Targets() { return m_Targets; }
+    // The tracker-mounted scanner as the settings requests reach it; null without one.
+    ISettingsScanner* SettingsScanner();
 
     // Specs and the kinematic model (qbk_tracker_specs.cpp). Specs modes: where the
     // loaded specs came from.

@@ -3,8 +3,10 @@
 #include <thread>
 
 #include "foundation/log/log.h"
+#include "movers/mover_operations.h"
 #include "tests/support/wait_for.h"
 #include "tests/trackers/qbk/probe_change_fixture.h"
+#include "trackers/qbk/qbk_tracker_factory.h"
 
 namespace qbktest {
 namespace {
@@ -151,6 +153,15 @@ TEST_F(QBKProbeChangeTest, AForgottenTargetIsAppliedAgain)
 
 // Stable probing belongs to the probe it was switched on for: every probe change
 // switches it off, and a tracker without the switch still changes its probe.
+TEST_F(QBKProbeChangeTest, TheFactorysMoverHandsItsScannerToTheSettingsRequests)
+{
+    cVentrelTrackerMoverQBKFactory factory(KELT_QBK_LIBRARY);
+    sMoverObjects objects = factory.Create(MOVER_TRACKER_QBK, *context);
+    ASSERT_NE(objects.pMover, nullptr);
+    ASSERT_NE(objects.pOperations, nullptr);
+    EXPECT_EQ(objects.pOperations->GetSettingsScanner(), nullptr);
+}
+
 TEST_F(QBKProbeChangeTest, AProbeChangeSwitchesStableProbingOff)
 {
     library.addTrigger(QBK_TRIGGER_STABLE_PROBING);
