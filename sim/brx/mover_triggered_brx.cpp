@@ -1,11 +1,22 @@
 #include "sim/brx/mover_triggered_brx.h"
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 cMoverTriggeredBRX::cMoverTriggeredBRX(const sScannerServices& services, cSimulatedBrXSensor& sensor,
                                        ui::IMessageBox* messageBox)
     : CBRX(services, sBRXServices{.pSensor = &sensor, .pMessageBox = messageBox}), m_Sensor(sensor)
 {
+    const char* text = std::getenv(kBrXTruePositionVariable);
+    std::array<double, 3> position{};
+    if (text == nullptr || std::sscanf(text, "%lf,%lf,%lf", &position[0], &position[1], &position[2]) != 3)
+        return;
+    m_Sensor.trueMoverPose = [position](uint32_t, std::array<double, 12>& pose) {
+        pose = {1, 0, 0, 0, 1, 0, 0, 0, 1, position[0], position[1], position[2]};
+        return true;
+    };
 }
 
 void cMoverTriggeredBRX::OnMoverFrameStored(const sMoverFrame& frame)

@@ -154,6 +154,14 @@ typedef void (*QBKSetStreamRateFn)(double perSecond);
 // of their own (0: none).
 void QBKScript_SetStreamRate(double perSecond);
 
+typedef void (*QBKSetStreamedPoseFn)(const QBKScriptedMeasurement* pose);
+// The stream holds the tracker-mounted scanner still at `pose` (a live pose with its
+// face; null: the circle of positions): each period the pose live, once the
+// scanner's capture button (A) pressed, and while a measurement runs the pose as a
+// triggered one through the custom trigger profile, with alpha and beta 0 and the
+// distance of the pose's z (millimetres), the first after each start marked first.
+void QBKScript_SetStreamedPose(const QBKScriptedMeasurement* pose);
+
 typedef qbk::HResult (*QBKRaiseTrackerEventFn)(const char* object, int32_t dispId, const qbk::EventArg* args,
                                                uint32_t count, uint32_t* delivered);
 // Raises an event of the connected tracker's object named `object` ("Tracker",

@@ -233,6 +233,13 @@ extern "C" void QBKScript_SetStreamRate(double perSecond)
     Script().streamRate = perSecond;
 }
 
+extern "C" void QBKScript_SetStreamedPose(const QBKScriptedMeasurement* pose)
+{
+    std::lock_guard lock(ScriptLock());
+    Script().hasStreamedPose = pose != nullptr;
+    Script().streamedPose = pose != nullptr ? *pose : QBKScriptedMeasurement{};
+}
+
 extern "C" int32_t QBKScript_LiveTrackers()
 {
     std::lock_guard lock(ScriptLock());
