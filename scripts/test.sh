@@ -62,6 +62,11 @@ if [ "$runs" = all ] || [ "$runs" = tsan ]; then
     "qz_api_tests"
     # the translation engine's look-ups from many threads
     "foundation_tests ^TransEngine\\."
+    # the QBK tracker mover with the tracker library's event threads
+    "qbk_tracker_tests"
+    # the MX tracker mover and the tracker link with its receive thread
+    "trackers_tests"
+    "trackerlink_tests"
     # the server program and its main loop with the requests beside it, and the
     # live scenario (the server against the simulated arm while a client sends
     # every request)

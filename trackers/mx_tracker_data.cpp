@@ -15,6 +15,8 @@ namespace {
 
 // A valid tracker measurement reaches the clients as a taken point.
 constexpr uint32_t kTakenPointFlags = 0x210000;
+// The text of a tracker server that cannot be reached, also when it left.
+constexpr uint32_t kTextLinkDropped = 10164;
 constexpr uint32_t kSoundIdentified = 7;
 constexpr uint32_t kSoundNoProbe = 8;
 constexpr uint64_t kMastWithoutTipId = 1;
@@ -31,6 +33,13 @@ bool cVentrelTrackerMoverMX::GetData(sMachineState* state)
     {
         std::lock_guard recordLock(m_csRecord);
         ok = KELT_STORING_ERROR(kMethod, ok, [&]() -> bool {
+            // A link the tracker server dropped ends the data, so that the main
+            // loop connects the tracker again.
+            if (!cMXAPI::IsConnected()) {
+                const ResultCode code = GetLastErrorCode();
+                RaiseError("%s (0x%lX, %s)", GlobalTransEngine().GetString(kTextLinkDropped), code,
+                           ::GetErrorText(code));
+            }
             if (GetStep() == MX_STEP_READY) {
                 uint8_t changed = 0;
                 ManageProbeChange(changed);
@@ -62,6 +71,10 @@ bool cVentrelTrackerMoverMX::GetData(sMachineState* state)
             m_RateMeter.Update();
             return true;
         });
+        {
+            std::lock_guard snapshotLock(m_csSnapshot);
+            m_StatusProbe = m_CurrentProbe;
+        }
         FinishStatus(ok);
         if (ok) {
             bool show = false;
@@ -82,6 +95,11 @@ bool cVentrelTrackerMoverMX::GetData(sMachineState* state)
         m_PendingBox.reset();
     }
     return ok;
+}
+
+ISettingsScanner* cVentrelTrackerMoverMX::SettingsScanner()
+{
+    return ScannerDriver();
 }
 
 ResultCode cVentrelTrackerMoverMX::DequeueMeasurement()

@@ -188,16 +188,17 @@ ResultCode cVentrelTrackerMoverMX::GetAxesResetStatus(std::array<uint32_t, 8>& s
 
 ResultCode cVentrelTrackerMoverMX::GetStatusText(bool& show, std::string& text, uint32_t& iconCode)
 {
-    // The current probe is the data cycle's (record lock), the arm information the
-    // snapshot's.
-    std::lock_guard recordLock(m_csRecord);
+    // The snapshot lock only: the data cycle holds the record lock across the
+    // tracker's answers (up to 2 s when a scan starts or stops), and the requests
+    // and the notification area must not wait for them. The probe is the copy the
+    // cycle left beside the snapshot.
     std::lock_guard snapshotLock(m_csSnapshot);
     if (!m_bCommunicationOK) return ORX_ERROR_NOT_INITIALIZED;
     show = false;
     text.clear();
     iconCode = 0;
     const cTransEngine& trans = GlobalTransEngine();
-    const sCurrentProbe& probe = m_CurrentProbe;
+    const sCurrentProbe& probe = m_StatusProbe;
     const auto showText = [&](std::string shown) {
         show = true;
         text = std::move(shown);

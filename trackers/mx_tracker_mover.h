@@ -35,6 +35,8 @@ struct sMXTrackerMoverOptions {
     std::function<std::unique_ptr<scanners::IScanner>()> makeScanner{};
 };
 
+class ISettingsScanner;
+
 class cVentrelTrackerMoverMX : public CPCMM, public cMXAPI {
 public:
     static constexpr const char* kSpecsFileName = "LT.sb";
@@ -79,6 +81,8 @@ public:
     const sMXMeasurementRecord& CurrentRecord() const { return m_CurrentRecord; }
     sCurrentProbe CurrentProbe() { return CurrentProbeCopy(); }
     bool HasScanner();
+    // The scanner of the scanning profile as the settings requests reach it; null without one.
+    ISettingsScanner* SettingsScanner();
 
 protected:
     // The whole record as the scanner loop and tests set it.
@@ -105,6 +109,9 @@ private:
     std::atomic<bool> m_bDataReceived{false};
     // A probe-change failure, shown once the record lock is released.
     std::optional<std::string> m_PendingBox;
+    // The current probe as the status text reads it: copied by the data cycle
+    // under the snapshot lock.
+    sCurrentProbe m_StatusProbe;
 };
 
 // The path of the tracker's specs file under the program-data folder.

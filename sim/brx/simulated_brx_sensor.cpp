@@ -90,6 +90,7 @@ void cSimulatedBrXSensor::StartAcquisition()
     bAcquiring = true;
     m_lLatchesSeen = lLatchesAtStart;
     latchMatrices.clear();
+    trueSensorPoses.clear();
 }
 
 void cSimulatedBrXSensor::LatchAdded(int32_t, const double* matrix)
@@ -99,8 +100,10 @@ void cSimulatedBrXSensor::LatchAdded(int32_t, const double* matrix)
     latchMatrices.push_back(m);
 }
 
-void cSimulatedBrXSensor::MeasureStripe(const double* pose, BRXSCANPT* points, uint32_t count)
+void cSimulatedBrXSensor::MeasureStripe(int32_t latch, const double* pose, BRXSCANPT* points, uint32_t count)
 {
+    if (const auto known = trueSensorPoses.find(latch); known != trueSensorPoses.end())
+        pose = known->second.data();
     // The sensor's z axis in mover coordinates: the third column of the rotation.
     const sSimulatedSurface::Vector direction = {pose[2], pose[5], pose[8]};
     for (uint32_t i = 0; i < count; ++i) {

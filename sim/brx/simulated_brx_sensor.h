@@ -9,10 +9,13 @@
 // measured from the sensor pose of its first latch: the laser line is the
 // sensor's x axis from -half width to +half width (y = 0), and each point is
 // where the sensor's z line through it meets the surface, in front of the sensor
-// first (z > 0), else behind it.
+// first (z > 0), else behind it. The pose is the sensor's true one at that latch
+// when the sensor knows it (trueSensorPoses), else the one the kit was given: a
+// latch matrix that the mover got wrong then puts the points off the surface.
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,7 +45,7 @@ public:
     void EndAcquisition() override { bAcquiring = false; }
     int32_t LatchesSeen() const override { return m_lLatchesSeen; }
     void LatchAdded(int32_t latch, const double* matrix) override;
-    void MeasureStripe(const double* pose, BRXSCANPT* points, uint32_t count) override;
+    void MeasureStripe(int32_t latch, const double* pose, BRXSCANPT* points, uint32_t count) override;
     void ReadLocalData(uint8_t* buffer, std::size_t size) const override;
     void WriteLocalData(const uint8_t* buffer, std::size_t size) override;
 
@@ -66,6 +69,12 @@ public:
     std::vector<std::string> settingsWritten;
     // The matrices the kit received, as it received them; entry i: latch i + 1.
     std::vector<std::array<double, 12>> latchMatrices;
+    // Where the scanner truly was at a trigger, as the mover's frame for it should
+    // say (its pose rotation, then translation, in mover coordinates); false when
+    // not known. The driver turns it into the sensor's true pose at that latch.
+    std::function<bool(uint32_t trigger, std::array<double, 12>& pose)> trueMoverPose;
+    // The sensor's true pose by latch (rotation row by row, then translation).
+    std::map<int32_t, std::array<double, 12>> trueSensorPoses;
     std::array<uint8_t, brxkit::kLocalDataSize> localData{};
     // How many times each kit call reached the sensor.
     std::map<std::string, int, std::less<>> calls;

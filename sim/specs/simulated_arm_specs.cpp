@@ -256,27 +256,30 @@ std::vector<std::byte> MakeSimulatedTrackerSpecs()
                       kinematics::ArmGeometryToVars(SimulatedArmGeometry()).ToText(), kFactoryDate);
     SetCalculation(tracker, 0.018f, kFactoryDate);
     specs.components.push_back(tracker);
-    const SimulatedProbe reference{kReferenceProbeID, "Contact 15 mm", "",
-                                   BallProbe("Contact 15 mm", 42.0, 15.0, "REF-0001")};
-    specs.components.push_back(CalibratedProbe(reference, 0, 0, 0, 0.004f));
-    const SimulatedProbe scanner{kTrackerScannerProbeID, "BRX 33", "",
-                                 ProbeVars({{"SensorType", "4"},
-                                            {"Description", "BRX 33"},
-                                            {"EventManagement", "4"},
-                                            {"ProbeManagement", "1"},
-                                            {"NumberOfReadings", "1"},
-                                            {"DelayBetweenReadings", "0"},
-                                            {"SerialNumber", "BRX-0002"},
-                                            {"Dx", "0"},
-                                            {"Dy", "0"},
-                                            {"Dz", "120"},
-                                            {"RX", "0"},
-                                            {"RY", "0"},
-                                            {"RZ", "0"}})};
-    Component scannerProbe = CalibratedProbe(scanner, 0, 0, 0, 0.02f);
-    scannerProbe.properties.Engine = kinematics::ENGINE_SCANNER_PROBE;
-    scannerProbe.properties.QualificationMethod = 2;
-    specs.components.push_back(scannerProbe);
+    // The scanner on its 6DoF probe, once per face the tracker can see it through
+    // (the face ids are the probe ids), every face with the scanner's calibration.
+    for (uint64_t face = kTrackerFirstFaceID; face <= kTrackerLastFaceID; ++face) {
+        const std::string name =
+            face == kTrackerScannerProbeID ? "BRX 33" : "BRX 33 face " + std::to_string(face);
+        const SimulatedProbe scanner{face, name, "",
+                                     ProbeVars({{"SensorType", "4"},
+                                                {"Description", name},
+                                                {"EventManagement", "4"},
+                                                {"ProbeManagement", "1"},
+                                                {"NumberOfReadings", "1"},
+                                                {"DelayBetweenReadings", "0"},
+                                                {"SerialNumber", "BRX-0002"},
+                                                {"Dx", "0"},
+                                                {"Dy", "0"},
+                                                {"Dz", "120"},
+                                                {"RX", "0"},
+                                                {"RY", "0"},
+                                                {"RZ", "0"}})};
+        Component scannerProbe = CalibratedProbe(scanner, 0, 0, 0, 0.02f);
+        scannerProbe.properties.Engine = kinematics::ENGINE_SCANNER_PROBE;
+        scannerProbe.properties.QualificationMethod = 2;
+        specs.components.push_back(scannerProbe);
+    }
     specs.assemblies.push_back(
         ProfileAssembly(0, "Default", Profile("Default", 10.0, 40.0, {}, kFactoryDate)));
     return kinematics::WriteSpecsBlob(specs);

@@ -67,9 +67,11 @@ ResultCode WriteSpecsFiles(const SimulatedArmSpecs& specs, const std::filesystem
                            std::string& error);
 
 // The specs of the simulated laser tracker ("LT.sb"): the simulated arm's
-// kinematics with one profile, the tracker's reference probe (ID 1) and the
-// scanner on its 6DoF probe ("BRX 33", ID 2).
+// kinematics with one profile and the scanner on its 6DoF probe ("BRX 33", ID 2)
+// seen through each of its faces 1 to 4 (IDs 1 to 4).
 inline constexpr uint64_t kTrackerScannerProbeID = 2;
+inline constexpr uint64_t kTrackerFirstFaceID = 1;
+inline constexpr uint64_t kTrackerLastFaceID = 4;
 inline constexpr const char* kTrackerSpecsFileName = "LT.sb";
 std::vector<std::byte> MakeSimulatedTrackerSpecs();
 // Writes them as "LT.sb" into `folder` (created when missing).

@@ -16,12 +16,14 @@ using namespace servertest;
 
 class TrackerServerTest : public ServerProcessTest {
 protected:
-    // Starts the simulated tracker streaming single measurements; its port, or 0.
-    uint16_t StartSimulatedTracker()
+    // Starts the simulated tracker streaming single measurements, with `more`
+    // options; its port, or 0.
+    uint16_t StartSimulatedTracker(const std::vector<std::string>& more = {})
     {
-        m_tracker = std::make_unique<testsupport::ProgramProcess>(
-            KELT_SIM_TRACKER_PROGRAM, std::vector<std::string>{"--stream", "2", "--rate", "50"},
-            m_folder.Path());
+        std::vector<std::string> arguments{"--stream", "2", "--rate", "50"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        m_tracker = std::make_unique<testsupport::ProgramProcess>(KELT_SIM_TRACKER_PROGRAM, arguments,
+                                                                  m_folder.Path());
         std::string port;
         testsupport::WaitFor(
             [&] {
@@ -34,6 +36,34 @@ protected:
             },
             kStartMs);
         return static_cast<uint16_t>(std::strtoul(port.c_str(), nullptr, 10));
+    }
+
+    // The server program with the tracker mover pointed at `port`, the tracker's
+    // specs in place.
+    std::unique_ptr<testsupport::ProgramProcess> StartServerFor(uint16_t port)
+    {
+        CKeltSettings settings;
+        settings.m_Arm.eType = MOVER_TRACKER_MX;
+        settings.m_LaserTracker.sIPAddress = "127.0.0.1";
+        settings.m_LaserTracker.wIPPort = port;
+        EXPECT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
+        std::string error;
+        EXPECT_EQ(sim::specs::WriteTrackerSpecsFile(
+                      platform::ToNativePath(settings.m_Directories.sCommonAppData) / "ArmSpecs", error),
+                  0u)
+            << error;
+        return Start({"-debug"});
+    }
+
+    // Registers `test` as a client that needs the tracker.
+    static bool Register(TestClient& test)
+    {
+        if (!test.Client().Create() || test.Client().FindServer(kStartMs) == platform::HWND{}) return false;
+        sClientRegistration registration{};
+        registration.dwApiVersion = 0x04010000;
+        registration.btCharset = 1;
+        int64_t answer = 0;
+        return test.Client().Register(&registration, 0, &answer);
     }
 
     std::unique_ptr<testsupport::ProgramProcess> m_tracker;
@@ -74,6 +104,33 @@ TEST_F(TrackerServerTest, PositionsOfTheSimulatedTrackerReachTheClient)
     EXPECT_GE(digest.dProbePosition[0], 1000.0);
     EXPECT_GE(digest.dProbePosition[1], 2000.0);
 
+    ASSERT_TRUE(test.Client().Unregister(&answer));
+    EXPECT_EQ(RunCommand({"-stop"}), 0);
+    EXPECT_EQ(server->WaitForExit(kStopMs), 0) << server->Stderr();
+}
+
+// A tracker server that cuts the connection and comes back 4 s later: the data
+// of the lost link ends, the main loop connects the tracker again and the
+// positions resume within a few seconds once the server listens again.
+TEST_F(TrackerServerTest, PositionsResumeWhenTheTrackerServerComesBack)
+{
+    const uint16_t port = StartSimulatedTracker({"--drop-after", "1500", "--down", "4000"});
+    ASSERT_NE(port, 0u) << m_tracker->Stderr();
+    auto server = StartServerFor(port);
+    TestClient test;
+    ASSERT_TRUE(Register(test)) << server->Stderr();
+    sPositionDigest digest{};
+    ASSERT_TRUE(test.Client().PumpUntil([&] { return test.FirstValidPosition(digest); }, 60000)) << Log();
+
+    const auto said = [&](const char* line) { return m_tracker->Stdout().find(line) != std::string::npos; };
+    ASSERT_TRUE(test.Client().PumpUntil([&] { return said("kelt-sim-tracker up"); }, 30000))
+        << m_tracker->Stdout() << m_tracker->Stderr();
+    const std::size_t before = test.CountOf(KELTCI_POSITION);
+    EXPECT_TRUE(test.Client().PumpUntil([&] { return test.CountOf(KELTCI_POSITION) >= before + 10; }, 20000))
+        << "positions after the server came back: " << test.CountOf(KELTCI_POSITION) - before << "\n"
+        << Log();
+
+    int64_t answer = 0;
     ASSERT_TRUE(test.Client().Unregister(&answer));
     EXPECT_EQ(RunCommand({"-stop"}), 0);
     EXPECT_EQ(server->WaitForExit(kStopMs), 0) << server->Stderr();

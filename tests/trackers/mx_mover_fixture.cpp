@@ -31,6 +31,9 @@ MXMoverTest::MXMoverTest()
 
 MXMoverTest::~MXMoverTest()
 {
+    // As the main loop does: the link's thread, which calls the mover, ends before
+    // the mover goes.
+    if (mover) mover->CloseDownArm();
     mover.reset();
     server.Stop();
 }

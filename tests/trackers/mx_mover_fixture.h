@@ -26,6 +26,8 @@ class cTestTrackerMover : public cVentrelTrackerMoverMX {
 public:
     using cVentrelTrackerMoverMX::cVentrelTrackerMoverMX;
     void LoopScanner() override { ++nScannerLoops; }
+    // The lock the data cycle holds for the whole cycle.
+    std::recursive_timed_mutex& RecordLock() { return m_csRecord; }
     int nScannerLoops = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "platform/text.h"
 #include "tests/foundation/global_log_capture.h"
@@ -59,23 +60,61 @@ TEST_F(MXMoverLiveTest, AWarmingTrackerIsConnectedAndShowsItsStepUntilReady)
     EXPECT_FALSE(show) << text;
 }
 
-TEST_F(MXMoverLiveTest, TheStepTextIsShownWhileTheProbeIsKnownButTheLinkIsNotReady)
+// The server leaves: the link ends in step Error while the probe stays known. The
+// data ends with the link, so that the main loop connects the tracker again; the
+// status text still shows the step.
+TEST_F(MXMoverLiveTest, ADroppedLinkEndsTheDataWhileTheStepTextIsShown)
 {
     StartServer();
     WriteSpecs();
     PrepareUntilReady();
     ASSERT_TRUE(CycleUntil([&] { return mover->CurrentProbe().qwProbeId == 3; }));
-    // The server leaves: the link ends in step Error while the probe stays known.
     server.DropConnections();
     ASSERT_TRUE(WaitForStep(MX_STEP_ERROR));
-    mover->GetData(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !mover->cMXAPI::IsConnected(); }));
+    EXPECT_FALSE(mover->GetData(nullptr));
+    std::string error;
+    mover->GetLastErrorText(error);
+    const std::string status = StatusText(*Live());
+    EXPECT_FALSE(status.empty());
+    EXPECT_TRUE(error.starts_with(status)) << error << " / " << status;
     bool show = false;
     std::string text;
     uint32_t icon = 0;
     ASSERT_EQ(mover->GetStatusText(show, text, icon), 0u);
     EXPECT_TRUE(show);
     EXPECT_EQ(text, "Step=1 (Error)");
-    EXPECT_EQ(StatusText(*Live()), "Step=1 (Error)");
+}
+
+// The data cycle holds the record lock across the tracker's answers (up to 2 s
+// when a scan starts or stops): the status text of the requests and the
+// notification area does not wait for it.
+TEST_F(MXMoverLiveTest, TheStatusTextDoesNotWaitForTheDataCycle)
+{
+    StartServer();
+    WriteSpecs();
+    PrepareUntilReady();
+    ASSERT_TRUE(CycleUntil([&] { return mover->CurrentProbe().qwProbeId == 3; }));
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread cycle([&] {
+        std::lock_guard lock(mover->RecordLock());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    auto status = std::async(std::launch::async, [&] {
+        bool show = true;
+        std::string text;
+        uint32_t icon = 0;
+        const ResultCode code = mover->GetStatusText(show, text, icon);
+        return code == 0 && !show;
+    });
+    const bool answered = status.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    cycle.join();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(status.get());
 }
 
 TEST_F(MXMoverLiveTest, AMissingSpecsFileFailsThePreparationWithTheLibrarysMessageAndClosesTheLink)

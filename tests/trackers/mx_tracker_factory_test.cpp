@@ -2,6 +2,7 @@
 // the mover's link starts with its connection and which goes with the mover.
 #include "trackers/mx_tracker_factory.h"
 
+#include "movers/mover_operations.h"
 #include "tests/trackers/mx_mover_fixture.h"
 
 namespace trackerstest {
@@ -31,6 +32,9 @@ TEST_F(MXTrackerFactoryTest, EachMoverGetsTheWidgetMadeForItsContext)
     });
     sMoverObjects objects = factory.Create(MOVER_TRACKER_MX, *context);
     ASSERT_NE(objects.pMover, nullptr);
+    // The settings requests reach the scanner of the scanning profile: none yet.
+    ASSERT_NE(objects.pOperations, nullptr);
+    EXPECT_EQ(objects.pOperations->GetSettingsScanner(), nullptr);
     EXPECT_EQ(seen, context.get());
     ASSERT_EQ(alive, 1);
     auto& link = dynamic_cast<cVentrelTrackerMoverMX&>(*objects.pMover);

@@ -2,12 +2,23 @@
 
 #include <algorithm>
 
+#include "foundation/error_raising.h"
+#include "movers/probes/current_probe.h"
 #include "platform/format.h"
 
 ResultCode cQBKMeasurementQueue::QueueMeasurement(const sQBKMeasurementRecord& record)
 {
     std::lock_guard lock(m_lock);
     m_lastPushed = record;
+    if (m_PushProbe.nProbeType == PROBE_TYPE_TRACKER_SCANNER) {
+        // The tracker measures the face it sees; the scanner's pose is that face's
+        // turned. Another face keeps the pose as measured.
+        RotateForFace(record.Rotation, record.ProbeFaceID, m_lastPushed.Rotation);
+        if (m_PushProbe.bScannerAttached) {
+            RaiseIfFailed(!m_PushProbe.bMoverScannerSettings, "m_pMoverScanner != NULL");
+            if (m_PushProbe.lLoggingLevel >= 30) m_lastPushed.Log("PushQBK");
+        }
+    }
     if (m_queue.size() >= m_limit) return ORX_ERROR_TOO_MANY_ELEMENTS;
     m_queue.push_back(m_lastPushed);
     return 0;
@@ -21,6 +32,12 @@ ResultCode cQBKMeasurementQueue::PopMeasurement(sQBKMeasurementRecord& record)
     record = m_queue.front();
     m_queue.pop_front();
     return 0;
+}
+
+void cQBKMeasurementQueue::SetPushProbe(const sQBKPushProbe& probe)
+{
+    std::lock_guard lock(m_lock);
+    m_PushProbe = probe;
 }
 
 void cQBKMeasurementQueue::ClearMeasurements()

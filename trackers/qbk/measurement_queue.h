@@ -13,6 +13,18 @@
 #include "foundation/result_codes.h"
 #include "trackers/qbk/measurement_record.h"
 
+// What a push needs of the mover's current probe (the main thread tells the queue
+// whenever it may have changed): with the tracker-mounted scanner current, each
+// queued pose is turned for the face that measured it; with a scanner attached,
+// its mover-scanner settings must exist and their logging level may ask for a
+// "PushQBK" line per record.
+struct sQBKPushProbe {
+    int32_t nProbeType = 0;
+    bool bScannerAttached = false;
+    bool bMoverScannerSettings = false;
+    int32_t lLoggingLevel = 0;
+};
+
 class cQBKMeasurementQueue {
 public:
     static constexpr uint32_t kDefaultLimit = 300;
@@ -20,8 +32,11 @@ public:
     explicit cQBKMeasurementQueue(uint32_t limit = kDefaultLimit) : m_limit(limit) {}
 
     // 0 when appended; ORX_ERROR_TOO_MANY_ELEMENTS when full (the queue is unchanged).
-    // The record also becomes the last pushed record.
+    // The record, its pose turned for its face when the scanner is the probe, also
+    // becomes the last pushed record. Raises "m_pMoverScanner != NULL" when a scanner
+    // is attached without its mover-scanner settings (nothing is queued).
     ResultCode QueueMeasurement(const sQBKMeasurementRecord& record);
+    void SetPushProbe(const sQBKPushProbe& probe);
     // The oldest record, removed; ORX_ERROR_NO_MORE_ELEMENT and a new record when empty.
     ResultCode PopMeasurement(sQBKMeasurementRecord& record);
     void ClearMeasurements();
@@ -40,6 +55,7 @@ private:
     const uint32_t m_limit;
     std::mutex m_lock;
     int32_t m_measurementStatus = 2;
+    sQBKPushProbe m_PushProbe;
     std::deque<sQBKMeasurementRecord> m_queue;
     sQBKMeasurementRecord m_lastPushed;
 };

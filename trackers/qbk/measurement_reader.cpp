@@ -1,5 +1,6 @@
 #include "trackers/qbk/measurement_reader.h"
 
+#include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "foundation/vector_math.h"
 #include "trackers/qbk/measurement_queue.h"
@@ -118,13 +119,15 @@ void ReadMeasurement(qbk::IUnknown* measurement, bool dro, sQBKMeasurementRecord
 
 ResultCode PushMeasurement(cQBKMeasurementQueue& queue, qbk::IUnknown* measurement, bool dro)
 {
+    constexpr const char* kMethod = "cVentrelTrackerMoverQBK::PushMeasurement";
     sQBKMeasurementRecord record;
     try {
         ReadMeasurement(measurement, dro, record);
+        return queue.QueueMeasurement(record);
     } catch (const sQBKComError& error) {
-        LogError("%s(%d) - %s -> 0x%lx", "cVentrelTrackerMoverQBK::PushMeasurement", __LINE__, error.what,
-                 static_cast<uint32_t>(error.hr));
-        return ORX_ERROR_UNKNOWN;
+        LogError("%s(%d) - %s -> 0x%lx", kMethod, __LINE__, error.what, static_cast<uint32_t>(error.hr));
+    } catch (const cRaisedError& error) {
+        LogError("%s(%d) - %s", kMethod, __LINE__, error.what());
     }
-    return queue.QueueMeasurement(record);
+    return ORX_ERROR_UNKNOWN;
 }

@@ -11,6 +11,7 @@
 #include "platform/desktop/message_box.h"
 #include "platform/text.h"
 #include "scanners/scanner.h"
+#include "scanners/settings/scanning_settings.h"
 #include "trackers/qbk/com_calls.h"
 #include "trackers/qbk/event_sinks.h"
 #include "trackers/qbk/qbk_tracker_mover.h"
@@ -117,6 +118,9 @@ void cVentrelTrackerMoverQBK::ChangeProbe(const std::u16string& key)
                 m_Sinks[QBK_SINK_CUSTOM_TRIGGER_PROFILE].Sink()))
             sink->LogStatistics();
     m_Sinks[QBK_SINK_CUSTOM_TRIGGER_PROFILE].Unadvise();
+    // Stable probing ends with the probe it was on for; a tracker without the
+    // switch changes its probe all the same.
+    EnableStableProbing(false);
 
     sQBKTarget target;
     if (!key.empty()) target = m_Targets.Record(key);
@@ -130,6 +134,7 @@ void cVentrelTrackerMoverQBK::ChangeProbe(const std::u16string& key)
         }
         FillProbe(target);
         type = m_CurrentProbe.nProbeType;
+        TellQueueTheProbe();
     }
     if (type == PROBE_TYPE_TRACKER_SCANNER) StartScanner();
     if (!key.empty()) AdviseTargetSinks(key);
@@ -137,6 +142,15 @@ void cVentrelTrackerMoverQBK::ChangeProbe(const std::u16string& key)
     if (m_CurrentProbe.bScannerPresent) SpeakerSound(kQBKSoundProbeIdentified, 0);
     m_CurrentProbe.dwStatusFlags = UpdateProbeStatusFlags(m_CurrentProbe, m_qwForcedProbeId);
     LogWarn("Probe status = 0x%lx", m_CurrentProbe.dwStatusFlags);
+}
+
+void cVentrelTrackerMoverQBK::TellQueueTheProbe()
+{
+    const cMoverScanner* settings = ScanningSettings().GetMoverScanner();
+    m_Queue.SetPushProbe({.nProbeType = m_CurrentProbe.nProbeType,
+                          .bScannerAttached = ScannerDriver() != nullptr,
+                          .bMoverScannerSettings = settings != nullptr,
+                          .lLoggingLevel = settings != nullptr ? settings->lLoggingLevel : 0});
 }
 
 void cVentrelTrackerMoverQBK::FillProbe(const sQBKTarget& target)
@@ -147,7 +161,7 @@ void cVentrelTrackerMoverQBK::FillProbe(const sQBKTarget& target)
         case PROBE_TYPE_TRACKER_0:
             probe.qwProbeId = kQBKReflectorProbeId;
             probe.strProbeName = name;
-            probe.fDiameter = static_cast<float>(2 * target.mReflectorValue1);
+            probe.fDiameter = static_cast<float>(2 * target.mReflectorValue2);
             probe.bScannerPresent = true;
             break;
         case PROBE_TYPE_TRACKER_1:

@@ -51,6 +51,7 @@ void cVentrelTrackerMoverQBK::StartScanner()
         int32_t sensorType = 0;
         std::memcpy(&sensorType, block.data() + kQBKSensorTypeOffset, sizeof(sensorType));
         LoadScannerSpecs(*scanner, sensorType);
+        TellQueueTheProbe();
     }
 
     const cComPtr<qbk::IUnknown> profile = SetUpTriggerProfile();

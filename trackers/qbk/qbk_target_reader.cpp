@@ -103,12 +103,13 @@ void ReadQBKTarget(qbk::IUnknown* object, sQBKTarget& record)
     if (object->QueryInterface(qbk::IID_Reflector, reinterpret_cast<void**>(reflector.Put())) == qbk::S_Ok &&
         reflector) {
         record.Set(&sQBKTarget::mProbeType, static_cast<int32_t>(PROBE_TYPE_TRACKER_0));
+        // The binary form sends the slot 14 value first, then the slot 13 one.
         record.Set(&sQBKTarget::mReflectorValue1,
-                   ReadTargetValueObject([&](qbk::IUnknown** o) { return reflector->get_Value1(o); },
-                                         "Reflector.Value1"));
-        record.Set(&sQBKTarget::mReflectorValue2,
                    ReadTargetValueObject([&](qbk::IUnknown** o) { return reflector->get_Value2(o); },
                                          "Reflector.Value2"));
+        record.Set(&sQBKTarget::mReflectorValue2,
+                   ReadTargetValueObject([&](qbk::IUnknown** o) { return reflector->get_Value1(o); },
+                                         "Reflector.Value1"));
         return;
     }
     const std::array<std::pair<qbk::Guid, int32_t>, 3> kinds = {

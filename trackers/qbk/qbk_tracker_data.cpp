@@ -88,6 +88,8 @@ bool cVentrelTrackerMoverQBK::GetData(sMachineState* state)
             } else if (m_context.pNewDataFlag != nullptr) {
                 m_context.pNewDataFlag->store(false);
             }
+            // The scanner's settings may have been read again since the last cycle.
+            TellQueueTheProbe();
             if (!GetProbeData()) RaiseError("Can't get probe data");
             if (!GetMoverData()) RaiseError("Can't get mover data");
             SetLastErrorText({});

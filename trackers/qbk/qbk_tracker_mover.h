@@ -62,6 +62,8 @@ enum eQBKSink : size_t {
     QBK_SINK_COUNT
 };
 
+class ISettingsScanner;
+
 class cVentrelTrackerMoverQBK : public CPCMM, public IQBKEventOwner {
     // The widget reaches the tracker through the mover's reference and library.
     friend class cQBKMoverWidgetSource;
@@ -135,6 +137,8 @@ public:
     bool GetProbeData() override;
     ResultCode GetTargetStatus(std::string& text) override;
     cQBKTargets& Targets() { return m_Targets; }
+    // The tracker-mounted scanner as the settings requests reach it; null without one.
+    ISettingsScanner* SettingsScanner();
 
     // Specs and the kinematic model (qbk_tracker_specs.cpp). Specs modes: where the
     // loaded specs came from.
@@ -218,6 +222,9 @@ private:
     // The model's sub-models, once its specs are loaded; raises on failure.
     void InitScannerSubModels();
     cComPtr<qbk::IUnknown> SetUpTriggerProfile();
+    // Tells the queue what its pushes need of the current probe and the scanner;
+    // the caller holds the record lock.
+    void TellQueueTheProbe();
     // A box of the probe change waits here; GetData shows it once the record lock is free.
     void PostProbeChangeNotice(const std::string& text);
     void ShowProbeChangeNotices();

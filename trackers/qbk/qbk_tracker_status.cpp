@@ -89,23 +89,30 @@ ResultCode cVentrelTrackerMoverQBK::UpdateEnvironmentalValues(sQBKEnvironment en
 ResultCode cVentrelTrackerMoverQBK::UpdateMeasurementPreconditions(qbk::IUnknown* collection)
 {
     return RunQBKUpdate("cVentrelTrackerMoverQBK::UpdateMeasurementPreconditions", [&] {
-        const auto list =
-            AsInterface<qbk::ICollection>(collection, qbk::IID_PreconditionCollection, "Preconditions");
-        int32_t count = 0;
-        CheckCall(list->get_Count(&count), "Preconditions.Count");
+        // The list starts empty and takes the items one by one: a read that fails
+        // leaves those read before it (and tells the widget nothing).
         std::vector<sQBKPrecondition> preconditions;
-        for (int32_t index = 0; index < count; ++index) {
-            const auto p =
-                GetInterface<qbk::IPrecondition>([&](qbk::IUnknown** o) { return list->get_Item(index, o); },
-                                                 qbk::IID_Precondition, "Precondition");
-            sQBKPrecondition precondition;
-            CheckCall(p->get_FirstText(&precondition.mText), "Precondition");
-            CheckCall(p->get_Number(&precondition.mNumber), "Precondition");
-            CheckCall(p->get_SecondText(&precondition.mText2), "Precondition");
-            CheckCall(p->get_ThirdText(&precondition.mText3), "Precondition");
-            preconditions.push_back(std::move(precondition));
+        try {
+            const auto list =
+                AsInterface<qbk::ICollection>(collection, qbk::IID_PreconditionCollection, "Preconditions");
+            int32_t count = 0;
+            CheckCall(list->get_Count(&count), "Preconditions.Count");
+            for (int32_t index = 0; index < count; ++index) {
+                const auto p = GetInterface<qbk::IPrecondition>(
+                    [&](qbk::IUnknown** o) { return list->get_Item(index, o); }, qbk::IID_Precondition,
+                    "Precondition");
+                sQBKPrecondition precondition;
+                CheckCall(p->get_FirstText(&precondition.mText), "Precondition");
+                CheckCall(p->get_Number(&precondition.mNumber), "Precondition");
+                CheckCall(p->get_SecondText(&precondition.mText2), "Precondition");
+                CheckCall(p->get_ThirdText(&precondition.mText3), "Precondition");
+                preconditions.push_back(std::move(precondition));
+            }
+        } catch (...) {
+            m_State.SetPreconditions(std::move(preconditions), false);
+            throw;
         }
-        m_State.SetPreconditions(std::move(preconditions));
+        m_State.SetPreconditions(std::move(preconditions), true);
     });
 }
 

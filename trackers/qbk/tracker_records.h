@@ -95,8 +95,8 @@ struct sQBKTarget {
     double mTargetValue = 0;
     std::u16string mProbeNumberText;
     int32_t mProbeKind = 0;
-    double mReflectorValue1 = 0;
-    double mReflectorValue2 = 0;  // half the probe diameter
+    double mReflectorValue1 = 0;  // the reflector's slot 14 value
+    double mReflectorValue2 = 0;  // its slot 13 value: half the probe diameter
     std::u16string mFaceText;
     int32_t mFaceId = 0;
     double mFaceValue = 0;

@@ -59,13 +59,13 @@ sQBKEnvironment cQBKTrackerState::Environment()
     return m_Environment;
 }
 
-void cQBKTrackerState::SetPreconditions(std::vector<sQBKPrecondition> preconditions)
+void cQBKTrackerState::SetPreconditions(std::vector<sQBKPrecondition> preconditions, bool tellWidget)
 {
     {
         std::lock_guard lock(m_csPreconditions);
         m_Preconditions = std::move(preconditions);
     }
-    PostWidgetUpdate(kWidgetUpdateMeasurementStatus);
+    if (tellWidget) PostWidgetUpdate(kWidgetUpdateMeasurementStatus);
 }
 
 std::vector<sQBKPrecondition> cQBKTrackerState::Preconditions()

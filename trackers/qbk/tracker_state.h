@@ -53,8 +53,8 @@ public:
     // Widget code 3.
     void SetEnvironment(const sQBKEnvironment& environment);
     sQBKEnvironment Environment();
-    // Replaces the list; widget code 1.
-    void SetPreconditions(std::vector<sQBKPrecondition> preconditions);
+    // Replaces the list; widget code 1 when `tellWidget`.
+    void SetPreconditions(std::vector<sQBKPrecondition> preconditions, bool tellWidget = true);
     std::vector<sQBKPrecondition> Preconditions();
 
     // The binary forms of the tracker information (at most 200 bytes), compensation

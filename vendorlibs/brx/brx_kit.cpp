@@ -414,7 +414,7 @@ int32_t CbrXKit::GetStripeData(int32_t stripe, BRXSCANPT* points, uint32_t capac
     if (points == nullptr || capacity < PointsPerLine()) return kCodeBadArgument;
     double pose[12];
     LatchMatrixToPose(m_LatchMatrices[first - 1].data(), pose);
-    m_pSensor->MeasureStripe(pose, points, PointsPerLine());
+    m_pSensor->MeasureStripe(first, pose, points, PointsPerLine());
     if (item != nullptr) {
         std::memset(item, 0, sizeof(*item));
         item->iValue = stripe;

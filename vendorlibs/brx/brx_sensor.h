@@ -69,9 +69,9 @@ public:
     virtual int32_t LatchesSeen() const = 0;
     // A latch matrix as the kit received it (rotation transposed, then translation).
     virtual void LatchAdded(int32_t latch, const double* matrix) = 0;
-    // Measures a stripe from the sensor pose of its first latch (rotation row by
-    // row, then translation); fills `count` points.
-    virtual void MeasureStripe(const double* pose, BRXSCANPT* points, uint32_t count) = 0;
+    // Measures the stripe of latch `latch` (its first) from the sensor pose the kit
+    // has for that latch (rotation row by row, then translation); fills `count` points.
+    virtual void MeasureStripe(int32_t latch, const double* pose, BRXSCANPT* points, uint32_t count) = 0;
     virtual void ReadLocalData(uint8_t* buffer, std::size_t size) const = 0;
     virtual void WriteLocalData(const uint8_t* buffer, std::size_t size) = 0;
 };

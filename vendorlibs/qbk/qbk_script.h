@@ -118,8 +118,9 @@ typedef void (*QBKAddTriggerFn)(uint32_t kind);
 void QBKScript_AddTrigger(uint32_t kind);
 
 typedef void (*QBKFailCallFn)(const char* call, qbk::HResult hr, const char16_t* description);
-// The call named `call` (as the call log names it) fails with `hr` and leaves error
-// information with `description`; hr 0 makes it work again.
+// The call named `call` (as the call log names it: "Preconditions.Item", or with its
+// value, "Preconditions.Item=1", for that value only) fails with `hr` and leaves
+// error information with `description`; hr 0 makes it work again.
 void QBKScript_FailCall(const char* call, qbk::HResult hr, const char16_t* description);
 
 typedef uint32_t (*QBKCallLogFn)(char* buffer, uint32_t size);
@@ -152,6 +153,14 @@ typedef void (*QBKSetStreamRateFn)(double perSecond);
 // Trackers connected from now on stream live positions at `perSecond` on a thread
 // of their own (0: none).
 void QBKScript_SetStreamRate(double perSecond);
+
+typedef void (*QBKSetStreamedPoseFn)(const QBKScriptedMeasurement* pose);
+// The stream holds the tracker-mounted scanner still at `pose` (a live pose with its
+// face; null: the circle of positions): each period the pose live, once the
+// scanner's capture button (A) pressed, and while a measurement runs the pose as a
+// triggered one through the custom trigger profile, with alpha and beta 0 and the
+// distance of the pose's z (millimetres), the first after each start marked first.
+void QBKScript_SetStreamedPose(const QBKScriptedMeasurement* pose);
 
 typedef qbk::HResult (*QBKRaiseTrackerEventFn)(const char* object, int32_t dispId, const qbk::EventArg* args,
                                                uint32_t count, uint32_t* delivered);

@@ -517,36 +517,94 @@ private:
         return S_Ok;
     }
 
-    // Live positions along a circle, `rate` a second, until stopped.
+    // Live positions along a circle, `rate` a second, until stopped; or the
+    // scripted pose of the scanner held still, with its button and triggers.
     void Stream(double rate)
     {
         const auto period = std::chrono::duration<double>(1.0 / rate);
         std::unique_lock lock(m_streamLock);
+        bool pressed = false;
+        bool measuring = false;
         for (uint32_t n = 0; !m_stop; ++n) {
             if (m_stopped.wait_for(lock, period, [this] { return m_stop; })) break;
             lock.unlock();
-            const double angle = n * 0.01;
             QBKScriptedMeasurement script{};
-            script.kind = QBK_MEASUREMENT_POSITION;
-            script.date = OleDateNow();
-            script.xyz[0] = 1000 + 100 * std::cos(angle);
-            script.xyz[1] = 2000 + 100 * std::sin(angle);
-            script.xyz[2] = 500;
-            script.quaternion[0] = 1;
-            script.ledsUsed = 1;
-            IUnknown* measurement = nullptr;
-            IUnknown* collection = nullptr;
-            if (!Failed(QBKScript_CreateMeasurement(&script, &measurement)) &&
-                !Failed(QBKScript_CreateMeasurementCollection(&measurement, 1, &collection))) {
-                const EventArg args[] = {{EventArg::Object, static_cast<IMeasurement*>(m_measurement), 0, 0},
-                                         {EventArg::Object, collection, 0, 0},
-                                         {EventArg::Object, nullptr, 0, 0}};
-                m_measurement->Events().Fire(1, args, 3, nullptr);
+            bool held = false;
+            bool started = false;
+            {
+                std::lock_guard scriptLock(ScriptLock());
+                held = Script().hasStreamedPose;
+                if (held) script = Script().streamedPose;
+                started = Script().measurementStatus == 1;
             }
-            if (collection) collection->Release();
-            if (measurement) measurement->Release();
+            if (!held) {
+                const double angle = n * 0.01;
+                script.kind = QBK_MEASUREMENT_POSITION;
+                script.xyz[0] = 1000 + 100 * std::cos(angle);
+                script.xyz[1] = 2000 + 100 * std::sin(angle);
+                script.xyz[2] = 500;
+                script.quaternion[0] = 1;
+                script.ledsUsed = 1;
+            }
+            script.date = OleDateNow();
+            FireMeasurement(script);
+            if (held && !pressed) {
+                pressed = true;
+                PressCaptureButton();
+            }
+            if (held && started) {
+                QBKScriptedMeasurement triggered = script;
+                triggered.kind = QBK_MEASUREMENT_TRIGGERED;
+                triggered.xyz[0] = 0;
+                triggered.xyz[1] = 0;
+                triggered.xyz[2] = script.xyz[2] / 1000;
+                triggered.firstMeasurement = measuring ? 0 : -1;
+                FireTriggered(triggered);
+            }
+            measuring = held && started;
             lock.lock();
         }
+    }
+    void FireMeasurement(const QBKScriptedMeasurement& script)
+    {
+        IUnknown* measurement = nullptr;
+        IUnknown* collection = nullptr;
+        if (!Failed(QBKScript_CreateMeasurement(&script, &measurement)) &&
+            !Failed(QBKScript_CreateMeasurementCollection(&measurement, 1, &collection))) {
+            const EventArg args[] = {{EventArg::Object, static_cast<IMeasurement*>(m_measurement), 0, 0},
+                                     {EventArg::Object, collection, 0, 0},
+                                     {EventArg::Object, nullptr, 0, 0}};
+            m_measurement->Events().Fire(1, args, 3, nullptr);
+        }
+        if (collection) collection->Release();
+        if (measurement) measurement->Release();
+    }
+    void FireTriggered(const QBKScriptedMeasurement& script)
+    {
+        IUnknown* measurement = nullptr;
+        IUnknown* collection = nullptr;
+        EventSource* source = Source("Profile");
+        if (source && !Failed(QBKScript_CreateMeasurement(&script, &measurement)) &&
+            !Failed(QBKScript_CreateTriggeredMeasurementCollection(&measurement, 1, &collection))) {
+            const EventArg args[] = {{EventArg::Object, nullptr, 0, 0}, {EventArg::Object, collection, 0, 0}};
+            source->Fire(1, args, 2, nullptr);
+        }
+        if (collection) collection->Release();
+        if (measurement) measurement->Release();
+        if (source) source->Release();
+    }
+    // Button A of the probe-button trigger goes down (and stays down).
+    void PressCaptureButton()
+    {
+        IUnknown* trigger = nullptr;
+        IUnknown* down = nullptr;
+        if (!Failed(QBKScript_CreateTrigger(QBK_TRIGGER_PROBE_BUTTON, &trigger)) &&
+            !Failed(QBKScript_CreateButtonEvent(0, 2, &down))) {
+            const EventArg args[] = {{EventArg::Object, trigger, 0, 0}, {EventArg::Object, down, 0, 0}};
+            m_triggers->Events().Fire(1, args, 2, nullptr);
+        }
+        if (down) down->Release();
+        if (trigger) trigger->Release();
     }
     void StopStream()
     {

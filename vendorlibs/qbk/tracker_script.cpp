@@ -72,7 +72,9 @@ HResult Call(const std::string& name, const std::string& value)
         CallReleased().wait(lock, [&] { return Script().heldCall != name; });
         --script.waitingCalls;
     }
-    const auto it = script.failures.find(name);
+    // A failure scripted for the call with this value comes before one for every value.
+    auto it = value.empty() ? script.failures.end() : script.failures.find(name + "=" + value);
+    if (it == script.failures.end()) it = script.failures.find(name);
     if (it == script.failures.end()) return S_Ok;
     SetErrorInfo(it->second.second);
     return it->second.first;
@@ -229,6 +231,13 @@ extern "C" void QBKScript_SetStreamRate(double perSecond)
 {
     std::lock_guard lock(ScriptLock());
     Script().streamRate = perSecond;
+}
+
+extern "C" void QBKScript_SetStreamedPose(const QBKScriptedMeasurement* pose)
+{
+    std::lock_guard lock(ScriptLock());
+    Script().hasStreamedPose = pose != nullptr;
+    Script().streamedPose = pose != nullptr ? *pose : QBKScriptedMeasurement{};
 }
 
 extern "C" int32_t QBKScript_LiveTrackers()

@@ -40,6 +40,9 @@ struct TrackerScript {
     std::string heldCall;
     int32_t waitingCalls = 0;
     double streamRate = 0;
+    // The pose the stream holds still instead of its circle (the tracker-mounted scanner's).
+    bool hasStreamedPose = false;
+    QBKScriptedMeasurement streamedPose{};
     int32_t liveTrackers = 0;
     uint32_t measurementProfile = QBK_PROFILE_OTHER;
     int32_t statusOnStart = 1;

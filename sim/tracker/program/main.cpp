@@ -4,18 +4,24 @@
 //
 //   kelt-sim-tracker [--port PORT] [--measure-every MS] [--cold]
 //                    [--stream TYPE [--rate HZ]] [--probe reflector|wand|mast] [--tip ID]
+//                    [--drop-after MS [--down MS]]
 // --measure-every sends a measurement of the current measurement mode every MS
 // milliseconds while a measurement is started; --cold starts with a tracker that
 // needs its initialisation; --stream sends data packets of TYPE (2, 3, 4, 5, 7 or
 // 11) HZ times a second (default 100) once the tracker is configured, measured or
 // not; --probe mounts a reflector (the default), a hand-held wand or a 6DoF mast,
-// --tip the tip adapter with that id (0: none).
+// --tip the tip adapter with that id (0: none); --drop-after leaves MS after the
+// first connection: every connection is cut and nothing listens for --down MS
+// (default 4000), then the server listens on the same port again ("down" and
+// "up" lines on the standard output).
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -34,7 +40,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: kelt-sim-tracker [--port PORT] [--measure-every MS] [--cold] [--stream TYPE "
-                 "[--rate HZ]] [--probe reflector|wand|mast] [--tip ID]\n");
+                 "[--rate HZ]] [--probe reflector|wand|mast] [--tip ID] [--drop-after MS [--down MS]]\n");
     return 2;
 }
 
@@ -65,6 +71,8 @@ int main(int argc, char** argv)
     unsigned long measureEveryMs = 0;
     int32_t streamType = 0;
     unsigned long rate = 100;
+    unsigned long dropAfterMs = 0;
+    unsigned long downMs = 4000;
     simtracker::sSimTrackerConfig config;
     // The 1.5-inch reflector is of type 5, whose ball the tracker mover knows.
     config.reflectors.front().type = 5;
@@ -84,6 +92,10 @@ int main(int argc, char** argv)
             streamType = static_cast<int32_t>(std::strtol(value, nullptr, 10));
         else if (option == "--rate")
             rate = std::strtoul(value, nullptr, 10);
+        else if (option == "--drop-after")
+            dropAfterMs = std::strtoul(value, nullptr, 10);
+        else if (option == "--down")
+            downMs = std::strtoul(value, nullptr, 10);
         else if (option == "--tip")
             config.currentTipAdapter = {static_cast<int32_t>(std::strtol(value, nullptr, 10)), 0};
         else if (option == "--probe" && !MountProbe(value, config))
@@ -92,15 +104,16 @@ int main(int argc, char** argv)
             return Usage();
     }
     simtracker::cSimTracker tracker(config);
-    simtracker::cSimTrackerServer server(tracker);
-    if (!server.Start(port)) {
+    auto server = std::make_unique<simtracker::cSimTrackerServer>(tracker);
+    if (!server->Start(port)) {
         std::fprintf(stderr, "kelt-sim-tracker: cannot listen on 127.0.0.1:%u\n",
                      static_cast<unsigned>(port));
         return 1;
     }
-    std::printf("kelt-sim-tracker listening on 127.0.0.1:%u\n", static_cast<unsigned>(server.Port()));
+    port = server->Port();
+    std::printf("kelt-sim-tracker listening on 127.0.0.1:%u\n", static_cast<unsigned>(port));
     std::printf("point the server at it: LaserTracker IPAddress \"127.0.0.1\", IPPort %u\n",
-                static_cast<unsigned>(server.Port()));
+                static_cast<unsigned>(port));
     std::fflush(stdout);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
@@ -111,15 +124,37 @@ int main(int argc, char** argv)
     const auto tick = std::chrono::milliseconds(streamType != 0      ? std::max(1ul, 1000 / rate)
                                                 : measureEveryMs > 0 ? measureEveryMs
                                                                      : 100);
+    std::optional<std::chrono::steady_clock::time_point> dropAt;
     while (!g_stop) {
         std::this_thread::sleep_for(tick);
+        if (dropAfterMs > 0 && !dropAt && server->Connections() > 0)
+            dropAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(dropAfterMs);
+        if (dropAt && std::chrono::steady_clock::now() >= *dropAt) {
+            // The server leaves once: its connections are cut and the port is closed.
+            dropAfterMs = 0;
+            dropAt.reset();
+            server->Stop();
+            std::printf("kelt-sim-tracker down\n");
+            std::fflush(stdout);
+            const auto back = std::chrono::steady_clock::now() + std::chrono::milliseconds(downMs);
+            while (!g_stop && std::chrono::steady_clock::now() < back)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            server = std::make_unique<simtracker::cSimTrackerServer>(tracker);
+            if (!server->Start(port)) {
+                std::fprintf(stderr, "kelt-sim-tracker: cannot listen on 127.0.0.1:%u again\n",
+                             static_cast<unsigned>(port));
+                return 1;
+            }
+            std::printf("kelt-sim-tracker up\n");
+            std::fflush(stdout);
+        }
         // The configuration ends with a measurement mode.
         if (streamType != 0 && tracker.State().measurementMode >= 0) {
-            server.Send(tracker.DataPacket(streamType));
+            server->Send(tracker.DataPacket(streamType));
         } else if (measureEveryMs > 0 && tracker.State().measuring) {
-            for (const simtracker::Bytes& packet : tracker.MeasurementPackets()) server.Send(packet);
+            for (const simtracker::Bytes& packet : tracker.MeasurementPackets()) server->Send(packet);
         }
     }
-    server.Stop();
+    server->Stop();
     return 0;
 }

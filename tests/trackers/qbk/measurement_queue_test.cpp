@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/error_raising.h"
+
 namespace {
 
 sQBKMeasurementRecord Record(uint32_t type, double x)
@@ -47,6 +49,53 @@ TEST(QBKMeasurementQueue, StatisticsCountTriggeredAndAllRecords)
     EXPECT_EQ(queue.Statistics(), "synced=2, total=3, max=300");
     queue.ClearMeasurements();
     EXPECT_EQ(queue.Statistics(), "synced=0, total=0, max=300");
+}
+
+// With the tracker-mounted scanner the probe, each queued pose is the measured one
+// turned for its face (a face outside 1 to 4 keeps it); with any other probe the
+// pose stays as measured.
+TEST(QBKMeasurementQueue, ScannerPosesAreTurnedForTheirFace)
+{
+    const std::array<double, 9> measured{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    struct Case {
+        int32_t probeType;
+        int32_t face;
+        std::array<double, 9> queued;
+    };
+    const Case cases[] = {
+        {24, 1, {-7, -8, -9, 4, 5, 6, 1, 2, 3}},
+        {24, 2, {1, 2, 3, 7, 8, 9, -4, -5, -6}},
+        {24, 3, measured},
+        {24, 4, {7, 8, 9, 4, 5, 6, -1, -2, -3}},
+        {24, 0, measured},
+        {20, 1, measured},
+        {21, 4, measured},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "probe type " << c.probeType << ", face " << c.face);
+        cQBKMeasurementQueue queue;
+        queue.SetPushProbe({.nProbeType = c.probeType});
+        sQBKMeasurementRecord record = Record(sQBKMeasurementRecord::kTriggered, 1);
+        record.Rotation = measured;
+        record.ProbeFaceID = c.face;
+        ASSERT_EQ(queue.QueueMeasurement(record), 0u);
+        EXPECT_EQ(queue.LastPushed().Rotation, c.queued);
+        sQBKMeasurementRecord popped;
+        ASSERT_EQ(queue.PopMeasurement(popped), 0u);
+        EXPECT_EQ(popped.Rotation, c.queued);
+        EXPECT_EQ(popped.ProbeFaceID, c.face);
+    }
+}
+
+TEST(QBKMeasurementQueue, AnAttachedScannerNeedsItsMoverSettings)
+{
+    cQBKMeasurementQueue queue;
+    queue.SetPushProbe({.nProbeType = 24, .bScannerAttached = true});
+    EXPECT_THROW(queue.QueueMeasurement(Record(4, 0)), cRaisedError);
+    EXPECT_EQ(queue.CountMeasurements(false), 0u);
+    queue.SetPushProbe({.nProbeType = 24, .bScannerAttached = true, .bMoverScannerSettings = true});
+    EXPECT_EQ(queue.QueueMeasurement(Record(4, 0)), 0u);
+    EXPECT_EQ(queue.CountMeasurements(false), 1u);
 }
 
 TEST(QBKMeasurementQueue, StatusStartsAtTwo)

@@ -1,5 +1,6 @@
 #include "tests/trackers/qbk/probe_change_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -138,7 +139,7 @@ std::filesystem::path QBKProbeChangeTest::DefaultSpecsFile(const std::string& na
 }
 
 void QBKProbeChangeTest::DeliverTriggeredBatch(const std::vector<double>& distances, double periodMs,
-                                               int32_t face)
+                                               int32_t face, const std::array<double, 4>& quaternion)
 {
     // 2026-03-04 12:00:00.000 as an OLE date, and one millisecond.
     constexpr double noon = 46085.5;
@@ -150,7 +151,7 @@ void QBKProbeChangeTest::DeliverTriggeredBatch(const std::vector<double>& distan
         m.kind = QBK_MEASUREMENT_TRIGGERED;
         m.date = noon + static_cast<double>(++triggeredPoses) * periodMs * millisecond;
         m.xyz[2] = distance;  // alpha 0, beta 0: straight along z
-        m.quaternion[0] = 1;
+        std::copy(quaternion.begin(), quaternion.end(), std::begin(m.quaternion));
         m.probeFaceId = face;
         m.firstMeasurement = triggeredPoses == 1 ? -1 : 0;
         poses.push_back(library.Measurement(m));

@@ -4,6 +4,7 @@
 // for probe kind 24 whose sensor type and memory the test sets, the sounds and the
 // boxes recorded, the specs of the simulated arm as the scanner's specs.
 
+#include <array>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -94,10 +95,12 @@ protected:
     // The default specs file of the data folder's "Movers" folder.
     std::filesystem::path DefaultSpecsFile(const std::string& name) const;
     // Raises the custom trigger profile's event with one batch of triggered poses,
-    // unrotated, at `distances` (metres along the tracker's z axis), each
-    // `periodMs` after the one before, on probe face `face`; the first pose of the
-    // test opens the series. Fails the test unless the profile's one sink took it.
-    void DeliverTriggeredBatch(const std::vector<double>& distances, double periodMs = 1, int32_t face = 0);
+    // of orientation `quaternion` (w, x, y, z; unrotated unless told), at
+    // `distances` (metres along the tracker's z axis), each `periodMs` after the one
+    // before, on probe face `face`; the first pose of the test opens the series.
+    // Fails the test unless the profile's one sink took it.
+    void DeliverTriggeredBatch(const std::vector<double>& distances, double periodMs = 1, int32_t face = 0,
+                               const std::array<double, 4>& quaternion = {1, 0, 0, 0});
 
     testsupport::TempFolder folder{"kelt-qbk-probe"};
     std::vector<std::byte> specs;

@@ -2,10 +2,16 @@
 // scanner target and delivers its triggered poses through the custom trigger
 // profile; the BRX driver on the simulated kit latches on those triggers, so that
 // each stripe is measured from the pose of its own trigger number and its points
-// lie on the surface the sensor sees, in the tracker's coordinates.
+// lie on the surface the sensor sees, in the tracker's coordinates. The tracker
+// measures the scanner through one of its four faces: the sensor sees the
+// surface from the scanner's true pose, which the mover must turn out of the
+// face's measured one.
 #include <gmock/gmock.h>
 
+#include <Eigen/Geometry>
+
 #include "foundation/settings/kelt_settings.h"
+#include "foundation/vector_math.h"
 #include "platform/folders.h"
 #include "scanners/brx/brx_combination.h"
 #include "scanners/settings/scanning_settings.h"
@@ -16,7 +22,58 @@
 namespace qbktest {
 namespace {
 
-class QBKBrxScanningTest : public QBKProbeChangeTest {
+using Rotation = std::array<double, 9>;
+
+// The scanner's true orientation in the tracker's coordinates, in the order of the
+// mover's records (the rows of the quaternion matrix): turned about all three axes.
+Rotation TrueScannerRotation()
+{
+    const Eigen::Quaterniond q = Eigen::Quaterniond(0.9, 0.3, -0.2, 0.25).normalized();
+    Rotation rotation{};
+    cMath::QuaternionToMatrix(q.w(), q.x(), q.y(), q.z(), rotation);
+    return rotation;
+}
+
+// What the tracker measures through `face` when the scanner has `scanner`: the
+// face's triples A, B, C such that the scanner's are, by face, 1: (-C, B, A),
+// 2: (A, C, -B), 3: (A, B, C), 4: (C, B, -A).
+Rotation MeasuredThroughFace(const Rotation& scanner, int32_t face)
+{
+    const auto row = [&](int i, double sign) {
+        return std::array<double, 3>{sign * scanner[3 * i], sign * scanner[3 * i + 1],
+                                     sign * scanner[3 * i + 2]};
+    };
+    std::array<std::array<double, 3>, 3> rows;
+    switch (face) {
+        case 1:
+            rows = {row(2, 1), row(1, 1), row(0, -1)};
+            break;
+        case 2:
+            rows = {row(0, 1), row(2, -1), row(1, 1)};
+            break;
+        case 4:
+            rows = {row(2, -1), row(1, 1), row(0, 1)};
+            break;
+        default:
+            rows = {row(0, 1), row(1, 1), row(2, 1)};
+    }
+    Rotation measured{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) measured[3 * i + j] = rows[i][j];
+    return measured;
+}
+
+// The quaternion (w, x, y, z) whose matrix in the records' order is `rotation`
+// (that order is the transpose of the usual matrix).
+std::array<double, 4> QuaternionOf(const Rotation& rotation)
+{
+    const Eigen::Matrix3d usual =
+        Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(rotation.data()).transpose();
+    const Eigen::Quaterniond q(usual);
+    return {q.w(), q.x(), q.y(), q.z()};
+}
+
+class QBKBrxScanningTest : public QBKProbeChangeTest, public testing::WithParamInterface<int32_t> {
 protected:
     QBKBrxScanningTest()
     {
@@ -72,27 +129,51 @@ protected:
         ASSERT_EQ(Mover().Probe().nProbeType, PROBE_TYPE_TRACKER_SCANNER);
     }
 
-    // Delivers one batch of `count` triggered poses on the scanner's face, each a
-    // step further along the tracker's z axis than the one before and a period later.
+    // Delivers one batch of `count` triggered poses measured through the face of the
+    // test, each a step further along the tracker's z axis than the one before and a
+    // period later; the scanner keeps its true orientation.
     void DeliverBatch(int count)
     {
         std::vector<double> distances;
         for (int i = 1; i <= count; ++i) distances.push_back(kStepMetres * (triggeredPoses + i));
-        DeliverTriggeredBatch(distances, kPosePeriodMs, kFace);
+        DeliverTriggeredBatch(distances, kPosePeriodMs, GetParam(), m_Measured);
+    }
+
+    // The sensor sees the surface from where the scanner truly is at each trigger:
+    // its true orientation, at the trigger's step along z (in millimetres).
+    void SeeFromTheTruePoses()
+    {
+        const Rotation measured = MeasuredThroughFace(m_True, GetParam());
+        m_Measured = QuaternionOf(measured);
+        Rotation check{};
+        cMath::QuaternionToMatrix(m_Measured[0], m_Measured[1], m_Measured[2], m_Measured[3], check);
+        for (std::size_t i = 0; i < check.size(); ++i) ASSERT_NEAR(check[i], measured[i], 1e-12) << i;
+        brxSensor.trueMoverPose = [this](uint32_t trigger, std::array<double, 12>& pose) {
+            std::copy(m_True.begin(), m_True.end(), pose.begin());
+            pose[9] = 0;
+            pose[10] = 0;
+            pose[11] = 1000 * kStepMetres * trigger;
+            return true;
+        };
     }
 
     // A step of 10 mm every 100 ms: 100 mm/s, below the profile's speed limit.
     static constexpr double kStepMetres = 0.01;
     static constexpr double kPosePeriodMs = 100;
+    // The face the tracker's face collection selects: the specs' scanner, whose
+    // calibration every face shares here; each pose names the face that measured it.
     static constexpr auto kFace = static_cast<int32_t>(sim::specs::kTrackerScannerProbeID);
     std::string savedProfilesRoot;
     cScanningSettings scanningSettings;
     cSimulatedBrXSensor brxSensor;
     cMoverTriggeredBRX* brx = nullptr;
+    const Rotation m_True = TrueScannerRotation();
+    std::array<double, 4> m_Measured{1, 0, 0, 0};
 };
 
-TEST_F(QBKBrxScanningTest, StripesOfTheTrackerHeldScannerPairWithTheTriggeredPosesByIndex)
+TEST_P(QBKBrxScanningTest, StripesOfTheTrackerHeldScannerPairWithTheTriggeredPosesByIndex)
 {
+    SeeFromTheTruePoses();
     Ready();
     ChangeToScannerOnItsFace();
     ASSERT_NE(brx, nullptr);
@@ -140,8 +221,8 @@ TEST_F(QBKBrxScanningTest, StripesOfTheTrackerHeldScannerPairWithTheTriggeredPos
     EXPECT_EQ(stripes, 5);
     EXPECT_EQ(brxSensor.LatchesSeen(), 6);
     // The kit had each latch once, with the scanner's pose at that latch's own
-    // trigger: unrotated poses one step apart along z give one rotation and
-    // translations one step apart.
+    // trigger: poses of one orientation one step apart along z give one rotation
+    // and translations one step apart.
     ASSERT_EQ(brxSensor.latchMatrices.size(), 6u);
     const std::array<double, 12>& first = brxSensor.latchMatrices[0];
     EXPECT_NE(first, (std::array<double, 12>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}));
@@ -154,6 +235,11 @@ TEST_F(QBKBrxScanningTest, StripesOfTheTrackerHeldScannerPairWithTheTriggeredPos
         EXPECT_NEAR(matrix[11] - first[11], 1000 * kStepMetres * static_cast<double>(latch), 1e-9);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faces, QBKBrxScanningTest, testing::Values(1, 2, 3, 4),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                             return "Face" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace qbktest

@@ -292,8 +292,9 @@ TEST_F(QBKStableProbingTest, TheSwitchTurnsStableProbingOnAndOff)
     ASSERT_EQ(mover->EnableStableProbing(false), 0u);
     ASSERT_EQ(mover->IsStableProbingEnabled(on), 0u);
     EXPECT_FALSE(on);
+    // The first probe change (to the tracker's reflector) switched it off first.
     EXPECT_EQ(CallsStartingWith({"StableProbing.On"}),
-              (std::vector<std::string>{"StableProbing.On=1", "StableProbing.On=0"}));
+              (std::vector<std::string>{"StableProbing.On=0", "StableProbing.On=1", "StableProbing.On=0"}));
 }
 
 }  // namespace

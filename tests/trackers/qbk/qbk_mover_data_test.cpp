@@ -3,6 +3,7 @@
 // status and arm information read the tracker.
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -80,6 +81,36 @@ INSTANTIATE_TEST_SUITE_P(Table, QBKLoopFlags,
                                          sQBKFlagCase{21, 3, 0, 3}, sQBKFlagCase{21, 0, 0, 0},
                                          sQBKFlagCase{23, 3, 0, 3}, sQBKFlagCase{22, 3, 0, 0},
                                          sQBKFlagCase{20, sQBKMeasurementRecord::kNoRecord, 0, 0}));
+
+// The library's event thread pushes measurements while the data cycle takes
+// them: each becomes a position once, in the order of the pushes.
+TEST_F(QBKMoverTest, PushesOfTheEventThreadReachTheDataCycleOnceAndInOrder)
+{
+    Prepared();
+    // Fewer than the queue holds: none is dropped, however far the pushes run ahead.
+    constexpr int kCount = 250;
+    std::atomic<bool> pushing{true};
+    std::thread events([&] {
+        for (int i = 1; i <= kCount; ++i) EmitMeasurements({LivePosition(i, 0, 0)});
+        pushing = false;
+    });
+    std::vector<double> seen;
+    auto state = std::make_unique<sMachineState>();
+    for (;;) {
+        const bool lastPass = !pushing;
+        newData = false;
+        ASSERT_TRUE(mover->GetData(state.get())) << mover->LastError();
+        if (newData) {
+            seen.push_back(state->Position.dProbePosition[0]);
+            continue;
+        }
+        // The queue was empty: once the pushes had ended before this cycle, all came.
+        if (lastPass) break;
+    }
+    events.join();
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(seen[static_cast<std::size_t>(i)], i + 1) << i;
+}
 
 TEST_F(QBKMoverTest, OtherProbeTypesLoseTheValidBit)
 {

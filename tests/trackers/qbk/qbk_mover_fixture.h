@@ -75,6 +75,7 @@ public:
         m_pScanner = std::move(scanner);
     }
     sCurrentProbe Probe() { return CurrentProbeCopy(); }
+    cComPtr<qbk::ITracker> ConnectedTracker() { return Tracker(); }
     std::string LastError()
     {
         std::string text;

@@ -65,6 +65,42 @@ TEST_F(QBKMoverTest, PreparationKeepsTheTrackersState)
     EXPECT_EQ(preconditions[0].mText3, u"Tracker warming up");
 }
 
+// The list is emptied first and filled item by item: a read that fails leaves the
+// preconditions read before it, never the tracker's old list.
+TEST_F(QBKMoverTest, AFailingPreconditionReadLeavesThoseReadBeforeIt)
+{
+    library.addPrecondition(u"Warm up", 4, u"second", u"Tracker warming up");
+    library.addPrecondition(u"Level", 5, u"second", u"Tracker not level");
+    Prepared();
+    ASSERT_EQ(mover->State().Preconditions().size(), 2u);
+    const cComPtr<qbk::ITracker> tracker = mover->ConnectedTracker();
+    ASSERT_TRUE(tracker);
+    cComPtr<qbk::IUnknown> object;
+    ASSERT_EQ(tracker->get_Measurement(object.Put()), qbk::S_Ok);
+    cComPtr<qbk::IMeasurement> measurement;
+    ASSERT_EQ(object->QueryInterface(qbk::IID_Measurement, reinterpret_cast<void**>(measurement.Put())),
+              qbk::S_Ok);
+    cComPtr<qbk::IUnknown> statusObject;
+    ASSERT_EQ(measurement->get_Status(statusObject.Put()), qbk::S_Ok);
+    cComPtr<qbk::IMeasurementStatus> status;
+    ASSERT_EQ(
+        statusObject->QueryInterface(qbk::IID_MeasurementStatus, reinterpret_cast<void**>(status.Put())),
+        qbk::S_Ok);
+    cComPtr<qbk::IUnknown> collection;
+    ASSERT_EQ(status->get_Preconditions(collection.Put()), qbk::S_Ok);
+
+    library.failCall("Preconditions.Item=1", qbk::E_Fail, u"gone");
+    EXPECT_EQ(mover->UpdateMeasurementPreconditions(collection.Get()), 0x25145E00u);
+    auto preconditions = mover->State().Preconditions();
+    ASSERT_EQ(preconditions.size(), 1u);
+    EXPECT_EQ(preconditions[0].mText, u"Warm up");
+
+    library.failCall("Preconditions.Item=1", qbk::S_Ok, nullptr);
+    library.failCall("Preconditions.Count", qbk::E_Fail, u"gone");
+    EXPECT_EQ(mover->UpdateMeasurementPreconditions(collection.Get()), 0x25145E00u);
+    EXPECT_TRUE(mover->State().Preconditions().empty());
+}
+
 TEST_F(QBKMoverTest, TheLastMatchingTriggerOfEachKindIsKept)
 {
     library.addTrigger(QBK_TRIGGER_OTHER);

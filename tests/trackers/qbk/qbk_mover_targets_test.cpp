@@ -8,6 +8,7 @@
 #include "sim/specs/simulated_arm_specs.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/support/test_translations.h"
+#include "tests/trackers/qbk/archive_reader.h"
 #include "tests/trackers/qbk/qbk_mover_fixture.h"
 #include "tests/trackers/qbk/recording_owner.h"
 
@@ -72,8 +73,8 @@ TEST_F(QBKMoverTargets, MapFilledAtConnectionWithEveryKind)
     const sQBKTarget r = mover->Targets().Record(u"{R}");
     EXPECT_EQ(r.mProbeType, 20);
     EXPECT_EQ(r.mName, u"Ball 1.5");
-    EXPECT_DOUBLE_EQ(r.mReflectorValue1, 19.05);
-    EXPECT_DOUBLE_EQ(r.mReflectorValue2, 0.5);
+    EXPECT_DOUBLE_EQ(r.mReflectorValue1, 0.5);
+    EXPECT_DOUBLE_EQ(r.mReflectorValue2, 19.05);
     const sQBKTarget s = mover->Targets().Record(u"{S}");
     EXPECT_EQ(s.mProbeType, 24);
     EXPECT_EQ(s.mProbeNumberText, u"42");
@@ -91,6 +92,32 @@ TEST_F(QBKMoverTargets, MapFilledAtConnectionWithEveryKind)
     EXPECT_EQ(mover->Targets().Record(u"{Q}").mProbeType, 23);
     EXPECT_EQ(mover->Targets().Record(u"{U}").mProbeType, 0);
     EXPECT_EQ(mover->Targets().Record(u"{U}").mName, u"Other");
+}
+
+// The binary form clients receive: the reflector's slot 14 value, then its slot 13
+// value (the radius, of which the probe's diameter is twice).
+TEST_F(QBKMoverTargets, ReflectorBinaryFormSendsItsSlot14ValueFirst)
+{
+    QBKScriptedTarget reflector = ScriptedTarget(QBK_TARGET_REFLECTOR, u"{R}", u"Ball 1.5");
+    reflector.reflectorValues[0] = 19.05;  // slot 13
+    reflector.reflectorValues[1] = 0.5;    // slot 14
+    library.addTarget(&reflector);
+    Prepared();
+
+    sQBKTarget r = mover->Targets().Record(u"{R}");
+    const std::string bytes = r.GetSerialised(true);
+    ArchiveReader reader(bytes);
+    EXPECT_EQ(reader.Text(), u"{R}");
+    EXPECT_EQ(reader.Text(), u"Ball 1.5");
+    reader.Text();
+    reader.F64();
+    EXPECT_EQ(reader.I32(), 20);
+    reader.U8();
+    reader.Text();
+    reader.Text();
+    reader.I32();
+    EXPECT_EQ(reader.F64(), 0.5);
+    EXPECT_EQ(reader.F64(), 19.05);
 }
 
 TEST_F(QBKMoverTargets, ChangedEventRebuildsTheMap)

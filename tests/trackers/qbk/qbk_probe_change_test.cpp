@@ -3,8 +3,10 @@
 #include <thread>
 
 #include "foundation/log/log.h"
+#include "movers/mover_operations.h"
 #include "tests/support/wait_for.h"
 #include "tests/trackers/qbk/probe_change_fixture.h"
+#include "trackers/qbk/qbk_tracker_factory.h"
 
 namespace qbktest {
 namespace {
@@ -23,7 +25,7 @@ struct sProbeTypeCase {
 sQBKTarget QBKReflectorCase()
 {
     sQBKTarget t = QBKTestTarget(PROBE_TYPE_TRACKER_0, u"{reflector}", u"RRR 1.5");
-    t.mReflectorValue1 = 19.05;
+    t.mReflectorValue2 = 19.05;
     return t;
 }
 
@@ -147,6 +149,43 @@ TEST_F(QBKProbeChangeTest, AForgottenTargetIsAppliedAgain)
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(Mover().Probe().strProbeName, "Probe A - Ball 3");
     EXPECT_FLOAT_EQ(Mover().Probe().fDiameter, 3.0f);
+}
+
+// Stable probing belongs to the probe it was switched on for: every probe change
+// switches it off, and a tracker without the switch still changes its probe.
+TEST_F(QBKProbeChangeTest, TheFactorysMoverHandsItsScannerToTheSettingsRequests)
+{
+    cVentrelTrackerMoverQBKFactory factory(KELT_QBK_LIBRARY);
+    sMoverObjects objects = factory.Create(MOVER_TRACKER_QBK, *context);
+    ASSERT_NE(objects.pMover, nullptr);
+    ASSERT_NE(objects.pOperations, nullptr);
+    EXPECT_EQ(objects.pOperations->GetSettingsScanner(), nullptr);
+}
+
+TEST_F(QBKProbeChangeTest, AProbeChangeSwitchesStableProbingOff)
+{
+    library.addTrigger(QBK_TRIGGER_STABLE_PROBING);
+    Ready();
+    AddTarget(QBKReflectorCase());
+    AddTarget(QBKProbeWithTipCase());
+    ASSERT_TRUE(SelectAndChange(u"{reflector}"));
+    ASSERT_EQ(Mover().EnableStableProbing(true), 0u);
+    ASSERT_TRUE(SelectAndChange(u"{probe1}"));
+    bool on = true;
+    ASSERT_EQ(Mover().IsStableProbingEnabled(on), 0u);
+    EXPECT_FALSE(on);
+    EXPECT_EQ(CallsStartingWith({"StableProbing.On"}),
+              (std::vector<std::string>{"StableProbing.On=0", "StableProbing.On=1", "StableProbing.On=0"}));
+}
+
+TEST_F(QBKProbeChangeTest, AProbeChangeWithoutTheStableProbingSwitchStillChangesTheProbe)
+{
+    Ready();
+    ASSERT_FALSE(mover->HasStableProbingTrigger());
+    AddTarget(QBKReflectorCase());
+    ASSERT_TRUE(SelectAndChange(u"{reflector}"));
+    EXPECT_EQ(Mover().Probe().nProbeType, PROBE_TYPE_TRACKER_0);
+    EXPECT_EQ(Mover().sounds, std::vector<uint32_t>{7});
 }
 
 TEST_F(QBKProbeChangeTest, AProbeTargetGetsItsTipAndFaceSinksAndAReflectorNone)
