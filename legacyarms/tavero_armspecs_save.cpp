@@ -72,8 +72,7 @@ void AddFolderSources(std::vector<sArmspecsSource>& sources, const std::string& 
         sources.push_back({base + file, "\\" + folder + "\\" + file, format});
     };
     const auto exists = [&](const std::string& file) {
-        std::error_code ec;
-        return std::filesystem::is_regular_file(platform::ToNativePath(base + file), ec);
+        return ArmspecsEntryKind(platform::ToNativePath(base + file)) == std::filesystem::file_type::regular;
     };
     const char* fixedFormat =
         folder == "armdata" ? nullptr : "File found in armdata.6sx folder: %s Size: %i\n";
@@ -199,9 +198,11 @@ bool CTavero::SaveArmspecsToArm(int area)
 
     bool verified = false;
     uint32_t stored = 0;
-    if (m_pArm->GetArmspecsFromArm(area, nullptr, stored, {}, true) && stored == length) {
+    bool compressed = false;
+    if (m_pArm->GetArmspecsFromArm(area, nullptr, stored, {}, compressed) && stored == length) {
         std::vector<std::byte> readBack(length);
-        if (m_pArm->GetArmspecsFromArm(area, readBack.data(), stored, progress, true) && stored == length) {
+        if (m_pArm->GetArmspecsFromArm(area, readBack.data(), stored, progress, compressed) &&
+            stored == length) {
             verified = readBack == package;
             if (!verified) {
                 LogError("Armspecs compare failed on verify\n");

@@ -187,6 +187,107 @@ TEST_F(TaveroArmspecsTest, SaveThenRestoreGivesTheFilesBackAndKeepsTheOldOnesAsB
     EXPECT_FALSE(fs::exists(suite / "armspecs being restored"));
 }
 
+// A chosen folder with only "armdata": the other local folders stay, the old set
+// is backed up first, and what the arm then stores lost nothing.
+TEST_F(TaveroArmspecsTest, ARestoreFromAFolderKeepsTheFoldersItLacksAndStoresTheWholeSet)
+{
+    auto mover = MoverWithArmspecsDialogs();
+    ASSERT_EQ(mover->PreparePCMM(settings), 0u) << LastError(*mover);
+    const FolderContents before = Working();
+    const fs::path chosen = folder.Path() / "chosen";
+    fs::create_directories(chosen);
+    fs::copy(suite / "armdata", chosen / "armdata", fs::copy_options::recursive);
+    std::ofstream(chosen / "armdata" / "probe.7", std::ios::binary) << "$$\nNAME Seven\nBALL 6\nPCOD 0 7\n";
+    std::vector<std::byte> restore(kProbeSpecsRecordSize);
+    restore[0] = std::byte{3};
+    EXPECT_EQ(mover->UpdateProbeSpecs(restore), 0x25145E00u);
+    armspecsDialogs.folder.set_value(platform::FromNativePath(chosen));
+    ASSERT_EQ(mover->UpdateProbeSpecs(restore), 0u) << LastError(*mover);
+
+    // The save wrote the arm's serial number into the calibration file.
+    FolderContents after = Working();
+    EXPECT_EQ(after["calibrat/Calibrat.cfg"], "1\r\n2\r\n3\r\n4\r\n5\r\nSerial: 5150-12345\r\n7\r\n");
+    for (const auto& [name, text] : before)
+        if (name.starts_with("armdata.s6x/")) EXPECT_EQ(after[name], text) << name;
+    EXPECT_TRUE(after.contains("armdata/probe.7"));
+    EXPECT_EQ(Read(suite / "backed up armspecs" / "calibrat" / "Calibrat.cfg"),
+              before.at("calibrat/Calibrat.cfg"));
+    std::vector<std::string> stored;
+    for (const NamedFile& file : armspecstest::Decode(arm->Armspecs())) stored.push_back(file.first);
+    for (const char* name : {"\\Calibrat\\Calibrat.cfg", "\\armdata.s6x\\armspecs", "\\armdata.s6x\\probe.1",
+                             "\\armdata\\probe.7"})
+        EXPECT_NE(std::find(stored.begin(), stored.end(), name), stored.end()) << name;
+}
+
+// A chosen folder that cannot be restored whole changes nothing, stores nothing
+// into the arm, and the request says it failed.
+TEST_F(TaveroArmspecsTest, AFailedRestoreFromAFolderChangesNothingAndTheRequestFails)
+{
+    auto mover = MoverWithArmspecsDialogs();
+    ASSERT_EQ(mover->PreparePCMM(settings), 0u) << LastError(*mover);
+    ASSERT_EQ(mover->StartSaveArmspecs(), 1);
+    const std::vector<std::byte> package = arm->Armspecs();
+    const int saves = arm->CallCount("SaveArmspecsToArm");
+    const FolderContents before = Working();
+    const fs::path secret = folder.Path() / "secret";
+    std::ofstream(secret) << "secret\n";
+    const fs::path withLink = folder.Path() / "with-link";
+    fs::create_directories(withLink / "armdata");
+    fs::create_directories(withLink / "calibrat");
+    std::ofstream(withLink / "armdata" / "armspecs") << "other\n";
+    fs::create_symlink(secret, withLink / "calibrat" / "Calibrat.cfg");
+    const fs::path noArmspecs = folder.Path() / "no-armspecs";
+    fs::create_directories(noArmspecs / "armdata");
+    std::ofstream(noArmspecs / "armdata" / "probe.1") << "p\n";
+    std::vector<std::byte> restore(kProbeSpecsRecordSize);
+    restore[0] = std::byte{3};
+    for (const fs::path& chosen : {withLink, noArmspecs}) {
+        EXPECT_EQ(mover->UpdateProbeSpecs(restore), 0x25145E00u);
+        armspecsDialogs.folder.set_value(platform::FromNativePath(chosen));
+        EXPECT_EQ(mover->UpdateProbeSpecs(restore), 0x25145E00u) << chosen;
+        EXPECT_EQ(Working(), before) << chosen;
+        EXPECT_EQ(arm->Armspecs(), package) << chosen;
+        EXPECT_EQ(arm->CallCount("SaveArmspecsToArm"), saves) << chosen;
+        EXPECT_FALSE(fs::exists(suite / "armspecs being restored"));
+    }
+}
+
+// The restore from the arm replaces files only: a sub-folder of a working folder
+// and its files stay, and the backup keeps them too.
+TEST_F(TaveroArmspecsTest, ARestoreFromTheArmKeepsSubFoldersAndBacksThemUp)
+{
+    auto mover = Connected();
+    ASSERT_EQ(mover->StartSaveArmspecs(), 1);
+    Write("armdata/old/kept.txt", "kept\n");
+    Write("calibrat/history/2010.cfg", "old calibration\n");
+    ASSERT_TRUE(mover->RestoreArmspecsFromArm(1));
+    EXPECT_EQ(Read(suite / "armdata" / "old" / "kept.txt"), "kept\n");
+    EXPECT_EQ(Read(suite / "calibrat" / "history" / "2010.cfg"), "old calibration\n");
+    EXPECT_EQ(Read(suite / "backed up armspecs" / "armdata" / "old" / "kept.txt"), "kept\n");
+    EXPECT_EQ(Read(suite / "backed up armspecs" / "calibrat" / "history" / "2010.cfg"), "old calibration\n");
+}
+
+// A working folder that is missing keeps its previous backup; the backup is
+// replaced only by a whole new one.
+TEST_F(TaveroArmspecsTest, AMissingFolderKeepsItsPreviousBackup)
+{
+    auto mover = Connected();
+    ASSERT_TRUE(mover->BackupArmspecs());
+    const std::string armspecs = Read(suite / "armdata" / "armspecs");
+    fs::remove_all(suite / "armdata");
+    Write("calibrat/Calibrat.cfg", "newer\n");
+    arm->SetArmspecs({});  // the arm holds none: the restore fails after the backup
+    EXPECT_FALSE(mover->RestoreArmspecsFromArm(1));
+    EXPECT_EQ(Read(suite / "backed up armspecs" / "armdata" / "armspecs"), armspecs);
+    EXPECT_EQ(Read(suite / "backed up armspecs" / "calibrat" / "Calibrat.cfg"), "newer\n");
+
+    // A backup that cannot be made whole leaves the previous one.
+    fs::create_symlink(suite / "calibrat" / "Calibrat.cfg", suite / "armdata.s6x" / "planted");
+    EXPECT_FALSE(mover->BackupArmspecs());
+    EXPECT_EQ(Read(suite / "backed up armspecs" / "armdata" / "armspecs"), armspecs);
+    EXPECT_FALSE(fs::exists(suite / "backed up armspecs" / "armdata.s6x" / "planted"));
+}
+
 TEST_F(TaveroArmspecsTest, RefusedPackagesLeaveTheWorkingFoldersAsTheyWere)
 {
     auto mover = Connected();
@@ -371,16 +472,6 @@ TEST_F(TaveroArmspecsTest, WithoutADesktopTheRestoreGoesOnWithTheFilesThereAre)
     settings.m_Tavero.bAlwaysLoadArmspecs = true;
     auto mover = Connected();
     EXPECT_TRUE(mover->IsConnected());
-}
-
-TEST_F(TaveroArmspecsTest, EmptyingPassesOverSubFoldersByNameAndReportsThem)
-{
-    Write("x/file1", "1");
-    Write("x/.hidden", "2");
-    EXPECT_TRUE(EmptyDirectory(platform::FromNativePath(suite / "x")));
-    EXPECT_TRUE(fs::is_empty(suite / "x"));
-    fs::create_directories(suite / "x" / "sub");
-    EXPECT_FALSE(EmptyDirectory(platform::FromNativePath(suite / "x")));
 }
 
 }  // namespace
