@@ -178,7 +178,11 @@ bool CTavero::SaveArmspecsToArm(int area)
     }
     LogTrace("Number of files found: %i Total size: %i\n", static_cast<int>(entries.size()),
              static_cast<int>(total));
-    if (entries.size() >= kMaxArmspecsFiles) {
+    // A set that a restore would refuse is not stored either.
+    const bool fileTooLarge = std::any_of(entries.begin(), entries.end(), [](const sArmspecsEntry& entry) {
+        return entry.data.size() > kMaxArmspecsFile;
+    });
+    if (entries.size() >= kMaxArmspecsFiles || total > kMaxArmspecsFileSet || fileTooLarge) {
         platform::SetLastError(kErrorOutOfArmspecsMemory);
         return false;
     }

@@ -316,6 +316,22 @@ TEST_F(TaveroArmspecsTest, RefusedPackagesLeaveTheWorkingFoldersAsTheyWere)
     }
 }
 
+// The arm says whether the stored body is compressed; the restore inflates only then.
+TEST_F(TaveroArmspecsTest, AnUncompressedBodyIsRestoredWhenTheArmSaysSo)
+{
+    auto mover = Connected();
+    const std::vector<std::byte> set = armspecstest::FileSet({{"\\armdata\\probe.1", "plain"}});
+    std::vector<std::byte> plain = set;
+    armspecstest::PutLe32(plain, armspecstest::ModbusCrc(set));
+    arm->SetArmspecs(plain, false);
+    ASSERT_TRUE(mover->RestoreArmspecsFromArm(1));
+    EXPECT_EQ(Read(suite / "armdata" / "probe.1"), "plain");
+    // A compressed body the arm calls uncompressed is refused.
+    arm->SetArmspecs(armspecstest::Package(set), false);
+    EXPECT_FALSE(mover->RestoreArmspecsFromArm(1));
+    EXPECT_EQ(Read(suite / "armdata" / "probe.1"), "plain");
+}
+
 TEST_F(TaveroArmspecsTest, ALargeSaveStaysRestorable)
 {
     auto mover = Connected();
