@@ -4,6 +4,7 @@
 #include "foundation/log/log.h"
 #include "foundation/translation/trans_engine.h"
 #include "legacyarms/tavero.h"
+#include "legacyarms/tavero_keyword_lines.h"
 #include "legacyarms/tavero_values.h"
 #include "platform/format.h"
 #include "platform/wire_system_time.h"
@@ -373,9 +374,12 @@ void CTavero::ChangeProbe(uint64_t probeId)
     char name[81] = {};
     ZydeAccessProbeSpec(0, 0, "NAME", name, sizeof name, nullptr);
     LogInfo("Probe Name=%s", name);
-    if (const double location = probeValue(0, "PLOC"); location != 0)
-        m_btReferenceSelector = static_cast<uint8_t>(static_cast<int>(location) & 0xFF);
-    m_nOldProbeType = static_cast<int32_t>(probeValue(0, "PTYP"));
+    int64_t location = 0, type = 0;
+    if (!KeywordValueToInteger(probeValue(0, "PLOC"), location) ||
+        !KeywordValueToInteger(probeValue(0, "PTYP"), type))
+        RaiseError("Probe file is corrupt: %s", GetProbeFilePath(probeId));
+    if (location != 0) m_btReferenceSelector = static_cast<uint8_t>(location & 0xFF);
+    m_nOldProbeType = static_cast<int32_t>(type);
     LogInfo("Probe Type=%d", m_nOldProbeType);
 
     if (kinematics::cKinetra* model = KinetraModel()) model->SelectProbeUsingID(probeId);

@@ -315,6 +315,22 @@ TEST_F(TaveroProbeChangeTest, AnUpdateRewritesTheProbeFileUncalibrated)
     EXPECT_TRUE(scripts.kinds.empty());
 }
 
+// A client's name with line feeds and other control characters stays on the
+// NAME line: it can never add a line such as a calibration result.
+TEST_F(TaveroProbeChangeTest, AnUpdatedNameNeverAddsLinesToTheProbeFile)
+{
+    auto mover = Mounted(12);
+    ASSERT_EQ(mover->UpdateProbeSpecs(Record(1, 12, 14, 160, u"Plain")), 0u);
+    const std::string plain = Bytes(suite / "armdata" / "probe.12");
+    Cycle(*mover);  // the probe is identified again
+    ASSERT_EQ(mover->UpdateProbeSpecs(Record(1, 12, 14, 160, u"A\nB\nRESULT= 0.0100\rC\x01")), 0u);
+    const std::string file = Bytes(suite / "armdata" / "probe.12");
+    EXPECT_NE(file.find("\r\nNAME AB RESULT= 0.0100 C \r\nBEAM 16\r\n"), std::string::npos) << file;
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), std::count(plain.begin(), plain.end(), '\n'))
+        << file;
+    EXPECT_EQ(file.find("\nRESULT="), std::string::npos) << file;
+}
+
 TEST_F(TaveroProbeChangeTest, ADeleteRemovesBothFilesAndTheComponent)
 {
     std::filesystem::copy_file(suite / "armdata" / "probe.1", suite / "armdata.s6x" / "PROBE.1");
