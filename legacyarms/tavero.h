@@ -272,7 +272,9 @@ private:
     bool m_bDirectionStatus = false;
     platform::SystemTime m_stLastCalDate{.wYear = 2010};
     uint8_t m_btArmKind = 1;
-    int32_t m_nArmModel = 5;
+    // Read by the armspecs save without a lock: its starter may hold the model
+    // lock, which comes after the record lock.
+    std::atomic<int32_t> m_nArmModel{5};
     uint8_t m_btReferenceSelector = 1;
     int32_t m_nArmTypeCode = 1;
     sTaveroModelNumber m_Model;

@@ -100,10 +100,7 @@ void CTavero::ArmspecsTransferProgress(uint32_t, uint32_t total)
 
 int CTavero::StartSaveArmspecs()
 {
-    {
-        std::lock_guard recordLock(m_csRecord);
-        if (m_nArmModel == kArmModelWithoutArmspecs) return 1;
-    }
+    if (m_nArmModel == kArmModelWithoutArmspecs) return 1;
     std::unique_ptr<ui::IArmspecsSaveView> view;
     if (m_Options.pArmspecsDialogs != nullptr)
         view = m_Options.pArmspecsDialogs->OpenSaveProgress(GlobalTransEngine().GetString(kTextSaveFirst),
@@ -130,10 +127,7 @@ int CTavero::StartSaveArmspecs()
 
 bool CTavero::SaveArmspecsToArm(int area)
 {
-    {
-        std::lock_guard recordLock(m_csRecord);
-        if (m_nArmModel == kArmModelWithoutArmspecs) return true;
-    }
+    if (m_nArmModel == kArmModelWithoutArmspecs) return true;
     const platform::SystemTime now = m_context.clock.LocalTime();
     const std::string today =
         platform::Format("%02u/%02u/%02u", static_cast<unsigned>(now.wMonth), static_cast<unsigned>(now.wDay),
