@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "foundation/log/zenlog.h"
 #include "legacyarms/tavero_armspecs_folders.h"
 #include "movers/mover_operations.h"
 #include "platform/win32_error.h"
@@ -486,8 +487,25 @@ TEST_F(TaveroArmspecsTest, ACancelledFolderQuestionGoesOnWithTheFilesThereAre)
 TEST_F(TaveroArmspecsTest, WithoutADesktopTheRestoreGoesOnWithTheFilesThereAre)
 {
     settings.m_Tavero.bAlwaysLoadArmspecs = true;
+    const FolderContents before = Working();
+    GlobalZenlog().SetMemoryLog(true, 200);
     auto mover = Connected();
+    std::string log;
+    GlobalZenlog().GetMemoryLog(log);
+    GlobalZenlog().SetMemoryLog(false, 0);
     EXPECT_TRUE(mover->IsConnected());
+    // The arm holds none and nobody can be asked: the local files are used as they are.
+    EXPECT_EQ(Working(), before);
+    EXPECT_NE(log.find("The armspecs folder cannot be asked for without a desktop"), std::string::npos)
+        << log;
+    EXPECT_TRUE(dialogs.probeFileMessages.empty());
+    EXPECT_TRUE(dialogs.yesNoMessages.empty());
+    EXPECT_EQ(armspecsDialogs.nQuestions, 0);
+    uint32_t count = 0;
+    std::vector<sProbeInfo> probes;
+    ASSERT_EQ(mover->GetAvailableProbesW(count, probes), 0u);
+    EXPECT_TRUE(std::any_of(probes.begin(), probes.end(),
+                            [](const sProbeInfo& probe) { return probe.qwProbeId == 12; }));
 }
 
 }  // namespace
