@@ -155,6 +155,15 @@ bool CTavero::SaveArmspecsToArm(int area)
     std::vector<sArmspecsEntry> entries;
     uint32_t total = 4;
     for (const sArmspecsSource& source : sources) {
+        // A file a restore would refuse is not read into memory either.
+        std::error_code ec;
+        if (const uintmax_t size = std::filesystem::file_size(platform::ToNativePath(source.strPath), ec);
+            !ec && size > kMaxArmspecsFile) {
+            LogError("Armspecs file larger than %u bytes: %s", static_cast<unsigned>(kMaxArmspecsFile),
+                     source.strPath);
+            platform::SetLastError(kErrorOutOfArmspecsMemory);
+            return false;
+        }
         sArmspecsEntry entry{source.strName, {}};
         if (!ReadArmspecsFileBytes(source.strPath, entry.data))
             RaiseError("Error opening file: %hs", source.strPath);
@@ -173,10 +182,7 @@ bool CTavero::SaveArmspecsToArm(int area)
     LogTrace("Number of files found: %i Total size: %i\n", static_cast<int>(entries.size()),
              static_cast<int>(total));
     // A set that a restore would refuse is not stored either.
-    const bool fileTooLarge = std::any_of(entries.begin(), entries.end(), [](const sArmspecsEntry& entry) {
-        return entry.data.size() > kMaxArmspecsFile;
-    });
-    if (entries.size() >= kMaxArmspecsFiles || total > kMaxArmspecsFileSet || fileTooLarge) {
+    if (entries.size() >= kMaxArmspecsFiles || total > kMaxArmspecsFileSet) {
         platform::SetLastError(kErrorOutOfArmspecsMemory);
         return false;
     }

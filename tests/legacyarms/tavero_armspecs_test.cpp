@@ -9,6 +9,7 @@
 
 #include "foundation/log/zenlog.h"
 #include "legacyarms/tavero_armspecs_folders.h"
+#include "legacyarms/tavero_armspecs_package.h"
 #include "movers/mover_operations.h"
 #include "platform/win32_error.h"
 #include "tests/legacyarms/armspecs_test_reader.h"
@@ -368,6 +369,22 @@ TEST_F(TaveroArmspecsTest, TooManyFilesStoreNothing)
 {
     auto mover = Connected();
     for (int i = 100; i < 360; ++i) Write("armdata/probe." + std::to_string(i), "p\n");
+    EXPECT_FALSE(mover->SaveArmspecsToArm(1));
+    EXPECT_EQ(platform::GetLastError(), 0x25145426u);
+    EXPECT_EQ(arm->CallCount("SaveArmspecsToArm"), 0);
+}
+
+// A set that a restore would refuse is never stored: a file beyond the bound of
+// one file, or files beyond the bound of the whole set.
+TEST_F(TaveroArmspecsTest, ASetBeyondTheRestoresBoundsStoresNothing)
+{
+    auto mover = Connected();
+    Write("armdata/probe.99", std::string(kMaxArmspecsFile + 1, 'p'));
+    EXPECT_FALSE(mover->SaveArmspecsToArm(1));
+    EXPECT_EQ(platform::GetLastError(), 0x25145426u);
+    fs::remove(suite / "armdata" / "probe.99");
+    for (int i = 0; i < 3; ++i)
+        Write("armdata/probe.9" + std::to_string(i), std::string(kMaxArmspecsFile, 'p'));
     EXPECT_FALSE(mover->SaveArmspecsToArm(1));
     EXPECT_EQ(platform::GetLastError(), 0x25145426u);
     EXPECT_EQ(arm->CallCount("SaveArmspecsToArm"), 0);
