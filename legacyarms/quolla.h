@@ -27,12 +27,22 @@
 // The text shown while an encoder is beyond its range.
 inline constexpr uint32_t kQuollaTextOverLimit = 30027;
 
+// The connection failures already logged. The main loop makes a new mover for
+// each attempt; the movers of one factory share this, so that a failure that
+// repeats is logged once until it changes or a connection succeeds.
+struct sQuollaReportedFailures {
+    std::mutex lock;
+    std::string strLoad;     // the library's load failure
+    std::string strPrepare;  // the connection's failure
+};
+
 struct sQuollaOptions {
     // The arm library; empty: the one installed in the program's folder.
     std::filesystem::path libraryPath;
     // Shows the busy cursor on the mover's desktop until the handle it gives is
     // released (none: no cursor); it never waits for the desktop.
     std::function<std::shared_ptr<void>(const sMoverContext&)> busyCursor = nullptr;
+    std::shared_ptr<sQuollaReportedFailures> reported = std::make_shared<sQuollaReportedFailures>();
 };
 
 // The arm information block the library fills.
@@ -150,7 +160,6 @@ private:
     std::mutex m_csLibrary;
     std::atomic<bool> m_bLoaded{false};
     sVeskEntryPoints m_Vesk;
-    std::string m_strLastLoadError;  // the load failure already logged
 
     std::atomic<bool> m_bOverLimit{false};
     std::atomic<bool> m_bConnected{false};

@@ -8,6 +8,7 @@ CQuolla::CQuolla(const sMoverContext& context, eMoverType type, sQuollaOptions o
     : CPCMM(context), m_Options(std::move(options))
 {
     if (m_Options.libraryPath.empty()) m_Options.libraryPath = DefaultVeskLibraryPath();
+    if (!m_Options.reported) m_Options.reported = std::make_shared<sQuollaReportedFailures>();
     m_eMoverType = type;
     m_RateMeter.Start();
 }
@@ -47,12 +48,14 @@ bool CQuolla::LoadLibraryVesk()
     std::lock_guard lock(m_csLibrary);
     if (m_bLoaded) return true;
     bool loaded = false;
-    const sGuardPolicy policy{.pLastRaisedText = &m_strLastLoadError};
+    sQuollaReportedFailures& reported = *m_Options.reported;
+    std::lock_guard reportedLock(reported.lock);
+    const sGuardPolicy policy{.pLastRaisedText = &reported.strLoad};
     return KELT_GUARDED(kMethod, loaded, policy, [&] {
         if (m_context.dwLoggingLevel > 9) LogInfo("%s ...", kMethod);
         LoadVeskLibrary(m_Options.libraryPath, m_Library, m_Vesk);
         if (m_context.dwLoggingLevel > 9) LogInfo("%s - %s loaded", kMethod, m_Options.libraryPath.string());
-        m_strLastLoadError.clear();
+        reported.strLoad.clear();
         m_bLoaded = true;
         return true;
     });
@@ -100,13 +103,15 @@ ResultCode CQuolla::PreparePCMM(CKeltSettings& settings)
         m_bCommunicationOK = true;
         SetLastErrorText("");
         m_nLastCode = 0;
+        std::lock_guard reportedLock(m_Options.reported->lock);
+        m_Options.reported->strPrepare.clear();
         return 0;
     } catch (const cRaisedError& e) {
-        std::string last;
-        if (GetLastErrorText(last) != e.what()) {
-            LogCaughtError(site, WithCode(e.what(), m_nLastCode).c_str());
-            SetLastErrorText(e.what());
-        }
+        const std::string text = WithCode(e.what(), m_nLastCode);
+        std::lock_guard reportedLock(m_Options.reported->lock);
+        if (m_Options.reported->strPrepare != text) LogCaughtError(site, text.c_str());
+        m_Options.reported->strPrepare = text;
+        SetLastErrorText(e.what());
     }
     return m_nLastCode != 0 ? static_cast<ResultCode>(m_nLastCode) : ORX_ERROR_UNKNOWN;
 }

@@ -223,6 +223,14 @@ private:
     void SolveWithProbeModel();
     void ManageProbeId();
     void ChangeProbe(uint64_t probeId);
+    // Whether the change to `probeId` runs this cycle: not while the operator is
+    // asked for its probe file, and after a change that found none only once
+    // kProbeChangeRetryMs passed (another probe is changed to at once).
+    bool ProbeChangeDue(uint64_t probeId);
+    // Remembers a change that found no probe file; logged once per probe.
+    void NoteFailedProbeChange(uint64_t probeId);
+    // The probe fields of a cycle without a current probe.
+    void WithoutProbe();
     void FinishProbeInformation();
     void FillArmInformation();
     void SignalLatchEvents();
@@ -264,7 +272,9 @@ private:
     bool m_bDirectionStatus = false;
     platform::SystemTime m_stLastCalDate{.wYear = 2010};
     uint8_t m_btArmKind = 1;
-    int32_t m_nArmModel = 5;
+    // Read by the armspecs save without a lock: its starter may hold the model
+    // lock, which comes after the record lock.
+    std::atomic<int32_t> m_nArmModel{5};
     uint8_t m_btReferenceSelector = 1;
     int32_t m_nArmTypeCode = 1;
     sTaveroModelNumber m_Model;
@@ -275,6 +285,8 @@ private:
     std::array<sZydeAngle, 8> m_Angles{};
 
     bool m_bProbeMounted = false;
+    uint64_t m_qwFailedProbeId = 0;  // the last probe whose change found no probe file
+    uint32_t m_dwFailedProbeTick = 0;
 
     // The model behind m_pKinetra; none before the specs are built.
     kinematics::cKinetra* KinetraModel();
@@ -293,8 +305,10 @@ private:
     // The operator's questions (tavero_operator_questions.cpp), asked once and
     // never waited for. The probe file chosen for the probe asked about, written
     // into both folders; false when none was chosen or it cannot be used, and
-    // raises while the question is open.
+    // while the question is open.
     bool ProbeFileFromOperator();
+    // Whether the probe file question is asked and not answered yet.
+    bool ProbeFileQuestionOpen();
     // Asks whether to calibrate the current probe, unless that question is open.
     void AskToCalibrateProbe();
     // With the calibration answer there: runs the calibration script after Yes.
@@ -356,6 +370,8 @@ public:
     int StartSaveArmspecs();
     // What a change of the probes or specs reports when its save failed: the
     // local files changed, the arm still holds the old ones.
+    // How long a probe change that found no probe file waits before it is tried again.
+    static constexpr uint32_t kProbeChangeRetryMs = 30000;
     static constexpr const char* kArmspecsNotSaved = "The armspecs could not be saved into the arm";
     bool SaveArmspecsToArm(int area);
     bool ClearArmspecsInArm(int area);

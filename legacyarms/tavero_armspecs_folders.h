@@ -1,9 +1,11 @@
 #pragma once
 // The folder work of the older arm's armspecs: the three working folders
-// ("armdata", "armdata.s6x", "calibrat") below a folder, emptying a folder and
-// copying a folder's files. Folders are the system's text form ("C:\suite\");
-// entries are told apart by name, never by their place in a listing.
+// ("armdata", "armdata.s6x", "calibrat") below a folder, the names and kinds of
+// their entries. Folders are the system's text form ("C:\suite\"); entries are
+// told apart by name, never by their place in a listing, and links are never
+// taken for the files they point at.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,16 +17,10 @@ inline constexpr const char* kArmspecsWorkingFolders[] = {"armdata", "armdata.s6
 // is none.
 std::string ArmspecsEntryName(const std::string& folder, const std::string& name);
 
-// Makes `folder` (ending with a backslash) and the three working folders in it,
-// and empties these. False (logged) when a folder cannot be made.
-bool CreateArmspecsDirectories(const std::string& folder);
-// Deletes every file of `folder`; false when one cannot be deleted (a sub-folder)
-// or the folder cannot be listed.
-bool EmptyDirectory(const std::string& folder);
-// Copies every file of `source` (sub-folders passed over) into `destination`,
-// clearing the read-only state of the copy. A failed copy ends with false unless
-// `failIfExists` (then an existing file is kept and the copy goes on).
-bool CopyDirectoryFiles(const std::string& source, const std::string& destination, bool failIfExists);
-// The plain files of `folder` whose names match the wildcard `pattern` (letters
+// The kind of the entry `path` itself (a link is a link); not_found when it is
+// missing or cannot be looked at.
+std::filesystem::file_type ArmspecsEntryKind(const std::filesystem::path& path);
+
+// The plain files (not links) of `folder` whose names match the wildcard `pattern` (letters
 // without regard to case), sorted by name.
 std::vector<std::string> ListArmspecsFiles(const std::string& folder, const char* pattern);

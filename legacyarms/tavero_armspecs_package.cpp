@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -54,7 +55,15 @@ bool InflateArmspecsBody(std::span<const std::byte> body, std::vector<std::byte>
     stream.avail_in = static_cast<uInt>(body.size());
     int status = Z_OK;
     while (status == Z_OK) {
-        if (stream.total_out == out.size()) out.resize(out.size() * 2);
+        if (stream.total_out == out.size()) {
+            if (out.size() >= kMaxArmspecsFileSet) {
+                inflateEnd(&stream);
+                out.clear();
+                error = "the body inflates to more than " + std::to_string(kMaxArmspecsFileSet) + " bytes";
+                return false;
+            }
+            out.resize(std::min(out.size() * 2, kMaxArmspecsFileSet));
+        }
         stream.next_out = reinterpret_cast<Bytef*>(out.data() + stream.total_out);
         stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
         status = inflate(&stream, Z_NO_FLUSH);
@@ -100,6 +109,11 @@ bool ReadArmspecsFileSet(std::span<const std::byte> set, std::vector<sArmspecsEn
         std::string folder, file;
         if (!SplitArmspecsName(entry.strName, folder, file)) {
             error = "entry " + std::to_string(i) + " has the name '" + entry.strName + "'";
+            return false;
+        }
+        if (size > kMaxArmspecsFile) {
+            error =
+                "entry '" + entry.strName + "' is larger than " + std::to_string(kMaxArmspecsFile) + " bytes";
             return false;
         }
         if (size > set.size() - at) {
@@ -178,7 +192,13 @@ bool ReadArmspecsPackage(std::span<const std::byte> package, bool compressed,
         error = "CRC error";
         return false;
     }
-    if (!compressed) return ReadArmspecsFileSet(body, entries, error);
+    if (!compressed) {
+        if (body.size() > kMaxArmspecsFileSet) {
+            error = "the body is larger than " + std::to_string(kMaxArmspecsFileSet) + " bytes";
+            return false;
+        }
+        return ReadArmspecsFileSet(body, entries, error);
+    }
     std::vector<std::byte> inflated;
     return InflateArmspecsBody(body, inflated, error) && ReadArmspecsFileSet(inflated, entries, error);
 }

@@ -16,6 +16,12 @@
 #include <string>
 #include <vector>
 
+// Bounds of a package read from the arm, far above any real armspecs set (a few
+// hundred kilobytes): a larger file set, or a larger file in it, is refused
+// before it is inflated further or written.
+inline constexpr std::size_t kMaxArmspecsFileSet = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxArmspecsFile = 8 * 1024 * 1024;
+
 struct sArmspecsEntry {
     std::string strName;  // as stored: "\armdata\armspecs"
     std::vector<std::byte> data;
@@ -36,6 +42,7 @@ std::vector<std::byte> PackArmspecsFiles(const std::vector<sArmspecsEntry>& entr
 bool MakeArmspecsPackage(std::span<const std::byte> fileSet, std::vector<std::byte>& package);
 
 // The entries of a package (a compressed body when `compressed`); false with the
-// reason in `error` when the package is refused.
+// reason in `error` when the package is refused, also when its file set or one of
+// its files is larger than the bounds above.
 bool ReadArmspecsPackage(std::span<const std::byte> package, bool compressed,
                          std::vector<sArmspecsEntry>& entries, std::string& error);

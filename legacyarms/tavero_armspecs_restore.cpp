@@ -8,8 +8,11 @@
 #include "legacyarms/tavero.h"
 #include "legacyarms/tavero_armspecs_folders.h"
 #include "legacyarms/tavero_armspecs_package.h"
+#include "legacyarms/tavero_armspecs_swap.h"
 #include "platform/folders.h"
 #include "platform/io/file_handle.h"
+#include "platform/io/file_lookup.h"
+#include "platform/no_link_files.h"
 
 namespace {
 
@@ -18,8 +21,11 @@ namespace fs = std::filesystem;
 constexpr uint32_t kTextChooseArmspecsFolder = 32000;
 constexpr const char* kArmspecsSubPath = "\\armdata\\armspecs";
 constexpr const char* kBackupFolder = "backed up armspecs";
-// Where a package is unpacked before it replaces the working folders.
+// Where a restored set is made before it replaces the working folders.
 constexpr const char* kStagingFolder = "armspecs being restored";
+// Where a new backup is made, and where the previous one waits while it replaces it.
+constexpr const char* kBackupBeingMade = "backed up armspecs (being made)";
+constexpr const char* kBackupReplaced = "backed up armspecs (replaced)";
 
 // The open folder question of the process: it outlives a mover that a failed
 // connection deletes, so the next attempt takes its answer.
@@ -40,6 +46,53 @@ void WriteArmspecsEntries(const std::string& staging, const std::vector<sArmspec
             !out.Write(entry.data.data(), entry.data.size()))
             RaiseError("GetArmspecsFromArm Failed- cannot write file '%hs'.", path);
     }
+}
+
+// Removes the staging folder when the restore ends, however it ends.
+class cStagingFolder {
+public:
+    explicit cStagingFolder(fs::path path) : m_path(std::move(path)) { Remove(); }
+    ~cStagingFolder() { Remove(); }
+    cStagingFolder(const cStagingFolder&) = delete;
+    cStagingFolder& operator=(const cStagingFolder&) = delete;
+
+private:
+    void Remove() const
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    fs::path m_path;
+};
+
+// Makes the staged working folders: each keeps the sub-folders of the local one
+// (a restore replaces files only); with `chosen`, only the folders it holds are
+// staged, with its files. False (logged) at a link or a failed copy.
+bool StageArmspecsFolders(const fs::path& suite, const fs::path& staging, const fs::path* chosen)
+{
+    std::error_code ec;
+    if (!fs::create_directory(staging, ec)) return false;
+    for (const char* name : kArmspecsWorkingFolders) {
+        fs::path source;
+        if (chosen != nullptr) {
+            source = platform::FindPathIgnoringCase(*chosen / name);
+            if (ArmspecsEntryKind(source) != fs::file_type::directory) continue;  // the local one stays
+        }
+        const fs::path staged = staging / name;
+        bool ok = fs::create_directory(staged, ec);
+        const fs::path working = platform::FindPathIgnoringCase(suite / name);
+        if (ok && ArmspecsEntryKind(working) == fs::file_type::directory)
+            for (const fs::directory_entry& entry : fs::directory_iterator(working, ec))
+                if (ok && ArmspecsEntryKind(entry.path()) == fs::file_type::directory)
+                    ok = platform::CopyFolderRefusingLinks(entry.path(), staged / entry.path().filename(),
+                                                           false, ec);
+        if (ok && chosen != nullptr) ok = platform::CopyFolderRefusingLinks(source, staged, true, ec);
+        if (!ok || ec) {
+            LogTrace("RestoreArmspecs cannot stage %s %x\n", name, static_cast<unsigned>(ec.value()));
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -75,49 +128,34 @@ bool CTavero::RestoreArmspecs()
 bool CTavero::RestoreArmspecsFromArm(int area)
 {
     std::lock_guard armLock(m_csArm);
-    BackupArmspecs();
+    const fs::path suite = platform::ToNativePath(m_strSuiteFolder);
+    // The previous set stays in the backup: a restore that cannot back up changes nothing.
+    const bool backedUp = RecoverArmspecsSwap(suite) && BackupArmspecs();
     uint32_t length = 0;
-    if (!m_pArm->GetArmspecsFromArm(area, nullptr, length, {}, true) || length == 0) {
+    bool compressed = false;
+    if (!m_pArm->GetArmspecsFromArm(area, nullptr, length, {}, compressed) || length == 0) {
         LogTrace("GetArmspecsFromArm Failed - cannot get the length\n");
         return false;
     }
     std::vector<std::byte> package(length);
     std::vector<sArmspecsEntry> entries;
     std::string reason;
-    if (!m_pArm->GetArmspecsFromArm(area, package.data(), length, {}, true)) {
+    int result = 0;
+    if (!m_pArm->GetArmspecsFromArm(area, package.data(), length, {}, compressed)) {
         LogTrace("GetArmspecsFromArm in plomec.dll failed\n");
-    } else if (package.resize(length); !ReadArmspecsPackage(package, true, entries, reason)) {
+    } else if (package.resize(length); !ReadArmspecsPackage(package, compressed, entries, reason)) {
         LogTrace("%s\n", reason);
+    } else if (result = 1; !backedUp) {
+        LogTrace("RestoreArmspecsFromArm: the local armspecs could not be backed up\n");
     } else {
-        const std::string staging = m_strSuiteFolder + kStagingFolder + "\\";
-        std::error_code ec;
-        fs::remove_all(platform::ToNativePath(staging), ec);
-        bool ok = CreateArmspecsDirectories(staging);
-        if (ok) {
-            try {
-                WriteArmspecsEntries(staging, entries);
-            } catch (const cRaisedError&) {
-                fs::remove_all(platform::ToNativePath(staging), ec);
-                throw;
-            }
-            // The sound package replaces the working folders one by one.
-            for (const char* name : kArmspecsWorkingFolders) {
-                const fs::path working =
-                    platform::ToNativePath(m_strSuiteFolder + ArmspecsEntryName(m_strSuiteFolder, name));
-                fs::remove_all(working, ec);
-                fs::rename(platform::ToNativePath(staging + name), working, ec);
-                if (ec) {
-                    LogTrace("RestoreArmspecsFromArm cannot replace %s %x\n", m_strSuiteFolder + name,
-                             static_cast<unsigned>(ec.value()));
-                    ok = false;
-                    break;
-                }
-            }
+        const fs::path staging = suite / kStagingFolder;
+        const cStagingFolder removeStaging(staging);
+        if (StageArmspecsFolders(suite, staging, nullptr)) {
+            WriteArmspecsEntries(m_strSuiteFolder + kStagingFolder + "\\", entries);
+            if (SwapInArmspecsFolders(suite, staging)) return true;
         }
-        fs::remove_all(platform::ToNativePath(staging), ec);
-        if (ok) return true;
     }
-    LogTrace("GetArmspecsFromArm Failed - cannot create directory or %d\n", 0);
+    LogTrace("GetArmspecsFromArm Failed - cannot create directory or %d\n", result);
     return false;
 }
 
@@ -144,27 +182,68 @@ bool CTavero::RestoreArmspecsFromBackup()
 
 bool CTavero::RestoreArmspecsFromFolder(const std::string& folder)
 {
-    if (!CreateArmspecsDirectories(m_strSuiteFolder)) return false;
-    for (const char* name : kArmspecsWorkingFolders)
-        if (!CopyDirectoryFiles(folder + "\\" + ArmspecsEntryName(folder, name),
-                                m_strSuiteFolder + ArmspecsEntryName(m_strSuiteFolder, name), false))
-            return false;
-    return true;
+    const fs::path suite = platform::ToNativePath(m_strSuiteFolder);
+    const fs::path chosen = platform::ToNativePath(folder);
+    if (ArmspecsEntryKind(platform::FindPathIgnoringCase(chosen / "armdata" / "armspecs")) !=
+        fs::file_type::regular) {
+        LogWarn("The folder %s holds no armdata\\armspecs: nothing restored", folder);
+        return false;
+    }
+    if (!RecoverArmspecsSwap(suite)) return false;
+    // Staged before the backup, which may be the folder chosen.
+    const fs::path staging = suite / kStagingFolder;
+    const cStagingFolder removeStaging(staging);
+    if (!StageArmspecsFolders(suite, staging, &chosen)) return false;
+    if (!BackupArmspecs()) {
+        LogWarn("The local armspecs could not be backed up: nothing restored");
+        return false;
+    }
+    return SwapInArmspecsFolders(suite, staging);
 }
 
 bool CTavero::BackupArmspecs()
 {
-    const std::string backup = m_strSuiteFolder + kBackupFolder;
+    const fs::path suite = platform::ToNativePath(m_strSuiteFolder);
+    const fs::path backup = suite / kBackupFolder;
+    const fs::path fresh = suite / kBackupBeingMade;
+    const fs::path previous = suite / kBackupReplaced;
     std::error_code ec;
-    fs::create_directory(platform::ToNativePath(backup), ec);
-    if (ec) {
-        LogTrace("BackupArmspecs failed %s %x\n", backup, static_cast<unsigned>(ec.value()));
+    // A replacement cut short between its two renames left the previous backup aside.
+    if (ArmspecsEntryKind(backup) == fs::file_type::not_found &&
+        ArmspecsEntryKind(previous) == fs::file_type::directory)
+        RenameArmspecsFolder(previous, backup);
+    fs::remove_all(previous, ec);
+    fs::remove_all(fresh, ec);
+    if (!fs::create_directory(fresh, ec)) {
+        LogTrace("BackupArmspecs failed %s %x\n", m_strSuiteFolder + kBackupFolder,
+                 static_cast<unsigned>(ec.value()));
         return false;
     }
-    if (!CreateArmspecsDirectories(backup + "\\")) return false;
-    for (const char* name : kArmspecsWorkingFolders)
-        if (!CopyDirectoryFiles(m_strSuiteFolder + ArmspecsEntryName(m_strSuiteFolder, name),
-                                backup + "\\" + name, false))
+    for (const char* name : kArmspecsWorkingFolders) {
+        const fs::path working = platform::FindPathIgnoringCase(suite / name);
+        const bool missing = ArmspecsEntryKind(working) == fs::file_type::not_found;
+        // A folder that is missing keeps its previous backup.
+        const fs::path source = missing ? backup / name : working;
+        const bool copied = missing && ArmspecsEntryKind(source) == fs::file_type::not_found
+                                ? fs::create_directory(fresh / name, ec)
+                                : platform::CopyFolderRefusingLinks(source, fresh / name, false, ec);
+        if (!copied) {
+            LogTrace("BackupArmspecs failed %s %x\n", platform::FromNativePath(source),
+                     static_cast<unsigned>(ec.value()));
+            fs::remove_all(fresh, ec);
             return false;
+        }
+    }
+    // The previous backup goes only once the new one is whole.
+    if (ArmspecsEntryKind(backup) != fs::file_type::not_found && !RenameArmspecsFolder(backup, previous)) {
+        fs::remove_all(fresh, ec);
+        return false;
+    }
+    if (!RenameArmspecsFolder(fresh, backup)) {
+        RenameArmspecsFolder(previous, backup);
+        fs::remove_all(fresh, ec);
+        return false;
+    }
+    fs::remove_all(previous, ec);
     return true;
 }

@@ -72,8 +72,7 @@ void AddFolderSources(std::vector<sArmspecsSource>& sources, const std::string& 
         sources.push_back({base + file, "\\" + folder + "\\" + file, format});
     };
     const auto exists = [&](const std::string& file) {
-        std::error_code ec;
-        return std::filesystem::is_regular_file(platform::ToNativePath(base + file), ec);
+        return ArmspecsEntryKind(platform::ToNativePath(base + file)) == std::filesystem::file_type::regular;
     };
     const char* fixedFormat =
         folder == "armdata" ? nullptr : "File found in armdata.6sx folder: %s Size: %i\n";
@@ -101,10 +100,7 @@ void CTavero::ArmspecsTransferProgress(uint32_t, uint32_t total)
 
 int CTavero::StartSaveArmspecs()
 {
-    {
-        std::lock_guard recordLock(m_csRecord);
-        if (m_nArmModel == kArmModelWithoutArmspecs) return 1;
-    }
+    if (m_nArmModel == kArmModelWithoutArmspecs) return 1;
     std::unique_ptr<ui::IArmspecsSaveView> view;
     if (m_Options.pArmspecsDialogs != nullptr)
         view = m_Options.pArmspecsDialogs->OpenSaveProgress(GlobalTransEngine().GetString(kTextSaveFirst),
@@ -131,10 +127,7 @@ int CTavero::StartSaveArmspecs()
 
 bool CTavero::SaveArmspecsToArm(int area)
 {
-    {
-        std::lock_guard recordLock(m_csRecord);
-        if (m_nArmModel == kArmModelWithoutArmspecs) return true;
-    }
+    if (m_nArmModel == kArmModelWithoutArmspecs) return true;
     const platform::SystemTime now = m_context.clock.LocalTime();
     const std::string today =
         platform::Format("%02u/%02u/%02u", static_cast<unsigned>(now.wMonth), static_cast<unsigned>(now.wDay),
@@ -162,6 +155,15 @@ bool CTavero::SaveArmspecsToArm(int area)
     std::vector<sArmspecsEntry> entries;
     uint32_t total = 4;
     for (const sArmspecsSource& source : sources) {
+        // A file a restore would refuse is not read into memory either.
+        std::error_code ec;
+        if (const uintmax_t size = std::filesystem::file_size(platform::ToNativePath(source.strPath), ec);
+            !ec && size > kMaxArmspecsFile) {
+            LogError("Armspecs file larger than %u bytes: %s", static_cast<unsigned>(kMaxArmspecsFile),
+                     source.strPath);
+            platform::SetLastError(kErrorOutOfArmspecsMemory);
+            return false;
+        }
         sArmspecsEntry entry{source.strName, {}};
         if (!ReadArmspecsFileBytes(source.strPath, entry.data))
             RaiseError("Error opening file: %hs", source.strPath);
@@ -179,7 +181,8 @@ bool CTavero::SaveArmspecsToArm(int area)
     }
     LogTrace("Number of files found: %i Total size: %i\n", static_cast<int>(entries.size()),
              static_cast<int>(total));
-    if (entries.size() >= kMaxArmspecsFiles) {
+    // A set that a restore would refuse is not stored either.
+    if (entries.size() >= kMaxArmspecsFiles || total > kMaxArmspecsFileSet) {
         platform::SetLastError(kErrorOutOfArmspecsMemory);
         return false;
     }
@@ -199,9 +202,11 @@ bool CTavero::SaveArmspecsToArm(int area)
 
     bool verified = false;
     uint32_t stored = 0;
-    if (m_pArm->GetArmspecsFromArm(area, nullptr, stored, {}, true) && stored == length) {
+    bool compressed = false;
+    if (m_pArm->GetArmspecsFromArm(area, nullptr, stored, {}, compressed) && stored == length) {
         std::vector<std::byte> readBack(length);
-        if (m_pArm->GetArmspecsFromArm(area, readBack.data(), stored, progress, true) && stored == length) {
+        if (m_pArm->GetArmspecsFromArm(area, readBack.data(), stored, progress, compressed) &&
+            stored == length) {
             verified = readBack == package;
             if (!verified) {
                 LogError("Armspecs compare failed on verify\n");

@@ -4,6 +4,7 @@
 #include "foundation/log/log.h"
 #include "foundation/translation/trans_engine.h"
 #include "legacyarms/tavero.h"
+#include "legacyarms/tavero_keyword_lines.h"
 #include "legacyarms/tavero_values.h"
 #include "platform/format.h"
 #include "platform/wire_system_time.h"
@@ -293,8 +294,9 @@ void CTavero::ManageProbeId()
                                        : static_cast<uint64_t>(static_cast<int64_t>(m_pArm->m_nProbeNumber));
     if (m_pArm->m_dwButtons[1] != 0) probeId = m_CurrentProbe.qwProbeId;
     if (m_qwForcedProbeId != 0) probeId = m_qwForcedProbeId;
-    if (probeId != 0 && probeId != m_CurrentProbe.qwProbeId) ChangeProbe(probeId);
+    if (probeId != 0 && probeId != m_CurrentProbe.qwProbeId && ProbeChangeDue(probeId)) ChangeProbe(probeId);
     if (probeId != 0) return;
+    m_qwFailedProbeId = 0;  // a probe mounted again is changed to at once
     m_nOldProbeType = 0;
     m_bProbeMounted = false;
     m_CurrentProbe.Reset();
@@ -302,6 +304,35 @@ void CTavero::ManageProbeId()
     probe.nProbeWord2 = -1;
     probe.nScannerModel = -1;
     WriteWide(probe.wszProbeName, 40, "No Probe");
+}
+
+bool CTavero::ProbeChangeDue(uint64_t probeId)
+{
+    if (ProbeFileQuestionOpen()) return false;  // its answer is taken by the next change
+    return probeId != m_qwFailedProbeId ||
+           m_context.clock.TickCount() - m_dwFailedProbeTick >= kProbeChangeRetryMs;
+}
+
+void CTavero::NoteFailedProbeChange(uint64_t probeId)
+{
+    if (ProbeFileQuestionOpen()) return;
+    m_dwFailedProbeTick = m_context.clock.TickCount();
+    if (probeId == m_qwFailedProbeId) return;
+    m_qwFailedProbeId = probeId;
+    LogWarn("No probe file for probe %s: positions go on without it; the probe change is tried again in %u s",
+            m_strProbeIdText, kProbeChangeRetryMs / 1000);
+}
+
+void CTavero::WithoutProbe()
+{
+    sProbeInfo& probe = m_pLive->ProbeInfo;
+    m_nOldProbeType = 0;
+    probe.dDiameter = 0;
+    probe.dSecondValue = 0;
+    probe.wszProbeName[0] = u'\0';
+    probe.wszProbeTypeName[0] = u'\0';
+    m_CurrentProbe.qwProbeId = 0;
+    m_bProbeMounted = false;
 }
 
 void CTavero::ChangeProbe(uint64_t probeId)
@@ -319,19 +350,20 @@ void CTavero::ChangeProbe(uint64_t probeId)
     if (m_qwForcedProbeId == 0 && m_nOneWire != 0) probeId = ParseHexProbeId(m_strProbeIdText);
     if (Kinetra_Init() != 0) RaiseError("Kinetra_Init failed on Tavero arm.");
     probe.qwProbeId = probeId;  // the id the listed probes are matched with
-    if (!HandleProbeChange()) RaiseError("Probe change failed");
+    if (!HandleProbeChange()) {
+        // No probe file (yet): the cycles go on without a probe until the operator's
+        // answer comes or the change is due again.
+        WithoutProbe();
+        NoteFailedProbeChange(probeId);
+        return;
+    }
+    m_qwFailedProbeId = 0;
     const int lowId = static_cast<int>(probeId & 0xFFFF);
     const int loaded = m_nOneWire != 0 ? ZydeChangeProbesEx(lowId, m_strProbeIdText.substr(0, 16).c_str())
                                        : ZydeChangeProbes(lowId);
     if (loaded != 1) {
-        m_nOldProbeType = 0;
-        probe.dDiameter = 0;
-        probe.dSecondValue = 0;
-        probe.wszProbeName[0] = u'\0';
-        probe.wszProbeTypeName[0] = u'\0';
+        WithoutProbe();
         LogInfo("Probe change failed");
-        m_CurrentProbe.qwProbeId = 0;
-        m_bProbeMounted = false;
         return;
     }
     auto probeValue = [](int index, const char* keyword) {
@@ -342,9 +374,12 @@ void CTavero::ChangeProbe(uint64_t probeId)
     char name[81] = {};
     ZydeAccessProbeSpec(0, 0, "NAME", name, sizeof name, nullptr);
     LogInfo("Probe Name=%s", name);
-    if (const double location = probeValue(0, "PLOC"); location != 0)
-        m_btReferenceSelector = static_cast<uint8_t>(static_cast<int>(location) & 0xFF);
-    m_nOldProbeType = static_cast<int32_t>(probeValue(0, "PTYP"));
+    int64_t location = 0, type = 0;
+    if (!KeywordValueToInteger(probeValue(0, "PLOC"), location) ||
+        !KeywordValueToInteger(probeValue(0, "PTYP"), type))
+        RaiseError("Probe file is corrupt: %s", GetProbeFilePath(probeId));
+    if (location != 0) m_btReferenceSelector = static_cast<uint8_t>(location & 0xFF);
+    m_nOldProbeType = static_cast<int32_t>(type);
     LogInfo("Probe Type=%d", m_nOldProbeType);
 
     if (kinematics::cKinetra* model = KinetraModel()) model->SelectProbeUsingID(probeId);

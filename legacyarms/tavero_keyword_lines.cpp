@@ -1,6 +1,7 @@
 #include "legacyarms/tavero_keyword_lines.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/files/text_file.h"
 #include "foundation/text/decimal_text.h"
@@ -42,6 +43,15 @@ double KeywordLineValue(std::string_view line)
     return DecimalTextToDouble(line.substr(blank + 1));
 }
 
+bool KeywordValueToInteger(double value, int64_t& integer)
+{
+    // 2^63 is exact as a double; every double below it converts.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!std::isfinite(value) || value < -kLimit || value >= kLimit) return false;
+    integer = static_cast<int64_t>(value);
+    return true;
+}
+
 std::string KeywordLineName(std::string_view line)
 {
     const std::size_t blank = line.find(' ');
@@ -51,6 +61,15 @@ std::string KeywordLineName(std::string_view line)
     if (first == std::string_view::npos) return {};
     const std::size_t last = name.find_last_not_of(" \n");
     return std::string(name.substr(first, last - first + 1));
+}
+
+std::string ProbeFileLineName(std::string_view name)
+{
+    std::string text(name);
+    if (const std::size_t feed = text.find('\n'); feed != std::string::npos) text.erase(feed, 1);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return text;
 }
 
 std::string_view FileNameOfPath(std::string_view path)

@@ -1,11 +1,10 @@
 // The operator's part in a probe change of the Tavero mover: a probe file to use
 // when none is found, and whether to calibrate a probe without a calibration
 // result. Each question is asked once through the desktop and never waited for:
-// a probe change fails while its file question is open and the next attempt takes
-// the answer; the calibration answer is taken by the next data cycle before it
-// takes a lock.
+// the cycles go on without a probe while the file question is open and the next
+// probe change takes the answer; the calibration answer is taken by the next data
+// cycle before it takes a lock.
 
-#include "foundation/error_raising.h"
 #include "foundation/log/log.h"
 #include "foundation/translation/trans_engine.h"
 #include "legacyarms/tavero.h"
@@ -65,6 +64,12 @@ void CTavero::TakeCalibrationAnswer()
     if (!RunProbeCalibrationScript()) LogError("%s", GlobalTransEngine().GetString(kTextCalibrationFailed));
 }
 
+bool CTavero::ProbeFileQuestionOpen()
+{
+    std::lock_guard lock(m_csQuestions);
+    return m_ProbeFileQuestion.valid() && !AnswerReady(m_ProbeFileQuestion);
+}
+
 bool CTavero::ProbeFileFromOperator()
 {
     std::optional<std::string> chosen;
@@ -77,7 +82,7 @@ bool CTavero::ProbeFileFromOperator()
                 m_Options.pDialogs->AskProbeFile(GlobalTransEngine().GetString(kTextChooseProbeFile));
             m_strProbeFileQuestionIdText = m_strProbeIdText;
         }
-        if (!AnswerReady(m_ProbeFileQuestion)) RaiseError("Waiting for the operator to choose a probe file");
+        if (!AnswerReady(m_ProbeFileQuestion)) return false;
         chosen = TakeAnswer(m_ProbeFileQuestion, std::optional<std::string>());
         idText = m_strProbeFileQuestionIdText;
     }

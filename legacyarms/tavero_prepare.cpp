@@ -7,6 +7,7 @@
 #include "foundation/registry_key.h"
 #include "foundation/translation/trans_engine.h"
 #include "legacyarms/tavero.h"
+#include "legacyarms/tavero_armspecs_swap.h"
 #include "legacyarms/tavero_reset_screen.h"
 #include "legacyarms/tavero_values.h"
 #include "movers/mover_kinematics.h"
@@ -179,6 +180,9 @@ void CTavero::OpenArm(const CKeltSettings& settings, eMoverType configured)
 void CTavero::OpenArmspecs()
 {
     std::lock_guard armLock(m_csArm);
+    // A replacement of the armspecs cut short leaves the previous set in place.
+    if (!RecoverArmspecsSwap(platform::ToNativePath(m_strSuiteFolder)))
+        RaiseError("The armspecs folders are left mixed by an interrupted restore");
     std::error_code ec;
     const bool armdataMissing =
         !std::filesystem::is_directory(platform::ToNativePath(m_strSuiteFolder + "armdata"), ec);

@@ -75,7 +75,7 @@ bool CTavero::HandleProbeChange()
         const bool obtained = (m_nOneWire != 0 && CreateProbeFileFromProbeMemory()) ||
                               CopyBackupProbeFile() || ProbeFileFromOperator();
         if (!obtained) {
-            LogTrace("Could not find nominal probe file.  Probe change failed");
+            if (!ProbeFileQuestionOpen()) LogTrace("Could not find nominal probe file.  Probe change failed");
             return false;
         }
         Kinetra_Init();

@@ -56,14 +56,19 @@ bool LineHolds(const std::string& line, const char* keyword)
     return line.find(keyword) != std::string::npos;
 }
 
-void StoreValue(sProbeEntryFields& fields, eEntryValue which, double value)
+// Stores the value of a keyword line; an integer out of range raises "Probe file
+// is corrupt: %s" with the file's path.
+void StoreValue(const std::string& path, sProbeEntryFields& fields, eEntryValue which, double value)
 {
+    int64_t integer = 0;
+    if ((which == eEntryValue::Pcod || which == eEntryValue::Ploc) && !KeywordValueToInteger(value, integer))
+        RaiseError("Probe file is corrupt: %s", path);
     switch (which) {
         case eEntryValue::Pcod:
-            fields.pcod = static_cast<uint64_t>(static_cast<int64_t>(value));
+            fields.pcod = static_cast<uint64_t>(integer);
             break;
         case eEntryValue::Ploc:
-            fields.ploc = static_cast<int32_t>(value);
+            fields.ploc = static_cast<int32_t>(integer);
             break;
         case eEntryValue::Plth:
             fields.plth = value;
@@ -102,7 +107,7 @@ const char* DefaultEntryName(int32_t type)
 }
 
 // Reads the probe file at `path`; false when it cannot be opened or read. An
-// empty "NAME" raises "Probe file is corrupt: %s".
+// empty "NAME" or an integer value out of range raises "Probe file is corrupt: %s".
 template <std::size_t Types, std::size_t Values>
 bool ReadEntryFields(const std::string& path, const sTypeKeyword (&types)[Types],
                      const sValueKeyword (&values)[Values], sProbeEntryFields& fields)
@@ -133,7 +138,7 @@ bool ReadEntryFields(const std::string& path, const sTypeKeyword (&types)[Types]
         }
         const auto value = std::find_if(std::begin(values), std::end(values),
                                         [&](const sValueKeyword& v) { return LineHolds(line, v.keyword); });
-        if (value != std::end(values)) StoreValue(fields, value->value, KeywordLineValue(line));
+        if (value != std::end(values)) StoreValue(path, fields, value->value, KeywordLineValue(line));
     }
     if (!named) fields.name = DefaultEntryName(fields.type);
     return true;

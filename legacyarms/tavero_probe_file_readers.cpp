@@ -106,10 +106,13 @@ bool CTavero::ReadProbeHeader(const std::string& path, sTaveroProbeHeader& heade
             header.Type = kTaveroProbeTypeBeam;
         } else if (Holds(line, "BALL")) {
             header.Type = kTaveroProbeTypeBall;
-        } else if (Holds(line, "PCOD")) {
-            header.PCOD = static_cast<uint8_t>(static_cast<int64_t>(KeywordLineValue(line)));
-        } else if (Holds(line, "PLOC")) {
-            header.PLOC = static_cast<uint8_t>(static_cast<int64_t>(KeywordLineValue(line)));
+        } else if (Holds(line, "PCOD") || Holds(line, "PLOC")) {
+            int64_t value = 0;
+            if (!KeywordValueToInteger(KeywordLineValue(line), value)) {
+                LogInfo("Probe file is corrupt: %s", path);
+                return false;
+            }
+            (Holds(line, "PCOD") ? header.PCOD : header.PLOC) = static_cast<uint8_t>(value);
         }
     }
     FinishHeader(header, named);

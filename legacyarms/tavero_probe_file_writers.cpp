@@ -11,6 +11,7 @@
 #include "foundation/text/text_conversion.h"
 #include "foundation/text/text_format.h"
 #include "legacyarms/tavero.h"
+#include "legacyarms/tavero_keyword_lines.h"
 
 namespace {
 
@@ -22,9 +23,8 @@ std::string WithoutFirstLineFeed(std::string text)
 
 std::string DescriptionText(const sTaveroProbeHeader& header)
 {
-    const std::string_view description(header.Description.data(),
-                                       strnlen(header.Description.data(), header.Description.size()));
-    return WithoutFirstLineFeed(std::string(description));
+    return ProbeFileLineName(std::string_view(header.Description.data(),
+                                              strnlen(header.Description.data(), header.Description.size())));
 }
 
 // "KEYWORD flag value" with the value as "%17.14lf".
@@ -59,11 +59,11 @@ std::string NonContactValueLines(const sNonContactProbeValues& values)
     return text;
 }
 
-// The name of a specs component (ANSI code page) without its first line feed.
+// The name of a specs component (ANSI code page) as it goes into its line.
 std::string ComponentName(const kinematics::SpecsComponent& properties)
 {
-    return WithoutFirstLineFeed(
-        std::string(properties.szName, strnlen(properties.szName, sizeof properties.szName)));
+    return ProbeFileLineName(
+        std::string_view(properties.szName, strnlen(properties.szName, sizeof properties.szName)));
 }
 
 // The head of a file written from specs: the calibration result and today's date.

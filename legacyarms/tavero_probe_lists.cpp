@@ -37,8 +37,11 @@ bool ReadReferenceValues(const std::string& path, sReferenceValues& values)
 {
     std::vector<std::string> lines;
     if (!ReadUpperCaseKeywordLines(path, lines)) return false;
-    const auto integer = [](const std::string& line) {
-        return static_cast<int16_t>(static_cast<int64_t>(KeywordLineValue(line)));
+    bool corrupt = false;
+    const auto integer = [&](const std::string& line) {
+        int64_t value = 0;
+        corrupt = corrupt || !KeywordValueToInteger(KeywordLineValue(line), value);
+        return static_cast<int16_t>(value);
     };
     for (const std::string& line : lines) {
         if (line.find("RESULT=") != std::string::npos) values.bCalibrated = true;
@@ -53,7 +56,8 @@ bool ReadReferenceValues(const std::string& path, sReferenceValues& values)
         else if (line.find("PLTH") != std::string::npos)
             values.dPlth = KeywordLineValue(line);
     }
-    return true;
+    if (corrupt) LogInfo("Probe file is corrupt: %s", path);
+    return !corrupt;
 }
 
 // The id a probe id text stands for: 16 hexadecimal digits, else a decimal number.

@@ -12,6 +12,7 @@
 #include "foundation/log/log.h"
 #include "foundation/translation/trans_engine.h"
 #include "legacyarms/tavero.h"
+#include "legacyarms/tavero_keyword_lines.h"
 #include "legacyarms/tavero_tab_files.h"
 #include "movers/mover_operations.h"
 #include "platform/folders.h"
@@ -171,7 +172,8 @@ ResultCode CTavero::RewriteProbeFile(uint64_t probeId, const sProbeSpecsUpdate& 
         LogInfo("Failed to obtain probe type from the file.");
         return kProbeSpecsFailed;
     }
-    const std::string name = platform::Utf8ToAnsi(update.strName).value_or("");
+    // A client's name never brings lines of its own into the file.
+    const std::string name = ProbeFileLineName(platform::Utf8ToAnsi(update.strName).value_or(""));
     header.Description.fill('\0');
     name.copy(header.Description.data(), header.Description.size() - 1);
     if (header.Type == kTaveroProbeTypeBeam)

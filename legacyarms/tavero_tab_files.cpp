@@ -38,8 +38,8 @@ std::string TabHeaderLines(const sTaveroProbeHeader& header)
     };
     std::string text;
     for (const auto& [key, value] : kFields) text += FormatWStringNumbers("%s\t%d\n", key, value);
-    const std::string description(header.Description.data(),
-                                  strnlen(header.Description.data(), header.Description.size()));
+    const std::string description = ProbeFileLineName(std::string_view(
+        header.Description.data(), strnlen(header.Description.data(), header.Description.size())));
     return text + "Description\t" + description + "\n";
 }
 

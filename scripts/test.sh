@@ -70,7 +70,10 @@ if [ "$runs" = all ] || [ "$runs" = tsan ]; then
     # the server program and its main loop with the requests beside it, and the
     # live scenario (the server against the simulated arm while a client sends
     # every request)
-    "service_tests ^(ServerProcessTest|ServerHostilePeersTest|SimulatedArmServerTest|LiveRequestsTest|MainLoopTest|RequestExecutionTest|RequestsBesideLoopTest|SettingsRequestsTest|ReferenceRequests|ArmReferenceRequests)\\."
+    "service_tests ^(ServerProcessTest|ServerHostilePeersTest|SimulatedArmServerTest|LiveRequestsTest|MainLoopTest|RequestExecutionTest|RequestsBesideLoopTest|SettingsRequestsTest|ReferenceRequests|ArmReferenceRequests|TaveroServerTest)\\."
+    # the older arms: the armspecs save thread, the operator's questions answered
+    # on other threads, the Quolla library's calls from requests beside the cycles
+    "legacyarms_tests ^(Tavero|Quolla)"
   )
   # The programs those tests start, besides the test programs themselves.
   tsan_programs=(kelt-sim-arm)

@@ -46,10 +46,11 @@ void cScriptedTaveroArm::SetOneWireProbe(std::optional<std::array<uint8_t, 8>> i
     m_OneWireMemory = std::move(memory);
 }
 
-void cScriptedTaveroArm::SetArmspecs(std::vector<std::byte> bytes)
+void cScriptedTaveroArm::SetArmspecs(std::vector<std::byte> bytes, bool compressed)
 {
     std::lock_guard lock(m_lock);
     m_Armspecs = std::move(bytes);
+    m_bArmspecsCompressed = compressed;
 }
 
 std::vector<sTaveroTone> cScriptedTaveroArm::Tones() const
@@ -137,10 +138,17 @@ std::vector<std::byte> cScriptedTaveroArm::Armspecs()
     return m_Armspecs;
 }
 
+bool cScriptedTaveroArm::ArmspecsCompressed()
+{
+    std::lock_guard lock(m_lock);
+    return m_bArmspecsCompressed;
+}
+
 void cScriptedTaveroArm::StoreArmspecs(std::vector<std::byte> bytes)
 {
     std::lock_guard lock(m_lock);
     m_Armspecs = std::move(bytes);
+    m_bArmspecsCompressed = true;
 }
 
 void cScriptedTaveroArm::Sound(uint32_t frequency, uint32_t duration)

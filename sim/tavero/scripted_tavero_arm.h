@@ -36,7 +36,7 @@ public:
     // Whether the arm counts as reset; a report with every axis reset makes it so.
     void SetResetDone(bool done);
     void SetOneWireProbe(std::optional<std::array<uint8_t, 8>> id, std::vector<uint8_t> memory = {});
-    void SetArmspecs(std::vector<std::byte> bytes);
+    void SetArmspecs(std::vector<std::byte> bytes, bool compressed = true);
 
     // What happened.
     std::vector<sTaveroTone> Tones() const;
@@ -52,6 +52,7 @@ public:
     bool OneWireId(std::array<uint8_t, 8>& id) override;
     std::array<uint8_t, 32> OneWirePage(uint32_t page) override;
     std::vector<std::byte> Armspecs() override;
+    bool ArmspecsCompressed() override;
     void StoreArmspecs(std::vector<std::byte> bytes) override;
     void Sound(uint32_t frequency, uint32_t duration) override;
     void Output(uint32_t value, uint32_t channel) override;
@@ -73,6 +74,7 @@ private:
     std::optional<std::array<uint8_t, 8>> m_OneWireId;
     std::vector<uint8_t> m_OneWireMemory;
     std::vector<std::byte> m_Armspecs;
+    bool m_bArmspecsCompressed = true;
     std::vector<sTaveroTone> m_Tones;
     std::vector<std::pair<uint32_t, uint32_t>> m_Outputs;
 };

@@ -233,6 +233,21 @@ TEST_F(QuollaTest, AnOverLimitCodeFromAFailedCallStillCountsAsData)
     EXPECT_EQ(mover->Step(), 0);
 }
 
+// A latch counter that cannot be read fails the cycle with the library's error:
+// its zero counts are never delivered as a position.
+TEST_F(QuollaTest, AFailedLatchCounterReadFailsTheCycle)
+{
+    auto mover = Connected();
+    Cycle(*mover);
+    failCall("veskLatchCounter", 0x25145803, 1);
+    testsupport::GlobalLogCapture log;
+    const sMachineState state = Cycle(*mover, false);
+    EXPECT_EQ(+state.ArmInfo.dwDataStatus, 0u);
+    EXPECT_EQ(CountLines(log, ") - pveskLatchCounter -> 0x25145803"), 1);
+    std::string text;
+    EXPECT_EQ(mover->GetLastErrorText(text), "pveskLatchCounter");
+}
+
 TEST_F(QuollaTest, AFailedCycleShowsItsMessageAsStatus)
 {
     auto mover = Connected();

@@ -85,7 +85,7 @@ protected:
     std::unique_ptr<CQuolla> MakeMover(std::string path = KELT_VESK_LIBRARY)
     {
         return std::make_unique<CQuolla>(context, MOVER_QUOLLA_LINKED_TCP,
-                                         sQuollaOptions{.libraryPath = path});
+                                         sQuollaOptions{.libraryPath = path, .reported = reported});
     }
     std::unique_ptr<CQuolla> Connected()
     {
@@ -118,6 +118,8 @@ protected:
 
     platform::FakeClock clock;
     CKeltSettings settings;
+    // Shared by the movers of a test, as by those of one factory.
+    std::shared_ptr<sQuollaReportedFailures> reported = std::make_shared<sQuollaReportedFailures>();
     cQuollaOsd osd;
     cQuollaMessageBox messageBox;
     sMoverContext context{

@@ -48,8 +48,10 @@ TEST_F(QuollaTest, MissingLibraryFailsCleanlyAndIsLoggedOnceWhileItRepeats)
     testsupport::TempFolder folder("quolla");
     const std::string path = (folder.Path() / kVeskLibraryFileName).string();
     testsupport::GlobalLogCapture log;
+    // The main loop makes a new mover for each attempt.
+    for (int attempt = 0; attempt < 3; ++attempt) EXPECT_NE(MakeMover(path)->PreparePCMM(settings), 0u);
     auto mover = MakeMover(path);
-    for (int attempt = 0; attempt < 3; ++attempt) EXPECT_NE(mover->PreparePCMM(settings), 0u);
+    EXPECT_NE(mover->PreparePCMM(settings), 0u);
     EXPECT_EQ(CountLines(log, "Error|CQuolla::LoadLibraryVesk("), 1);
     EXPECT_EQ(CountLines(log, ") - LoadLibrary('" + path + "') -> 126"), 1);
     EXPECT_EQ(CountLines(log, "Error|CQuolla::PreparePCMM("), 1);

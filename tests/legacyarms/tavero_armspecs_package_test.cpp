@@ -103,6 +103,70 @@ TEST(ArmspecsPackage, UnsoundPackagesAreRefused)
     }
 }
 
+// A package of `count` zero bytes after a file-set head, deflated in pieces so
+// that the test never holds the inflated bytes, with its CRC.
+std::vector<std::byte> ZerosPackage(std::size_t count)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit(&stream, Z_DEFAULT_COMPRESSION), Z_OK);
+    std::vector<std::byte> head = FileSet({{"\\armdata\\probe.1", ""}});
+    armspecstest::PutLe32(head, 0);  // only the head matters: the bound comes first
+    std::vector<std::byte> zeros(1024 * 1024), out;
+    std::vector<std::byte> chunk(64 * 1024);
+    const auto feed = [&](std::vector<std::byte>& in, std::size_t size, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(in.data());
+        stream.avail_in = static_cast<uInt>(size);
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+            stream.avail_out = static_cast<uInt>(chunk.size());
+            deflate(&stream, flush);
+            out.insert(out.end(), chunk.begin(), chunk.end() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    };
+    feed(head, head.size(), Z_NO_FLUSH);
+    for (std::size_t done = 0; done < count; done += zeros.size()) feed(zeros, zeros.size(), Z_NO_FLUSH);
+    feed(zeros, 0, Z_FINISH);
+    deflateEnd(&stream);
+    armspecstest::PutLe32(out, armspecstest::ModbusCrc(out));
+    return out;
+}
+
+TEST(ArmspecsPackage, PackagesBeyondTheBoundsAreRefusedWithTheReason)
+{
+    struct sCase {
+        const char* what;
+        std::vector<std::byte> package;
+        bool compressed;
+        std::string reason;
+    };
+    const std::vector<sCase> cases{
+        {"inflates beyond the bound", ZerosPackage(17 * 1024 * 1024), true,
+         "the body inflates to more than 16777216 bytes"},
+        {"a file beyond the bound",
+         Package(FileSet({{"\\armdata\\probe.1", std::string(kMaxArmspecsFile + 1, 'p')}})), true,
+         "entry '\\armdata\\probe.1' is larger than 8388608 bytes"},
+        {"an uncompressed body beyond the bound", std::vector<std::byte>(kMaxArmspecsFileSet + 8), false,
+         "the body is larger than 16777216 bytes"},
+    };
+    for (const sCase& c : cases) {
+        std::vector<std::byte> package = c.package;
+        if (!c.compressed) {
+            package.resize(package.size() - 4);
+            armspecstest::PutLe32(package, armspecstest::ModbusCrc(package));
+        }
+        std::vector<sArmspecsEntry> read;
+        std::string error;
+        EXPECT_FALSE(ReadArmspecsPackage(package, c.compressed, read, error)) << c.what;
+        EXPECT_EQ(error, c.reason) << c.what;
+    }
+    // The largest file allowed still comes through.
+    std::vector<sArmspecsEntry> read;
+    std::string error;
+    EXPECT_TRUE(ReadArmspecsPackage(
+        Package(FileSet({{"\\armdata\\probe.1", std::string(kMaxArmspecsFile, 'p')}})), true, read, error))
+        << error;
+}
+
 TEST(ArmspecsPackage, StoredNamesMapToTheWorkingFolders)
 {
     struct sCase {

@@ -7,7 +7,9 @@
 #include <map>
 #include <sstream>
 
+#include "foundation/log/zenlog.h"
 #include "legacyarms/tavero_armspecs_folders.h"
+#include "legacyarms/tavero_armspecs_package.h"
 #include "movers/mover_operations.h"
 #include "platform/win32_error.h"
 #include "tests/legacyarms/armspecs_test_reader.h"
@@ -187,6 +189,107 @@ TEST_F(TaveroArmspecsTest, SaveThenRestoreGivesTheFilesBackAndKeepsTheOldOnesAsB
     EXPECT_FALSE(fs::exists(suite / "armspecs being restored"));
 }
 
+// A chosen folder with only "armdata": the other local folders stay, the old set
+// is backed up first, and what the arm then stores lost nothing.
+TEST_F(TaveroArmspecsTest, ARestoreFromAFolderKeepsTheFoldersItLacksAndStoresTheWholeSet)
+{
+    auto mover = MoverWithArmspecsDialogs();
+    ASSERT_EQ(mover->PreparePCMM(settings), 0u) << LastError(*mover);
+    const FolderContents before = Working();
+    const fs::path chosen = folder.Path() / "chosen";
+    fs::create_directories(chosen);
+    fs::copy(suite / "armdata", chosen / "armdata", fs::copy_options::recursive);
+    std::ofstream(chosen / "armdata" / "probe.7", std::ios::binary) << "$$\nNAME Seven\nBALL 6\nPCOD 0 7\n";
+    std::vector<std::byte> restore(kProbeSpecsRecordSize);
+    restore[0] = std::byte{3};
+    EXPECT_EQ(mover->UpdateProbeSpecs(restore), 0x25145E00u);
+    armspecsDialogs.folder.set_value(platform::FromNativePath(chosen));
+    ASSERT_EQ(mover->UpdateProbeSpecs(restore), 0u) << LastError(*mover);
+
+    // The save wrote the arm's serial number into the calibration file.
+    FolderContents after = Working();
+    EXPECT_EQ(after["calibrat/Calibrat.cfg"], "1\r\n2\r\n3\r\n4\r\n5\r\nSerial: 5150-12345\r\n7\r\n");
+    for (const auto& [name, text] : before)
+        if (name.starts_with("armdata.s6x/")) EXPECT_EQ(after[name], text) << name;
+    EXPECT_TRUE(after.contains("armdata/probe.7"));
+    EXPECT_EQ(Read(suite / "backed up armspecs" / "calibrat" / "Calibrat.cfg"),
+              before.at("calibrat/Calibrat.cfg"));
+    std::vector<std::string> stored;
+    for (const NamedFile& file : armspecstest::Decode(arm->Armspecs())) stored.push_back(file.first);
+    for (const char* name : {"\\Calibrat\\Calibrat.cfg", "\\armdata.s6x\\armspecs", "\\armdata.s6x\\probe.1",
+                             "\\armdata\\probe.7"})
+        EXPECT_NE(std::find(stored.begin(), stored.end(), name), stored.end()) << name;
+}
+
+// A chosen folder that cannot be restored whole changes nothing, stores nothing
+// into the arm, and the request says it failed.
+TEST_F(TaveroArmspecsTest, AFailedRestoreFromAFolderChangesNothingAndTheRequestFails)
+{
+    auto mover = MoverWithArmspecsDialogs();
+    ASSERT_EQ(mover->PreparePCMM(settings), 0u) << LastError(*mover);
+    ASSERT_EQ(mover->StartSaveArmspecs(), 1);
+    const std::vector<std::byte> package = arm->Armspecs();
+    const int saves = arm->CallCount("SaveArmspecsToArm");
+    const FolderContents before = Working();
+    const fs::path secret = folder.Path() / "secret";
+    std::ofstream(secret) << "secret\n";
+    const fs::path withLink = folder.Path() / "with-link";
+    fs::create_directories(withLink / "armdata");
+    fs::create_directories(withLink / "calibrat");
+    std::ofstream(withLink / "armdata" / "armspecs") << "other\n";
+    fs::create_symlink(secret, withLink / "calibrat" / "Calibrat.cfg");
+    const fs::path noArmspecs = folder.Path() / "no-armspecs";
+    fs::create_directories(noArmspecs / "armdata");
+    std::ofstream(noArmspecs / "armdata" / "probe.1") << "p\n";
+    std::vector<std::byte> restore(kProbeSpecsRecordSize);
+    restore[0] = std::byte{3};
+    for (const fs::path& chosen : {withLink, noArmspecs}) {
+        EXPECT_EQ(mover->UpdateProbeSpecs(restore), 0x25145E00u);
+        armspecsDialogs.folder.set_value(platform::FromNativePath(chosen));
+        EXPECT_EQ(mover->UpdateProbeSpecs(restore), 0x25145E00u) << chosen;
+        EXPECT_EQ(Working(), before) << chosen;
+        EXPECT_EQ(arm->Armspecs(), package) << chosen;
+        EXPECT_EQ(arm->CallCount("SaveArmspecsToArm"), saves) << chosen;
+        EXPECT_FALSE(fs::exists(suite / "armspecs being restored"));
+    }
+}
+
+// The restore from the arm replaces files only: a sub-folder of a working folder
+// and its files stay, and the backup keeps them too.
+TEST_F(TaveroArmspecsTest, ARestoreFromTheArmKeepsSubFoldersAndBacksThemUp)
+{
+    auto mover = Connected();
+    ASSERT_EQ(mover->StartSaveArmspecs(), 1);
+    Write("armdata/old/kept.txt", "kept\n");
+    Write("calibrat/history/2010.cfg", "old calibration\n");
+    ASSERT_TRUE(mover->RestoreArmspecsFromArm(1));
+    EXPECT_EQ(Read(suite / "armdata" / "old" / "kept.txt"), "kept\n");
+    EXPECT_EQ(Read(suite / "calibrat" / "history" / "2010.cfg"), "old calibration\n");
+    EXPECT_EQ(Read(suite / "backed up armspecs" / "armdata" / "old" / "kept.txt"), "kept\n");
+    EXPECT_EQ(Read(suite / "backed up armspecs" / "calibrat" / "history" / "2010.cfg"), "old calibration\n");
+}
+
+// A working folder that is missing keeps its previous backup; the backup is
+// replaced only by a whole new one.
+TEST_F(TaveroArmspecsTest, AMissingFolderKeepsItsPreviousBackup)
+{
+    auto mover = Connected();
+    ASSERT_TRUE(mover->BackupArmspecs());
+    const std::string armspecs = Read(suite / "armdata" / "armspecs");
+    fs::remove_all(suite / "armdata");
+    Write("calibrat/Calibrat.cfg", "newer\n");
+    arm->SetArmspecs({});  // the arm holds none: the restore fails after the backup
+    EXPECT_FALSE(mover->RestoreArmspecsFromArm(1));
+    EXPECT_EQ(Read(suite / "backed up armspecs" / "armdata" / "armspecs"), armspecs);
+    EXPECT_EQ(Read(suite / "backed up armspecs" / "calibrat" / "Calibrat.cfg"), "newer\n");
+
+    // A backup that cannot be made whole leaves the previous one.
+    fs::create_symlink(suite / "calibrat" / "Calibrat.cfg", suite / "armdata.s6x" / "planted");
+    EXPECT_FALSE(mover->BackupArmspecs());
+    EXPECT_EQ(Read(suite / "backed up armspecs" / "armdata" / "armspecs"), armspecs);
+    EXPECT_FALSE(fs::exists(suite / "backed up armspecs" / "armdata.s6x" / "planted"));
+}
+
 TEST_F(TaveroArmspecsTest, RefusedPackagesLeaveTheWorkingFoldersAsTheyWere)
 {
     auto mover = Connected();
@@ -213,6 +316,22 @@ TEST_F(TaveroArmspecsTest, RefusedPackagesLeaveTheWorkingFoldersAsTheyWere)
         EXPECT_FALSE(fs::exists(folder.Path() / "evil")) << what;
         EXPECT_FALSE(fs::exists(suite / "armspecs being restored")) << what;
     }
+}
+
+// The arm says whether the stored body is compressed; the restore inflates only then.
+TEST_F(TaveroArmspecsTest, AnUncompressedBodyIsRestoredWhenTheArmSaysSo)
+{
+    auto mover = Connected();
+    const std::vector<std::byte> set = armspecstest::FileSet({{"\\armdata\\probe.1", "plain"}});
+    std::vector<std::byte> plain = set;
+    armspecstest::PutLe32(plain, armspecstest::ModbusCrc(set));
+    arm->SetArmspecs(plain, false);
+    ASSERT_TRUE(mover->RestoreArmspecsFromArm(1));
+    EXPECT_EQ(Read(suite / "armdata" / "probe.1"), "plain");
+    // A compressed body the arm calls uncompressed is refused.
+    arm->SetArmspecs(armspecstest::Package(set), false);
+    EXPECT_FALSE(mover->RestoreArmspecsFromArm(1));
+    EXPECT_EQ(Read(suite / "armdata" / "probe.1"), "plain");
 }
 
 TEST_F(TaveroArmspecsTest, ALargeSaveStaysRestorable)
@@ -250,6 +369,22 @@ TEST_F(TaveroArmspecsTest, TooManyFilesStoreNothing)
 {
     auto mover = Connected();
     for (int i = 100; i < 360; ++i) Write("armdata/probe." + std::to_string(i), "p\n");
+    EXPECT_FALSE(mover->SaveArmspecsToArm(1));
+    EXPECT_EQ(platform::GetLastError(), 0x25145426u);
+    EXPECT_EQ(arm->CallCount("SaveArmspecsToArm"), 0);
+}
+
+// A set that a restore would refuse is never stored: a file beyond the bound of
+// one file, or files beyond the bound of the whole set.
+TEST_F(TaveroArmspecsTest, ASetBeyondTheRestoresBoundsStoresNothing)
+{
+    auto mover = Connected();
+    Write("armdata/probe.99", std::string(kMaxArmspecsFile + 1, 'p'));
+    EXPECT_FALSE(mover->SaveArmspecsToArm(1));
+    EXPECT_EQ(platform::GetLastError(), 0x25145426u);
+    fs::remove(suite / "armdata" / "probe.99");
+    for (int i = 0; i < 3; ++i)
+        Write("armdata/probe.9" + std::to_string(i), std::string(kMaxArmspecsFile, 'p'));
     EXPECT_FALSE(mover->SaveArmspecsToArm(1));
     EXPECT_EQ(platform::GetLastError(), 0x25145426u);
     EXPECT_EQ(arm->CallCount("SaveArmspecsToArm"), 0);
@@ -369,18 +504,25 @@ TEST_F(TaveroArmspecsTest, ACancelledFolderQuestionGoesOnWithTheFilesThereAre)
 TEST_F(TaveroArmspecsTest, WithoutADesktopTheRestoreGoesOnWithTheFilesThereAre)
 {
     settings.m_Tavero.bAlwaysLoadArmspecs = true;
+    const FolderContents before = Working();
+    GlobalZenlog().SetMemoryLog(true, 200);
     auto mover = Connected();
+    std::string log;
+    GlobalZenlog().GetMemoryLog(log);
+    GlobalZenlog().SetMemoryLog(false, 0);
     EXPECT_TRUE(mover->IsConnected());
-}
-
-TEST_F(TaveroArmspecsTest, EmptyingPassesOverSubFoldersByNameAndReportsThem)
-{
-    Write("x/file1", "1");
-    Write("x/.hidden", "2");
-    EXPECT_TRUE(EmptyDirectory(platform::FromNativePath(suite / "x")));
-    EXPECT_TRUE(fs::is_empty(suite / "x"));
-    fs::create_directories(suite / "x" / "sub");
-    EXPECT_FALSE(EmptyDirectory(platform::FromNativePath(suite / "x")));
+    // The arm holds none and nobody can be asked: the local files are used as they are.
+    EXPECT_EQ(Working(), before);
+    EXPECT_NE(log.find("The armspecs folder cannot be asked for without a desktop"), std::string::npos)
+        << log;
+    EXPECT_TRUE(dialogs.probeFileMessages.empty());
+    EXPECT_TRUE(dialogs.yesNoMessages.empty());
+    EXPECT_EQ(armspecsDialogs.nQuestions, 0);
+    uint32_t count = 0;
+    std::vector<sProbeInfo> probes;
+    ASSERT_EQ(mover->GetAvailableProbesW(count, probes), 0u);
+    EXPECT_TRUE(std::any_of(probes.begin(), probes.end(),
+                            [](const sProbeInfo& probe) { return probe.qwProbeId == 12; }));
 }
 
 }  // namespace

@@ -301,14 +301,25 @@ TEST_F(TaveroDataTest, AnArmThatDoesNotAnswerKeepsTheLastRecord)
     EXPECT_EQ(+snapshot.Position.dwAcquisitionWord, 1u);
 }
 
+// Every id the arm's sound table holds plays its tone; the ids beside it play nothing.
 TEST_F(TaveroDataTest, SpeakerSounds)
 {
+    struct sCase {
+        uint32_t id;
+        std::optional<sTaveroTone> tone;
+    };
+    const sCase cases[] = {
+        {0, std::nullopt},           {1, sTaveroTone{420, 100}}, {2, sTaveroTone{1000, 250}},
+        {3, sTaveroTone{1500, 100}}, {4, sTaveroTone{620, 100}}, {5, sTaveroTone{800, 50}},
+        {6, sTaveroTone{420, 800}},  {7, sTaveroTone{800, 100}}, {8, std::nullopt},
+    };
     auto mover = Connected();
-    const std::size_t tones = arm->Tones().size();
-    EXPECT_EQ(mover->SpeakerSound(6, 0), 0u);
-    EXPECT_NE(mover->SpeakerSound(8, 0), 0u);
-    ASSERT_EQ(arm->Tones().size(), tones + 1);
-    EXPECT_EQ(arm->Tones().back(), (sTaveroTone{420, 800}));
+    for (const sCase& c : cases) {
+        const std::size_t tones = arm->Tones().size();
+        EXPECT_EQ(mover->SpeakerSound(c.id, 0), c.tone ? 0u : ORX_ERROR_UNSUPPORTED_VALUE) << c.id;
+        ASSERT_EQ(arm->Tones().size(), tones + (c.tone ? 1 : 0)) << c.id;
+        if (c.tone) EXPECT_EQ(arm->Tones().back(), *c.tone) << c.id;
+    }
 }
 
 TEST_F(TaveroDataTest, StatusTexts)

@@ -179,7 +179,8 @@ TEST_F(TaveroProbeChangeTest, WithoutAnyFileTheProbeChangeFails)
     arm->SetOneWireProbe(kOneWireId, memory);
     auto mover = Connected();
     sMachineState state{};
-    EXPECT_FALSE(mover->GetData(&state));
+    // The positions go on without a probe.
+    EXPECT_TRUE(mover->GetData(&state));
     EXPECT_EQ(mover->CurrentProbe().qwProbeId, 0u);
 }
 
@@ -187,9 +188,13 @@ TEST_F(TaveroProbeChangeTest, TheOperatorsProbeFileIsAskedForWithoutHoldingUpThe
 {
     auto mover = WithAnUnknownOneWireProbe();
     sMachineState state{};
-    // Asked once; the change fails while the question is open.
-    EXPECT_FALSE(mover->GetData(&state));
-    EXPECT_FALSE(mover->GetData(&state));
+    // Asked once; the positions go on without a probe while the question is open,
+    // and the change is not tried again meanwhile.
+    EXPECT_TRUE(mover->GetData(&state));
+    const int memoryReads = arm->CallCount("ReadOneWireProbeData");
+    for (int cycle = 0; cycle < 5; ++cycle) EXPECT_TRUE(mover->GetData(&state));
+    EXPECT_EQ(arm->CallCount("ReadOneWireProbeData"), memoryReads);
+    EXPECT_EQ(mover->CurrentProbe().qwProbeId, 0u);
     EXPECT_EQ(dialogs.probeFileMessages, std::vector<std::string>{"T32001"});
     dialogs.probeFile.set_value(OperatorsFile().string());
     ASSERT_TRUE(mover->GetData(&state));
@@ -211,20 +216,25 @@ TEST_F(TaveroProbeChangeTest, TheOperatorsProbeFileIsAskedForWithoutHoldingUpThe
     EXPECT_EQ(dialogs.probeFileMessages.size(), 1u);
 }
 
-TEST_F(TaveroProbeChangeTest, ACancelledProbeFileQuestionFailsTheChangeAndTheNextAttemptAsksAgain)
+TEST_F(TaveroProbeChangeTest, ACancelledProbeFileQuestionFailsTheChangeAndALaterAttemptAsksAgain)
 {
     auto mover = WithAnUnknownOneWireProbe();
     sMachineState state{};
-    EXPECT_FALSE(mover->GetData(&state));
+    EXPECT_TRUE(mover->GetData(&state));
     dialogs.probeFile.set_value(std::nullopt);
-    EXPECT_FALSE(mover->GetData(&state));
+    EXPECT_TRUE(mover->GetData(&state));
     EXPECT_EQ(mover->CurrentProbe().qwProbeId, 0u);
     EXPECT_FALSE(std::filesystem::exists(suite / "armdata" / (std::string("probe.") + kOneWireText)));
-    EXPECT_FALSE(mover->GetData(&state));
+    // Not asked again at every cycle: only once the change is due again.
+    clock.Advance(std::chrono::milliseconds(CTavero::kProbeChangeRetryMs - 1));
+    EXPECT_TRUE(mover->GetData(&state));
+    EXPECT_EQ(dialogs.probeFileMessages.size(), 1u);
+    clock.Advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(mover->GetData(&state));
     EXPECT_EQ(dialogs.probeFileMessages.size(), 2u);
 }
 
-TEST_F(TaveroProbeChangeTest, WithoutADesktopTheProbeChangeFailsAndTheNextCycleTriesAgain)
+TEST_F(TaveroProbeChangeTest, WithoutADesktopTheProbeChangeFailsOnceAndIsTriedAgainLater)
 {
     std::vector<uint8_t> memory = BallProbeMemory();
     memory[0] = 1;  // another format
@@ -235,14 +245,23 @@ TEST_F(TaveroProbeChangeTest, WithoutADesktopTheProbeChangeFailsAndTheNextCycleT
     ASSERT_EQ(mover.PreparePCMM(settings), 0u) << LastError(mover);
     GlobalZenlog().SetMemoryLog(true, 200);
     sMachineState state{};
-    EXPECT_FALSE(mover.GetData(&state));
+    for (int cycle = 0; cycle < 5; ++cycle) EXPECT_TRUE(mover.GetData(&state));
     std::string log;
     GlobalZenlog().GetMemoryLog(log);
     GlobalZenlog().SetMemoryLog(false, 0);
-    EXPECT_NE(log.find("Probe change failed"), std::string::npos) << log;
+    const auto count = [&](const std::string& text) {
+        std::size_t found = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+        return found;
+    };
+    EXPECT_EQ(count("Probe change failed"), 1u) << log;
+    EXPECT_EQ(count("No probe file for probe 0000000000005678"), 1u) << log;
     EXPECT_EQ(mover.CurrentProbe().qwProbeId, 0u);
-    // The probe's memory is readable now: the next cycle changes the probe again.
+    // The probe's memory is readable now: the change runs again once it is due.
     arm->SetOneWireProbe(kOneWireId, BallProbeMemory());
+    ASSERT_TRUE(mover.GetData(&state));
+    EXPECT_EQ(mover.CurrentProbe().qwProbeId, 0u);
+    clock.Advance(std::chrono::milliseconds(CTavero::kProbeChangeRetryMs));
     ASSERT_TRUE(mover.GetData(&state));
     EXPECT_EQ(mover.CurrentProbe().qwProbeId, 0x5678u);
 }
@@ -294,6 +313,22 @@ TEST_F(TaveroProbeChangeTest, AnUpdateRewritesTheProbeFileUncalibrated)
     dialogs.yesNo.set_value(false);
     Cycle(*mover);
     EXPECT_TRUE(scripts.kinds.empty());
+}
+
+// A client's name with line feeds and other control characters stays on the
+// NAME line: it can never add a line such as a calibration result.
+TEST_F(TaveroProbeChangeTest, AnUpdatedNameNeverAddsLinesToTheProbeFile)
+{
+    auto mover = Mounted(12);
+    ASSERT_EQ(mover->UpdateProbeSpecs(Record(1, 12, 14, 160, u"Plain")), 0u);
+    const std::string plain = Bytes(suite / "armdata" / "probe.12");
+    Cycle(*mover);  // the probe is identified again
+    ASSERT_EQ(mover->UpdateProbeSpecs(Record(1, 12, 14, 160, u"A\nB\nRESULT= 0.0100\rC\x01")), 0u);
+    const std::string file = Bytes(suite / "armdata" / "probe.12");
+    EXPECT_NE(file.find("\r\nNAME AB RESULT= 0.0100 C \r\nBEAM 16\r\n"), std::string::npos) << file;
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), std::count(plain.begin(), plain.end(), '\n'))
+        << file;
+    EXPECT_EQ(file.find("\nRESULT="), std::string::npos) << file;
 }
 
 TEST_F(TaveroProbeChangeTest, ADeleteRemovesBothFilesAndTheComponent)

@@ -127,6 +127,28 @@ TEST_F(TaveroProbeEntryTest, AnEmptyNameIsACorruptFileAndAMissingFileIsNotRead)
     EXPECT_FALSE(CTavero::ReadProbeEntryW((suite / "armdata" / "probe.5").string(), wide));
 }
 
+// An integer keyword whose value no integer holds makes the file corrupt, for
+// each reader of the keyword files.
+TEST_F(TaveroProbeEntryTest, AnIntegerValueOutOfRangeIsACorruptFile)
+{
+    for (const char* line : {"PLOC 0 1e300", "PCOD 0 -1e19", "PCOD 0 inf", "PLOC 0 nan", "PCOD 0 9.3e18"}) {
+        const std::string path = Probe("probe.4", std::string("NAME Four\nBALL 6\n") + line + "\n");
+        sTaveroProbeEntryW wide = PreparedProbeEntryW();
+        try {
+            CTavero::ReadProbeEntryW(path, wide);
+            ADD_FAILURE() << line << ": nothing raised";
+        } catch (const cRaisedError& error) {
+            EXPECT_EQ(std::string(error.what()), "Probe file is corrupt: " + path) << line;
+        }
+        sTaveroProbeHeader header{};
+        EXPECT_FALSE(CTavero::ReadProbeHeader(path, header)) << line;
+    }
+    // The largest values an integer holds are read.
+    const std::string path = Probe("probe.4", "NAME Four\nBALL 6\nPCOD 0 -9.2e18\nPLOC 0 2147483647\n");
+    sTaveroProbeEntryW wide = PreparedProbeEntryW();
+    EXPECT_TRUE(CTavero::ReadProbeEntryW(path, wide));
+}
+
 TEST_F(TaveroProbeEntryTest, FilesFromSpecsAreWrittenAsTheSuiteReadsThem)
 {
     clock.SetNow(1247653230000);  // 2009-07-15 UTC

@@ -8,9 +8,15 @@ namespace {
 
 using testing::HasSubstr;
 
-TEST_F(ServerProcessTest, TaveroArmStreamsPositionsToTheConsoleClient)
+class TaveroServerTest : public ServerProcessTest {
+protected:
+    // The older suite's folder with the armspecs and the first probe's file, named
+    // in the registry, and the settings of the older arm's mover with `forcedProbe`.
+    void WriteTaveroSuite(uint64_t forcedProbe = 0);
+};
+
+void TaveroServerTest::WriteTaveroSuite(uint64_t forcedProbe)
 {
-    // The older suite's folder with the armspecs and the first probe's file.
     const fs::path suite = m_folder.Path() / "suite";
     fs::create_directories(suite / "armdata");
     std::ofstream(suite / "armdata" / "armspecs")
@@ -23,6 +29,7 @@ TEST_F(ServerProcessTest, TaveroArmStreamsPositionsToTheConsoleClient)
 
     CKeltSettings settings = LoopbackArmSettings();
     settings.m_Arm.eType = MOVER_TAVERO_USB;
+    settings.m_Arm.ui64ForcedProbeID = forcedProbe;
     settings.m_Directories.sKelt = kelt.string();
     settings.m_Tavero.bAlwaysLoadArmspecs = false;
     ASSERT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
@@ -30,6 +37,19 @@ TEST_F(ServerProcessTest, TaveroArmStreamsPositionsToTheConsoleClient)
     ASSERT_EQ(suiteKey.Create(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvik\\Kelt\\WinKelt\\General"), 0u);
     ASSERT_TRUE(suiteKey.WriteCString("Directory", suite.string(), true));
     suiteKey.Close();
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+TEST_F(TaveroServerTest, TaveroArmStreamsPositionsToTheConsoleClient)
+{
+    WriteTaveroSuite();
+    ASSERT_FALSE(HasFatalFailure());
 
     auto server = Start({"-debug"}, {{"KELT_TAVERO_ARM", "5150-0001"}});
     auto console = std::make_unique<testsupport::ProgramProcess>(
@@ -45,6 +65,26 @@ TEST_F(ServerProcessTest, TaveroArmStreamsPositionsToTheConsoleClient)
     const std::string log = Log();
     EXPECT_THAT(log, HasSubstr("|Preparing Tavero\r\n"));
     EXPECT_THAT(log, HasSubstr("Connected to arm successfully"));
+}
+
+// A forced probe without a probe file, without a desktop to ask for one: the
+// failure is logged once, the arm stays connected and its positions keep coming.
+TEST_F(TaveroServerTest, TaveroArmWithAProbeWithoutAFileStaysConnectedAndStreams)
+{
+    WriteTaveroSuite(77);
+    ASSERT_FALSE(HasFatalFailure());
+    auto server = Start({"-debug"}, {{"KELT_TAVERO_ARM", "5150-0001"}});
+    auto console = std::make_unique<testsupport::ProgramProcess>(
+        KELT_CONSOLE_PROGRAM, std::vector<std::string>{"--seconds", "5"}, m_folder.Path());
+    ASSERT_EQ(console->WaitForExit(kStopMs), 0) << console->Stderr();
+    EXPECT_GE(CountOf(console->Stdout(), "1002 KELTCI_POSITION"), 10u);
+
+    EXPECT_EQ(RunCommand({"-stop"}), 0);
+    ASSERT_EQ(server->WaitForExit(kStopMs), 0);
+    const std::string log = Log();
+    EXPECT_EQ(CountOf(log, "|Preparing Tavero\r\n"), 1u) << log;
+    EXPECT_EQ(CountOf(log, "No probe file for probe 77"), 1u) << log;
+    EXPECT_EQ(CountOf(log, "Probe change failed"), 1u) << log;
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ public:
     // Page 0-15 of the mounted one-wire probe's memory.
     virtual std::array<uint8_t, 32> OneWirePage(uint32_t page) = 0;
     virtual std::vector<std::byte> Armspecs() = 0;
+    // Whether the stored armspecs body is compressed; what this library stores is.
+    virtual bool ArmspecsCompressed() = 0;
     virtual void StoreArmspecs(std::vector<std::byte> bytes) = 0;
     virtual void Sound(uint32_t frequency, uint32_t duration) = 0;
     virtual void Output(uint32_t value, uint32_t channel) = 0;

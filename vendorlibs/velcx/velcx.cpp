@@ -217,7 +217,8 @@ bool CVelcx::SetOutput(uint32_t value, uint32_t channel)
     return true;
 }
 
-bool CVelcx::GetArmspecsFromArm(int area, std::byte* buffer, uint32_t& length, const Progress& progress, bool)
+bool CVelcx::GetArmspecsFromArm(int area, std::byte* buffer, uint32_t& length, const Progress& progress,
+                                bool& compressed)
 {
     if (area != kArmspecsArea) {
         m_dwLastError = kVelcxBadArgument;
@@ -225,6 +226,7 @@ bool CVelcx::GetArmspecsFromArm(int area, std::byte* buffer, uint32_t& length, c
     }
     if (!Call("GetArmspecsFromArm")) return false;
     const std::vector<std::byte> bytes = m_pDevice->Armspecs();
+    compressed = m_pDevice->ArmspecsCompressed();
     if (buffer == nullptr) {
         length = static_cast<uint32_t>(bytes.size());
         return true;

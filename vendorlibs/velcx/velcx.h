@@ -74,9 +74,10 @@ public:
     bool SetOutput(uint32_t value, uint32_t channel);
 
     // Armspecs. A null buffer asks the length only (GetArmspecsFromArm) or empties
-    // the area (SaveArmspecsToArm).
+    // the area (SaveArmspecsToArm). `compressed` tells whether the stored body is
+    // compressed, as the arm reports it.
     bool GetArmspecsFromArm(int area, std::byte* buffer, uint32_t& length, const Progress& progress,
-                            bool compressed);
+                            bool& compressed);
     bool SaveArmspecsToArm(int area, const std::byte* buffer, uint32_t length, const Progress& progress);
     bool SaveNumFilesToArm(int area, uint32_t count);
     bool SaveLastCalDateToArmOrx(int area, std::string_view date);

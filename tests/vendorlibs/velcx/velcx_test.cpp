@@ -124,13 +124,15 @@ TEST_F(VelcxTest, ArmspecsAreaNeverWritesPastTheCallersBuffer)
     EXPECT_EQ(progress, (std::vector<uint32_t>{100}));
     EXPECT_TRUE(velcx.ArmspecsAvailable());
     uint32_t length = 0;
-    ASSERT_TRUE(velcx.GetArmspecsFromArm(1, nullptr, length, {}, true));
+    bool compressed = false;
+    ASSERT_TRUE(velcx.GetArmspecsFromArm(1, nullptr, length, {}, compressed));
     EXPECT_EQ(length, 100u);
+    EXPECT_TRUE(compressed);
     std::array<std::byte, 40> small{};
     length = small.size();
-    ASSERT_TRUE(velcx.GetArmspecsFromArm(1, small.data(), length, {}, true));
+    ASSERT_TRUE(velcx.GetArmspecsFromArm(1, small.data(), length, {}, compressed));
     EXPECT_EQ(length, 40u);
-    EXPECT_FALSE(velcx.GetArmspecsFromArm(2, nullptr, length, {}, true));
+    EXPECT_FALSE(velcx.GetArmspecsFromArm(2, nullptr, length, {}, compressed));
 }
 
 TEST_F(VelcxTest, SpeakerAndOutputsReachTheArm)
