@@ -1,11 +1,13 @@
 #pragma once
 // The desktop services of a server process. With a desktop (platform::HasDesktop:
 // the server runs in the operator's session) they start the user-interface thread
-// and show real windows; without one (under the system service manager) no user
-// interface starts and every question takes its default answer and is logged
-// (ui::cHeadlessMessageBox). The user-interface timers run on the given clock.
-// Quit ends the user-interface thread: open boxes are answered 2 and running
-// widgets closed; the services then answer as without a desktop.
+// and show real windows; without one (under the system service manager, or when
+// the display named cannot be opened: platform::WhyNoDisplay) no user interface
+// starts and every question takes its default answer and is logged
+// (ui::cHeadlessMessageBox). Should the display go away later, the services go on
+// as without one from then on (the thread is parked: platform/desktop/qt). The user-interface timers run on
+// the given clock. Quit ends the user-interface thread: open boxes are answered 2 and running widgets closed;
+// the services then answer as without a desktop.
 
 #include <memory>
 

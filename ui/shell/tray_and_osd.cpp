@@ -38,10 +38,16 @@ void cTrayAndOSD::End()
 {
     platform::cUiThread* thread = m_desktop.UiThread();
     if (thread == nullptr) return;
-    thread->Send([&] {
+    const bool ended = thread->Send([&] {
         thread->RemoveEndHandler(this);
         Destroy();
     });
+    if (ended || !thread->LostDisplay()) return;
+    // The windows stay with the thread that was parked when its display went away:
+    // they may not be destroyed on another thread.
+    std::lock_guard lock(m_lock);
+    static_cast<void>(m_pTray.release());
+    static_cast<void>(m_pOSD.release());
 }
 
 void cTrayAndOSD::Destroy()
