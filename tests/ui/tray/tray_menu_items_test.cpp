@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "ui/dialogs/program_icons.h"
 #include "ui/tray/tray_menu_measures.h"
 
 namespace {
@@ -154,3 +157,25 @@ TEST(TrayMenuMeasures, Colours)
 }
 
 }  // namespace
+
+// Every icon the notification area and its menu show has a picture.
+TEST(TrayIcons, EveryIconShownIsAProgramIcon)
+{
+    const auto listed = [](uint32_t id) {
+        return std::find(std::begin(ui::kProgramIconIds), std::end(ui::kProgramIconIds), id) !=
+               std::end(ui::kProgramIconIds);
+    };
+    for (int32_t moverType : {0, 2, 4, 20, 21})
+        for (uint32_t id : {20101u, 20141u, 20142u, 20143u, ui::kMenuIconChecked})
+            EXPECT_TRUE(listed(ui::TrayIconFor(id, moverType))) << id << " " << moverType;
+    for (int32_t moverType : {0, 2, 4, 21, 99}) {
+        ui::sTrayMenuFacts facts;
+        facts.moverType = moverType;
+        facts.connected = facts.probeKnown = facts.sensorPresent = facts.sensorOn = true;
+        facts.profileLevel = 30;
+        facts.userClass = 1;
+        facts.snapshotProbeType = 24;
+        for (const ui::sTrayMenuItem& item : ui::TrayMenuItems(facts))
+            if (item.icon != 0) EXPECT_TRUE(listed(item.icon)) << item.icon;
+    }
+}
