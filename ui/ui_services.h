@@ -24,6 +24,16 @@ class IOnScreenDisplay {
 public:
     virtual ~IOnScreenDisplay() = default;
     virtual void SetText(const std::string& text, COLORREF colour) = 0;
+    // The text over a picture (an image file; an empty or unreadable one shows no
+    // picture) for `displayTimeMs`, after which the display times as before. A
+    // display that shows no pictures shows the text.
+    virtual void SetPictureText(const std::string& picturePath, const std::string& text,
+                                uint32_t displayTimeMs, COLORREF colour)
+    {
+        static_cast<void>(picturePath);
+        static_cast<void>(displayTimeMs);
+        SetText(text, colour);
+    }
 };
 
 class IMessageBox {

@@ -86,8 +86,9 @@ void cOSDWnd::SetPictureText(const std::string& picturePath, const std::string& 
     m_ui.Post([self, picturePath, text, displayTimeMs, colour] {
         if (!self) return;
         self->Replace(text, colour, self->m_bBigFont);
-        // A picture still pending holds the display time to come back to.
-        if (self->m_Picture.empty()) self->m_SavedDisplayTimeMs = self->m_DisplayTimeMs;
+        // A picture message still pending holds the display time to come back to.
+        if (!self->m_bPictureTime) self->m_SavedDisplayTimeMs = self->m_DisplayTimeMs;
+        self->m_bPictureTime = true;
         self->m_Picture = picturePath;
         self->m_DisplayTimeMs = displayTimeMs;
     });
@@ -109,8 +110,9 @@ void cOSDWnd::OnHideTimer()
     hide();
     m_ui.KillTimer(this, kHideTimer);
     m_ui.SetTimer(this, kShowTimer, kShowDelayMs, [this] { OnShowTimer(); });
-    if (!m_Picture.empty()) {
+    if (m_bPictureTime) {
         m_DisplayTimeMs = m_SavedDisplayTimeMs;
+        m_bPictureTime = false;
         m_Picture.clear();
     }
 }

@@ -32,7 +32,7 @@ public:
     // A picture (an image file) behind the text for `displayTimeMs`; the display
     // time before it comes back once it has gone.
     void SetPictureText(const std::string& picturePath, const std::string& text, uint32_t displayTimeMs,
-                        COLORREF colour);
+                        COLORREF colour) override;
 
     // User-interface thread: what is on show or pending.
     const std::string& Text() const { return m_Text; }
@@ -59,6 +59,8 @@ private:
     COLORREF m_Colour = kOSDDefaultColour;
     uint32_t m_DisplayTimeMs = 0;  // 0: automatic
     uint32_t m_SavedDisplayTimeMs = 0;
+    // A picture message is pending or showing: its display time goes at the next hide.
+    bool m_bPictureTime = false;
     std::string m_Picture;
 };
 

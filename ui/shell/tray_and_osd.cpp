@@ -83,4 +83,11 @@ void cTrayAndOSD::cOSDCalls::SetText(const std::string& text, COLORREF colour)
     if (m_owner.m_pOSD) m_owner.m_pOSD->SetText(text, colour);
 }
 
+void cTrayAndOSD::cOSDCalls::SetPictureText(const std::string& picturePath, const std::string& text,
+                                            uint32_t displayTimeMs, COLORREF colour)
+{
+    std::lock_guard lock(m_owner.m_lock);
+    if (m_owner.m_pOSD) m_owner.m_pOSD->SetPictureText(picturePath, text, displayTimeMs, colour);
+}
+
 }  // namespace ui

@@ -137,6 +137,27 @@ TEST(TrayMenu, AccessRightsAndUserClassDecideTheirItems)
     EXPECT_TRUE(Find(items, 40006)->checked);
 }
 
+// "Display encoder errors" is offered to user classes 1 to 4 only, checked while
+// the errors are shown.
+TEST(TrayMenu, EncoderErrorsAreOfferedToUserClassesOneToFour)
+{
+    const struct {
+        int32_t userClass;
+        bool offered;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {3, true}, {4, true}, {5, false}};
+    for (const auto& c : cases) {
+        for (bool shown : {false, true}) {
+            ui::sTrayMenuFacts facts;
+            facts.moverType = 0;
+            facts.userClass = c.userClass;
+            facts.encoderErrorsShown = shown;
+            const ui::sTrayMenuItem* item = Find(ui::TrayMenuItems(facts), 40028);
+            ASSERT_EQ(item != nullptr, c.offered) << c.userClass;
+            if (item != nullptr) EXPECT_EQ(item->checked, shown) << c.userClass;
+        }
+    }
+}
+
 TEST(TrayMenuMeasures, ItemsAndSeparators)
 {
     const auto item = ui::MeasureMenuItem(false, 32, 32, 100);
