@@ -297,7 +297,7 @@ void CKeltService::StartDesktopWindows()
         .pEncoderErrors = &Global().m_bDisplayEncoderErrors,
         .pUiThread = desktop,
         .pClock = &m_clock,
-        .openControlPanel = [] { return OpenControlPanel(0, nullptr, nullptr); },
+        .openControlPanel = [](uint32_t section) { return OpenControlPanel(section, nullptr, nullptr); },
         .showAbout =
             [desktop, version = global.m_sServiceVersion] {
                 ui::OpenKeltDialog(*desktop, [&] { return new ui::CKeltAboutDlg(nullptr, version); });
@@ -320,7 +320,8 @@ void CKeltService::StartDesktopWindows()
     platform::SetCurrentSoundOutput(m_pSound.get());
 }
 
-std::function<std::unique_ptr<IScanningWidget>(IScanningWidgetSource&)> CKeltService::MakeScanningWidgetFactory()
+std::function<std::unique_ptr<IScanningWidget>(IScanningWidgetSource&)>
+CKeltService::MakeScanningWidgetFactory()
 {
     platform::cUiThread* desktop = m_pDesktop->UiThread();
     if (desktop == nullptr) return {};
