@@ -14,32 +14,13 @@
 #include "api/messages/chunk_types.h"
 #include "api/messages/wire_records.h"
 #include "tests/service/server_process_fixture.h"
+#include "tests/support/xvfb_server.h"
 
 namespace {
 
 using namespace servertest;
 using testing::HasSubstr;
 namespace fs = std::filesystem;
-
-// A display number that no X server serves: neither its socket nor its lock exists.
-bool IsFreeDisplay(int number)
-{
-    return !fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
-           !fs::exists("/tmp/.X" + std::to_string(number) + "-lock");
-}
-
-std::string FindXvfb()
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin";
-    for (std::size_t start = 0; start <= folders.size();) {
-        const std::size_t end = std::min(folders.find(':', start), folders.size());
-        const fs::path candidate = fs::path(folders.substr(start, end - start)) / "Xvfb";
-        if (fs::exists(candidate)) return candidate.string();
-        start = end + 1;
-    }
-    return {};
-}
 
 class DesktopDisplayTest : public ServerProcessTest {
 protected:
@@ -80,7 +61,7 @@ protected:
 TEST_F(DesktopDisplayTest, ADisplayNobodyServesLeavesTheServerWithoutADesktop)
 {
     int number = 4719;
-    while (!IsFreeDisplay(number)) ++number;
+    while (!testsupport::XvfbServer::IsFree(number)) ++number;
     const std::string display = ":" + std::to_string(number);
     ASSERT_TRUE(StartServer(display));
     EXPECT_TRUE(PositionsKeepStreaming(20));
@@ -94,30 +75,15 @@ TEST_F(DesktopDisplayTest, ADisplayNobodyServesLeavesTheServerWithoutADesktop)
 
 TEST_F(DesktopDisplayTest, TheDisplayGoingAwayLeavesTheArmServiceRunning)
 {
-    const std::string xvfb = FindXvfb();
-    if (xvfb.empty()) GTEST_SKIP() << "no Xvfb";
-    // An X server of the test's own, on a display number nobody else uses.
-    std::unique_ptr<testsupport::ProgramProcess> xserver;
-    std::string display;
-    for (int number = 4731; number < 4831 && !xserver; ++number) {
-        if (!IsFreeDisplay(number)) continue;
-        display = ":" + std::to_string(number);
-        xserver = std::make_unique<testsupport::ProgramProcess>(
-            xvfb, std::vector<std::string>{display, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
-            m_folder.Path());
-        const bool serving = testsupport::WaitFor(
-            [&] { return !xserver->IsRunning() || fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); },
-            kStartMs);
-        if (!serving || !xserver->IsRunning()) xserver.reset();
-    }
-    ASSERT_TRUE(xserver) << "no X server started";
+    testsupport::XvfbServer xserver;
+    if (!xserver.Started()) GTEST_SKIP() << "no Xvfb";
+    const std::string display = xserver.Display();
 
     ASSERT_TRUE(StartServer(display));
     ASSERT_TRUE(LogHolds("The user interface runs on the display '" + display + "'")) << Log();
     EXPECT_TRUE(PositionsKeepStreaming(20));
 
-    xserver->Signal(SIGKILL);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !xserver->IsRunning(); }, kStopMs));
+    xserver.Kill();
     EXPECT_TRUE(
         LogHolds("The desktop's display went away: the service goes on without a user interface, "
                  "questions take their default answers"))

@@ -1,5 +1,6 @@
 #include "ui/osd/osd_window.h"
 
+#include <QBitmap>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -97,9 +98,17 @@ void cOSDWnd::SetPictureText(const std::string& picturePath, const std::string& 
 void cOSDWnd::OnShowTimer()
 {
     if (m_Text.empty()) return;
-    show();
-    raise();
-    update();
+    // Only the pixels that are not the transparent black belong to the window (the
+    // mask made "in" black leaves the black pixels out of the shape); a message
+    // with none (black letters) covers nothing, and the window stays hidden for its
+    // display time.
+    const QRegion shape(QBitmap::fromImage(Render().createMaskFromColor(qRgb(0, 0, 0), Qt::MaskInColor)));
+    if (!shape.isEmpty()) {
+        setMask(shape);
+        show();
+        raise();
+        update();
+    }
     m_ui.KillTimer(this, kShowTimer);
     m_ui.SetTimer(this, kHideTimer, OSDDisplayTime(m_DisplayTimeMs, m_Text), [this] { OnHideTimer(); });
 }
@@ -117,27 +126,38 @@ void cOSDWnd::OnHideTimer()
     }
 }
 
-void cOSDWnd::paintEvent(QPaintEvent*)
+QImage cOSDWnd::Render() const
 {
-    if (m_Text.empty()) return;
-    QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    QImage image(size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
     if (!m_Picture.empty()) {
         // A picture that cannot be read is left out; the text still shows.
         const QImage picture(QString::fromStdString(m_Picture));
-        if (!picture.isNull()) painter.drawImage(rect(), picture);
+        if (!picture.isNull()) painter.drawImage(image.rect(), picture);
     }
     // Pure black is the display's transparent colour: black letters do not show.
-    if (m_Colour == 0) return;
+    if (m_Colour == 0) return image;
     painter.setFont(m_bBigFont ? m_BigFont : m_NormalFont);
     painter.setPen(ToQColor(m_Colour));
     const Qt::Alignment horizontal = m_Placement.align == eOSDAlign::Left     ? Qt::AlignLeft
                                      : m_Placement.align == eOSDAlign::Centre ? Qt::AlignHCenter
                                                                               : Qt::AlignRight;
-    painter.drawText(rect().adjusted(kTextInset, kTextInset, 0, 0), horizontal | Qt::AlignTop,
+    painter.drawText(image.rect().adjusted(kTextInset, kTextInset, 0, 0), horizontal | Qt::AlignTop,
                      QString::fromStdString(m_Text));
+    return image;
+}
+
+void cOSDWnd::paintEvent(QPaintEvent*)
+{
+    if (m_Text.empty()) return;
+    QPainter painter(this);
+    // Black is transparent where a compositor blends the window; elsewhere the
+    // window's shape leaves it out.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    if (!mask().isEmpty()) painter.setClipRegion(mask());
+    painter.drawImage(0, 0, Render());
 }
 
 }  // namespace ui

@@ -1,11 +1,14 @@
 #pragma once
 // The on-screen display: one short message at a time in large bold letters across
 // the primary screen, frameless, above every window, letting clicks through, with
-// no background but the letters (and a picture behind them). The setters may be
+// no background but the letters (and a picture behind them): pure black is the
+// transparent colour, and the window is shaped to the pixels that are not black,
+// so that only they cover the desktop, with or without a compositor. The setters may be
 // called from any thread: they post the change to the user-interface thread,
 // which owns every field. A message shows 100 ms after it was set and stays its
 // display time; a new one replaces it at once.
 
+#include <QImage>
 #include <QWidget>
 #include <cstdint>
 #include <string>
@@ -47,6 +50,8 @@ protected:
 
 private:
     void Replace(std::string text, COLORREF colour, bool bigFont);
+    // The message as shown: black, the picture, then the text.
+    QImage Render() const;
     void OnShowTimer();
     void OnHideTimer();
 
