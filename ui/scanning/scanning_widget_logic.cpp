@@ -177,6 +177,7 @@ std::optional<sScanningMainView> cScanningWidgetLogic::MainUpdate(
 
 std::optional<sScanningHeaderView> cScanningWidgetLogic::HeaderUpdate(uint64_t flags, bool compact)
 {
+    KeepRefreshAsked(flags);
     if (IsBusy()) return std::nullopt;
     const std::shared_ptr<CPCMM> mover = m_Source.TakeMover();
     if (mover == nullptr) return std::nullopt;
