@@ -38,7 +38,7 @@
 #include "service/service_tray.h"
 #include "ui/desktop/desktop_services.h"
 #include "ui/dialogs/about_dialog.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 #include "ui/launcher/companion_launcher.h"
 #include "ui/scanning/scanning_widget.h"
 #include "ui/shell/tray_and_osd.h"

@@ -15,7 +15,7 @@
 #include "scanners/settings/scanning_settings.h"
 #include "service/access/access_control.h"
 #include "ui/dialogs/kelt_dialog.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 #include "ui/launcher/companion_launcher.h"
 #include "ui/launcher/script_choice.h"
 #include "ui/shell/tray_and_osd.h"

@@ -15,7 +15,7 @@
 #include "movers/reference_holder_access.h"
 #include "platform/desktop/pointer_input.h"
 #include "scanners/scanner_services.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace moverstest {
 

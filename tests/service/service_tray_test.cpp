@@ -34,7 +34,7 @@
 #include "tests/support/wait_for.h"
 #include "ui/launcher/companion_launcher.h"
 #include "ui/status/status_widget.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "platform/desktop/desktop.h"
 #include "ui/desktop/desktop_armspecs_dialogs.h"
 #include "ui/desktop/desktop_prompts.h"
-#include "ui/headless_message_box.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/headless_message_box.h"
+#include "foundation/operator/ui_services.h"
 
 namespace platform {
 class Clock;

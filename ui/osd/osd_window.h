@@ -14,7 +14,7 @@
 #include <string>
 
 #include "ui/osd/osd_layout.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace platform {
 class cUiThread;

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace ui {
 

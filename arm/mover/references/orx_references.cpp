@@ -11,7 +11,7 @@
 #include "platform/win32_error.h"
 #include "references/files/reference_factory.h"
 #include "references/files/reference_folders.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 
 #include <string>
 #include <vector>

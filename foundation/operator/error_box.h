@@ -6,7 +6,7 @@
 // shown.
 
 #include "foundation/error_raising.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "ui/headless_message_box.h"
+#include "foundation/operator/headless_message_box.h"
 
 #include "foundation/log/log.h"
 #include "platform/desktop/message_box.h"

@@ -1,4 +1,4 @@
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 
 #include "foundation/translation/trans_engine.h"
 #include "platform/desktop/message_box.h"

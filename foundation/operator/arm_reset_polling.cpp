@@ -1,11 +1,11 @@
-#include "ui/arm_reset_polling.h"
+#include "foundation/operator/arm_reset_polling.h"
 
 #include "foundation/files/sound_file.h"
 #include "foundation/log/log.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/clock.h"
 #include "platform/format.h"
-#include "ui/arm_reset_picture.h"
+#include "foundation/operator/arm_reset_picture.h"
 
 namespace ui {
 

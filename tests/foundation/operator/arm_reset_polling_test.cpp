@@ -1,6 +1,6 @@
 // The arm reset dialog's polling on the thread that holds the arm: each axis as it
 // reports its reset, the signals, and how the dialog ends.
-#include "ui/arm_reset_polling.h"
+#include "foundation/operator/arm_reset_polling.h"
 
 #include <gtest/gtest.h>
 

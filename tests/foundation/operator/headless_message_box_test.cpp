@@ -1,5 +1,5 @@
 // Without a desktop every box takes its default answer at once and is logged.
-#include "ui/headless_message_box.h"
+#include "foundation/operator/headless_message_box.h"
 
 #include <gmock/gmock.h>
 

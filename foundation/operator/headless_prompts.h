@@ -7,7 +7,7 @@
 // cancelled (2); the arm reset dialog counts as closed by the operator, so the
 // reset fails as aborted.
 
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace ui {
 

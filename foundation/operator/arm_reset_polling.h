@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace platform {
 class Clock;

@@ -1,5 +1,5 @@
 // The arm reset dialog's picture: the regions of axes not reset yet show red.
-#include "ui/arm_reset_picture.h"
+#include "foundation/operator/arm_reset_picture.h"
 
 #include <gtest/gtest.h>
 

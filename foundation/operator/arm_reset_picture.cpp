@@ -1,4 +1,4 @@
-#include "ui/arm_reset_picture.h"
+#include "foundation/operator/arm_reset_picture.h"
 
 #include <algorithm>
 

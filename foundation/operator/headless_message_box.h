@@ -9,7 +9,7 @@
 // not switch the arm off, no probe calibration starts, no adapter change is
 // recorded). Callable from any thread.
 
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
-#include "ui/headless_prompts.h"
+#include "foundation/operator/headless_prompts.h"
 
-#include "ui/headless_message_box.h"
+#include "foundation/operator/headless_message_box.h"
 
 #include "foundation/log/log.h"
 
