@@ -7,7 +7,7 @@
 #include "legacyarms/quolla.h"
 #include "platform/format.h"
 #include "platform/text.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace {
 

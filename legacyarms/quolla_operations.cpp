@@ -3,7 +3,7 @@
 #include "foundation/translation/trans_engine.h"
 #include "legacyarms/quolla.h"
 #include "platform/text.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "foundation/log/log.h"
 #include "foundation/translation/trans_engine.h"
 #include "legacyarms/tavero.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 #include "vendorlibs/kinematics/kinetra.h"
 
 namespace {

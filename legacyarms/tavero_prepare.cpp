@@ -13,7 +13,7 @@
 #include "movers/mover_kinematics.h"
 #include "platform/folders.h"
 #include "platform/format.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 
 namespace {
 

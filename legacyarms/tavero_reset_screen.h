@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
-#include "ui/tavero_dialogs.h"
+#include "foundation/operator/tavero_dialogs.h"
 
 class CPCMM;
 

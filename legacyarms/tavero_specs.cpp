@@ -10,7 +10,7 @@
 #include "legacyarms/tavero_tab_files.h"
 #include "movers/kinetra_kinematics.h"
 #include "platform/format.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/named/named_objects.h"
 #include "platform/process/process_launcher.h"
 #include "platform/win32_error.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace {
 

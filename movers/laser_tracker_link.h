@@ -9,7 +9,7 @@
 
 #include "movers/laser_tracker_client.h"
 #include "trackerlink/mx_api.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 
 class cLaserTrackerLink : public ILaserTrackerClient {
 public:

@@ -12,7 +12,7 @@
 #include "movers/reference_holder_access.h"
 #include "movers/scanning/scanner_loop.h"
 #include "scanners/scanner_services.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 
 CPCMM::CPCMM(const sMoverContext& context)
     : m_context(context),

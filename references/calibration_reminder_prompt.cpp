@@ -4,7 +4,7 @@
 #include "foundation/settings/arm_settings_store.h"
 #include "foundation/system_time.h"
 #include "foundation/translation/trans_engine.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ packages=(
   libfmt-dev zlib1g-dev libeigen3-dev nlohmann-json3-dev
   libboost-dev libboost-serialization-dev libboost-iostreams-dev
   libsqlcipher-dev libsystemd-dev nettle-dev libusb-1.0-0-dev libnm-dev libasound2-dev libsndfile1-dev
-  qt6-base-dev fonts-dejavu-core xvfb xauth libgif-dev libjpeg-dev linux-libc-dev
+  qt6-base-dev libxcb1-dev fonts-dejavu-core xvfb xauth libgif-dev libjpeg-dev linux-libc-dev
 )
 
 missing=()

@@ -53,17 +53,23 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/kelt-scanning-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 export KELT_ROOT="$work/root" KELT_RUNTIME_DIR="$work/run" KELT_PICTURE="$(readlink -f "$out")/scanning.png"
-# The current arm over TCP at 127.0.0.1, as in the demo, and the QZ scanner
-# capturing while its button is held (CaptureMode 1).
+# The current arm over TCP at 127.0.0.1, as in the demo, the QZ scanner
+# capturing while its button is held (CaptureMode 1), and the scanning widget
+# placed whole on the screen, 24 pixels in from its corner (its own default is
+# the bottom-right corner for its normal size, which its large layout overflows).
 source scripts/arm-registry.sh
 write_arm_registry "$KELT_ROOT/registry/HKLM.reg"
 cat >>"$KELT_ROOT/registry/HKLM.reg" <<'REG'
 
 [HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\Scanning\Orx.Qz]
 "CaptureMode"=dword:00000001
+
+[HKEY_LOCAL_MACHINE\Software\Halvik\Kelt\Service\ScanningWidgetFrame]
+"Position"="24,24"
 REG
 # The sphere 310 mm in front of the scanner held at these joint angles.
 export KELT_QZX_SURFACE="sphere:567.275,372.045,1016.169,100"
 
-xvfb-run -a -s "-screen 0 1024x640x24" "$PWD/scripts/scanning-screenshot.sh" --on-display
+# The screen holds the widget's large layout (520 x 540) with a margin around it.
+xvfb-run -a -s "-screen 0 568x588x24" "$PWD/scripts/scanning-screenshot.sh" --on-display
 echo "Picture in $out/scanning.png"

@@ -2,7 +2,8 @@
 # Takes pictures of the desktop without hardware or a display: the gallery
 # (tools/gallery) runs under Xvfb and saves desktop.png (the skinned controls and
 # a sample widget), message_box.png (a question in front of them) and tray.png
-# (the notification-area menu, the status widget and the on-screen display).
+# (the notification-area menu, the status widget, the on-screen display and the
+# notification-area icon connected and disconnected).
 #   ./scripts/screenshots.sh [folder]    default: docs/pictures
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -38,7 +38,7 @@
 #include "service/service_tray.h"
 #include "ui/desktop/desktop_services.h"
 #include "ui/dialogs/about_dialog.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 #include "ui/launcher/companion_launcher.h"
 #include "ui/scanning/scanning_widget.h"
 #include "ui/shell/tray_and_osd.h"
@@ -297,7 +297,7 @@ void CKeltService::StartDesktopWindows()
         .pEncoderErrors = &Global().m_bDisplayEncoderErrors,
         .pUiThread = desktop,
         .pClock = &m_clock,
-        .openControlPanel = [] { return OpenControlPanel(0, nullptr, nullptr); },
+        .openControlPanel = [](uint32_t section) { return OpenControlPanel(section, nullptr, nullptr); },
         .showAbout =
             [desktop, version = global.m_sServiceVersion] {
                 ui::OpenKeltDialog(*desktop, [&] { return new ui::CKeltAboutDlg(nullptr, version); });
@@ -320,7 +320,8 @@ void CKeltService::StartDesktopWindows()
     platform::SetCurrentSoundOutput(m_pSound.get());
 }
 
-std::function<std::unique_ptr<IScanningWidget>(IScanningWidgetSource&)> CKeltService::MakeScanningWidgetFactory()
+std::function<std::unique_ptr<IScanningWidget>(IScanningWidgetSource&)>
+CKeltService::MakeScanningWidgetFactory()
 {
     platform::cUiThread* desktop = m_pDesktop->UiThread();
     if (desktop == nullptr) return {};

@@ -15,7 +15,7 @@
 #include "scanners/settings/scanning_settings.h"
 #include "service/access/access_control.h"
 #include "ui/dialogs/kelt_dialog.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 #include "ui/launcher/companion_launcher.h"
 #include "ui/launcher/script_choice.h"
 #include "ui/shell/tray_and_osd.h"
@@ -62,8 +62,11 @@ std::string WideTextField(const char16_t (&field)[N])
 cServiceTrayOwner::cServiceTrayOwner(sTrayOwnerServices services) : m_Services(std::move(services))
 {
     if (m_Services.pClock != nullptr)
-        m_pStatusWidget = std::make_unique<ui::cStatusWidget>(m_Services.pUiThread, *m_Services.pClock,
-                                                              [this] { return StatusFacts(); });
+        m_pStatusWidget = std::make_unique<ui::cStatusWidget>(
+            m_Services.pUiThread, *m_Services.pClock, [this] { return StatusFacts(); },
+            [this](uint32_t section) {
+                return m_Services.openControlPanel && m_Services.openControlPanel(section);
+            });
 }
 
 cServiceTrayOwner::~cServiceTrayOwner() = default;
@@ -203,7 +206,7 @@ void cServiceTrayOwner::ActivateToolBox()
 void cServiceTrayOwner::OpenControlPanel()
 {
     LogTrace("%s ...", "cSystemTray::OnMnuSetup");
-    if (m_Services.openControlPanel && !m_Services.openControlPanel())
+    if (m_Services.openControlPanel && !m_Services.openControlPanel(0))
         Tell(kTextControlPanelFailed, kErrorFlags);
 }
 

@@ -50,8 +50,8 @@ struct sTrayOwnerServices {
     // The status widget's desktop and the clock its close waits on.
     platform::cUiThread* pUiThread = nullptr;
     platform::Clock* pClock = nullptr;
-    std::function<bool()> openControlPanel = {};  // at its first section; true when it runs
-    std::function<void()> showAbout = {};         // the about box, modal
+    std::function<bool(uint32_t section)> openControlPanel = {};  // true when it runs
+    std::function<void()> showAbout = {};                         // the about box, modal
     // Opens the log file for the operator, as the desktop's user; 0 or the error.
     std::function<uint32_t(const std::filesystem::path&)> openLog = {};
     std::function<void()> quit = {};  // sets the service's stop event

@@ -9,7 +9,7 @@
 #include "trackers/mx_tracker_errors.h"
 #include "trackers/mx_tracker_lists.h"
 #include "trackers/mx_tracker_mover.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "scanners/scanner_services.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "trackerlink/mx_names.h"
 #include "trackerlink/mx_protocol.h"
 #include "trackers/mx_tracker_lists.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 
 namespace {
 

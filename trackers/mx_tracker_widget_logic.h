@@ -13,7 +13,7 @@
 #include "trackerlink/mx_measurement.h"
 #include "trackerlink/mx_receive.h"
 #include "trackerlink/mx_widget.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 // What the bar uses of the tracker-server link.
 class IMXWidgetSource {

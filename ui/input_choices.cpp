@@ -65,15 +65,17 @@ sParsedChoices ParseChoices(std::string_view choices, int kind)
                 parsed.error = "Property name is empty";
                 return parsed;
             }
-            const std::optional<int64_t> value = ValueTextAsInt(item.substr(0, equals));
-            if (!value || item.substr(0, 2) == "0x") {
+            const std::string_view valueText = Trimmed(item.substr(0, equals));
+            const std::optional<int64_t> value = ValueTextAsInt(valueText);
+            if (!value) {
                 parsed.error = "Value is not a number";
                 return parsed;
             }
             choice.value = *value;
+            choice.valueText = valueText;
             choice.text = text;
         }
-        choice.display = ShowsValue(kind) ? std::to_string(choice.value) + ": " + choice.text : choice.text;
+        choice.display = ShowsValue(kind) ? choice.valueText + ": " + choice.text : choice.text;
         parsed.items.push_back(std::move(choice));
     }
     return parsed;

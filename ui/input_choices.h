@@ -2,7 +2,8 @@
 // The choices text of the multiple input box and the value texts it gives back.
 // Choices text: items separated by commas; each item is a value, "=" and a text
 // (both trimmed of blanks), or a lone text, which counts as value 0. Values are
-// decimal integers. Two commas in a row or an item starting with "=" fail with
+// integers, hexadecimal after "0x" as the value texts given back are read
+// (ValueTextAsInt), else decimal. Two commas in a row or an item starting with "=" fail with
 // "Property name has not been found", an empty text after "=" with "Property name
 // is empty", a value that is not a number with "Value is not a number"; an empty
 // last item adds nothing.
@@ -25,8 +26,9 @@ enum eChoiceKind : int {
 
 struct sChoiceItem {
     int64_t value = 0;
-    std::string display;  // what the row lists
-    std::string text;     // the text part
+    std::string valueText = "0";  // the value as the choices text writes it
+    std::string display;          // what the row lists
+    std::string text;             // the text part
 };
 
 struct sParsedChoices {

@@ -4,7 +4,7 @@
 // controls and stay as given. "Enable Arm Overlimit Sound" has no data exchange:
 // only its click changes its value.
 
-#include "ui/tavero_dialogs.h"
+#include "foundation/operator/tavero_dialogs.h"
 
 namespace ui {
 

@@ -6,7 +6,7 @@
 
 #include "arm/mover/orx.h"
 #include "foundation/translation/trans_engine.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 #include "vendorlibs/kinematics/kinetra.h"
 
 namespace {

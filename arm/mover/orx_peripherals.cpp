@@ -6,7 +6,7 @@
 #include "arm/mover/remote_mouse_position.h"
 #include "foundation/files/sound_file.h"
 #include "scanners/scanner_services.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "foundation/translation/trans_engine.h"
 #include "platform/text.h"
 #include "scanners/scanner_services.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "arm/mover/orx.h"
 #include "foundation/translation/trans_engine.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 #include "vendorlibs/kinematics/solve/arm_sample.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "arm/mover/orx_reset_dialog.h"
 
-#include "ui/arm_reset_polling.h"
+#include "foundation/operator/arm_reset_polling.h"
 
 namespace {
 

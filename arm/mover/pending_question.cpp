@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 cPendingQuestion::~cPendingQuestion()
 {

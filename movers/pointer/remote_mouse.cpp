@@ -7,7 +7,7 @@
 #include "foundation/log/log.h"
 #include "foundation/translation/trans_engine.h"
 #include "foundation/vector_math.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace {
 

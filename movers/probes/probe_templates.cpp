@@ -11,7 +11,7 @@
 #include "platform/io/file_finder.h"
 #include "platform/text.h"
 #include "platform/win32_error.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 
 namespace {
 

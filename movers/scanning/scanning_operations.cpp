@@ -16,7 +16,7 @@
 #include "scanners/scanning_widget_port.h"
 #include "scanners/settings/profile_names.h"
 #include "scanners/settings/scanning_settings.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "foundation/translation/trans_engine.h"
 #include "scanners/settings/profile_brx.h"
 #include "scanners/settings/scanning_settings.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "scanners/qzx/qzx_show.h"
 #include "scanners/settings/profile_qzx.h"
 #include "scanners/settings/scanning_settings.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace {
 

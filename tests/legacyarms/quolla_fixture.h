@@ -21,7 +21,7 @@
 #include "sim/quolla/scripted_quolla_arm.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/support/test_translations.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 #include "vendorlibs/vesk/vesk_control.h"
 
 namespace quollatest {

@@ -8,7 +8,7 @@
 #include "foundation/log/log.h"
 #include "foundation/log/zenlog.h"
 #include "tests/legacyarms/tavero_fixture.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace taverotest {
 namespace {

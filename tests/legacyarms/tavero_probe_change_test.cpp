@@ -17,7 +17,7 @@
 #include "tests/legacyarms/armspecs_test_reader.h"
 #include "tests/legacyarms/tavero_fixture.h"
 #include "tests/support/test_translations.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace taverotest {
 namespace {

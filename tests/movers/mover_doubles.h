@@ -15,7 +15,7 @@
 #include "movers/reference_holder_access.h"
 #include "platform/desktop/pointer_input.h"
 #include "scanners/scanner_services.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace moverstest {
 
@@ -180,7 +180,18 @@ public:
 class RecordingOSD : public ui::IOnScreenDisplay {
 public:
     void SetText(const std::string& text, ui::COLORREF colour) override { texts.emplace_back(text, colour); }
+    void SetPictureText(const std::string& picture, const std::string& text, uint32_t displayTimeMs,
+                        ui::COLORREF colour) override
+    {
+        pictures.push_back({picture, text, displayTimeMs, colour});
+    }
+    struct sPictureText {
+        std::string picture, text;
+        uint32_t displayTimeMs;
+        ui::COLORREF colour;
+    };
     std::vector<std::pair<std::string, ui::COLORREF>> texts;
+    std::vector<sPictureText> pictures;
 };
 
 class RecordingMessageBox : public ui::IMessageBox {

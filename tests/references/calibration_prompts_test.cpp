@@ -8,7 +8,7 @@
 #include "references/calibration_reminder_prompt.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/support/test_translations.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace {
 

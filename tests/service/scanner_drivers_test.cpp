@@ -9,7 +9,7 @@
 #include "scanners/qzx/qzx.h"
 #include "scanners/settings/scanning_settings.h"
 #include "service/scanner_drivers.h"
-#include "ui/headless_message_box.h"
+#include "foundation/operator/headless_message_box.h"
 
 namespace {
 

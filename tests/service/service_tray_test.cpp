@@ -34,7 +34,7 @@
 #include "tests/support/wait_for.h"
 #include "ui/launcher/companion_launcher.h"
 #include "ui/status/status_widget.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace {
 
@@ -498,10 +498,10 @@ TEST_F(ServiceTrayPrograms, TheToolBoxIsStartedWhenItDoesNotRunAndActivatedWhenI
 // operator is told.
 TEST_F(ServiceTrayPrograms, TheControlPanelStartsAtItsFirstSectionOrTheOperatorIsTold)
 {
-    cServiceTrayOwner owner(
-        sTrayOwnerServices{.access = GlobalAccessControl(), .pMessageBox = &box, .openControlPanel = [this] {
-                               return OpenControlPanel(0, nullptr, nullptr, programs.Path());
-                           }});
+    cServiceTrayOwner owner(sTrayOwnerServices{
+        .access = GlobalAccessControl(), .pMessageBox = &box, .openControlPanel = [this](uint32_t section) {
+            return OpenControlPanel(section, nullptr, nullptr, programs.Path());
+        }});
 
     owner.RunCommand(ui::kCmdControlPanel);
     EXPECT_EQ(box.Shown(), std::vector<std::string>{"KeltService|T30004|" + kTrayErrorBox})

@@ -17,7 +17,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/trackerlink/support/link_fixture.h"
 #include "trackers/mx_tracker_mover.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace trackerstest {
 

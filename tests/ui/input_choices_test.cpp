@@ -27,7 +27,10 @@ TEST(InputChoicesTest, ItemsAreReadAsTheRowShowsThem)
         {"1=A, =B", 0, {}, "Property name has not been found"},
         {"1=", 0, {}, "Property name is empty"},
         {"x=Small", 0, {}, "Value is not a number"},
-        {"0x10=Small", 0, {}, "Value is not a number"},
+        {"0x1F = Thirty-one, 2 = Two", 0, {{31, "Thirty-one"}, {2, "Two"}}, ""},
+        {"0x1F = Thirty-one, 2 = Two", 3, {{31, "0x1F: Thirty-one"}, {2, "2: Two"}}, ""},
+        {"0x=Small", 0, {}, "Value is not a number"},
+        {"0x1G=Small", 0, {}, "Value is not a number"},
     };
     for (const sParseCase& c : cases) {
         SCOPED_TRACE(c.choices);

@@ -5,6 +5,7 @@
 //                                    and ends (scripts/screenshots.sh runs it under Xvfb)
 //   kelt-gallery --grab FILE         saves the whole screen, whatever shows it, in FILE
 //                                    (the server's windows, scripts/scanning-screenshot.sh)
+//   kelt-gallery --draw-icons DIR    draws the program's icon pictures into DIR (data/Icons)
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
@@ -24,6 +25,7 @@
 #include "platform/shipped_data.h"
 #include "tools/gallery/gallery_panel.h"
 #include "tools/gallery/gallery_widget.h"
+#include "tools/gallery/icon_drawings.h"
 #include "tools/gallery/tray_pictures.h"
 #include "ui/controls/skin_button.h"
 #include "ui/dialogs/kelt_message_box.h"
@@ -84,10 +86,16 @@ int main(int argc, char** argv)
         platform::cUiThread ui(platform::SystemClock());
         return ui.Start() && SaveScreen(ui, argv[2]) ? 0 : 1;
     }
+    if (argc == 3 && std::string(argv[1]) == "--draw-icons") {
+        platform::cUiThread ui(platform::SystemClock());
+        bool drawn = false;
+        return ui.Start() && ui.Send([&] { drawn = gallery::DrawProgramIcons(argv[2]); }) && drawn ? 0 : 1;
+    }
     if (argc == 3 && std::string(argv[1]) == "--screenshots") {
         pictures = argv[2];
     } else if (argc != 1) {
-        std::fprintf(stderr, "usage: kelt-gallery [--screenshots FOLDER | --grab FILE]\n");
+        std::fprintf(stderr,
+                     "usage: kelt-gallery [--screenshots FOLDER | --grab FILE | --draw-icons FOLDER]\n");
         return 2;
     }
     LoadTranslations();

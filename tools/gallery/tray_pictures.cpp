@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -55,6 +58,19 @@ ui::sStatusFacts SampleStatus()
     return facts;
 }
 
+// The notification area's icon as the tray shows it for `iconId`, with its name
+// (user-interface thread, once the tray took the icon).
+void AddTrayState(QHBoxLayout& row, ui::cSystemTray& tray, const char* name)
+{
+    auto* picture = new QLabel;
+    picture->setPixmap(tray.Icon().icon().pixmap(32, 32));
+    auto* text = new QLabel(name);
+    text->setStyleSheet("color: rgb(233, 233, 233)");
+    row.addWidget(picture);
+    row.addWidget(text);
+    row.addSpacing(16);
+}
+
 bool WaitFor(platform::cUiThread& ui, const std::function<bool()>& done)
 {
     for (int i = 0; i < 200; ++i) {
@@ -75,6 +91,7 @@ bool SaveTrayPicture(platform::cUiThread& ui, const std::filesystem::path& folde
     std::unique_ptr<ui::cOSDWnd> osd;
     std::unique_ptr<ui::cSystemTray> tray;
     std::unique_ptr<QMenu> menu;
+    std::unique_ptr<QWidget> states;
     ui.Send([&] {
         for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
         osd = std::make_unique<ui::cOSDWnd>(ui, 7);
@@ -83,6 +100,24 @@ bool SaveTrayPicture(platform::cUiThread& ui, const std::filesystem::path& folde
     });
     osd->SetPictureText("", "Probe changed: Ball 6 mm x 50", 60000, ui::kOSDDefaultColour);
     bool ready = WaitFor(ui, [&] { return osd->isVisible() && status.Frame() != nullptr; });
+    // The notification-area icon connected and disconnected, as a panel shows it.
+    ui.Send([&] {
+        states = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
+        states->setAutoFillBackground(true);
+        states->setPalette(QPalette(QColor(51, 73, 79)));
+        new QHBoxLayout(states.get());
+    });
+    for (const auto& [iconId, name] : {std::pair{20141u, "Connected"}, std::pair{20142u, "Disconnected"}}) {
+        tray->SetIcon(iconId);
+        ready = ready && WaitFor(ui, [&, id = iconId] { return tray->IconId() == id; });
+        ui.Send(
+            [&, text = name] { AddTrayState(*static_cast<QHBoxLayout*>(states->layout()), *tray, text); });
+    }
+    ui.Send([&] {
+        states->adjustSize();
+        states->move(24, QGuiApplication::primaryScreen()->geometry().height() - states->height() - 24);
+        states->show();
+    });
     ui.Send([&] {
         status.Frame()->move(24, 24);
         menu = tray->BuildMenu();
@@ -95,6 +130,7 @@ bool SaveTrayPicture(platform::cUiThread& ui, const std::filesystem::path& folde
         saved = QGuiApplication::primaryScreen()->grabWindow(0).save(
             QString::fromStdString((folder / "tray.png").string()));
         menu.reset();
+        states.reset();
         status.Close();
         tray.reset();
         osd.reset();

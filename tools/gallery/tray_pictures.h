@@ -1,7 +1,7 @@
 #pragma once
 // The gallery's picture of the operator's permanent windows: the notification
-// area's menu, the arm status widget and a message of the on-screen display, all
-// fed with sample facts.
+// area's menu, the arm status widget, a message of the on-screen display and the
+// notification-area icon connected and disconnected, all fed with sample facts.
 
 #include <filesystem>
 

@@ -15,7 +15,7 @@
 #include "trackers/qbk/com_calls.h"
 #include "trackers/qbk/event_sinks.h"
 #include "trackers/qbk/qbk_tracker_mover.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 #include "vendorlibs/qbk/qbk_probe_objects.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "trackers/qbk/com_calls.h"
 #include "trackers/qbk/event_sinks.h"
 #include "trackers/qbk/qbk_mover_widget_source.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "trackers/mx_tracker_errors.h"
 #include "trackers/qbk/qbk_target_texts.h"
 #include "trackers/qbk/qbk_tracker_mover.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 
 namespace {
 

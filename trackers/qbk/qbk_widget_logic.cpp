@@ -8,7 +8,7 @@
 #include "foundation/error_raising.h"
 #include "foundation/translation/trans_engine.h"
 #include "trackers/qbk/qbk_widget_mover.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "trackers/qbk/qbk_widget_source.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 // The bar's controls, by their dialog ids.
 enum eQBKWidgetControl : int32_t {

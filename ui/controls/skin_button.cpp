@@ -89,7 +89,7 @@ void CMFCButton2::paintEvent(QPaintEvent*)
     // Content: the image, then the text beside it.
     const QIcon& image = (isChecked() && !m_checkedImage.isNull()) ? m_checkedImage : m_image;
     int left = GetImageHorzMargin();
-    const int imageSize = std::min(area.height() - 2 * GetVertMargin(), 32);
+    const int imageSize = std::min(area.height() - 2 * GetVertMargin(), m_nImageSize);
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(text());
     const int imageWidth = image.isNull() ? 0 : imageSize + GetImageHorzMargin();

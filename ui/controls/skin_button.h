@@ -47,6 +47,9 @@ public:
     void SetHotFaceColor(COLORREF colour, bool redraw = true);
     void SetCheckedFaceColor(COLORREF colour, bool redraw = true);
     void SetImage(const QIcon& icon) { m_image = icon; }
+    const QIcon& Image() const { return m_image; }
+    // The largest size the image is drawn at (32 unless set).
+    void SetImageSize(int pixels) { m_nImageSize = pixels; }
     void SetCheckedImage(const QIcon& icon) { m_checkedImage = icon; }
     void SetTooltip(const QString& text);
 
@@ -78,6 +81,7 @@ private:
     COLORREF m_clrHotFace = kColourUnset;
     COLORREF m_clrCheckedFace = kColourUnset;
     QIcon m_image;
+    int m_nImageSize = 32;
     QIcon m_checkedImage;
 };
 

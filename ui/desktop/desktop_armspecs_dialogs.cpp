@@ -7,7 +7,7 @@
 #include "platform/desktop/qt/ui_thread.h"
 #include "ui/dialogs/directory_browse.h"
 #include "ui/dialogs/waiting_dialog.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace ui {
 

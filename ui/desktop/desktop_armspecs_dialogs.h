@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "ui/armspecs_dialogs.h"
+#include "foundation/operator/armspecs_dialogs.h"
 #include "ui/desktop/desktop_prompts.h"
 
 namespace ui {

@@ -1,7 +1,7 @@
 #pragma once
 // The prompts on a desktop: the input box, the multiple input box, the probe
 // calibration prompts and the arm reset dialog reach real dialogs on the user-interface thread while it runs,
-// and answer as without a desktop (ui/headless_prompts.h) otherwise. Callable
+// and answer as without a desktop (foundation/operator/headless_prompts.h) otherwise. Callable
 // from any thread; the input boxes block the caller until answered, the arm
 // reset display never blocks.
 
@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/headless_prompts.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/headless_prompts.h"
+#include "foundation/operator/ui_services.h"
 
 namespace platform {
 class cUiThread;

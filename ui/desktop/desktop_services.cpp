@@ -2,6 +2,7 @@
 
 #include "foundation/log/log.h"
 #include "foundation/settings/kelt_settings.h"
+#include "platform/desktop/qt/display_check.h"
 #include "platform/desktop/qt/ui_thread.h"
 #include "ui/dialogs/kelt_message_box.h"
 #include "ui/helpers/program_fonts.h"
@@ -37,12 +38,23 @@ cDesktopServices::cDesktopServices(platform::Clock& timerClock,
             "default answers");
         return;
     }
+    if (const std::string why = platform::WhyNoDisplay(); !why.empty()) {
+        LogWarn("No desktop (%s): no user interface, questions take their default answers", why.c_str());
+        return;
+    }
     m_pUiThread = std::make_unique<platform::cUiThread>(timerClock);
+    m_pUiThread->SetDisplayLossHandler([] {
+        LogWarn(
+            "The desktop's display went away: the service goes on without a user interface, questions "
+            "take their default answers");
+    });
     if (!m_pUiThread->Start()) {
         LogError("The user-interface thread did not start: no user interface");
         m_pUiThread.reset();
         return;
     }
+    const char* display = environment("DISPLAY");
+    LogInfo("The user interface runs on the display '%s'", display != nullptr ? display : "");
     // The program fonts, made once from the Fonts area on the thread that uses them.
     m_pUiThread->Send([] { CreateProgramFonts(KeltSettings.Copy(&CKeltSettings::m_Fonts)); });
 }

@@ -1,19 +1,21 @@
 #pragma once
 // The desktop services of a server process. With a desktop (platform::HasDesktop:
 // the server runs in the operator's session) they start the user-interface thread
-// and show real windows; without one (under the system service manager) no user
-// interface starts and every question takes its default answer and is logged
-// (ui::cHeadlessMessageBox). The user-interface timers run on the given clock.
-// Quit ends the user-interface thread: open boxes are answered 2 and running
-// widgets closed; the services then answer as without a desktop.
+// and show real windows; without one (under the system service manager, or when
+// the display named cannot be opened: platform::WhyNoDisplay) no user interface
+// starts and every question takes its default answer and is logged
+// (ui::cHeadlessMessageBox). Should the display go away later, the services go on
+// as without one from then on (the thread is parked: platform/desktop/qt). The user-interface timers run on
+// the given clock. Quit ends the user-interface thread: open boxes are answered 2 and running widgets closed;
+// the services then answer as without a desktop.
 
 #include <memory>
 
 #include "platform/desktop/desktop.h"
 #include "ui/desktop/desktop_armspecs_dialogs.h"
 #include "ui/desktop/desktop_prompts.h"
-#include "ui/headless_message_box.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/headless_message_box.h"
+#include "foundation/operator/ui_services.h"
 
 namespace platform {
 class Clock;

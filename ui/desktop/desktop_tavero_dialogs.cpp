@@ -5,7 +5,7 @@
 
 #include "platform/desktop/qt/ui_thread.h"
 #include "ui/dialogs/tavero_dialogs.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace ui {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ui/desktop/desktop_prompts.h"
-#include "ui/tavero_dialogs.h"
+#include "foundation/operator/tavero_dialogs.h"
 
 namespace ui {
 

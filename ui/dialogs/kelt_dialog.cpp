@@ -137,8 +137,12 @@ int ShowDialogMessageBox(platform::IDesktop* desktop, QWidget* parent, const std
                          const std::string& caption, uint32_t flags)
 {
     if (desktop != nullptr) return KeltMessageBox(*desktop, parent, text, caption, flags);
-    CKeltMessageBox box(caption, text, flags, parent);
-    return box.exec();
+    // On the heap: the window it belongs to may be destroyed while the box waits
+    // (a widget closed meanwhile), and its children with it.
+    QPointer<CKeltMessageBox> box = new CKeltMessageBox(caption, text, flags, parent);
+    const int answer = box->exec();
+    delete box.data();
+    return answer;
 }
 
 int OpenKeltDialog(platform::IDesktop& desktop, const std::function<CKeltDialog*()>& make,

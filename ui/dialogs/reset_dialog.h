@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/arm_reset_picture.h"
+#include "foundation/operator/arm_reset_picture.h"
 
 class QCheckBox;
 

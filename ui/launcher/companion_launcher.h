@@ -22,7 +22,7 @@
 
 #include "foundation/result_codes.h"
 #include "ui/launcher/data_collector_window.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace platform {
 class Clock;

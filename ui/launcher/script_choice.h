@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/result_codes.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace ui {
 

@@ -1,5 +1,6 @@
 #include "ui/osd/osd_window.h"
 
+#include <QBitmap>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -86,8 +87,9 @@ void cOSDWnd::SetPictureText(const std::string& picturePath, const std::string& 
     m_ui.Post([self, picturePath, text, displayTimeMs, colour] {
         if (!self) return;
         self->Replace(text, colour, self->m_bBigFont);
-        // A picture still pending holds the display time to come back to.
-        if (self->m_Picture.empty()) self->m_SavedDisplayTimeMs = self->m_DisplayTimeMs;
+        // A picture message still pending holds the display time to come back to.
+        if (!self->m_bPictureTime) self->m_SavedDisplayTimeMs = self->m_DisplayTimeMs;
+        self->m_bPictureTime = true;
         self->m_Picture = picturePath;
         self->m_DisplayTimeMs = displayTimeMs;
     });
@@ -96,9 +98,17 @@ void cOSDWnd::SetPictureText(const std::string& picturePath, const std::string& 
 void cOSDWnd::OnShowTimer()
 {
     if (m_Text.empty()) return;
-    show();
-    raise();
-    update();
+    // Only the pixels that are not the transparent black belong to the window (the
+    // mask made "in" black leaves the black pixels out of the shape); a message
+    // with none (black letters) covers nothing, and the window stays hidden for its
+    // display time.
+    const QRegion shape(QBitmap::fromImage(Render().createMaskFromColor(qRgb(0, 0, 0), Qt::MaskInColor)));
+    if (!shape.isEmpty()) {
+        setMask(shape);
+        show();
+        raise();
+        update();
+    }
     m_ui.KillTimer(this, kShowTimer);
     m_ui.SetTimer(this, kHideTimer, OSDDisplayTime(m_DisplayTimeMs, m_Text), [this] { OnHideTimer(); });
 }
@@ -109,33 +119,45 @@ void cOSDWnd::OnHideTimer()
     hide();
     m_ui.KillTimer(this, kHideTimer);
     m_ui.SetTimer(this, kShowTimer, kShowDelayMs, [this] { OnShowTimer(); });
-    if (!m_Picture.empty()) {
+    if (m_bPictureTime) {
         m_DisplayTimeMs = m_SavedDisplayTimeMs;
+        m_bPictureTime = false;
         m_Picture.clear();
     }
+}
+
+QImage cOSDWnd::Render() const
+{
+    QImage image(size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    if (!m_Picture.empty()) {
+        // A picture that cannot be read is left out; the text still shows.
+        const QImage picture(QString::fromStdString(m_Picture));
+        if (!picture.isNull()) painter.drawImage(image.rect(), picture);
+    }
+    // Pure black is the display's transparent colour: black letters do not show.
+    if (m_Colour == 0) return image;
+    painter.setFont(m_bBigFont ? m_BigFont : m_NormalFont);
+    painter.setPen(ToQColor(m_Colour));
+    const Qt::Alignment horizontal = m_Placement.align == eOSDAlign::Left     ? Qt::AlignLeft
+                                     : m_Placement.align == eOSDAlign::Centre ? Qt::AlignHCenter
+                                                                              : Qt::AlignRight;
+    painter.drawText(image.rect().adjusted(kTextInset, kTextInset, 0, 0), horizontal | Qt::AlignTop,
+                     QString::fromStdString(m_Text));
+    return image;
 }
 
 void cOSDWnd::paintEvent(QPaintEvent*)
 {
     if (m_Text.empty()) return;
     QPainter painter(this);
+    // Black is transparent where a compositor blends the window; elsewhere the
+    // window's shape leaves it out.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (!m_Picture.empty()) {
-        // A picture that cannot be read is left out; the text still shows.
-        const QImage picture(QString::fromStdString(m_Picture));
-        if (!picture.isNull()) painter.drawImage(rect(), picture);
-    }
-    // Pure black is the display's transparent colour: black letters do not show.
-    if (m_Colour == 0) return;
-    painter.setFont(m_bBigFont ? m_BigFont : m_NormalFont);
-    painter.setPen(ToQColor(m_Colour));
-    const Qt::Alignment horizontal = m_Placement.align == eOSDAlign::Left     ? Qt::AlignLeft
-                                     : m_Placement.align == eOSDAlign::Centre ? Qt::AlignHCenter
-                                                                              : Qt::AlignRight;
-    painter.drawText(rect().adjusted(kTextInset, kTextInset, 0, 0), horizontal | Qt::AlignTop,
-                     QString::fromStdString(m_Text));
+    if (!mask().isEmpty()) painter.setClipRegion(mask());
+    painter.drawImage(0, 0, Render());
 }
 
 }  // namespace ui

@@ -1,17 +1,20 @@
 #pragma once
 // The on-screen display: one short message at a time in large bold letters across
 // the primary screen, frameless, above every window, letting clicks through, with
-// no background but the letters (and a picture behind them). The setters may be
+// no background but the letters (and a picture behind them): pure black is the
+// transparent colour, and the window is shaped to the pixels that are not black,
+// so that only they cover the desktop, with or without a compositor. The setters may be
 // called from any thread: they post the change to the user-interface thread,
 // which owns every field. A message shows 100 ms after it was set and stays its
 // display time; a new one replaces it at once.
 
+#include <QImage>
 #include <QWidget>
 #include <cstdint>
 #include <string>
 
 #include "ui/osd/osd_layout.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace platform {
 class cUiThread;
@@ -32,7 +35,7 @@ public:
     // A picture (an image file) behind the text for `displayTimeMs`; the display
     // time before it comes back once it has gone.
     void SetPictureText(const std::string& picturePath, const std::string& text, uint32_t displayTimeMs,
-                        COLORREF colour);
+                        COLORREF colour) override;
 
     // User-interface thread: what is on show or pending.
     const std::string& Text() const { return m_Text; }
@@ -47,6 +50,8 @@ protected:
 
 private:
     void Replace(std::string text, COLORREF colour, bool bigFont);
+    // The message as shown: black, the picture, then the text.
+    QImage Render() const;
     void OnShowTimer();
     void OnHideTimer();
 
@@ -59,6 +64,8 @@ private:
     COLORREF m_Colour = kOSDDefaultColour;
     uint32_t m_DisplayTimeMs = 0;  // 0: automatic
     uint32_t m_SavedDisplayTimeMs = 0;
+    // A picture message is pending or showing: its display time goes at the next hide.
+    bool m_bPictureTime = false;
     std::string m_Picture;
 };
 

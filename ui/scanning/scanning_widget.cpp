@@ -19,6 +19,7 @@
 #include "ui/helpers/image_bitmaps.h"
 #include "ui/helpers/program_fonts.h"
 #include "ui/scanning/gradient_gauge.h"
+#include "ui/scanning/stripe_image.h"
 
 namespace ui {
 namespace {
@@ -139,7 +140,7 @@ void cScanningWidgetDialog::paintEvent(QPaintEvent*)
     if (m_Image.isNull())
         painter.fillRect(rect(), Qt::black);
     else
-        painter.drawImage(rect(), m_Image);
+        painter.drawImage(rect(), ShrinkKeepingLight(m_Image, size()));
     DrawChildTexts(painter, *this);
 }
 
@@ -201,8 +202,11 @@ CSkinButton* cScanningWidgetDialogHeader::AddButton(eScanningControl id, uint32_
 {
     auto* button = new CSkinButton(this);
     button->setObjectName(QString::number(id));
-    button->setIcon(ProgramIcon(icon));
+    // The skinned button draws its image; the icon tells the same to the rest.
+    button->SetImage(ProgramIcon(icon));
+    button->setIcon(button->Image());
     button->setIconSize(QSize(iconSize, iconSize));
+    button->SetImageSize(iconSize);
     button->setToolTip(QString::fromStdString(Translated(tip)));
     return button;
 }
@@ -235,7 +239,8 @@ void cScanningWidgetDialogHeader::Show(const sScanningHeaderView& view)
         if (m_Logic.IsRefreshPending()) m_pProfiles->setEnabled(false);
         return;
     }
-    m_pStatusLight->setIcon(ProgramIcon(view.status.nIcon));
+    m_pStatusLight->SetImage(ProgramIcon(view.status.nIcon));
+    m_pStatusLight->setIcon(m_pStatusLight->Image());
     m_pStatusLight->setToolTip(QString::fromStdString(view.status.sText));
     m_pStatusLight->setVisible(!m_bCompact);
     m_pPoints->setText(QString::fromStdString(view.counters.sPoints));
@@ -446,6 +451,7 @@ void cScanningWidgetFrame::OnSysCommand(uint32_t id)
 
 int64_t cScanningWidgetFrame::OnUpdate(uint64_t wParam, int64_t)
 {
+    m_Logic.KeepRefreshAsked(wParam);
     const std::optional<sScanningFrameView> view = m_Logic.FrameUpdate();
     if (!view) return -1;
     cWidgetFrame::OnUpdate(wParam, 0);

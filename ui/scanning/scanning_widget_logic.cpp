@@ -14,7 +14,7 @@
 #include "scanners/settings/profile_qzx.h"
 #include "scanners/settings/scanner_kinds.h"
 #include "scanners/settings/scanning_settings.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace ui {
 namespace {
@@ -177,6 +177,7 @@ std::optional<sScanningMainView> cScanningWidgetLogic::MainUpdate(
 
 std::optional<sScanningHeaderView> cScanningWidgetLogic::HeaderUpdate(uint64_t flags, bool compact)
 {
+    KeepRefreshAsked(flags);
     if (IsBusy()) return std::nullopt;
     const std::shared_ptr<CPCMM> mover = m_Source.TakeMover();
     if (mover == nullptr) return std::nullopt;

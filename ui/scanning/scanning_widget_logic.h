@@ -96,6 +96,13 @@ public:
     void OnControlPanel();
 
     bool IsRefreshPending() const { return m_bRefreshPending; }
+    // Keeps a profile-list refresh asked for with `flags` pending until a header
+    // update reaches the list (an update may find the widget busy, no mover or no
+    // scanner).
+    void KeepRefreshAsked(uint64_t flags)
+    {
+        if ((flags & kScanUpdateSettings) != 0) m_bRefreshPending = true;
+    }
 
 private:
     bool IsBusy() const;

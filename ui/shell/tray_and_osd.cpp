@@ -38,10 +38,16 @@ void cTrayAndOSD::End()
 {
     platform::cUiThread* thread = m_desktop.UiThread();
     if (thread == nullptr) return;
-    thread->Send([&] {
+    const bool ended = thread->Send([&] {
         thread->RemoveEndHandler(this);
         Destroy();
     });
+    if (ended || !thread->LostDisplay()) return;
+    // The windows stay with the thread that was parked when its display went away:
+    // they may not be destroyed on another thread.
+    std::lock_guard lock(m_lock);
+    static_cast<void>(m_pTray.release());
+    static_cast<void>(m_pOSD.release());
 }
 
 void cTrayAndOSD::Destroy()
@@ -75,6 +81,13 @@ void cTrayAndOSD::cOSDCalls::SetText(const std::string& text, COLORREF colour)
 {
     std::lock_guard lock(m_owner.m_lock);
     if (m_owner.m_pOSD) m_owner.m_pOSD->SetText(text, colour);
+}
+
+void cTrayAndOSD::cOSDCalls::SetPictureText(const std::string& picturePath, const std::string& text,
+                                            uint32_t displayTimeMs, COLORREF colour)
+{
+    std::lock_guard lock(m_owner.m_lock);
+    if (m_owner.m_pOSD) m_owner.m_pOSD->SetPictureText(picturePath, text, displayTimeMs, colour);
 }
 
 }  // namespace ui

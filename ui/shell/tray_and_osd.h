@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace ui {
 
@@ -44,6 +44,8 @@ private:
     public:
         explicit cOSDCalls(cTrayAndOSD& owner) : m_owner(owner) {}
         void SetText(const std::string& text, COLORREF colour) override;
+        void SetPictureText(const std::string& picturePath, const std::string& text, uint32_t displayTimeMs,
+                            COLORREF colour) override;
 
     private:
         cTrayAndOSD& m_owner;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 
@@ -9,6 +10,7 @@
 #include "platform/desktop/qt/ui_thread.h"
 #include "ui/controls/skin_edit.h"
 #include "ui/controls/skin_static.h"
+#include "ui/helpers/apply_fonts.h"
 #include "ui/helpers/apply_skin.h"
 
 namespace ui {
@@ -19,17 +21,27 @@ constexpr uint32_t kRefreshMs = 200;
 constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kStatusColour = 0x0078FA;     // RGB 250, 120, 0
 constexpr COLORREF kReferenceColour = 0x008000;  // RGB 0, 128, 0
+constexpr uint32_t kProbeControlPanelSection = 3;
+constexpr uint32_t kExclamation = 0x30;
 
 struct sRow {
     const char* label;  // none: the field shares the row above's label
     eStatusField field;
 };
 
-constexpr sRow kRows[] = {{"Machine", kFieldMachine},   {nullptr, kFieldConnection},
-                          {"Probe", kFieldProbe},       {"Status", kFieldStatus},
-                          {"Position", kFieldPosition}, {"Temperature", kFieldTemperature},
-                          {"Battery", kFieldPower},     {"Clients conn.", kFieldClients},
-                          {"Rate", kFieldRate},         {"Reference", kFieldReference}};
+constexpr sRow kRows[] = {{kStatusLabels[0], kFieldMachine},  {nullptr, kFieldConnection},
+                          {kStatusLabels[1], kFieldProbe},    {kStatusLabels[2], kFieldStatus},
+                          {kStatusLabels[3], kFieldPosition}, {kStatusLabels[4], kFieldTemperature},
+                          {kStatusLabels[5], kFieldPower},    {kStatusLabels[6], kFieldClients},
+                          {kStatusLabels[7], kFieldRate},     {kStatusLabels[8], kFieldReference}};
+
+// The status bar's own fonts: "Tiny" on the labels, "TinyBold" on the fields.
+sFontChoice StatusFontRule(const std::string& windowClass)
+{
+    if (windowClass == "Static") return {"Tiny", false};
+    if (windowClass == "Edit") return {"TinyBold", false};
+    return {nullptr, false};
+}
 
 class cStatusWidgetThread : public cWidgetThread {
 public:
@@ -47,8 +59,9 @@ private:
 
 }  // namespace
 
-cStatusWidgetDialog::cStatusWidgetDialog(cWidgetFrame& frame, StatusSource source)
-    : cWidgetDialog(frame), m_Source(std::move(source))
+cStatusWidgetDialog::cStatusWidgetDialog(cWidgetFrame& frame, StatusSource source,
+                                         ControlPanelOpener openControlPanel)
+    : cWidgetDialog(frame), m_Source(std::move(source)), m_OpenControlPanel(std::move(openControlPanel))
 {
     auto* grid = new QGridLayout(this);
     int row = 0;
@@ -66,9 +79,33 @@ cStatusWidgetDialog::cStatusWidgetDialog(cWidgetFrame& frame, StatusSource sourc
     m_pProgress = new QProgressBar(this);
     m_pProgress->setRange(0, 100);
     grid->addWidget(m_pProgress, row++, 0, 1, 2);
-    auto* tracking = new QCheckBox("Laser tracking?", this);
+    auto* tracking = new QCheckBox(kStatusLabels[9], this);
     grid->addWidget(tracking, row, 0, 1, 2);
     tracking->hide();
+    m_pFields[kFieldProbe]->installEventFilter(this);
+}
+
+void cStatusWidgetDialog::ApplyFonts()
+{
+    cWidgetDialog::ApplyFonts();
+    ui::ApplyFonts(this, StatusFontRule);
+}
+
+bool cStatusWidgetDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // Acted on from the loop, not inside the field's own event: the box it may
+    // open waits, and the widget may end meanwhile.
+    if (watched == m_pFields[kFieldProbe] && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        QMetaObject::invokeMethod(
+            this, [this] { OnProbeClicked(); }, Qt::QueuedConnection);
+    return cWidgetDialog::eventFilter(watched, event);
+}
+
+void cStatusWidgetDialog::OnProbeClicked()
+{
+    if (m_OpenControlPanel && !m_OpenControlPanel(kProbeControlPanelSection))
+        MessageBox("Unable to launch control panel", "KeltService", kExclamation);
 }
 
 bool cStatusWidgetDialog::OnInitDialog()
@@ -115,8 +152,12 @@ cStatusWidgetFrame::cStatusWidgetFrame(platform::cUiThread& ui, cStatusWidget& o
 
 int cStatusWidgetFrame::OnCreate()
 {
+    // A caption with the close box only: no minimise or maximise box.
+    setWindowFlags((windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)) |
+                   Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle("Kelt Status");
-    auto* bar = new cStatusWidgetDialog(*this, m_Owner.Source());
+    auto* bar = new cStatusWidgetDialog(*this, m_Owner.Source(), m_Owner.ControlPanel());
     m_pBars[0] = bar;
     bar->OnInitDialog();
     SetStateSizes(2, 600, 350, 370, 310, 600, 350);
@@ -131,8 +172,9 @@ void cStatusWidgetFrame::OnClose()
     Ui().Post([owner] { owner->Close(); });
 }
 
-cStatusWidget::cStatusWidget(platform::cUiThread* ui, platform::Clock& clock, StatusSource source)
-    : cWidget(ui, clock), m_Source(std::move(source))
+cStatusWidget::cStatusWidget(platform::cUiThread* ui, platform::Clock& clock, StatusSource source,
+                             ControlPanelOpener openControlPanel)
+    : cWidget(ui, clock), m_Source(std::move(source)), m_OpenControlPanel(std::move(openControlPanel))
 {
 }
 

@@ -12,7 +12,7 @@
 
 #include "trackerlink/mx_widget.h"
 #include "trackers/mx_tracker_widget_logic.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 #include "ui/helpers/dialog_resizer.h"
 #include "ui/widgets/widget.h"
 #include "ui/widgets/widget_dialog.h"

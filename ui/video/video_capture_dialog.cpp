@@ -39,7 +39,9 @@ CSkinButton* IconButton(QWidget* parent, const char* text, uint32_t icon)
 {
     auto* button = new CSkinButton(parent);
     button->setText(text);
-    button->setIcon(ProgramIcon(icon));
+    // The skinned button draws its image; the icon tells the same to the rest.
+    button->SetImage(ProgramIcon(icon));
+    button->setIcon(button->Image());
     button->setIconSize(QSize(kButtonIconSize, kButtonIconSize));
     return button;
 }

@@ -10,7 +10,7 @@
 #include "platform/folders.h"
 #include "platform/io/path_containment.h"
 #include "platform/text.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 #include "vendorlibs/kinematics/base/probe_geometry.h"
 #include "vendorlibs/kinematics/kinetra.h"
 #include "vendorlibs/kinematics/solve/probe_calibration.h"

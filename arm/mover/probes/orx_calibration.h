@@ -34,7 +34,7 @@
 #include "foundation/result_codes.h"
 #include "movers/mover_context.h"
 #include "movers/probes/current_probe.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 #include "vendorlibs/kinematics/solve/probe_calibration.h"
 
 namespace kinematics {

@@ -11,7 +11,7 @@
 #include "foundation/translation/trans_engine.h"
 #include "monitoring/engine/smart_services.h"
 #include "platform/text.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 #include "vendorlibs/kinematics/kinetra.h"
 
 using namespace probechange;

@@ -10,7 +10,7 @@
 #include "movers/control_panel.h"
 #include "platform/named/named_objects.h"
 #include "references/calibration_reminder_prompt.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 using namespace probechange;
 

@@ -10,7 +10,7 @@
 #include "arm/mover/orx.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/text.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 #include "vendorlibs/kinematics/kinetra.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/win32_error.h"
 #include "references/files/reference_factory.h"
 #include "references/files/reference_folders.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace {
 
@@ -64,10 +64,10 @@ bool HasReferenceAssembly(const kinematics::cKinetra& model)
 
 }  // namespace
 
-void cMoverReferenceDisplay::ShowPictureText(const std::filesystem::path&, const std::string& text, uint32_t,
-                                             uint32_t colour)
+void cMoverReferenceDisplay::ShowPictureText(const std::filesystem::path& picture, const std::string& text,
+                                             uint32_t durationMs, uint32_t colour)
 {
-    ShowText(text, colour);
+    if (m_context.pOSD != nullptr) m_context.pOSD->SetPictureText(picture.string(), text, durationMs, colour);
 }
 
 void cMoverReferenceDisplay::ShowText(const std::string& text, uint32_t colour)

@@ -61,7 +61,7 @@ public:
     explicit cMoverReferenceDisplay(const sMoverContext& context) : m_context(context) {}
     bool ShowBalloon(const std::string&, const std::string&) override { return false; }
     bool HasOnScreenDisplay() override { return m_context.pOSD != nullptr; }
-    // The display shows texts only: the picture's text is shown.
+    // The text over the picture, for the picture's display time.
     void ShowPictureText(const std::filesystem::path& picture, const std::string& text, uint32_t durationMs,
                          uint32_t colour) override;
     void ShowText(const std::string& text, uint32_t colour) override;

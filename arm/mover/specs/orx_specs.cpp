@@ -11,7 +11,7 @@
 #include "movers/kinetra_kinematics.h"
 #include "platform/folders.h"
 #include "platform/text.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 #include "vendorlibs/kinematics/kinetra.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "platform/desktop/qt/ui_thread.h"
 
+#include "platform/desktop/qt/display_loss.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
@@ -53,7 +55,39 @@ void cUiThread::Quit()
 
 void cUiThread::Join()
 {
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+    if (!m_thread.joinable() || m_thread.get_id() == std::this_thread::get_id()) return;
+    // A thread parked after its display went away never ends.
+    if (LostDisplay())
+        m_thread.detach();
+    else
+        m_thread.join();
+}
+
+bool cUiThread::LostDisplay() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bDisplayLost;
+}
+
+void cUiThread::OnDisplayLost(void* self)
+{
+    auto* thread = static_cast<cUiThread*>(self);
+    {
+        std::lock_guard lock(thread->m_mutex);
+        thread->m_bDisplayLost = true;
+        thread->m_state = eState::Ended;
+        for (const std::shared_ptr<sModal>& modal : thread->m_modals)
+            if (!modal->answer) modal->answer = modal->answerOnQuit;
+        thread->m_pApp = nullptr;
+        thread->m_pDispatcher = nullptr;
+        thread->m_pPulse = nullptr;
+        // Work that never ran stays with the parked thread: freeing it here or in
+        // another thread could release Qt objects away from their thread.
+        new std::deque<Work>(std::move(thread->m_posted));
+        thread->m_posted.clear();
+    }
+    thread->m_changed.notify_all();
+    if (thread->m_onDisplayLost) thread->m_onDisplayLost();
 }
 
 bool cUiThread::IsRunning() const
@@ -77,6 +111,7 @@ void cUiThread::Run()
         std::lock_guard lock(m_mutex);
         m_threadId = std::this_thread::get_id();
     }
+    ParkThisThreadOnExit(&cUiThread::OnDisplayLost, this);
     // Qt's own event dispatcher: the GLib one does not deliver posted work inside a
     // modal loop that posted work opened.
     qputenv("QT_NO_GLIB", "1");
@@ -142,6 +177,7 @@ void cUiThread::Run()
     }
     dropped.clear();
     app.reset();
+    ParkThisThreadOnExit(nullptr, nullptr);
 }
 
 void cUiThread::OnQuit()

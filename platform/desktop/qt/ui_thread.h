@@ -9,6 +9,10 @@
 // the application goes); the destructor
 // quits and joins. The platform plugin is Qt's choice (QT_QPA_PLATFORM: xcb on a
 // desktop, offscreen in tests).
+// When the display goes away under the thread (Qt then calls exit() on it), the
+// thread ends as far as the rest of the process is concerned: it is parked for
+// good (display_loss.h), open boxes are answered as on Quit, Post, Send and
+// RunModal fail as after the end, and Join leaves it be.
 
 #include <condition_variable>
 #include <cstdint>
@@ -45,6 +49,10 @@ public:
     // Waits until the thread has ended (Quit first).
     void Join();
     bool IsRunning() const;
+    // Runs on the user-interface thread when its display went away, before the
+    // thread is parked (set before Start; it must not wait for other threads).
+    void SetDisplayLossHandler(Work handler) { m_onDisplayLost = std::move(handler); }
+    bool LostDisplay() const;
 
     bool Post(Work work) override;
     bool Send(Work work) override;
@@ -69,6 +77,7 @@ private:
     void KeepPolling();
     // Runs the work posted so far, in order (each time the loop wakes).
     void RunPosted();
+    static void OnDisplayLost(void* self);
 
     Clock& m_clock;
     cUiTimers m_timers;
@@ -78,6 +87,8 @@ private:
     std::condition_variable m_changed;
     enum class eState { Stopped, Starting, Running, Ended } m_state = eState::Stopped;
     bool m_bQuitAsked = false;
+    bool m_bDisplayLost = false;
+    Work m_onDisplayLost;
     QApplication* m_pApp = nullptr;
     // Posted work waits here, under m_mutex, until the loop wakes and runs it: the
     // hand-over is ordered by that mutex alone, not by Qt's own queue.

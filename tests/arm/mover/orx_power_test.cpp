@@ -8,7 +8,7 @@
 
 #include "tests/arm/mover/orx_fixture.h"
 #include "tests/foundation/global_log_capture.h"
-#include "ui/headless_message_box.h"
+#include "foundation/operator/headless_message_box.h"
 
 namespace orxtest {
 namespace {

@@ -7,7 +7,7 @@
 #include "arm/motherboard/board_info.h"
 #include "tests/arm/mover/stored_probe.h"
 #include "tests/foundation/global_log_capture.h"
-#include "ui/headless_message_box.h"
+#include "foundation/operator/headless_message_box.h"
 
 namespace probechangetest {
 namespace {

@@ -19,6 +19,7 @@
 #include "sim/specs/simulated_arm_specs.h"
 #include "tests/arm/support/arm_fixtures.h"
 #include "tests/foundation/global_log_capture.h"
+#include "tests/movers/mover_doubles.h"
 #include "vendorlibs/kinematics/model/version.h"
 
 namespace {
@@ -436,6 +437,29 @@ TEST_F(OrxReferencesWithAssembly, HolderIsReplacedWhileReadingsAreChecked)
     solving.join();
     EXPECT_GT(checks.load(), 0);
     EXPECT_EQ(m_arm.holder->GetCount(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// The reference holder's lock picture reaches the on-screen display with its
+// display time, not only its text.
+TEST(MoverReferenceDisplay, APictureMessageGoesToTheDisplayWhole)
+{
+    platform::FakeClock clock;
+    CKeltSettings settings;
+    moverstest::RecordingOSD osd;
+    sMoverContext context{clock, settings};
+    context.pOSD = &osd;
+    cMoverReferenceDisplay display(context);
+    display.ShowPictureText("/pictures/GridLock.png", "Locked", 5000, 0x00CE9B2C);
+    ASSERT_EQ(osd.pictures.size(), 1u);
+    EXPECT_EQ(osd.pictures[0].picture, "/pictures/GridLock.png");
+    EXPECT_EQ(osd.pictures[0].text, "Locked");
+    EXPECT_EQ(osd.pictures[0].displayTimeMs, 5000u);
+    EXPECT_EQ(osd.pictures[0].colour, 0x00CE9B2Cu);
+    EXPECT_TRUE(osd.texts.empty());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/arm/support/arm_fixtures.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "sim/brx/simulated_brx_sensor.h"
 #include "sim/scanner/scripted_scanner.h"
 #include "tests/foundation/global_log_capture.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 class cRecordingMessageBox : public ui::IMessageBox {
 public:

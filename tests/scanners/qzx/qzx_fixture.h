@@ -26,7 +26,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_translations.h"
 #include "tests/support/wait_for.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 #include "vendorlibs/qzx/qz_standin.h"
 
 // Counts the notices a driver shows.

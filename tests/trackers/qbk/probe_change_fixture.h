@@ -15,7 +15,7 @@
 #include "sim/scanner/scripted_scanner.h"
 #include "tests/support/temp_folder.h"
 #include "tests/trackers/qbk/qbk_mover_fixture.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace qbktest {
 

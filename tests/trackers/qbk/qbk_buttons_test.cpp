@@ -14,7 +14,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/trackers/qbk/qbk_mover_fixture.h"
 #include "trackers/qbk/qbk_buttons.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace qbktest {
 namespace {

@@ -10,7 +10,7 @@
 #include "tests/foundation/global_log_capture.h"
 #include "tests/trackers/qbk/qbk_mover_fixture.h"
 #include "tests/trackers/qbk/recording_owner.h"
-#include "ui/ui_services.h"
+#include "foundation/operator/ui_services.h"
 
 namespace qbktest {
 namespace {

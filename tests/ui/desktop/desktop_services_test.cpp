@@ -14,7 +14,7 @@
 #include "tests/foundation/global_log_capture.h"
 #include "tests/ui/support/ui_fixture.h"
 #include "ui/dialogs/kelt_message_box.h"
-#include "ui/error_box.h"
+#include "foundation/operator/error_box.h"
 
 namespace {
 

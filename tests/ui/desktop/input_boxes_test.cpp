@@ -173,6 +173,26 @@ TEST_F(MultipleInputBoxTest, TheInitialValueIsSelectedAndOkGivesItsValueAndText)
     });
 }
 
+// A hexadecimal choice value is read as a number, and given back as one.
+TEST_F(MultipleInputBoxTest, AHexadecimalChoiceValueIsANumber)
+{
+    OnUi([&] {
+        ui::CMultipleInputBoxDlg box(nullptr, "Probe");
+        EXPECT_EQ(box.AddRow("Count", "0x1F = Thirty-one, 2 = Two", 31, 2), 0);
+        box.Init();
+        ASSERT_EQ(box.Combo(0)->count(), 2);
+        EXPECT_EQ(box.Combo(0)->currentText(), "0x1F: Thirty-one");
+        box.accept();
+        EXPECT_EQ(box.result(), 1);
+        int64_t number = 0;
+        std::string chosen;
+        EXPECT_TRUE(box.GetValueAsInt(0, number));
+        EXPECT_EQ(number, 31);
+        EXPECT_TRUE(box.GetChosenText(0, chosen));
+        EXPECT_EQ(chosen, "0x1F: Thirty-one");
+    });
+}
+
 TEST_F(MultipleInputBoxTest, AnEleventhRowIsRefused)
 {
     OnUi([&] {

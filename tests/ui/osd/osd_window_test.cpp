@@ -96,6 +96,24 @@ TEST_F(OSDWindow, APictureMessageRestoresTheAutomaticTimeAfterwards)
     });
 }
 
+TEST_F(OSDWindow, APictureMessageWithoutAPictureAlsoGivesBackTheAutomaticTime)
+{
+    osd->SetPictureText("", "Locked", 5000, 0x00FF00);
+    Settle();
+    Advance(100);
+    Advance(5000);
+    EXPECT_FALSE(Visible());
+    OnUi([&] { EXPECT_EQ(osd->DisplayTime(), 0u); });
+    // The next plain text is timed automatically again: 2000 ms for ten characters.
+    osd->SetText("0123456789", 0x0000FF);
+    Settle();
+    Advance(100);
+    Advance(1999);
+    EXPECT_TRUE(Visible());
+    Advance(1);
+    EXPECT_FALSE(Visible());
+}
+
 TEST_F(OSDWindow, ASecondPendingPictureKeepsTheSavedAutomaticTime)
 {
     osd->SetPictureText("/nonexistent/a.png", "A", 5000, 0x00FF00);

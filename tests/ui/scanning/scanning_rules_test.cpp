@@ -2,8 +2,11 @@
 // switches, counters and exposure text of each scanner mode, the profile list.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "ui/scanning/scanning_header_rules.h"
 #include "ui/scanning/scanning_status.h"
+#include "ui/scanning/stripe_image.h"
 
 namespace {
 
@@ -139,6 +142,31 @@ TEST(ScanningProfileList, CalibrationProfilesLeaveTheListAndTheSelectionIsFound)
     EXPECT_EQ(list.items, (Items{{"CalibrationSphere", -1}}));
     EXPECT_EQ(list.nSelectedRow, 0);
     EXPECT_TRUE(list.bCalibration);
+}
+
+}  // namespace
+
+namespace {
+
+// A stripe one camera pixel wide stays a whole line when the picture is made
+// smaller for the widget: horizontal, vertical and at a slant.
+TEST(StripeImage, AThinStripeStaysWholeInASmallerPicture)
+{
+    QImage camera(1000, 800, QImage::Format_RGB32);
+    camera.fill(Qt::black);
+    for (int x = 0; x < 1000; ++x) camera.setPixel(x, 503, qRgb(255, 40, 40));
+    for (int y = 0; y < 800; ++y) camera.setPixel(777, y, qRgb(255, 40, 40));
+    for (int x = 0; x < 800; ++x) camera.setPixel(x, x, qRgb(255, 40, 40));
+    const QImage shown = ui::ShrinkKeepingLight(camera, QSize(100, 80));
+    ASSERT_EQ(shown.size(), QSize(100, 80));
+    const auto lit = [&](int x, int y) { return qRed(shown.pixel(x, y)) == 255; };
+    for (int x = 0; x < 100; ++x) EXPECT_TRUE(lit(x, 50)) << x;
+    for (int y = 0; y < 80; ++y) EXPECT_TRUE(lit(77, y)) << y;
+    for (int k = 0; k < 80; ++k) EXPECT_TRUE(lit(k, k)) << k;
+    // Nothing else lights up.
+    EXPECT_FALSE(lit(20, 10));
+    // A picture no larger than the widget is only scaled.
+    EXPECT_EQ(ui::ShrinkKeepingLight(camera, QSize(2000, 1600)).size(), QSize(2000, 1600));
 }
 
 }  // namespace

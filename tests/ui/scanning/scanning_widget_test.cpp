@@ -337,6 +337,30 @@ TEST_F(ScanningWidget, TheHeaderCountsByMode)
     });
 }
 
+// A refresh of the profile list asked for while the widget cannot read the mover
+// (the main loop disconnects it) is made at the next update that can.
+TEST_F(ScanningWidget, AProfileListAskedForWhileBusyIsFilledLater)
+{
+    Start();
+    source.step = kScanningWidgetStepDisconnect;
+    OnUi([&] {
+        cScanner& profile = scanningSettings.GetScanner();
+        for (const char* name : {"BuiltIn.Surface", "Custom.Wheel"}) {
+            profile.sSelectedProfileName = name;
+            ASSERT_EQ(profile.WriteProfile(), 0u);
+        }
+        scanner->SetScannerMode(SCANNER_MODE_LIVE);
+    });
+    Refresh(ui::kScanUpdateSettings);
+    source.step = 3;
+    Refresh();
+    OnUi([&] {
+        auto* list = Control<QComboBox>(ui::SCW_Profiles);
+        EXPECT_EQ(list->count(), 2);
+        EXPECT_EQ(list->currentText(), "Wheel");
+    });
+}
+
 TEST_F(ScanningWidget, TheProfileListHoldsTheProfilesButCalibrationAndChoosingOneSelectsIt)
 {
     Start();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -110,9 +111,44 @@ TEST_F(TrayAndOSD, TheWindowsGoWithTheUserInterfaceThread)
     ui::cDesktopServices desktop(clock, Environment({{"DISPLAY", ":0"}}));
     ui::cTrayAndOSD windows(desktop, true, 4, 1, menu);
     ui::IOnScreenDisplay* osd = windows.OSD();
+    ASSERT_NE(osd, nullptr);
+    ASSERT_EQ(OSDWindows(desktop).count, 1);
+    // The display window tells when it goes (on the user-interface thread).
+    std::atomic<bool> destroyed{false};
+    ASSERT_TRUE(desktop.UiThread()->Send([&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (dynamic_cast<ui::cOSDWnd*>(window) != nullptr)
+                QObject::connect(window, &QObject::destroyed, [&] { destroyed = true; });
+    }));
     desktop.Quit();
+    EXPECT_TRUE(destroyed);
     osd->SetText("after the quit", 0x00FF00);
+    osd->SetPictureText("/nonexistent/lock.png", "after the quit", 5000, 0x00FF00);
     windows.SetTooltip("after the quit");
+    windows.SetIcon(20141);
+    windows.ShowBalloon("KeltService", "after the quit");
+    windows.End();
+    EXPECT_FALSE(desktop.UiThread()->IsRunning());
+}
+
+TEST_F(TrayAndOSD, APictureMessageReachesTheDisplay)
+{
+    ui::cDesktopServices desktop(clock, Environment({{"DISPLAY", ":0"}}));
+    ui::cTrayAndOSD windows(desktop, true, 4, 1, menu);
+    ui::IOnScreenDisplay* osd = windows.OSD();
+    ASSERT_NE(osd, nullptr);
+    osd->SetPictureText("/nonexistent/lock.png", "Locked", 5000, 0x00FF00);
+    std::string picture;
+    uint32_t displayTime = 0;
+    ASSERT_TRUE(desktop.UiThread()->Send([&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* display = dynamic_cast<ui::cOSDWnd*>(window)) {
+                picture = display->Picture();
+                displayTime = display->DisplayTime();
+            }
+    }));
+    EXPECT_EQ(picture, "/nonexistent/lock.png");
+    EXPECT_EQ(displayTime, 5000u);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "ui/dialogs/program_icons.h"
 #include "ui/tray/tray_menu_measures.h"
 
 namespace {
@@ -134,6 +137,27 @@ TEST(TrayMenu, AccessRightsAndUserClassDecideTheirItems)
     EXPECT_TRUE(Find(items, 40006)->checked);
 }
 
+// "Display encoder errors" is offered to user classes 1 to 4 only, checked while
+// the errors are shown.
+TEST(TrayMenu, EncoderErrorsAreOfferedToUserClassesOneToFour)
+{
+    const struct {
+        int32_t userClass;
+        bool offered;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {3, true}, {4, true}, {5, false}};
+    for (const auto& c : cases) {
+        for (bool shown : {false, true}) {
+            ui::sTrayMenuFacts facts;
+            facts.moverType = 0;
+            facts.userClass = c.userClass;
+            facts.encoderErrorsShown = shown;
+            const ui::sTrayMenuItem* item = Find(ui::TrayMenuItems(facts), 40028);
+            ASSERT_EQ(item != nullptr, c.offered) << c.userClass;
+            if (item != nullptr) EXPECT_EQ(item->checked, shown) << c.userClass;
+        }
+    }
+}
+
 TEST(TrayMenuMeasures, ItemsAndSeparators)
 {
     const auto item = ui::MeasureMenuItem(false, 32, 32, 100);
@@ -154,3 +178,25 @@ TEST(TrayMenuMeasures, Colours)
 }
 
 }  // namespace
+
+// Every icon the notification area and its menu show has a picture.
+TEST(TrayIcons, EveryIconShownIsAProgramIcon)
+{
+    const auto listed = [](uint32_t id) {
+        return std::find(std::begin(ui::kProgramIconIds), std::end(ui::kProgramIconIds), id) !=
+               std::end(ui::kProgramIconIds);
+    };
+    for (int32_t moverType : {0, 2, 4, 20, 21})
+        for (uint32_t id : {20101u, 20141u, 20142u, 20143u, ui::kMenuIconChecked})
+            EXPECT_TRUE(listed(ui::TrayIconFor(id, moverType))) << id << " " << moverType;
+    for (int32_t moverType : {0, 2, 4, 21, 99}) {
+        ui::sTrayMenuFacts facts;
+        facts.moverType = moverType;
+        facts.connected = facts.probeKnown = facts.sensorPresent = facts.sensorOn = true;
+        facts.profileLevel = 30;
+        facts.userClass = 1;
+        facts.snapshotProbeType = 24;
+        for (const ui::sTrayMenuItem& item : ui::TrayMenuItems(facts))
+            if (item.icon != 0) EXPECT_TRUE(listed(item.icon)) << item.icon;
+    }
+}
