@@ -2,6 +2,7 @@
 // widget, the selection of its profile and the customised profile.
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
@@ -49,6 +50,15 @@ bool CPCMM::WithScanner(const std::function<void(const sScannerAccess&)>& work)
     if (!recordLock.try_lock_for(std::chrono::milliseconds(kWidgetLockWaitMs))) return false;
     work(sScannerAccess{ScannerDriver(), ScanningSettings(), m_CurrentProbe.nProbeType});
     return true;
+}
+
+cHeldSettingsScanner CPCMM::HoldSettingsScanner()
+{
+    std::unique_lock recordLock(m_csRecord);
+    CScanner* scanner = ScannerDriver();
+    if (scanner == nullptr) return {};
+    std::unique_lock scannerLock(scanner->ScannerLock());
+    return {std::move(recordLock), std::move(scannerLock), scanner};
 }
 
 void CPCMM::LoopScanner()
