@@ -255,6 +255,7 @@ void CBRX::FillKeyStones()
     corners(m_MaxKeyStone, {k[1], k[3], k[0], k[3], k[1], k[2], k[0], k[2]});
     m_dZDepthMin = m_MaxKeyStone.Corners[1];
     m_dZDepthMax = m_MaxKeyStone.Corners[5];
+    KeepStripeImageBounds();
     LogDebug("m_dZDepthMin=%.1lf ; m_dZDepthMax=%.1lf", m_dZDepthMin, m_dZDepthMax);
 
     m_CurrentKeyStone = sKeyStoneBlock{};

@@ -190,6 +190,7 @@ void CQZx::PrepareStripeImage()
     std::copy_n(m_iScannerSubType == 0 ? indices0 : indices, 4, m_MaxKeyStone.CornerIndices);
     m_MaxKeyStone.Valid = true;
     m_CurrentKeyStone = m_MaxKeyStone;
+    KeepStripeImageBounds();
 }
 
 void CQZx::LoadCorrectionTables()
@@ -318,6 +319,7 @@ void CQZx::ApplyCameraFov()
     std::copy(std::begin(corners), std::end(corners), m_MaxKeyStone.Corners);
     LogTrace("Applied MaxFov: YMin=%.1lf ; YMax=%.1lf ; ZMin=%.1lf ; ZMax=%.1lf", yMin, yMax, zMin, zMax);
     m_CurrentKeyStone = m_MaxKeyStone;
+    KeepStripeImageBounds();
 }
 
 void CQZx::SendWorkDistanceLeds()
