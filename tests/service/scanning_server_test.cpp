@@ -345,5 +345,56 @@ INSTANTIATE_TEST_SUITE_P(Scanners, ScannerSettingsServerTest,
                                          sSettingsCase{"BRX33Capture", kBRX33, true, CLIENT_RESULT_SUCCESS}),
                          [](const testing::TestParamInfo<sSettingsCase>& info) { return info.param.name; });
 
+// A live scanning session with client requests beside the main loop and the
+// scanner driver's threads: the settings requests (2015, 2016) and profile
+// selections (5040) come while the scanner runs; the server answers each, scans
+// on and stops cleanly. In the ThreadSanitizer build a race in the server ends it
+// with a report on its standard error and a failed exit, which this test checks.
+class ScanningRequestsServerTest : public ScanningServerTest,
+                                   public testing::WithParamInterface<sSimulatedScanner> {};
+
+TEST_P(ScanningRequestsServerTest, SettingsAndProfileRequestsWhileTheScannerRuns)
+{
+    TestClient client;
+    ASSERT_TRUE(ServeScanning(client, GetParam(), std::nullopt, 0));
+    const auto stripes = [&] { return client.CountOf(KELTCI_SCANNER_DATA); };
+    ASSERT_TRUE(client.Client().PumpUntil([&] { return stripes() >= 5; }, kStartMs)) << Log();
+
+    const auto profile = [](const char* name) {
+        std::vector<uint8_t> bytes(202, 0);
+        for (std::size_t i = 0; name[i] != '\0'; ++i) bytes[2 * i] = static_cast<uint8_t>(name[i]);
+        return bytes;
+    };
+    const char* profiles[] = {"BuiltIn.CalibrationPlane", "BuiltIn.CalibrationSphere"};
+    std::vector<int32_t> unanswered;
+    for (int round = 0; round < 4; ++round) {
+        const std::vector<std::pair<int32_t, std::vector<uint8_t>>> requests = {
+            {2015, SettingV2(SETTING_ID_AVAILABLE_MODES)},
+            {2015, SettingV2(SETTING_ID_CURRENT_MODE)},
+            {2015, SettingV2(SETTING_ID_CURRENT_KEYSTONE_V2)},
+            {2016, SettingV2(SETTING_ID_CURRENT_MODE, IntValue(0))},
+            {5040, profile(profiles[round % 2])},
+            {2015, SettingV2(SETTING_ID_MAX_KEYSTONE)},
+        };
+        for (const auto& [id, payload] : requests)
+            if (client.Ask(id, payload).type != KELTCI_RESULT) unanswered.push_back(id);
+        const std::size_t before = stripes();
+        ASSERT_TRUE(client.Client().PumpUntil([&] { return stripes() > before; }, kStartMs)) << Log();
+    }
+    EXPECT_THAT(unanswered, testing::IsEmpty()) << m_server->Stderr();
+
+    int64_t answer = 0;
+    ASSERT_TRUE(client.Client().Unregister(&answer));
+    EXPECT_EQ(RunCommand({"-stop"}), 0);
+    EXPECT_EQ(m_server->WaitForExit(kStopMs), 0) << m_server->Stderr();
+    EXPECT_THAT(m_server->Stderr(), testing::Not(testing::HasSubstr("ThreadSanitizer")))
+        << m_server->Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scanners, ScanningRequestsServerTest, testing::Values(kQZ3, kBRX33),
+                         [](const testing::TestParamInfo<sSimulatedScanner>& info) {
+                             return info.index == 0 ? "QZ3" : "BRX33";
+                         });
+
 }  // namespace
 }  // namespace servertest
