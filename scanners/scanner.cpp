@@ -195,12 +195,14 @@ std::string CScanner::GetStatusText()
 
 std::array<std::byte, scanners::kScannerDescriptionSize> CScanner::Description() const
 {
+    std::lock_guard descriptionLock(m_csDescription);
     return m_ScannerDescription;
 }
 
 ResultCode CScanner::GetScannerDescription(std::byte* buffer)
 {
     if (buffer == nullptr) return ORX_ERROR_BAD_ARGUMENT;
+    std::lock_guard descriptionLock(m_csDescription);
     std::memcpy(buffer, m_ScannerDescription.data(), m_ScannerDescription.size());
     return 0;
 }

@@ -22,7 +22,7 @@
 //   5. the mover's kinematic-model lock (m_pKinematicModelLock);
 //   6. m_csScannerFrames: the scanner-frame queue;
 //   7. m_csStripeImage: the stripe image, its fresh flag and its bounds;
-//   8. m_csWarningText (nothing is taken under it).
+//   8. m_csWarningText and m_csDescription (nothing is taken under them).
 // The threads of a sensor's own library (the QZ camera's delivery of points,
 // images and status messages) take only 6 and 7 and the warning text. A thread
 // that holds any lock up to 3 may wait for such a thread (a camera command waiting
@@ -258,8 +258,10 @@ public:
     uint32_t m_dwMoverFrameCounter = 0;
     uint32_t m_dwLastMoverTimestamp = 0;
     uint32_t m_dwLastMoverTriggerIndex = 0;
-    double m_dZDepthMin = 0;
-    double m_dZDepthMax = 0;
+    // The field of view's depth limits: set by a sensor's set-up thread, read by
+    // the mover's.
+    std::atomic<double> m_dZDepthMin{0};
+    std::atomic<double> m_dZDepthMax{0};
     // The stripe image, its fresh flag and the field of view it shows are drawn on
     // the driver's threads and read by the widget's: all under m_csStripeImage.
     std::mutex m_csStripeImage;
@@ -274,6 +276,9 @@ public:
     std::atomic<int32_t> m_lLastTriggerNumber{0};
     std::atomic<bool> m_bCameraStarted{false};
     int32_t m_lScannerFrameLimit = kDefaultScannerFrameLimit;
+    // The description block: a sensor's set-up thread may fill it while the mover
+    // copies it, both under m_csDescription.
+    mutable std::mutex m_csDescription;
     std::array<std::byte, scanners::kScannerDescriptionSize> m_ScannerDescription{};
     // The sensor's serial number as its system information gives it (zeros until read).
     std::array<uint8_t, 5> m_SerialNumber{};

@@ -256,7 +256,7 @@ void CBRX::FillKeyStones()
     m_dZDepthMin = m_MaxKeyStone.Corners[1];
     m_dZDepthMax = m_MaxKeyStone.Corners[5];
     KeepStripeImageBounds();
-    LogDebug("m_dZDepthMin=%.1lf ; m_dZDepthMax=%.1lf", m_dZDepthMin, m_dZDepthMax);
+    LogDebug("m_dZDepthMin=%.1lf ; m_dZDepthMax=%.1lf", m_dZDepthMin.load(), m_dZDepthMax.load());
 
     m_CurrentKeyStone = sKeyStoneBlock{};
     m_CurrentKeyStone.KeyStoneMode = keyStoneMode;

@@ -356,9 +356,9 @@ class ScanningRequestsServerTest : public ScanningServerTest,
 TEST_P(ScanningRequestsServerTest, SettingsAndProfileRequestsWhileTheScannerRuns)
 {
     TestClient client;
-    ASSERT_TRUE(ServeScanning(client, GetParam(), std::nullopt, 0));
+    ASSERT_TRUE(ServeScanning(client, GetParam(), std::nullopt, 0)) << m_server->Stderr();
     const auto stripes = [&] { return client.CountOf(KELTCI_SCANNER_DATA); };
-    ASSERT_TRUE(client.Client().PumpUntil([&] { return stripes() >= 5; }, kStartMs)) << Log();
+    ASSERT_TRUE(client.Client().PumpUntil([&] { return stripes() >= 5; }, kStartMs)) << m_server->Stderr();
 
     const auto profile = [](const char* name) {
         std::vector<uint8_t> bytes(202, 0);
