@@ -60,10 +60,16 @@ if [ "$runs" = all ] || [ "$runs" = tsan ]; then
     # the QZx scanner driver with the camera library's threads
     "scanner_qzx_tests"
     "qz_api_tests"
+    # the BRX scanner driver, and the mover's scanner loop
+    "scanners_brx_tests"
+    "movers_tests ^ScannerLoop"
     # the server program and its main loop with the requests beside it, and the
     # live scenario (the server against the simulated arm while a client sends
     # every request)
     "service_tests ^(ServerProcessTest|ServerHostilePeersTest|SimulatedArmServerTest|LiveRequestsTest|MainLoopTest|RequestExecutionTest|RequestsBesideLoopTest|SettingsRequestsTest|ReferenceRequests|ArmReferenceRequests)\\."
+    # live scanning through the server program, QZ3 and BRX33, while a client sends
+    # the settings requests (2015, 2016) and profile selections (5040)
+    "service_tests ^Scanners/ScanningRequestsServerTest\\."
   )
   # The programs those tests start, besides the test programs themselves.
   tsan_programs=(kelt-sim-arm)
