@@ -103,39 +103,38 @@ protected:
     double m_Worst = 0;
 };
 
-TEST_F(ScanningServerTest, StripesOfTheSimulatedSphereReachTheClient)
+// Both scanners, every check: a client of no privileged type receives the stripes
+// (chunk 1003) with the positions, never a raw stripe, and every valid point lies
+// on the sphere in mover coordinates: x, y, z of a QZ point, i, j, k of a BRX
+// point (the BRX sensor latching on the arm's trigger line keeps x, y, z in its
+// own coordinates).
+struct sStripesCase {
+    const char* name;
+    sSimulatedScanner scanner;
+    std::size_t moverCoordinatesAt;
+};
+
+class StripesServerTest : public ScanningServerTest, public testing::WithParamInterface<sStripesCase> {};
+
+TEST_P(StripesServerTest, StripesOfTheSimulatedSphereReachTheClient)
 {
     TestClient client;
-    ASSERT_TRUE(ServeScanning(client, kQZ3));
+    ASSERT_TRUE(ServeScanning(client, GetParam().scanner));
 
-    // The stripes a client of no privileged type receives: their valid points.
     const auto stripes = [&] { return client.CountOf(KELTCI_SCANNER_DATA); };
     ASSERT_TRUE(client.Client().PumpUntil([&] { return stripes() >= 20; }, kStartMs))
         << "stripes: " << stripes() << "\n"
         << Log();
-    ASSERT_TRUE(NoteStripes(client, 0));
-    EXPECT_GT(m_Points, 0u);
+    ASSERT_TRUE(NoteStripes(client, GetParam().moverCoordinatesAt));
+    EXPECT_GT(m_Points, 0u) << Log();
     EXPECT_LT(m_Worst, 0.05);
     EXPECT_EQ(client.CountOf(KELTCI_PRIV_SCANNER_DATA), 0u);
     EXPECT_GT(client.CountOf(KELTCI_POSITION), 0u);
 }
 
-// The BRX sensor latching on the arm's trigger line: its stripes carry the mover
-// coordinates of their points in the last three of each point's values.
-TEST_F(ScanningServerTest, StripesOfTheSimulatedSphereReachTheClientFromTheBrxSensor)
-{
-    TestClient client;
-    ASSERT_TRUE(ServeScanning(client, kBRX33));
-
-    const auto stripes = [&] { return client.CountOf(KELTCI_SCANNER_DATA); };
-    ASSERT_TRUE(client.Client().PumpUntil([&] { return stripes() >= 20; }, kStartMs))
-        << "stripes: " << stripes() << "\n"
-        << Log();
-    ASSERT_TRUE(NoteStripes(client, 3));
-    EXPECT_GT(m_Points, 0u) << Log();
-    EXPECT_LT(m_Worst, 0.05);
-    EXPECT_GT(client.CountOf(KELTCI_POSITION), 0u);
-}
+INSTANTIATE_TEST_SUITE_P(Scanners, StripesServerTest,
+                         testing::Values(sStripesCase{"QZ3", kQZ3, 0}, sStripesCase{"BRX33", kBRX33, 3}),
+                         [](const testing::TestParamInfo<sStripesCase>& info) { return info.param.name; });
 
 // The camera on a trigger generator of its own (the scanning benchmark's), with a
 // line of 1,000 points: the stripes come in the generator's order, each with the
