@@ -13,7 +13,7 @@
 //
 // Lock order. Every thread takes these locks in this order, never the other way
 // (a lock may be skipped):
-//   1. the mover's record lock (held by the mover's data read, Part of the mover);
+//   1. the mover's record lock (held by the mover's data read for a whole cycle);
 //   2. ScannerLock(): the scanner's own lock, held by the mover's scanner loop for
 //      a whole cycle and by a settings request for its calls;
 //   3. m_csSettings: the settings lock (the profile's values the driver applies,
