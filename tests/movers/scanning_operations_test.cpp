@@ -139,7 +139,7 @@ TEST_F(ScanningOperationsTest, ScannerLoopReleasesAForcedProfileOnceTheDataColle
     EXPECT_EQ(profile().sSavedProfileName, "");
 }
 
-TEST_F(ScanningOperationsTest, ChangeWhileTheDataCollectorForcesAProfileFails)
+TEST_F(ScanningOperationsTest, ChangeWhileTheDataCollectorForcesAProfileIsRefused)
 {
     context.bOSD_Enabled = true;
     Attach();
