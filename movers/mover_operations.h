@@ -16,8 +16,7 @@
 #include <vector>
 
 #include "foundation/result_codes.h"
-
-class ISettingsScanner;
+#include "movers/held_settings_scanner.h"
 
 inline constexpr std::size_t kCameraSpecsSize = 256;
 inline constexpr std::size_t kProbeCalibrationRecordSize = 532;
@@ -84,6 +83,8 @@ public:
         return false;
     }
 
-    // The scanner of the mounted scanner probe, or null.
-    virtual ISettingsScanner* GetSettingsScanner() { return nullptr; }
+    // The scanner of the mounted scanner probe, held under the mover's record lock
+    // and the scanner's lock until the handle goes; empty without a scanner. A
+    // mover with a scanner hands it out with CPCMM::HoldSettingsScanner.
+    virtual cHeldSettingsScanner GetSettingsScanner() { return {}; }
 };

@@ -47,6 +47,7 @@
 #include "foundation/log/logging_level.h"
 #include "foundation/result_codes.h"
 #include "foundation/stopwatch.h"
+#include "movers/held_settings_scanner.h"
 #include "movers/machine_state.h"
 #include "movers/machine_state_narrow.h"
 #include "movers/mover_context.h"
@@ -190,6 +191,11 @@ public:
     // tries again at its next refresh rather than stall its thread).
     bool WithScanner(const std::function<void(const sScannerAccess&)>& work);
     static constexpr uint32_t kWidgetLockWaitMs = 250;
+    // The attached scanner for a settings request from another thread, held under
+    // the record lock and then the scanner's lock until the handle goes (the data
+    // read and its scanner loop wait meanwhile); empty without a scanner. The
+    // caller holds no lock that the data read takes (the settings lock among them).
+    cHeldSettingsScanner HoldSettingsScanner();
     // Saves the current scanner settings as the profile "Custom.Customized".
     void SaveScannerSettingsToCustomizedProfile();
     // 0 passes; any other code raises "<operation> -> 0x%lx (%s)" (0x25145E12 the

@@ -17,18 +17,6 @@
 
 namespace {
 
-// Frees the points of a frame taken out of the queue, however the stripe ends.
-class cTakenFramePoints {
-public:
-    explicit cTakenFramePoints(sScannerFrame& frame) : m_Frame(frame) {}
-    ~cTakenFramePoints() { FreeFramePoints(m_Frame); }
-    cTakenFramePoints(const cTakenFramePoints&) = delete;
-    cTakenFramePoints& operator=(const cTakenFramePoints&) = delete;
-
-private:
-    sScannerFrame& m_Frame;
-};
-
 // The scan mode of the selected profile; raises "m_pScanner != NULL" without one.
 int32_t SelectedScanMode(const cScanningSettings& settings)
 {
@@ -266,7 +254,9 @@ int32_t CScanner::Combine_No_Interpolation_Method(uint32_t* pArmInfo, sScannerPo
     if (number < 1) RaiseError("Invalid scanner numtrigger value (%ld)", number);
     const uint32_t triggers = std::clamp<uint32_t>(frame.NbTriggers, 1, kMaxFrameTriggers);
 
-    // Held from the matching until the used mover frame is removed.
+    // Held from the matching until the used mover frame is removed; the settings
+    // lock, which the stripe computation needs, comes before it.
+    std::lock_guard settingsLock(m_csSettings);
     std::lock_guard moverLock(m_csMoverFrames);
     std::size_t m = 0;
     while (m < m_MoverFrames.size() && m_MoverFrames[m].TriggerIndex() < static_cast<uint32_t>(number)) ++m;
@@ -316,7 +306,6 @@ int32_t CScanner::Combine_No_Interpolation_Method(uint32_t* pArmInfo, sScannerPo
         std::unique_lock modelLock = m_pKinematicModelLock != nullptr
                                          ? std::unique_lock(*m_pKinematicModelLock)
                                          : std::unique_lock<std::recursive_mutex>();
-        std::lock_guard settingsLock(m_csSettings);
         sStripeComputation c{.pKinematics = m_pKinematicModel,
                              .pArmBlocks = pPosition->ArmBlocks,
                              .pSData = &data,

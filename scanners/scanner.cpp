@@ -195,12 +195,14 @@ std::string CScanner::GetStatusText()
 
 std::array<std::byte, scanners::kScannerDescriptionSize> CScanner::Description() const
 {
+    std::lock_guard descriptionLock(m_csDescription);
     return m_ScannerDescription;
 }
 
 ResultCode CScanner::GetScannerDescription(std::byte* buffer)
 {
     if (buffer == nullptr) return ORX_ERROR_BAD_ARGUMENT;
+    std::lock_guard descriptionLock(m_csDescription);
     std::memcpy(buffer, m_ScannerDescription.data(), m_ScannerDescription.size());
     return 0;
 }
@@ -406,6 +408,17 @@ bool CScanner::IsStripeImageDue()
     return true;
 }
 
+void CScanner::KeepStripeImageBounds()
+{
+    std::lock_guard settingsLock(m_csSettings);
+    const double* c = m_MaxKeyStone.Corners;
+    std::lock_guard imageLock(m_csStripeImage);
+    m_StripeImageBounds = {.xMin = std::min(c[0], c[4]),
+                           .xMax = std::max(c[2], c[6]),
+                           .zMin = std::min(c[1], c[5]),
+                           .zMax = std::max(c[3], c[7])};
+}
+
 void CScanner::DrawStripeImage(uint32_t count, const sScannerLine* points, uint32_t axis)
 {
     const int32_t width = m_StripeImage.GetWidth();
@@ -414,15 +427,7 @@ void CScanner::DrawStripeImage(uint32_t count, const sScannerLine* points, uint3
     if (pixels == nullptr || m_StripeImage.GetBytesPerPixel() != kLaserPixel.size()) return;
     std::fill(pixels, pixels + m_StripeImage.GetDataSize(), uint8_t{0});
     if (points == nullptr) return;
-    double xMin, xMax, zMin, zMax;
-    {
-        std::lock_guard lock(m_csSettings);
-        const double* c = m_MaxKeyStone.Corners;
-        xMin = std::min(c[0], c[4]);
-        xMax = std::max(c[2], c[6]);
-        zMin = std::min(c[1], c[5]);
-        zMax = std::max(c[3], c[7]);
-    }
+    const auto [xMin, xMax, zMin, zMax] = m_StripeImageBounds;
     if (xMax <= xMin || zMax <= zMin) return;
     const double across = width - kStripeImageMargin;
     const double down = height - kStripeImageMargin;

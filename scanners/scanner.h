@@ -11,9 +11,22 @@
 // most 300 frames; mover frames older than the oldest scanner frame's trigger
 // are purged but for the last two.
 //
-// Locks: the mover-frame lock comes before the scanner-frame lock; the settings
-// lock guards the keystone blocks and mode changes; ScannerLock() is the lock the
-// mover takes around its scanner loop.
+// Lock order. Every thread takes these locks in this order, never the other way
+// (a lock may be skipped):
+//   1. the mover's record lock (held by the mover's data read for a whole cycle);
+//   2. ScannerLock(): the scanner's own lock, held by the mover's scanner loop for
+//      a whole cycle and by a settings request for its calls;
+//   3. m_csSettings: the settings lock (the profile's values the driver applies,
+//      mode changes, the keystone blocks, the sensor kit's calls);
+//   4. m_csMoverFrames: the mover-frame queue;
+//   5. the mover's kinematic-model lock (m_pKinematicModelLock);
+//   6. m_csScannerFrames: the scanner-frame queue;
+//   7. m_csStripeImage: the stripe image, its fresh flag and its bounds;
+//   8. m_csWarningText and m_csDescription (nothing is taken under them).
+// The threads of a sensor's own library (the QZ camera's delivery of points,
+// images and status messages) take only 6 and 7 and the warning text. A thread
+// that holds any lock up to 3 may wait for such a thread (a camera command waiting
+// for its status message); nothing that holds 6 or 7 waits for anything.
 //
 // Public methods log a raised text "<class>::<method>(<line>) - <text>" and
 // return their preset code, unless said otherwise.
@@ -220,9 +233,14 @@ public:
     // refresh period when it is.
     bool IsStripeImageDue();
     // Redraws the stripe image: black, one laser-coloured pixel per valid point
-    // inside the maximum keystone's field of view. Axis 0: Xmax - y, 1: Xmax - x,
-    // 2: |Xmin| + y across.
+    // inside the maximum keystone's field of view (as KeepStripeImageBounds last
+    // kept it). Axis 0: Xmax - y, 1: Xmax - x, 2: |Xmin| + y across. The caller
+    // holds m_csStripeImage.
     void DrawStripeImage(uint32_t count, const sScannerLine* points, uint32_t axis);
+    // Keeps the maximum keystone's field of view for the stripe drawing, which runs
+    // on sensor threads that may not take the settings lock. Called whenever the
+    // maximum keystone changes, with the settings lock held.
+    void KeepStripeImageBounds();
     // The selected profile's maximum probe speed; 0 without a profile.
     double GetMaxProbeSpeed();
 
@@ -240,19 +258,27 @@ public:
     uint32_t m_dwMoverFrameCounter = 0;
     uint32_t m_dwLastMoverTimestamp = 0;
     uint32_t m_dwLastMoverTriggerIndex = 0;
-    double m_dZDepthMin = 0;
-    double m_dZDepthMax = 0;
-    // The stripe image and its fresh flag are drawn on the driver's threads and
-    // read by the widget's: both under m_csStripeImage.
+    // The field of view's depth limits: set by a sensor's set-up thread, read by
+    // the mover's.
+    std::atomic<double> m_dZDepthMin{0};
+    std::atomic<double> m_dZDepthMax{0};
+    // The stripe image, its fresh flag and the field of view it shows are drawn on
+    // the driver's threads and read by the widget's: all under m_csStripeImage.
     std::mutex m_csStripeImage;
     Pellkit::CImage m_StripeImage;
     bool m_bStripeImageFresh = false;
+    struct sStripeImageBounds {
+        double xMin = 0, xMax = 0, zMin = 0, zMax = 0;
+    } m_StripeImageBounds;
     std::string m_sWarningText;
     // Written by the drivers' sensor threads, read by the mover's.
     std::atomic<uint32_t> m_dwFramesOffered{0};
     std::atomic<int32_t> m_lLastTriggerNumber{0};
     std::atomic<bool> m_bCameraStarted{false};
     int32_t m_lScannerFrameLimit = kDefaultScannerFrameLimit;
+    // The description block: a sensor's set-up thread may fill it while the mover
+    // copies it, both under m_csDescription.
+    mutable std::mutex m_csDescription;
     std::array<std::byte, scanners::kScannerDescriptionSize> m_ScannerDescription{};
     // The sensor's serial number as its system information gives it (zeros until read).
     std::array<uint8_t, 5> m_SerialNumber{};

@@ -125,7 +125,9 @@ namespace {
 template <class Queue, class Trigger>
 std::string QueueText(const Queue& queue, int32_t capacity, Trigger trigger)
 {
-    const auto at = [&](std::size_t i) { return i < queue.size() ? static_cast<uint32_t>(trigger(queue[i])) : 0u; };
+    const auto at = [&](std::size_t i) {
+        return i < queue.size() ? static_cast<uint32_t>(trigger(queue[i])) : 0u;
+    };
     return platform::Format("%lu/%lu - %lu -> %lu", static_cast<uint32_t>(queue.size()),
                             static_cast<uint32_t>(capacity), at(0), at(1));
 }
@@ -135,7 +137,8 @@ std::string QueueText(const Queue& queue, int32_t capacity, Trigger trigger)
 std::string CScanner::MoverFramesText()
 {
     std::lock_guard lock(m_csMoverFrames);
-    return QueueText(m_MoverFrames, m_lMoverFrameLimit, [](const sMoverFrame& f) { return f.TriggerIndex(); });
+    return QueueText(m_MoverFrames, m_lMoverFrameLimit,
+                     [](const sMoverFrame& f) { return f.TriggerIndex(); });
 }
 
 std::string CScanner::ScannerFramesText()

@@ -64,3 +64,16 @@ inline void FreeFramePoints(sScannerFrame& frame)
     frame.NbPoints = 0;
     frame.NbValidPoints = 0;
 }
+
+// Owns the points of a frame taken off its queue: frees them when it goes, on
+// every path (a raised error included).
+class cTakenFramePoints {
+public:
+    explicit cTakenFramePoints(sScannerFrame& frame) : m_Frame(frame) {}
+    ~cTakenFramePoints() { FreeFramePoints(m_Frame); }
+    cTakenFramePoints(const cTakenFramePoints&) = delete;
+    cTakenFramePoints& operator=(const cTakenFramePoints&) = delete;
+
+private:
+    sScannerFrame& m_Frame;
+};

@@ -62,18 +62,22 @@ if [ "$runs" = all ] || [ "$runs" = tsan ]; then
     "qz_api_tests"
     # the translation engine's look-ups from many threads
     "foundation_tests ^TransEngine\\."
+    # the BRX scanner driver, and the mover's scanner loop
+    "scanners_brx_tests"
+    "movers_tests ^ScannerLoop"
     # the QBK tracker mover with the tracker library's event threads
     "qbk_tracker_tests"
     # the MX tracker mover and the tracker link with its receive thread
     "trackers_tests"
     "trackerlink_tests"
-    # the server program and its main loop with the requests beside it, and the
-    # live scenario (the server against the simulated arm while a client sends
-    # every request)
-    "service_tests ^(ServerProcessTest|ServerHostilePeersTest|SimulatedArmServerTest|LiveRequestsTest|MainLoopTest|RequestExecutionTest|RequestsBesideLoopTest|SettingsRequestsTest|ReferenceRequests|ArmReferenceRequests|TaveroServerTest)\\."
     # the older arms: the armspecs save thread, the operator's questions answered
     # on other threads, the Quolla library's calls from requests beside the cycles
     "legacyarms_tests ^(Tavero|Quolla)"
+    # the server program and its main loop with the requests beside it, the live
+    # scenario (the server against the simulated arm while a client sends every
+    # request) and live scanning (QZ3 and BRX33, while a client sends the settings
+    # requests 2015 and 2016 and profile selections 5040)
+    "service_tests ^(ServerProcessTest|ServerHostilePeersTest|SimulatedArmServerTest|LiveRequestsTest|MainLoopTest|RequestExecutionTest|RequestsBesideLoopTest|SettingsRequestsTest|ReferenceRequests|ArmReferenceRequests|TaveroServerTest|Scanners/ScanningRequestsServerTest)\\."
   )
   # The programs those tests start, besides the test programs themselves.
   tsan_programs=(kelt-sim-arm)

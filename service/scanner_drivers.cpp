@@ -1,12 +1,14 @@
 #include "service/scanner_drivers.h"
 
 #include "foundation/settings/kelt_settings.h"
+#include "platform/folders.h"
 #include "scanners/brx/brx.h"
 #include "scanners/settings/scanner_kinds.h"
 
 sQZxOptions ProgramQZxOptions(const CKeltSettings& settings, ui::IMessageBox& messageBox)
 {
-    return {.tempFolder = settings.Copy(&CKeltSettings::m_Directories).sTemp,
+    // The settings hold the folder as the system writes paths, with backslashes.
+    return {.tempFolder = platform::ToNativePath(settings.Copy(&CKeltSettings::m_Directories).sTemp),
             // The camera's frequencies follow the Wi-Fi rule on an arm linked over Wi-Fi
             // with the feature pack that carries the scanner over it.
             .isWireless =

@@ -1,12 +1,15 @@
 #include "tools/stripe_cloud.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 
 #include "api/messages/chunk_types.h"
 #include "api/messages/wire_records.h"
 #include "movers/machine_state.h"
+#include "movers/machine_state_narrow.h"
+#include "movers/probes/current_probe.h"
 #include "platform/format.h"
 #include "references/fits/circle_sphere_fit.h"
 
@@ -36,6 +39,16 @@ void cStripeCloud::OnChunk(std::span<const uint8_t> message)
     if (message.size() < sizeof chunk) return;
     std::memcpy(&chunk, message.data(), sizeof chunk);
     const std::span<const uint8_t> payload = message.subspan(sizeof chunk);
+    // The probe type stands at the same place in the wide and the narrow record.
+    static_assert(offsetof(sProbeInfo, nProbeType) == offsetof(sProbeInfoA, nProbeType));
+    constexpr std::size_t kProbeTypeEnd = offsetof(sProbeInfo, nProbeType) + sizeof(int32_t);
+    if (chunk.nType == KELTCI_PROBE && payload.size() >= kProbeTypeEnd) {
+        std::memcpy(&m_nProbeType, payload.data() + offsetof(sProbeInfo, nProbeType), sizeof m_nProbeType);
+        return;
+    }
+    // A BRX stripe holds its sensor coordinates in x, y, z and its mover coordinates in i, j, k.
+    const bool moverInIJK =
+        m_nProbeType == PROBE_TYPE_BRX_SCANNER || m_nProbeType == PROBE_TYPE_TRACKER_SCANNER;
     if (chunk.nType == KELTCI_SCANNER_DATA) {
         sScannerChunkHeader header{};
         if (payload.size() < sizeof header) return;
@@ -45,7 +58,7 @@ void cStripeCloud::OnChunk(std::span<const uint8_t> message)
         for (uint32_t i = 0; i < header.dwPointCount; ++i) {
             sScannerPoint point{};
             std::memcpy(&point, payload.data() + sizeof header + i * sizeof point, sizeof point);
-            Add(point.dXYZIJK);
+            Add(point.dXYZIJK + (moverInIJK ? 3 : 0));
         }
     } else if (chunk.nType == KELTCI_PRIV_SCANNER_DATA) {
         sScannerDataHeader header{};
@@ -56,7 +69,7 @@ void cStripeCloud::OnChunk(std::span<const uint8_t> message)
         for (uint32_t i = 0; i < header.dwLineCount; ++i) {
             sScannerLine line{};
             std::memcpy(&line, payload.data() + sizeof header + i * sizeof line, sizeof line);
-            if (line.nValid != 0) Add(line.dXYZ);
+            if (line.nValid != 0) Add(moverInIJK ? line.dIJK : line.dXYZ);
         }
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 // cStripeCloud: the points of the scanner stripes a client receives, gathered into
-// one cloud: the valid points of chunk 1003 and the valid lines of chunk 5011, by
-// their x, y, z. It counts the stripes, writes the cloud as a PLY file (which any
+// one cloud: the valid points of chunk 1003 and the valid lines of chunk 5011, in
+// mover coordinates: their x, y, z, but their i, j, k while the probe messages
+// (chunk 1001) name a BRX scanner probe, whose stripes keep x, y, z in sensor
+// coordinates. It counts the stripes, writes the cloud as a PLY file (which any
 // point-cloud viewer opens) and fits a sphere to it.
 
 #include <cstdint>
@@ -34,5 +36,7 @@ private:
     void Add(const double* xyz);
 
     uint32_t m_dwStripes = 0;
+    // The mounted probe's type, as the last probe message gave it.
+    int32_t m_nProbeType = 0;
     std::vector<sGeoPoint> m_Points;
 };

@@ -97,11 +97,6 @@ bool cVentrelTrackerMoverMX::GetData(sMachineState* state)
     return ok;
 }
 
-ISettingsScanner* cVentrelTrackerMoverMX::SettingsScanner()
-{
-    return ScannerDriver();
-}
-
 ResultCode cVentrelTrackerMoverMX::DequeueMeasurement()
 {
     m_bNewRecord = PopMeasurement(m_CurrentRecord) == 0;

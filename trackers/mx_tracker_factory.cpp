@@ -11,7 +11,7 @@ namespace {
 class cMXTrackerOperations : public IMoverOperations {
 public:
     explicit cMXTrackerOperations(cVentrelTrackerMoverMX& mover) : m_mover(mover) {}
-    ISettingsScanner* GetSettingsScanner() override { return m_mover.SettingsScanner(); }
+    cHeldSettingsScanner GetSettingsScanner() override { return m_mover.HoldSettingsScanner(); }
 
 private:
     cVentrelTrackerMoverMX& m_mover;

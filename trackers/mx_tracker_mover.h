@@ -81,8 +81,6 @@ public:
     const sMXMeasurementRecord& CurrentRecord() const { return m_CurrentRecord; }
     sCurrentProbe CurrentProbe() { return CurrentProbeCopy(); }
     bool HasScanner();
-    // The scanner of the scanning profile as the settings requests reach it; null without one.
-    ISettingsScanner* SettingsScanner();
 
 protected:
     // The whole record as the scanner loop and tests set it.

@@ -46,6 +46,7 @@ public:
     ResultCode SetLeap(std::span<const std::byte> request) override { return m_mover.SetLeap(request); }
     bool DirectCommand(uint8_t address, std::span<const uint8_t> command,
                        std::vector<uint8_t>& answer) override;
+    cHeldSettingsScanner GetSettingsScanner() override { return m_mover.HoldSettingsScanner(); }
 
 private:
     COrx& m_mover;

@@ -238,7 +238,13 @@ int32_t cScannerLoop::Start()
         ResetLiveRecord();
         return STEP_STORE_UNLATCHED_DATA;
     }
-    if (m_bStartPending) return FinishPendingStart();
+    if (m_bStartPending) {
+        if (Mode() == m_dwStartPendingMode) return FinishPendingStart();
+        // Settings applied during the pause changed the mode: it is chosen again.
+        LogTrace("%s - Mode changed from %lu to %lu before it started", kLoopScannerMethod,
+                 m_dwStartPendingMode, Mode());
+        m_bStartPending = false;
+    }
     const uint32_t mode = Mode();
     switch (mode) {
         case SCANNER_MODE_NONE:
@@ -471,6 +477,7 @@ int32_t cScannerLoop::CommonStart()
     RaiseOnFailure(m_mover.Scanning_DisableTriggering(), "Scanning_DisableTriggering");
     // The pause before the mode starts passes between cycles, without the locks.
     m_bStartPending = true;
+    m_dwStartPendingMode = Mode();
     m_dwStartPendingSince = m_mover.m_context.clock.TickCount();
     return FinishPendingStart();
 }

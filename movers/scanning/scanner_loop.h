@@ -123,4 +123,5 @@ private:
     // A mode start that waits for DelayBeforeModeSwitch to pass.
     bool m_bStartPending = false;
     uint32_t m_dwStartPendingSince = 0;
+    uint32_t m_dwStartPendingMode = 0;  // the mode the pending start is for
 };

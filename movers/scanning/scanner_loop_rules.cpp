@@ -33,7 +33,7 @@ uint32_t ComputeIdleReason(const sIdleInputs& in)
 
 double DepthRatio(double depth, double minimum, double maximum)
 {
-    if (depth <= 0 || depth < minimum || maximum <= minimum) return 0;
+    if (depth == 0 || depth < minimum || maximum <= minimum) return 0;
     if (depth > maximum) return 1;
     return (depth - minimum) / (maximum - minimum);
 }
@@ -46,21 +46,24 @@ uint32_t DepthSoundFrequency(double ratio)
 
 uint32_t CoveredTriggers(uint32_t elapsedMs, double frequency, uint32_t maxMissed, uint32_t tolerancePercent)
 {
-    // The period in milliseconds, kept whole: at 1 kHz and above it is 1 ms or less.
-    const double period = 1000.0 / frequency;
-    const auto periodText = static_cast<unsigned long>(period);
-    const double periods = std::round(elapsedMs / period);
-    if (periods < 1)
-        RaiseError("dwNbCoveredTriggers == 0, Time since last trigger=%lu, TP=%lu", elapsedMs, periodText);
+    const auto period = static_cast<uint32_t>(1000.0 / frequency);  // whole milliseconds
+    // The elapsed time is counted in periods one millisecond shorter, so that a
+    // late trigger still counts as the next. At 500 Hz and above that shorter
+    // period is no time at all: there the elapsed time is counted in exact
+    // periods, rounded.
+    const double exact = 1000.0 / frequency;
+    const uint32_t periods =
+        period > 1 ? elapsedMs / (period - 1) : static_cast<uint32_t>(std::round(elapsedMs / exact));
+    if (periods == 0)
+        RaiseError("dwNbCoveredTriggers == 0, Time since last trigger=%lu, TP=%lu", elapsedMs, period);
     if (periods - 1 > maxMissed)
-        RaiseError("A lot of triggers missed by mover (%lu, max=%lu)",
-                   static_cast<unsigned long>(periods - 1), maxMissed);
-    const double jitter = std::fabs(elapsedMs - periods * period) / periods;
-    const double allowed = tolerancePercent * period / 100;
+        RaiseError("A lot of triggers missed by mover (%lu, max=%lu)", periods - 1, maxMissed);
+    const double length = period > 1 ? period : exact;
+    const auto jitter = static_cast<uint32_t>(std::fabs(elapsedMs - periods * length) / periods);
+    const auto allowed = static_cast<uint32_t>(tolerancePercent * length / 100);
     if (jitter > allowed)
-        RaiseError("Mover delay between two trig. is outside the scope (%lu instead %lu)",
-                   static_cast<unsigned long>(jitter), static_cast<unsigned long>(allowed));
-    return static_cast<uint32_t>(periods);
+        RaiseError("Mover delay between two trig. is outside the scope (%lu instead %lu)", jitter, allowed);
+    return periods;
 }
 
 bool NamedMutexExists(std::string_view name)

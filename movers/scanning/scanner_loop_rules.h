@@ -37,17 +37,19 @@ struct sIdleInputs {
 // position, remote mouse, no client, arm idle (only in preview or idle mode).
 uint32_t ComputeIdleReason(const sIdleInputs& inputs);
 
-// Where `depth` lies between `minimum` and `maximum`: 0 for a depth of 0 or less,
-// below the minimum or with equal limits, 1 above the maximum, linear between.
+// Where `depth` lies between `minimum` and `maximum`: 0 for a depth of 0 (no
+// stripe), below the minimum or with equal limits, 1 above the maximum, linear
+// between (a negative depth inside the limits too).
 double DepthRatio(double depth, double minimum, double maximum);
 
 // The tone of the depth sound for a depth ratio: 100 Hz near, 400 Hz far.
 uint32_t DepthSoundFrequency(double ratio);
 
-// How many trigger periods of a `frequency` Hz trigger `elapsedMs` covers: the
-// elapsed time over the period, rounded. Raises when no period is covered, when
-// more than `maxMissed` triggers were missed, or when the time is further than
-// `tolerancePercent` of a period from a whole number of periods.
+// How many trigger periods of a `frequency` Hz trigger `elapsedMs` covers: with
+// the period TP in whole milliseconds, the elapsed time over TP - 1, cut (at
+// 500 Hz and above, over the exact period, rounded). Raises when no period is
+// covered, when more than `maxMissed` triggers were missed, or when the time is
+// on average further than `tolerancePercent` of TP from each of those periods.
 uint32_t CoveredTriggers(uint32_t elapsedMs, double frequency, uint32_t maxMissed, uint32_t tolerancePercent);
 
 // Whether the named mutex exists (a companion tool holds it). The check only looks:

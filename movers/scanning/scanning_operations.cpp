@@ -2,6 +2,7 @@
 // widget, the selection of its profile and the customised profile.
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
@@ -49,6 +50,15 @@ bool CPCMM::WithScanner(const std::function<void(const sScannerAccess&)>& work)
     if (!recordLock.try_lock_for(std::chrono::milliseconds(kWidgetLockWaitMs))) return false;
     work(sScannerAccess{ScannerDriver(), ScanningSettings(), m_CurrentProbe.nProbeType});
     return true;
+}
+
+cHeldSettingsScanner CPCMM::HoldSettingsScanner()
+{
+    std::unique_lock recordLock(m_csRecord);
+    CScanner* scanner = ScannerDriver();
+    if (scanner == nullptr) return {};
+    std::unique_lock scannerLock(scanner->ScannerLock());
+    return {std::move(recordLock), std::move(scannerLock), scanner};
 }
 
 void CPCMM::LoopScanner()
@@ -181,10 +191,13 @@ ResultCode CPCMM::Scanning_SelectProfile(std::string name, bool force)
             LogTrace("%s - Profile '%s' is already selected -> No change", kMethod, name);
             return 0;
         }
-        // A refused selection leaves the interval running from the last accepted one.
-        if (m_bSelectProfileTimed) {
-            m_tmSelectProfile.Stop();
-            const uint32_t elapsed = m_tmSelectProfile.GetElapsed(false);
+        // Every call that comes this far restarts the interval, a refused one too.
+        const bool timed = m_bSelectProfileTimed;
+        m_tmSelectProfile.Stop();
+        const uint32_t elapsed = m_tmSelectProfile.GetElapsed(false);
+        m_tmSelectProfile.Start();
+        m_bSelectProfileTimed = true;
+        if (timed) {
             if (m_context.dwLoggingLevel > 9)
                 LogTrace("%s - m_tmSelectProfile.GetDiff -> %lu ms", kMethod, elapsed);
             if (elapsed < kMinSelectIntervalMs) {
@@ -193,8 +206,6 @@ ResultCode CPCMM::Scanning_SelectProfile(std::string name, bool force)
                 return kSelectedTooSoon;
             }
         }
-        m_tmSelectProfile.Start();
-        m_bSelectProfileTimed = true;
 
         const cTransEngine& trans = GlobalTransEngine();
         if (!name.empty()) {
@@ -210,7 +221,7 @@ ResultCode CPCMM::Scanning_SelectProfile(std::string name, bool force)
                             profile.sSelectedProfileName);
                     if (m_context.bOSD_Enabled && m_context.pOSD != nullptr)
                         m_context.pOSD->SetText(trans.GetString(30129), m_context.dwOSD_WarningColor);
-                    RaiseError("%s", trans.GetString(30129));
+                    return 0;
                 }
                 profile.sSavedProfileName.clear();
             }

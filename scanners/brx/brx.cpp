@@ -83,6 +83,7 @@ CBRX::CBRX(const sScannerServices& services, const sBRXServices& brx)
       m_pMessageBox(brx.pMessageBox),
       m_pFailureBox(std::make_unique<cFailureBox>(brx.pMessageBox))
 {
+    std::lock_guard imageLock(m_csStripeImage);
     m_StripeImage.Create(512, 360, 1);
     m_bStripeImageFresh = true;
 }

@@ -33,7 +33,6 @@ ResultCode CBRX::GetScannerStripes(bool bEndOfAcquisition)
         KELT_GUARDED("CBRX::GetScannerStripes", result, ShowingPolicy(), [&]() -> ResultCode {
             RaiseIfFailed(m_Settings.GetMoverScanner() == nullptr, "m_pMoverScanner != NULL");
             draw = IsStripeImageDue();
-            if (draw) m_bStripeImageFresh = true;
             if (m_lAcquisitionMode < BRX_ACQUISITION_CONTINUOUS ||
                 m_lAcquisitionMode > BRX_ACQUISITION_DOUBLE_STEP)
                 RaiseErrorCode(result, ORX_ERROR_UNSUPPORTED_VALUE, "Unsupported acquisition mode");
@@ -199,7 +198,9 @@ ResultCode CBRX::GetScannerStripes_ContinuousMode(bool bEndOfAcquisition, bool d
                         kSensorItemSize - kSensorItemHead);
             CountReceived(frame, true);
             if (draw) {
+                std::lock_guard imageLock(m_csStripeImage);
                 DrawStripeImage(frame.NbPoints, frame.pPoints, 1);
+                m_bStripeImageFresh = true;
                 draw = false;
             }
             frame.TriggerNumber[0] = stripe + (stripe - 1) * (step - 1);
@@ -250,7 +251,9 @@ ResultCode CBRX::GetScannerStripes_SingleDoubleStepMode(bool bEndOfAcquisition, 
                 BuildFrame(frame, 1);
                 CountReceived(frame, false);
                 if (draw) {
+                    std::lock_guard imageLock(m_csStripeImage);
                     DrawStripeImage(frame.NbPoints, frame.pPoints, 1);
+                    m_bStripeImageFresh = true;
                     draw = false;
                 }
                 frame.TriggerNumber[0] = ++m_lLastTriggerNumber;
@@ -333,6 +336,9 @@ int32_t CBRX::Combine_No_Interpolation_Method(uint32_t* pArmInfo, sScannerPositi
         return COMBINE_DROPPED;
     };
 
+    // The settings lock, which the stripe computation needs, comes before the
+    // mover-frame lock.
+    std::lock_guard settingsLock(m_csSettings);
     std::unique_lock moverLock(m_csMoverFrames);
     auto it = std::find_if(m_MoverFrames.begin(), m_MoverFrames.end(), [&](const sMoverFrame& f) {
         return f.TriggerIndex() >= static_cast<uint32_t>(first);
@@ -368,8 +374,8 @@ int32_t CBRX::Combine_No_Interpolation_Method(uint32_t* pArmInfo, sScannerPositi
     }
     --last;  // the last mover frame used
     PopFrontFrame();
+    const cTakenFramePoints taken(frame);
     const auto dropTaken = [&] {
-        FreeFramePoints(frame);
         ++m_CombinationStatistics.NbDroppedScanLines;
         return COMBINE_DROPPED;
     };
@@ -405,7 +411,6 @@ int32_t CBRX::Combine_No_Interpolation_Method(uint32_t* pArmInfo, sScannerPositi
         KELT_RAISE_UNLESS(m_pKinematicModel != nullptr);
         std::unique_lock<std::recursive_mutex> modelLock;
         if (m_pKinematicModelLock != nullptr) modelLock = std::unique_lock(*m_pKinematicModelLock);
-        std::lock_guard settingsLock(m_csSettings);
         COrxScannerCombinaison_BRX& combination = COrxScannerCombinaison_BRX::Instance(m_pSensor);
         combination.Kit();
         sStripeComputation c;
@@ -448,7 +453,6 @@ int32_t CBRX::Combine_No_Interpolation_Method(uint32_t* pArmInfo, sScannerPositi
     pPosition->Flags |= kPositionHasScannerPose;
     pPosition->PositionWord = trigger.PositionWord;
     std::memcpy(&pPosition->SData, &data, sizeof(data));
-    FreeFramePoints(frame);
     m_MoverFrames.erase(m_MoverFrames.begin(), last);
     return COMBINE_STRIPE;
 }

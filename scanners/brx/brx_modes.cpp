@@ -255,7 +255,8 @@ void CBRX::FillKeyStones()
     corners(m_MaxKeyStone, {k[1], k[3], k[0], k[3], k[1], k[2], k[0], k[2]});
     m_dZDepthMin = m_MaxKeyStone.Corners[1];
     m_dZDepthMax = m_MaxKeyStone.Corners[5];
-    LogDebug("m_dZDepthMin=%.1lf ; m_dZDepthMax=%.1lf", m_dZDepthMin, m_dZDepthMax);
+    KeepStripeImageBounds();
+    LogDebug("m_dZDepthMin=%.1lf ; m_dZDepthMax=%.1lf", m_dZDepthMin.load(), m_dZDepthMax.load());
 
     m_CurrentKeyStone = sKeyStoneBlock{};
     m_CurrentKeyStone.KeyStoneMode = keyStoneMode;

@@ -64,6 +64,7 @@ cScannerQzx& CQZx::Profile()
 
 int32_t CQZx::ProductId() const
 {
+    std::lock_guard descriptionLock(m_csDescription);
     return static_cast<int32_t>(qzx::GetInt(m_ScannerDescription, qzx::kSensorTypeOffset));
 }
 

@@ -128,23 +128,21 @@ void CQZx::IdentifyCamera(ResultCode& result)
     // The texts of the camera end inside their fields, whatever it sent.
     info.Firmware[sizeof info.Firmware - 1] = '\0';
     info.Hardware[sizeof info.Hardware - 1] = '\0';
-    qzx::PutInt(m_ScannerDescription, qzx::kValidOffset, 0);
-    for (const std::size_t offset : {qzx::kSerialOffset, qzx::kSerialOffset + 4, qzx::kSerialOffset + 8})
-        qzx::PutInt(m_ScannerDescription, offset, 0);
-    qzx::PutText(m_ScannerDescription, qzx::kSensorVersionOffset, qzx::kLongTextChars, "");
-    qzx::PutInt(m_ScannerDescription, qzx::kSensorTypeOffset, static_cast<uint32_t>(-1));
-
     const uint8_t* s = info.SerialNumber;
     LogTrace("System Info: SN=%02u-%02u-%u%u%u, SW=%hs, HW=%hs, PID=%ld", s[0], s[1], s[2], s[3], s[4],
              info.Firmware, info.Hardware, info.PID);
-    qzx::PutText(m_ScannerDescription, qzx::kSensorVersionOffset, qzx::kLongTextChars,
-                 platform::Format("SN:%u.%u.%u%u%u, SW:%hs, HW:%hs, PID:%ld", s[0], s[1], s[2], s[3], s[4],
-                                  info.Firmware, info.Hardware, info.PID));
-    qzx::PutInt(m_ScannerDescription, qzx::kSerialOffset, s[0]);
-    qzx::PutInt(m_ScannerDescription, qzx::kSerialOffset + 4, s[1]);
-    qzx::PutInt(m_ScannerDescription, qzx::kSerialOffset + 8, s[2] * 100u + s[3] * 10u + s[4]);
-    qzx::PutInt(m_ScannerDescription, qzx::kSensorTypeOffset, static_cast<uint32_t>(info.PID));
-    m_ScannerDescription[qzx::kValidOffset] = std::byte{1};
+    {
+        // The mover's data read copies the block meanwhile.
+        std::lock_guard descriptionLock(m_csDescription);
+        qzx::PutText(m_ScannerDescription, qzx::kSensorVersionOffset, qzx::kLongTextChars,
+                     platform::Format("SN:%u.%u.%u%u%u, SW:%hs, HW:%hs, PID:%ld", s[0], s[1], s[2], s[3],
+                                      s[4], info.Firmware, info.Hardware, info.PID));
+        qzx::PutInt(m_ScannerDescription, qzx::kSerialOffset, s[0]);
+        qzx::PutInt(m_ScannerDescription, qzx::kSerialOffset + 4, s[1]);
+        qzx::PutInt(m_ScannerDescription, qzx::kSerialOffset + 8, s[2] * 100u + s[3] * 10u + s[4]);
+        qzx::PutInt(m_ScannerDescription, qzx::kSensorTypeOffset, static_cast<uint32_t>(info.PID));
+        m_ScannerDescription[qzx::kValidOffset] = std::byte{1};
+    }
     m_iScannerSubType = info.PID;
     std::copy_n(s, m_SerialNumber.size(), m_SerialNumber.begin());
 
@@ -190,6 +188,7 @@ void CQZx::PrepareStripeImage()
     std::copy_n(m_iScannerSubType == 0 ? indices0 : indices, 4, m_MaxKeyStone.CornerIndices);
     m_MaxKeyStone.Valid = true;
     m_CurrentKeyStone = m_MaxKeyStone;
+    KeepStripeImageBounds();
 }
 
 void CQZx::LoadCorrectionTables()
@@ -318,6 +317,7 @@ void CQZx::ApplyCameraFov()
     std::copy(std::begin(corners), std::end(corners), m_MaxKeyStone.Corners);
     LogTrace("Applied MaxFov: YMin=%.1lf ; YMax=%.1lf ; ZMin=%.1lf ; ZMax=%.1lf", yMin, yMax, zMin, zMax);
     m_CurrentKeyStone = m_MaxKeyStone;
+    KeepStripeImageBounds();
 }
 
 void CQZx::SendWorkDistanceLeds()

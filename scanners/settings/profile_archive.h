@@ -5,8 +5,10 @@
 // "count" element followed by that many "item" elements; reading a count above
 // the array's size is an archive error. Included only by the two families.
 
+#include <istream>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include <boost/archive/xml_iarchive.hpp>
@@ -37,6 +39,10 @@ bool ReadProfileFile(const std::string& path, std::string& text, std::string& pr
 // Replaces the file with `text`; raises "ofs.good()" when it cannot be written.
 void WriteProfileFile(const std::string& path, const std::string& text);
 
+// Whether the archive's closing tag follows where `in` stands in `text`, after
+// white space only; false when `in` has failed or reached the end.
+bool ClosingTagFollows(const std::string& text, std::istream& in);
+
 // Reads `profile` from the archive at `path`; false with the archive's message.
 template <class Profile>
 bool LoadProfileArchive(const std::string& path, const char* rootName, Profile& profile, std::string& problem)
@@ -48,6 +54,10 @@ bool LoadProfileArchive(const std::string& path, const char* rootName, Profile& 
         in.imbue(std::locale::classic());
         boost::archive::xml_iarchive archive(in);
         archive >> boost::serialization::make_nvp(rootName, profile);
+        // The archive's destructor reads the closing tag, and a failure there would
+        // end the process. So the tag is checked here, and a file without it is
+        // refused while the archive still lives: its destructor then reads nothing.
+        if (!ClosingTagFollows(text, in)) throw std::runtime_error("the closing tag is missing");
         return true;
     } catch (const std::exception& e) {
         problem = e.what();

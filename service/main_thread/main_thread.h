@@ -52,6 +52,7 @@
 #include "foundation/settings/kelt_settings.h"
 #include "foundation/stopwatch.h"
 #include "foundation/thread.h"
+#include "movers/held_settings_scanner.h"
 #include "movers/mover_context.h"
 #include "movers/mover_factory.h"
 #include "movers/scanning/scanning_widget_source.h"
@@ -331,7 +332,9 @@ private:
                                           int32_t& result);
     int32_t StoreSettingV2(const sKeltSettingChecks& row, const sKeltSettingV2Header& header,
                            const uint8_t* value, uint32_t valueSize, int32_t& result);
-    ISettingsScanner& SettingsScanner(const sMoverRef& mover);
+    // The mover's scanner, held until the handle goes; raises "m_pScanner != NULL"
+    // without one. Never taken under the settings lock.
+    cHeldSettingsScanner SettingsScanner(const sMoverRef& mover);
     void WriteSettingsAreas(uint32_t areas);
 
     sMainThreadServices m_Services;

@@ -168,11 +168,12 @@ cMoverScanner& cMainThread::MoverScanner()
     return *settings;
 }
 
-ISettingsScanner& cMainThread::SettingsScanner(const sMoverRef& mover)
+cHeldSettingsScanner cMainThread::SettingsScanner(const sMoverRef& mover)
 {
-    ISettingsScanner* scanner = mover.pOperations ? mover.pOperations->GetSettingsScanner() : nullptr;
-    if (scanner == nullptr) RaiseError("m_pScanner != NULL");
-    return *scanner;
+    cHeldSettingsScanner scanner =
+        mover.pOperations ? mover.pOperations->GetSettingsScanner() : cHeldSettingsScanner();
+    if (!scanner) RaiseError("m_pScanner != NULL");
+    return scanner;
 }
 
 void cMainThread::WriteSettingsAreas(uint32_t areas)
@@ -360,12 +361,12 @@ std::vector<uint8_t> cMainThread::ProduceSettingV2(const sKeltSettingChecks& row
     };
     const auto entries = [&](ResultCode (ISettingsScanner::*get)(std::vector<sScannerValueEntryBytes>&)) {
         std::vector<sScannerValueEntryBytes> list;
-        scanned((SettingsScanner(mover).*get)(list));
+        scanned(((*SettingsScanner(mover)).*get)(list));
         return EntryBytes(list);
     };
     const auto number = [&](ResultCode (ISettingsScanner::*get)(int32_t&)) {
         int32_t value = 0;
-        scanned((SettingsScanner(mover).*get)(value));
+        scanned(((*SettingsScanner(mover)).*get)(value));
         return ValueBytes(value);
     };
     switch (row.lSettingId) {
@@ -380,7 +381,7 @@ std::vector<uint8_t> cMainThread::ProduceSettingV2(const sKeltSettingChecks& row
             return entries(&ISettingsScanner::GetAvailableModeParameters);
         case SETTING_ID_MODE_PARAMETER: {
             std::array<std::byte, 8> value{};
-            scanned(SettingsScanner(mover).GetModeParameter(header.lParameter1, header.lParameter2, value));
+            scanned(SettingsScanner(mover)->GetModeParameter(header.lParameter1, header.lParameter2, value));
             return ValueBytes(value);
         }
         case SETTING_ID_AVAILABLE_SENSITIVITIES:
@@ -391,23 +392,23 @@ std::vector<uint8_t> cMainThread::ProduceSettingV2(const sKeltSettingChecks& row
             return entries(&ISettingsScanner::GetAvailableFilterTypes);
         case SETTING_ID_FILTER_VALUE: {
             int32_t value = 0;
-            scanned(SettingsScanner(mover).GetCurrentFilterValue(header.lParameter1, value));
+            scanned(SettingsScanner(mover)->GetCurrentFilterValue(header.lParameter1, value));
             return ValueBytes(value);
         }
         case SETTING_ID_MAX_KEYSTONE:
         case SETTING_ID_CURRENT_KEYSTONE: {
             std::array<std::byte, kKeyStoneSize> value{};
             scanned(row.lSettingId == SETTING_ID_MAX_KEYSTONE
-                        ? SettingsScanner(mover).GetMaxKeyStone(value)
-                        : SettingsScanner(mover).GetCurrentKeyStone(value));
+                        ? SettingsScanner(mover)->GetMaxKeyStone(value)
+                        : SettingsScanner(mover)->GetCurrentKeyStone(value));
             return ValueBytes(value);
         }
         case SETTING_ID_MAX_KEYSTONE_V2:
         case SETTING_ID_CURRENT_KEYSTONE_V2: {
             std::array<std::byte, kKeyStoneV2Size> value{};
             scanned(row.lSettingId == SETTING_ID_MAX_KEYSTONE_V2
-                        ? SettingsScanner(mover).GetMaxKeyStoneV2(value)
-                        : SettingsScanner(mover).GetCurrentKeyStoneV2(value));
+                        ? SettingsScanner(mover)->GetMaxKeyStoneV2(value)
+                        : SettingsScanner(mover)->GetCurrentKeyStoneV2(value));
             return ValueBytes(value);
         }
         case SETTING_ID_SERVICE_VERSION:
@@ -486,6 +487,22 @@ int32_t cMainThread::StoreSettingV2(const sKeltSettingChecks& row, const sKeltSe
                            GetErrorText(code));
     };
 
+    // The scanner is held without the settings lock, which the mover's data read
+    // takes under the record lock that the held scanner keeps.
+    switch (row.lSettingId) {
+        case SETTING_ID_CURRENT_MODE:
+            scanned(SettingsScanner(mover)->SetCurrentMode(number));
+            return 1;
+        case SETTING_ID_CURRENT_SENSITIVITY:
+            scanned(SettingsScanner(mover)->SetCurrentSensitivity(number));
+            return 1;
+        case SETTING_ID_FILTER_VALUE:
+            scanned(SettingsScanner(mover)->SetCurrentFilterValue(header.lParameter1, number));
+            return 1;
+        default:
+            break;
+    }
+
     CKeltSettings& settings = m_Services.settings;
     std::unique_lock lock(settings.Lock());
     sArmSettings& arm = settings.m_Arm;
@@ -529,15 +546,6 @@ int32_t cMainThread::StoreSettingV2(const sKeltSettingChecks& row, const sKeltSe
             if (row.lSettingId == SETTING_ID_DEPTH_SOUND) scanner.bDepthSoundEnabled = number != 0;
             break;
         }
-        case SETTING_ID_CURRENT_MODE:
-            scanned(SettingsScanner(mover).SetCurrentMode(number));
-            break;
-        case SETTING_ID_CURRENT_SENSITIVITY:
-            scanned(SettingsScanner(mover).SetCurrentSensitivity(number));
-            break;
-        case SETTING_ID_FILTER_VALUE:
-            scanned(SettingsScanner(mover).SetCurrentFilterValue(header.lParameter1, number));
-            break;
         default:
             break;
     }

@@ -70,6 +70,9 @@ TEST(DepthSoundTest, RatioBetweenTheLimitsAndItsTone)
         {200, 100, 200, 1, 400},
         {250, 100, 200, 1, 400},
         {133.4, 100, 200, 0.334, 200},
+        // A field of view below the sensor: a negative depth inside it has its ratio.
+        {-150, -200, -100, 0.5, 250},
+        {0, -200, 100, 0, 100},
         // Equal limits: no division by zero.
         {150, 150, 150, 0, 100},
     };
@@ -89,13 +92,29 @@ TEST(TriggerReconstructionTest, CoveredTriggersAtEveryFrequency)
         double frequency;
         uint32_t covered;
     } cases[] = {
-        {10, 100, 1}, {20, 100, 2}, {30, 100, 3}, {19, 100, 2}, {21, 100, 2}, {5, 200, 1},
-        {15, 200, 3}, {40, 50, 2},  {1, 1000, 1}, {2, 1000, 2}, {5, 1000, 5}, {1, 2000, 2},
-        {2, 2000, 4}, {3, 2000, 6}, {4, 250, 1},  {8, 250, 2},  {10, 99, 1},
+        {10, 100, 1},
+        {20, 100, 2},
+        {30, 100, 3},
+        {19, 100, 2},
+        {21, 100, 2},
+        {9, 100, 1},
+        {5, 200, 1},
+        {15, 200, 3},
+        {40, 50, 2},
+        {1, 1000, 1},
+        {2, 1000, 2},
+        {5, 1000, 5},
+        {4, 250, 1},
+        {8, 250, 2},
+        {10, 99, 1},
+        // Exactly at the limit of 10 missed triggers: 99 / 9 = 11 periods.
+        {99, 100, 11},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CoveredTriggers(c.elapsed, c.frequency, 10, 10), c.covered)
             << c.elapsed << " ms at " << c.frequency << " Hz";
+    // At the limit of 2: 27 / 9 = 3 periods, 2 missed.
+    EXPECT_EQ(CoveredTriggers(27, 100, 2, 10), 3u);
 }
 
 TEST(TriggerReconstructionTest, RaisesWhatCannotBeATriggerTime)
@@ -107,9 +126,11 @@ TEST(TriggerReconstructionTest, RaisesWhatCannotBeATriggerTime)
         const char* text;
     } cases[] = {
         {4, 100, 10, "dwNbCoveredTriggers == 0, Time since last trigger=4, TP=10"},
-        {120, 100, 10, "A lot of triggers missed by mover (11, max=10)"},
-        {40, 100, 2, "A lot of triggers missed by mover (3, max=2)"},
-        {25, 100, 10, "Mover delay between two trig. is outside the scope (1 instead 1)"},
+        {120, 100, 10, "A lot of triggers missed by mover (12, max=10)"},
+        // One over the limit.
+        {108, 100, 10, "A lot of triggers missed by mover (11, max=10)"},
+        {36, 100, 2, "A lot of triggers missed by mover (3, max=2)"},
+        {25, 100, 10, "Mover delay between two trig. is outside the scope (2 instead 1)"},
         {13, 100, 10, "Mover delay between two trig. is outside the scope (3 instead 1)"},
     };
     for (const auto& c : cases) {

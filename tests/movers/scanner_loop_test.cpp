@@ -309,6 +309,26 @@ TEST_F(ScannerLoopTest, ModeSwitchPausesBetweenCyclesWithoutWaiting)
     EXPECT_TRUE(scanner->m_bCameraStarted);
 }
 
+// Settings applied during the pause before a mode starts (a client selecting a
+// profile) leave the scanner in mode 0: the waiting start is dropped and the mode
+// chosen again, rather than the camera started in mode 0 (which a QZ camera refuses,
+// leaving the loop in error until the capture button is pressed).
+TEST_F(ScannerLoopTest, SettingsAppliedDuringTheModeSwitchPauseChooseTheModeAgain)
+{
+    options().dwDelayBeforeModeSwitch = 100;
+    Cycle();
+    EXPECT_EQ(mode(), SCANNER_MODE_PREVIEW);
+    scanner->SetScannerMode(SCANNER_MODE_NONE);  // as the applied settings leave it
+    clock.Advance(std::chrono::milliseconds(100));
+    Cycle();
+    EXPECT_EQ(mode(), SCANNER_MODE_PREVIEW);
+    EXPECT_FALSE(scanner->m_bCameraStarted);
+    clock.Advance(std::chrono::milliseconds(100));
+    Cycle();
+    EXPECT_TRUE(scanner->m_bCameraStarted);
+    EXPECT_EQ(mode(), SCANNER_MODE_PREVIEW);
+}
+
 TEST_F(ScannerLoopTest, AutoExposureThatDoesNotSettleEndsInError)
 {
     Cycle();

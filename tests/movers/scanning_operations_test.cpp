@@ -100,11 +100,14 @@ TEST_F(ScanningOperationsTest, SecondSelectionWithinTheIntervalIsRefused)
 {
     Attach();
     ASSERT_EQ(arm().Scanning_SelectProfile("BuiltIn.Surface", false), 0u);
-    clock.Advance(std::chrono::milliseconds(500));
+    clock.Advance(std::chrono::milliseconds(1199));
     EXPECT_EQ(arm().Scanning_SelectProfile("BuiltIn.Feature", false), 0x25145E2Fu);
     EXPECT_EQ(profile().sSelectedProfileName, "BuiltIn.Surface");
-    // The refusal does not restart the interval: 1,200 ms after the accepted one.
-    clock.Advance(std::chrono::milliseconds(700));
+    // The refusal restarts the interval: 1,199 ms after it is still too soon.
+    clock.Advance(std::chrono::milliseconds(1199));
+    EXPECT_EQ(arm().Scanning_SelectProfile("BuiltIn.Feature", false), 0x25145E2Fu);
+    EXPECT_EQ(profile().sSelectedProfileName, "BuiltIn.Surface");
+    clock.Advance(std::chrono::milliseconds(1200));
     EXPECT_EQ(arm().Scanning_SelectProfile("BuiltIn.Feature", false), 0u);
     EXPECT_EQ(profile().sSelectedProfileName, "BuiltIn.Feature");
     EXPECT_EQ(arm().applied, 2);
@@ -136,14 +139,16 @@ TEST_F(ScanningOperationsTest, ScannerLoopReleasesAForcedProfileOnceTheDataColle
     EXPECT_EQ(profile().sSavedProfileName, "");
 }
 
-TEST_F(ScanningOperationsTest, ChangeWhileTheDataCollectorForcesAProfileFails)
+TEST_F(ScanningOperationsTest, ChangeWhileTheDataCollectorForcesAProfileIsRefused)
 {
     context.bOSD_Enabled = true;
     Attach();
     auto collector = StartDataCollector();
     ASSERT_EQ(Select("BuiltIn.CalibrationPlane", true), 0u);
-    EXPECT_NE(Select("BuiltIn.Edge", false), 0u);
+    // Refused, but not failed: the answer is 0 and nothing changes.
+    EXPECT_EQ(Select("BuiltIn.Edge", false), 0u);
     EXPECT_EQ(profile().sSelectedProfileName, "BuiltIn.CalibrationPlane");
+    EXPECT_EQ(profile().sSavedProfileName, "BuiltIn.Default");
     ASSERT_FALSE(osd.texts.empty());
     EXPECT_EQ(osd.texts.back().first, "T30129");
 }

@@ -213,6 +213,7 @@ TEST_F(ScannerBaseTest, StripeImageHasOneLaserPixelPerValidPointInsideTheView)
     // X from -50 to 50, Z from -200 to -100.
     const double corners[8] = {-50, -200, 50, -100, -50, -200, 50, -100};
     std::copy(std::begin(corners), std::end(corners), m_Scanner.m_MaxKeyStone.Corners);
+    m_Scanner.KeepStripeImageBounds();
     sScannerLine points[3] = {};
     points[0] = {.dXYZ = {0, 0, -150}, .dIJK = {}, .nValid = 1};
     points[1] = {.dXYZ = {0, 0, -150}, .dIJK = {}, .nValid = 0};

@@ -5,6 +5,7 @@
 #include "foundation/log/logging_level.h"
 #include "foundation/settings/kelt_settings.h"
 #include "platform/clock.h"
+#include "platform/folders.h"
 #include "scanners/brx/brx.h"
 #include "scanners/qzx/qzx.h"
 #include "scanners/settings/scanning_settings.h"
@@ -31,6 +32,18 @@ TEST(ScannerDriversTest, EachScannerProbeKindGetsItsDriver)
         EXPECT_NE(dynamic_cast<CBRX*>(brx.get()), nullptr) << kind;
     }
     for (int32_t kind : {0, 11, 22}) EXPECT_EQ(factory->CreateScanner(kind, 0, services), nullptr) << kind;
+}
+
+// The camera's tables go to the settings' Temp folder as a native path, never to a
+// file named after the system's path with its backslashes.
+TEST(ScannerDriversTest, TheCameraTablesGoToTheNativeTempFolder)
+{
+    CKeltSettings settings;
+    settings.m_Directories.sTemp = "documents\\Halvik\\Kelt\\Temp";
+    ui::cHeadlessMessageBox box;
+    const sQZxOptions options = ProgramQZxOptions(settings, box);
+    EXPECT_EQ(options.tempFolder, platform::ToNativePath(settings.m_Directories.sTemp));
+    EXPECT_EQ(options.tempFolder.string().find('\\'), std::string::npos) << options.tempFolder;
 }
 
 }  // namespace

@@ -62,7 +62,19 @@ protected:
 
     ~ServerProcessTest() override
     {
+        ExpectNoBackslashInNames(m_folder.Path());
         for (const auto& [name, value] : m_savedEnvironment) setenv(name.c_str(), value.c_str(), 1);
+    }
+
+    // The system builds its paths with backslashes and turns them into native ones
+    // before any file call: a file or folder whose name holds one missed that.
+    static void ExpectNoBackslashInNames(const fs::path& root)
+    {
+        std::error_code error;
+        for (auto it =
+                 fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error))
+            EXPECT_EQ(it->path().filename().string().find('\\'), std::string::npos) << it->path();
     }
 
     void InstallTranslations(const std::vector<std::string>& names)

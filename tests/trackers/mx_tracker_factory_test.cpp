@@ -34,7 +34,7 @@ TEST_F(MXTrackerFactoryTest, EachMoverGetsTheWidgetMadeForItsContext)
     ASSERT_NE(objects.pMover, nullptr);
     // The settings requests reach the scanner of the scanning profile: none yet.
     ASSERT_NE(objects.pOperations, nullptr);
-    EXPECT_EQ(objects.pOperations->GetSettingsScanner(), nullptr);
+    EXPECT_FALSE(objects.pOperations->GetSettingsScanner());
     EXPECT_EQ(seen, context.get());
     ASSERT_EQ(alive, 1);
     auto& link = dynamic_cast<cVentrelTrackerMoverMX&>(*objects.pMover);

@@ -11,7 +11,7 @@ namespace {
 class cQBKTrackerOperations : public IMoverOperations {
 public:
     explicit cQBKTrackerOperations(cVentrelTrackerMoverQBK& mover) : m_mover(mover) {}
-    ISettingsScanner* GetSettingsScanner() override { return m_mover.SettingsScanner(); }
+    cHeldSettingsScanner GetSettingsScanner() override { return m_mover.HoldSettingsScanner(); }
 
 private:
     cVentrelTrackerMoverQBK& m_mover;

@@ -137,8 +137,6 @@ public:
     bool GetProbeData() override;
     ResultCode GetTargetStatus(std::string& text) override;
     cQBKTargets& Targets() { return m_Targets; }
-    // The tracker-mounted scanner as the settings requests reach it; null without one.
-    ISettingsScanner* SettingsScanner();
 
     // Specs and the kinematic model (qbk_tracker_specs.cpp). Specs modes: where the
     // loaded specs came from.

@@ -202,11 +202,6 @@ ResultCode cVentrelTrackerMoverQBK::Scanning_FeedMoverFrame(uint32_t synchronise
     });
 }
 
-ISettingsScanner* cVentrelTrackerMoverQBK::SettingsScanner()
-{
-    return ScannerDriver();
-}
-
 bool cVentrelTrackerMoverQBK::BoostFrequency()
 {
     bool result = false;

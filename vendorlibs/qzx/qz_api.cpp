@@ -116,6 +116,10 @@ public:
     QZImageCallback imageCallback = nullptr;
     QZPointCallback pointCallback = nullptr;
     int32_t operationMode = 0;
+    // The cameras with a command in progress, and how often a second command came
+    // for one of them meanwhile (the camera library takes one command at a time).
+    std::set<const sQZCameraRecord*> commanded;
+    int overlappingCommands = 0;
     cDelivery delivery;
 
     // The connection thread.
@@ -261,6 +265,31 @@ int32_t LoadFromFlash(sQZCameraRecord* camera, eQZTable table, uint32_t doneMess
 }
 
 // A command that only needs a connected camera.
+// Marks a command in progress on `camera` for its lifetime; a second one at the
+// same time is counted (the caller is to serialise a camera's commands).
+class cCommandOnCamera {
+public:
+    explicit cCommandOnCamera(const sQZCameraRecord* camera) : m_pCamera(camera)
+    {
+        cLibrary& library = Library();
+        std::lock_guard lock(library.mutex);
+        m_bMarked = library.commanded.insert(camera).second;
+        if (!m_bMarked) ++library.overlappingCommands;
+    }
+    ~cCommandOnCamera()
+    {
+        cLibrary& library = Library();
+        std::lock_guard lock(library.mutex);
+        if (m_bMarked) library.commanded.erase(m_pCamera);
+    }
+    cCommandOnCamera(const cCommandOnCamera&) = delete;
+    cCommandOnCamera& operator=(const cCommandOnCamera&) = delete;
+
+private:
+    const sQZCameraRecord* m_pCamera;
+    bool m_bMarked = false;
+};
+
 int32_t ConnectedCommand(sQZCameraRecord* camera)
 {
     cLibrary& library = Library();
@@ -477,6 +506,7 @@ int32_t QZ_API_LedCommand(sQZCameraRecord* camera, const uint8_t* command, uint3
 int32_t QZ_API_SetExposureTime(sQZCameraRecord* camera, uint32_t mode, float value, uint32_t, uint32_t,
                                uint32_t)
 {
+    const cCommandOnCamera command(camera);
     if (auto failure = Enter("QZ_API_SetExposureTime", platform::Format("%lu, %s", mode, Number(value))))
         return *failure;
     return ConnectedCommand(camera);
@@ -496,6 +526,7 @@ int32_t QZ_API_SetTriggerMode(sQZCameraRecord* camera, int32_t mode)
 
 int32_t QZ_API_SetOperationMode(sQZCameraRecord* camera, int32_t mode)
 {
+    const cCommandOnCamera command(camera);
     if (auto failure = Enter("QZ_API_SetOperationMode", platform::Format("%ld", mode))) return *failure;
     cLibrary& library = Library();
     std::lock_guard lock(library.mutex);
@@ -507,6 +538,7 @@ int32_t QZ_API_SetOperationMode(sQZCameraRecord* camera, int32_t mode)
 
 int32_t QZ_API_SetLaser(sQZCameraRecord* camera, uint32_t mode, float value)
 {
+    const cCommandOnCamera command(camera);
     if (auto failure = Enter("QZ_API_SetLaser", platform::Format("%lu, %s", mode, Number(value))))
         return *failure;
     return ConnectedCommand(camera);
@@ -514,6 +546,7 @@ int32_t QZ_API_SetLaser(sQZCameraRecord* camera, uint32_t mode, float value)
 
 int32_t QZ_API_SetSpotLaser(sQZCameraRecord* camera, uint32_t mode, float value)
 {
+    const cCommandOnCamera command(camera);
     if (auto failure = Enter("QZ_API_SetSpotLaser", platform::Format("%lu, %s", mode, Number(value))))
         return *failure;
     return ConnectedCommand(camera);
@@ -590,6 +623,14 @@ void Reset()
     library.loaded[1].reset();
     library.version = kQZApiVersion;
     library.operationMode = 0;
+    library.overlappingCommands = 0;
+}
+
+int OverlappingCommands()
+{
+    cLibrary& library = Library();
+    std::lock_guard lock(library.mutex);
+    return library.overlappingCommands;
 }
 
 void FailCall(const std::string& name, int32_t code, int times)

@@ -31,6 +31,9 @@ void SetApiVersion(const std::string& version);
 // Every call made since the last Reset or ClearCalls, as "Name(arguments)".
 std::vector<std::string> Calls();
 void ClearCalls();
+// How often a camera command (exposure, lasers, operation mode) came while another
+// was in progress on the same camera: the camera library takes one at a time.
+int OverlappingCommands();
 // The camera variable `id` (0 until set by a test or QZ_API_SetVariable).
 uint32_t Variable(uint32_t id);
 void SetVariable(uint32_t id, uint32_t value);

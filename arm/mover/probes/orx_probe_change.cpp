@@ -87,8 +87,9 @@ void cOrxProbeChange::LogFailure(const std::string& logLine)
 bool cOrxProbeChange::ManageProbeChange(uint8_t& changed)
 {
     changed = 0;
-    std::lock_guard modelLock(m_arm.ModelLock());
-    return RunChangeStep([&] {
+    std::unique_lock modelLock(m_arm.ModelLock());
+    m_pModelLock = &modelLock;
+    const bool result = RunChangeStep([&] {
         const uint64_t id = WantedProbeId();
         if (id != m_arm.CurrentProbe().qwProbeId || m_bRetry) return StartChange(id, changed);
         UpdateStatusOfSameProbe();
@@ -101,6 +102,8 @@ bool cOrxProbeChange::ManageProbeChange(uint8_t& changed)
         m_AwaitTicket = 0;
         return ApplyAnswer(what, *answer);
     });
+    m_pModelLock = nullptr;
+    return result;
 }
 
 uint64_t cOrxProbeChange::WantedProbeId()
@@ -348,8 +351,11 @@ void cOrxProbeChange::SetEventManagement()
     COrxMotherboard& motherboard = m_arm.Motherboard();
     sCurrentProbe& probe = m_arm.CurrentProbe();
     if (probe.nProbeType == PROBE_TYPE_QZ_SCANNER || probe.nProbeType == PROBE_TYPE_BRX_SCANNER) {
-        if (const ResultCode code = m_arm.ScanningInit(); code != 0)
-            RaiseError("Scanning_Init -> 0x%lx (%s)", code, ::GetErrorText(code));
+        // The scanner takes its own locks before the model lock: it starts without it.
+        if (m_pModelLock != nullptr) m_pModelLock->unlock();
+        const ResultCode code = m_arm.ScanningInit();
+        if (m_pModelLock != nullptr) m_pModelLock->lock();
+        if (code != 0) RaiseError("Scanning_Init -> 0x%lx (%s)", code, ::GetErrorText(code));
         probe.bScannerPresent = false;
         return;
     }

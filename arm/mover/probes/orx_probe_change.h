@@ -247,6 +247,9 @@ private:
     std::set<uint32_t> m_PlayedSounds;     // for the current probe ID
     std::set<std::string> m_ShownNotices;  // failures shown for the current probe ID
     std::string m_strLastFailure;          // logged last
+    // The model lock as ManageProbeChange holds it, so that the scanner starts
+    // without it (the scanner's locks come before the model lock).
+    std::unique_lock<std::recursive_mutex>* m_pModelLock = nullptr;
 
     // Destroyed first: waits for the prompt on screen, which may use the members above.
     cOperatorPrompts m_prompts;

@@ -64,8 +64,9 @@ void cOrxProbeArm::SetWantedReadings(uint8_t readings)
 
 bool cOrxProbeArm::IsScannerInMode(uint32_t mode)
 {
+    // The mode is read as it stands, without the scanner's lock, which comes before
+    // the model lock that the probe change holds.
     if (m_mover.m_pScanner == nullptr) return false;
-    std::lock_guard scannerLock(m_mover.m_pScanner->ScannerLock());
     return m_mover.m_pScanner->GetScannerMode() == mode;
 }
 

@@ -244,6 +244,23 @@ TEST_F(BrxAcquisitionTest, TheKinematicModelFollowsTheProbeFaceOfTheMoverFrames)
     EXPECT_EQ(m_Kinematics.nProbeSelections, 1);
 }
 
+// The stripe is lost when the model fails after the frame left its queue, but its
+// points are freed (the sanitizer run's leak check sees a path that keeps them).
+TEST_F(BrxAcquisitionTest, AStripeWhoseComputationFailsFreesItsPoints)
+{
+    InitDriver();
+    m_Driver.m_bCameraStarted = true;
+    Offer({1, 2});
+    for (uint32_t trigger = 1; trigger <= 2; ++trigger) Push(cScriptedScanner::MoverFrame(trigger, trigger));
+    m_Kinematics.solveResult = ORX_ERROR_UNKNOWN;
+    EXPECT_ANY_THROW(Combine());
+    EXPECT_EQ(m_Driver.GetNbScannerFrames(), 0u);
+    m_Kinematics.solveResult = 0;
+    Offer({3, 4});
+    for (uint32_t trigger = 3; trigger <= 4; ++trigger) Push(cScriptedScanner::MoverFrame(trigger, trigger));
+    EXPECT_EQ(Combine(), COMBINE_STRIPE);
+}
+
 TEST_F(BrxAcquisitionTest, AFrameOverTwoProbeFacesIsDropped)
 {
     InitDriver();

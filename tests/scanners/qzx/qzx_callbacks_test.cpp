@@ -1,6 +1,9 @@
 // The callbacks: point frames into scanner frames, images, status messages.
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <mutex>
 
 #include "tests/scanners/qzx/qzx_fixture.h"
 
@@ -162,6 +165,27 @@ TEST_F(CallbacksTest, ImageOfTheSensorSizeIsShownTransposedAndAnyOtherSizeIsRefu
     m_FakeClock.Advance(std::chrono::milliseconds(1));
     EXPECT_EQ(CQZx::CB_Image(nullptr, 2, 2, nullptr, small.data()), -1);
     EXPECT_TRUE(Logged("Image of 2x2 pixels refused, the sensor size is 4x3"));
+}
+
+// A camera command holds the settings lock while it waits for the camera's status
+// message, which the same delivery thread brings: drawing the stripe image on that
+// thread must not wait for the settings lock.
+TEST_F(CallbacksTest, TheStripeImageIsDrawnWhileACommandHoldsTheSettingsLock)
+{
+    MoverScanner().dwDisplayMode = 1;
+    MoverScanner().dwDisplayRefreshFrequency = 1000;
+    ASSERT_TRUE(m_pDriver->m_StripeImage.Create(4, 3, 1));
+    m_pDriver->m_bStripeImageFresh = false;
+    m_FakeClock.Advance(std::chrono::milliseconds(1));
+    std::future<int32_t> delivered;
+    {
+        std::lock_guard command(m_pDriver->SettingsLock());
+        delivered = std::async(std::launch::async, [&] { return Deliver({1}); });
+        EXPECT_EQ(delivered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    }
+    EXPECT_EQ(delivered.get(), 0);
+    std::lock_guard image(m_pDriver->m_csStripeImage);
+    EXPECT_TRUE(m_pDriver->m_bStripeImageFresh);
 }
 
 TEST_F(CallbacksTest, CallbacksWithoutADriverReturnAtOnce)

@@ -1,7 +1,15 @@
 // The camera commands and the acquisition modes.
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <future>
+#include <latch>
+#include <string>
+#include <utility>
 
+#include "foundation/translation/trans_engine.h"
+#include "platform/text.h"
 #include "tests/scanners/qzx/qzx_fixture.h"
 
 namespace {
@@ -135,6 +143,68 @@ TEST_F(CommandsTest, ListsAreRefusedWhileTheWorkerWaitsForTheCamera)
     driver.SetScannerStatus(QZX_STATUS_WAITING_FOR_CAMERA);
     EXPECT_EQ(driver.GetAvailableModes(entries), 0x25145E04u);
     EXPECT_TRUE(entries.empty());
+}
+
+// An entry as a client reads it: the value, then the name in UTF-16, little-endian
+// (the low byte first), ending with a zero unit.
+std::pair<int32_t, std::u16string> DecodedEntry(const sScannerValueEntryBytes& entry)
+{
+    int32_t value = 0;
+    std::memcpy(&value, entry.data(), sizeof(value));
+    std::u16string name;
+    for (std::size_t offset = 4; offset + 1 < entry.size(); offset += 2) {
+        const auto unit = static_cast<char16_t>(std::to_integer<uint8_t>(entry[offset]) |
+                                                std::to_integer<uint8_t>(entry[offset + 1]) << 8);
+        if (unit == 0) break;
+        name += unit;
+    }
+    return {value, name};
+}
+
+TEST_F(CommandsTest, ListEntriesHoldTheirValueAndTheirTranslatedName)
+{
+    CQZx& driver = ConnectedDriver();
+    const auto named = [](int32_t value, uint32_t text) {
+        return std::make_pair(value, platform::Utf8ToUtf16(GlobalTransEngine().GetString(text)));
+    };
+    std::vector<sScannerValueEntryBytes> entries;
+    ASSERT_EQ(driver.GetAvailableModes(entries), 0u);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(DecodedEntry(entries[0]), named(0, 10181));
+    ASSERT_EQ(driver.GetAvailableModeParameters(entries), 0u);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(DecodedEntry(entries[0]), named(0, 10116));
+    EXPECT_EQ(DecodedEntry(entries[1]), named(1, 10176));
+    ASSERT_EQ(driver.GetAvailableKeyStoneModes(entries), 0u);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(DecodedEntry(entries[0]), named(1, 10180));
+    EXPECT_FALSE(DecodedEntry(entries[0]).second.empty());
+}
+
+// Commands from two threads at once (the mover's and a client's) reach the camera
+// one after the other, as the camera library requires.
+TEST_F(CommandsTest, CommandsFromTwoThreadsAreSerialised)
+{
+    CQZx& driver = ConnectedDriver();
+    // Each command lasts a millisecond in the camera: long enough for the other
+    // thread's commands to come meanwhile.
+    for (const char* call : {"QZ_API_SetLaser", "QZ_API_SetExposureTime"})
+        qzstandin::DelayCall(call, 1, platform::SystemClock());
+    constexpr int kCommands = 100;
+    std::latch started(2);
+    const auto send = [&](bool laser) {
+        started.arrive_and_wait();
+        int failed = 0;
+        for (int i = 0; i < kCommands; ++i)
+            failed += (laser ? driver.SetLaser(1, 0) : driver.SetExposureTime(0, 100.0f)) != 0 ? 1 : 0;
+        return failed;
+    };
+    auto other = std::async(std::launch::async, send, true);
+    const int failed = send(false);
+    EXPECT_EQ(failed + other.get(), 0);
+    const std::vector<std::string> calls = qzstandin::Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "QZ_API_SetLaser(1, 0)"), kCommands);
+    EXPECT_EQ(qzstandin::OverlappingCommands(), 0);
 }
 
 TEST_F(CommandsTest, SetCurrentModeInLiveModeStopsTheCamera)

@@ -1,6 +1,7 @@
 // The mover-level scanning options: branches, defaults, reading over the
 // defaults, and the checks of the scanner's address and port.
 #include "scanners/settings/mover_scanner.h"
+#include "scanners/settings/profile_qzx.h"
 
 #include "tests/scanners/settings/scanning_settings_fixture.h"
 
@@ -45,6 +46,22 @@ TEST_F(MoverScannerTest, MissingBranchIsCreatedWithEveryDefault)
     EXPECT_NE(
         m_Log.Text().find("Warn|'Software\\Halvik\\Kelt\\Scanning\\Orx.Qz' key doesn't exist -> Create it"),
         std::string::npos);
+}
+
+// A registry that cannot be read is no missing branch: both reads of the scanning
+// branches fail, and nothing is written over the file.
+TEST_F(MoverScannerTest, AnUnreadableRegistryFailsTheReadsAndIsNotOverwritten)
+{
+    const std::filesystem::path file = platform::KeltRoot() / "registry" / "HKLM.reg";
+    std::filesystem::create_directories(file.parent_path());
+    const std::string damaged = "[HKEY_LOCAL_MACHINE\\Software\n\"unclosed=dword:1\n";
+    WriteText(file, damaged);
+    cMoverScanner mover(0, 12);
+    EXPECT_NE(mover.Read(), 0u);
+    cScannerQzx profile(&mover, 2);
+    EXPECT_NE(profile.ReadRegistry(), 0u);
+    EXPECT_EQ(FileText(file), damaged);
+    EXPECT_EQ(m_Log.Text().find("doesn't exist"), std::string::npos) << m_Log.Text();
 }
 
 TEST_F(MoverScannerTest, BranchWithOnlyDisplayModeKeepsTheOtherDefaults)

@@ -1,6 +1,9 @@
 // The profile files: element names and order, class versions, arrays, every
 // default table row through a file and back, and files of the earlier version.
+#include <functional>
+#include <memory>
 #include <regex>
+#include <string_view>
 
 #include "scanners/settings/mover_scanner.h"
 #include "scanners/settings/profile_brx.h"
@@ -262,6 +265,52 @@ TEST_F(ProfileArchiveTest, UnreadableCustomProfileIsKeptAsideBeforeTheDefaultsAr
     EXPECT_EQ(profile.sSelectedProfileName, "Custom.Wheel");
     EXPECT_EQ(profile.dwExposureTimeValue, 153u);
     EXPECT_NE(m_Log.Text().find("Warn|Unreadable profile '"), std::string::npos);
+}
+
+// Files whose end is cut or damaged, of both families: nothing in them ends the
+// process; each is set aside, the defaults are used and written, and the log names
+// the file.
+TEST_F(ProfileArchiveTest, ProfileWithoutItsClosingTagIsSetAsideAndTheDefaultsAreUsed)
+{
+    constexpr std::string_view kTrailer = "</boost_serialization>";
+    const struct {
+        const char* name;
+        std::function<void(std::string&)> damage;
+    } cases[] = {
+        {"trailer missing", [&](std::string& xml) { xml.erase(xml.rfind(kTrailer)); }},
+        {"trailer cut in its middle", [&](std::string& xml) { xml.erase(xml.rfind(kTrailer) + 11); }},
+        {"trailer cut before its end", [&](std::string& xml) { xml.erase(xml.rfind(kTrailer) + 21); }},
+        {"trailer misspelt", [&](std::string& xml) { xml.replace(xml.rfind(kTrailer), 5, "</box"); }},
+        {"trailer and the root's closing tag missing",
+         [&](std::string& xml) { xml.erase(xml.rfind("</cScanner")); }},
+        {"file cut in the last member", [&](std::string& xml) { xml.erase(xml.rfind("</cScanner") - 9); }},
+    };
+    for (const auto& c : cases) {
+        for (const bool brx : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (brx ? " (BRX)" : " (QZx)"));
+            std::unique_ptr<cScanner> profile;
+            if (brx)
+                profile = std::make_unique<cScannerBrx>(&m_Brx, 12);
+            else
+                profile = std::make_unique<cScannerQzx>(&m_Qz, 2);
+            profile->SetDefaults(brx ? 12 : 2, brx ? BUILTIN_PROFILE_EDGE : 0);
+            profile->dMaxProbeSpeed = 123.5;
+            std::string xml = Saved(*profile, "Custom.Cut");
+            ASSERT_NE(xml.rfind(kTrailer), std::string::npos);
+            c.damage(xml);
+            const std::filesystem::path file = File(*profile, "Custom.Cut");
+            WriteText(file, xml);
+            std::filesystem::remove(file.string() + ".bad");
+
+            profile->sSelectedProfileName = "Custom.Cut";
+            ASSERT_EQ(profile->ReadProfile(), 0u);
+            EXPECT_NE(profile->dMaxProbeSpeed, 123.5) << "not the defaults";
+            EXPECT_EQ(profile->sSelectedProfileName, "Custom.Cut");
+            EXPECT_EQ(FileText(file.string() + ".bad"), xml);
+            EXPECT_NE(FileText(file).rfind(kTrailer), std::string::npos);
+            EXPECT_NE(m_Log.Text().find("Custom.Cut.xml': "), std::string::npos) << m_Log.Text();
+        }
+    }
 }
 
 TEST_F(ProfileArchiveTest, Version0BrxFileLoadsAndKeepsTheNewerMembers)

@@ -1,4 +1,7 @@
 // The default values of both profile families by model and built-in profile.
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "scanners/settings/mover_scanner.h"
@@ -39,6 +42,14 @@ TEST(ProfileDefaultsTest, BrxByModelAndProfile)
         EXPECT_EQ(profile.dZMoverFilterZLimit, c.zLimit);
         EXPECT_EQ(profile.dMaxProbeSpeed, c.speed);
         EXPECT_EQ(profile.LatchParameters[1].iType, c.latch1Type);
+        // The whole latch table of the sensor: every mode's type and frequency.
+        using Latch = std::pair<int32_t, int32_t>;
+        const std::vector<Latch> sensor12 = {{9, 150}, {9, 150}, {3, 0}, {3, 0}, {3, 0}, {9, 150}};
+        const std::vector<Latch> others = {{9, 150}, {3, 0}, {9, 150}, {3, 0}, {1, 0}, {3, 0}};
+        std::vector<Latch> latches;
+        for (const sBRXLatchParameters& latch : profile.LatchParameters)
+            latches.emplace_back(latch.iType, latch.iFrequency);
+        EXPECT_EQ(latches, c.s == 11 || c.s == 12 ? sensor12 : others);
         EXPECT_EQ(profile.iEFMBufferSize, 8);
         EXPECT_EQ(profile.iGravityRevision, 1);
         EXPECT_EQ(profile.iGravityRevisionAveraging, 2);

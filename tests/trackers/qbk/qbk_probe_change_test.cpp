@@ -159,7 +159,7 @@ TEST_F(QBKProbeChangeTest, TheFactorysMoverHandsItsScannerToTheSettingsRequests)
     sMoverObjects objects = factory.Create(MOVER_TRACKER_QBK, *context);
     ASSERT_NE(objects.pMover, nullptr);
     ASSERT_NE(objects.pOperations, nullptr);
-    EXPECT_EQ(objects.pOperations->GetSettingsScanner(), nullptr);
+    EXPECT_FALSE(objects.pOperations->GetSettingsScanner());
 }
 
 TEST_F(QBKProbeChangeTest, AProbeChangeSwitchesStableProbingOff)

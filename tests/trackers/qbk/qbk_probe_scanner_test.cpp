@@ -26,7 +26,7 @@ TEST_F(QBKProbeChangeTest, TheScannerStartsWithTheSensorsSpecsAndTheFirstCustomP
     EXPECT_TRUE(probe.bScannerPresent);
     EXPECT_NE(Mover().Scanner(), nullptr);
     // The settings requests reach that scanner.
-    EXPECT_EQ(Mover().SettingsScanner(), Mover().Scanner());
+    EXPECT_EQ(Mover().HoldSettingsScanner().get(), Mover().Scanner());
     EXPECT_EQ(sensor.reads, 1);
     EXPECT_TRUE(sensor.writes.empty());
     EXPECT_EQ(Mover().SpecsMode(), cVentrelTrackerMoverQBK::kQBKSpecsModeSensor);
