@@ -16,10 +16,19 @@ unsigned FilePermissions(const std::filesystem::path& path)
     return info.st_mode & 0777;
 }
 
-TempFolder::TempFolder(std::string_view prefix)
+TempFolder::TempFolder(std::string_view prefix, TempBase base)
 {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    std::filesystem::path parent = std::filesystem::temp_directory_path();
+    if (base == TempBase::Trusted) {
+        parent = KELT_TRUSTED_TEST_BASE;
+        std::filesystem::create_directories(parent);
+        // Whatever the creator's umask, only its owner may write the base.
+        std::filesystem::permissions(
+            parent, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                        std::filesystem::perms::others_exec);
+    }
+    std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
     m_path = pattern;
 }

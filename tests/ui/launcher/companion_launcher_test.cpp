@@ -64,7 +64,7 @@ protected:
         return request;
     }
 
-    testsupport::TempFolder folder{"kelt-companions"};
+    testsupport::TempFolder folder{"kelt-companions", testsupport::TempBase::Trusted};
     platform::FakeClock clock;
     RecordingWindow window;
 };
