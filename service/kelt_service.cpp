@@ -320,7 +320,8 @@ void CKeltService::StartDesktopWindows()
     platform::SetCurrentSoundOutput(m_pSound.get());
 }
 
-std::function<std::unique_ptr<IScanningWidget>(IScanningWidgetSource&)> CKeltService::MakeScanningWidgetFactory()
+std::function<std::unique_ptr<IScanningWidget>(IScanningWidgetSource&)>
+CKeltService::MakeScanningWidgetFactory()
 {
     platform::cUiThread* desktop = m_pDesktop->UiThread();
     if (desktop == nullptr) return {};
@@ -461,6 +462,8 @@ void CKeltService::ShutDown()
     const std::string marker = GetRunMarkerPath();
     cBaseFile file;
     if (!file.Open(marker, false, false) || !file.Delete()) LogError("Can't delete '%s'", marker);
+    // The counts of the lines still repeating end with the run.
+    GlobalZenlog().FlushRepeatedLines();
     LogInfo("*** Service stopped");
 }
 
