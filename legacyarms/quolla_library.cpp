@@ -61,13 +61,11 @@ void LoadVeskLibrary(const std::filesystem::path& path, platform::SharedLibrary&
 {
     // The library runs inside the server: only a trusted one is loaded. A missing
     // one is left to the loader, which says so with its own code.
-    std::error_code ec;
-    if (const std::string problem = platform::TrustedPathProblem(path);
-        !problem.empty() &&
-        std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found)
+    if (const std::string problem = platform::TrustedPathProblemUnlessMissing(path); !problem.empty())
         RaiseError("LoadLibrary('%s') refused: %s", path.string(), problem);
     std::string error;
     if (!library.Open(path.string(), error)) {
+        std::error_code ec;
         RaiseError("LoadLibrary('%s') -> %ld", path.string(),
                    std::filesystem::exists(path, ec) ? kVeskBadModule : kVeskModuleNotFound);
     }

@@ -44,4 +44,12 @@ std::string TrustedPathProblem(const std::filesystem::path& path)
     return {};
 }
 
+std::string TrustedPathProblemUnlessMissing(const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (path.is_absolute() && lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return {};
+    return TrustedPathProblem(path);
+}
+
 }  // namespace platform

@@ -15,4 +15,8 @@ namespace platform {
 // the reason, naming the element at fault.
 std::string TrustedPathProblem(const std::filesystem::path& path);
 
+// TrustedPathProblem, but empty for an absolute path where nothing is (no file, no link), so
+// that the caller's own start or load reports a missing file as it always has.
+std::string TrustedPathProblemUnlessMissing(const std::filesystem::path& path);
+
 }  // namespace platform

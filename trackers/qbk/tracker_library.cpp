@@ -5,8 +5,9 @@
 bool cQBKTrackerLibrary::Open(const std::string& path, std::string& error)
 {
     if (m_library.IsOpen()) return true;
-    // The library runs inside the server: only a trusted one is loaded.
-    if (const std::string problem = platform::TrustedPathProblem(path); !problem.empty()) {
+    // The library runs inside the server: only a trusted one is loaded (a missing
+    // one is left to the loader, which says so).
+    if (const std::string problem = platform::TrustedPathProblemUnlessMissing(path); !problem.empty()) {
         error = "'" + path + "' refused: " + problem;
         return false;
     }

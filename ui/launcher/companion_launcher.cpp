@@ -33,10 +33,11 @@ bool ScriptRunning()
 }
 
 // Companion programs run with the server's rights: the program and every folder
-// above it must be trusted. A refusal is logged with the reason.
+// above it must be trusted. A refusal is logged with the reason; a missing program
+// is left to the start, which reports it.
 bool IsTrustedProgram(const std::filesystem::path& program)
 {
-    const std::string problem = platform::TrustedPathProblem(program);
+    const std::string problem = platform::TrustedPathProblemUnlessMissing(program);
     if (problem.empty()) return true;
     LogError("Program '%s' is not trusted: %s", program.string().c_str(), problem.c_str());
     platform::SetLastError(platform::kErrorAccessDenied);

@@ -109,6 +109,22 @@ TEST_F(TrustedPath, PathsThatAreNotPlainAreRefused)
     EXPECT_THAT(platform::TrustedPathProblem(tree.Bin() / "." / "tool"), HasSubstr("holds '.' or '..'"));
 }
 
+// Where nothing is, the caller's own start or load reports the missing file; a
+// dangling link is something, and refused.
+TEST_F(TrustedPath, NothingAtThePathIsLeftToTheCaller)
+{
+    EXPECT_EQ(platform::TrustedPathProblemUnlessMissing(tree.Bin() / "missing"), "");
+    EXPECT_EQ(platform::TrustedPathProblemUnlessMissing(tree.Bin() / "missing" / "tool"), "");
+    EXPECT_THAT(platform::TrustedPathProblemUnlessMissing("missing/tool"),
+                HasSubstr("is not an absolute path"));
+    fs::create_symlink(tree.top / "nowhere", tree.Bin() / "dangling");
+    EXPECT_THAT(platform::TrustedPathProblemUnlessMissing(tree.Bin() / "dangling"),
+                HasSubstr("is a symbolic link"));
+    chmod(tree.Bin().c_str(), 0777);
+    EXPECT_THAT(platform::TrustedPathProblemUnlessMissing(tree.Tool()),
+                HasSubstr("may be written by every user"));
+}
+
 // Everyone may write the temporary directory: nothing under it is trusted.
 TEST(TrustedPathUnderTmp, IsRefusedForTheTemporaryDirectory)
 {
