@@ -1,13 +1,35 @@
 #include "tests/support/temp_folder.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
 namespace testsupport {
+namespace {
+
+// Says on the error output when a folder above the trusted base could be changed
+// by others: the tests that need a trusted tree then fail, and this tells why.
+void WarnWhenNotTrusted(const std::filesystem::path& base)
+{
+    for (std::filesystem::path at = base; !at.empty(); at = at.parent_path()) {
+        struct stat info {};
+        if (lstat(at.c_str(), &info) == 0 &&
+            (S_ISLNK(info.st_mode) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+             (info.st_uid != 0 && info.st_uid != geteuid()))) {
+            std::fprintf(stderr, "warning: '%s' is not trusted, so neither is the test folder '%s'\n",
+                         at.c_str(), base.c_str());
+            return;
+        }
+        if (at == at.parent_path()) return;
+    }
+}
+
+}  // namespace
 
 unsigned FilePermissions(const std::filesystem::path& path)
 {
