@@ -11,6 +11,13 @@ void WriteRepeats(const std::string& line, unsigned long repeats)
     if (repeats > 0) LogError("%s (repeated %lu times)", line, repeats);
 }
 
+// The count of a client's refusals beyond its lines of a second, when there were any.
+void WriteUnlogged(int64_t client, unsigned long unlogged)
+{
+    if (unlogged > 0)
+        LogError("%lu more refusals of client %lld not logged", unlogged, static_cast<long long>(client));
+}
+
 }  // namespace
 
 cRefusalLog::cRefusalLog(platform::Clock& clock) : m_Clock(clock) {}
@@ -19,6 +26,7 @@ cRefusalLog::~cRefusalLog()
 {
     std::lock_guard lock(m_Mutex);
     for (const auto& [key, fold] : m_Folds) WriteRepeats(fold.sLine, fold.ulRepeats);
+    for (const auto& [client, budget] : m_Budgets) WriteUnlogged(client, budget.ulUnlogged);
 }
 
 void cRefusalLog::Refused(int64_t client, const std::string& kind, const std::string& line)
@@ -27,11 +35,19 @@ void cRefusalLog::Refused(int64_t client, const std::string& kind, const std::st
     // Under the lock, so that a count never comes before its first line.
     std::lock_guard lock(m_Mutex);
     WriteOver(now);
-    const auto [fold, first] = m_Folds.try_emplace(Key{client, kind}, sFold{now, line});
-    if (first)
-        LogError("%s", line);
-    else
+    Key key{client, kind};
+    if (const auto fold = m_Folds.find(key); fold != m_Folds.end()) {
         ++fold->second.ulRepeats;
+        return;
+    }
+    sBudget& budget = m_Budgets.try_emplace(client, sBudget{now}).first->second;
+    if (budget.lines >= kMaxLinesPerClient) {
+        ++budget.ulUnlogged;
+        return;
+    }
+    ++budget.lines;
+    m_Folds.emplace(std::move(key), sFold{now, line});
+    LogError("%s", line);
 }
 
 void cRefusalLog::Flush()
@@ -52,6 +68,14 @@ void cRefusalLog::WriteOver(uint32_t now)
         }
         WriteRepeats(fold.sLine, fold.ulRepeats);
         it = m_Folds.erase(it);
+    }
+    for (auto it = m_Budgets.begin(); it != m_Budgets.end();) {
+        if (now - it->second.dwStart < kFoldPeriodMs) {
+            ++it;
+            continue;
+        }
+        WriteUnlogged(it->first, it->second.ulUnlogged);
+        it = m_Budgets.erase(it);
     }
 }
 

@@ -9,6 +9,11 @@
 // no repeat). The next refusal after that is logged at once again. A kind is what
 // the caller names: the place that refused and the request refused there.
 //
+// One client gets at most kMaxLinesPerClient such first lines in a second, however
+// many kinds it makes up (another request id each time, say): the refusals of new
+// kinds beyond them are only counted, and when that client's second is over one
+// Error line gives their number: "<n> more refusals of client <client> not logged".
+//
 // Thread-safe. The lines of seconds that are over are written by the next call of
 // Refused or Flush, so the owner calls Flush regularly; the destructor writes those
 // still due.
@@ -27,6 +32,7 @@ namespace Halvik::KeltService::APIServer {
 class cRefusalLog {
 public:
     static constexpr uint32_t kFoldPeriodMs = 1000;
+    static constexpr unsigned kMaxLinesPerClient = 10;
 
     explicit cRefusalLog(platform::Clock& clock);
     ~cRefusalLog();
@@ -67,13 +73,20 @@ private:
         unsigned long ulRepeats = 0;
     };
     using Key = std::pair<int64_t, std::string>;
+    // The first lines of one client in the second from its first refusal.
+    struct sBudget {
+        uint32_t dwStart;
+        unsigned lines = 0;
+        unsigned long ulUnlogged = 0;
+    };
 
-    // Under m_Mutex: writes and forgets the folds whose second is over at `now`.
+    // Under m_Mutex: writes and forgets the folds and budgets whose second is over at `now`.
     void WriteOver(uint32_t now);
 
     platform::Clock& m_Clock;
     std::mutex m_Mutex;
     std::map<Key, sFold> m_Folds;
+    std::map<int64_t, sBudget> m_Budgets;
 };
 
 }  // namespace Halvik::KeltService::APIServer

@@ -4,6 +4,7 @@
 
 #include "foundation/error_raising.h"
 #include "platform/folders.h"
+#include "platform/process/trusted_path.h"
 
 namespace {
 
@@ -58,6 +59,10 @@ std::filesystem::path DefaultVeskLibraryPath()
 void LoadVeskLibrary(const std::filesystem::path& path, platform::SharedLibrary& library,
                      sVeskEntryPoints& entries)
 {
+    // The library runs inside the server: only a trusted one is loaded. A missing
+    // one is left to the loader, which says so with its own code.
+    if (const std::string problem = platform::TrustedPathProblemUnlessMissing(path); !problem.empty())
+        RaiseError("LoadLibrary('%s') refused: %s", path.string(), problem);
     std::string error;
     if (!library.Open(path.string(), error)) {
         std::error_code ec;

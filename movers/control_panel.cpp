@@ -8,6 +8,7 @@
 #include "platform/format.h"
 #include "platform/named/named_objects.h"
 #include "platform/process/process_launcher.h"
+#include "platform/process/trusted_path.h"
 #include "platform/win32_error.h"
 #include "foundation/operator/ui_services.h"
 
@@ -39,7 +40,13 @@ bool OpenControlPanel(uint32_t section, ui::IDesktopWindows* windows, ui::IMessa
     const std::string commandLine = platform::Format("\"%s\" %s", program, sectionArgument);
     LogInfo("Execute process('%s', '%s') ...", program, commandLine);
 
-    const uint32_t code = platform::LaunchProcess(program, {sectionArgument});
+    // The control panel runs with the server's rights: only a trusted one starts. A
+    // missing one is left to the start, which says so with its own code.
+    uint32_t code = platform::kErrorAccessDenied;
+    if (const std::string problem = platform::TrustedPathProblemUnlessMissing(program); problem.empty())
+        code = platform::LaunchProcess(program, {sectionArgument});
+    else
+        LogError("Program '%s' is not trusted: %s", program, problem);
     if (code == 0) return true;
 
     const std::string text = platform::Format("CreateProcess('%s') -> %ld (%s)", commandLine,

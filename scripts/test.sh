@@ -78,6 +78,12 @@ if [ "$runs" = all ] || [ "$runs" = tsan ]; then
     # request) and live scanning (QZ3 and BRX33, while a client sends the settings
     # requests 2015 and 2016 and profile selections 5040)
     "service_tests ^(ServerProcessTest|ServerHostilePeersTest|SimulatedArmServerTest|LiveRequestsTest|MainLoopTest|RequestExecutionTest|RequestsBesideLoopTest|SettingsRequestsTest|ReferenceRequests|ArmReferenceRequests|TaveroServerTest|Scanners/ScanningRequestsServerTest)\\."
+    # self-monitoring: its thread's loop and the statements other threads share
+    "monitoring_tests ^(SmartLoopTest|StatementsTest)\\."
+    # the references' holder, whose signals run on a worker of their own
+    "references_tests ^(Holder|LockCheck)\\."
+    # the ui logic without Qt: the companion launcher and the data collector's starts
+    "ui_launcher_tests"
   )
   # The programs those tests start, besides the test programs themselves.
   tsan_programs=(kelt-sim-arm)

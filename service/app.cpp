@@ -2,6 +2,7 @@
 
 #include "foundation/log/log.h"
 #include "foundation/log/zenlog.h"
+#include "platform/named/named_objects.h"
 #include "platform/process/process_info.h"
 #include "service/command_line_info.h"
 #include "service/nt_service.h"
@@ -33,6 +34,8 @@ bool CApp::InitInstance(std::span<const char* const> arguments)
 
     log.m_bCheckFileSize = true;
     log.m_dwMaxFileSize = kStartMaxLogSize;
+    // A link found where a named object is made is removed: the log says so.
+    platform::SetNamedObjectLogSink([](const std::string& line) { LogWarn("%s", line); });
 
     CNTServiceCommandLineInfo info;
     m_Service.ParseCommandLine(info, arguments);

@@ -462,6 +462,8 @@ void CKeltService::ShutDown()
     const std::string marker = GetRunMarkerPath();
     cBaseFile file;
     if (!file.Open(marker, false, false) || !file.Delete()) LogError("Can't delete '%s'", marker);
+    // The counts of the lines still repeating end with the run.
+    GlobalZenlog().FlushRepeatedLines();
     LogInfo("*** Service stopped");
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/log/zenlog.h"
 
 #include <utility>
+#include <vector>
 
 #include "foundation/log/log_lines.h"
 #include "platform/folders.h"
@@ -36,13 +37,47 @@ void cZenlog::Log(std::string_view type, const char* message)
         const platform::SystemTime now = m_clock.LocalTime();
         const uint32_t threadId = m_threadId();
         for (std::string_view line : SplitLogMessage(message)) {
-            std::string text = m_sPattern.empty() ? FormatLogLine(now, threadId, type, m_sSource, line)
-                                                  : FormatPatternLine(m_sPattern, now, type, m_sSource, line);
-            if (m_bFileOutput) WriteFileLine(text);
+            std::string text = FormatLine(now, threadId, type, line);
+            if (m_bFileOutput) WriteFoldedLine(now, threadId, type, line, text);
             if (m_bMemoryLog) AppendMemoryLine(std::move(text));
         }
     } catch (...) {
         // The logger has nowhere to report its own failure; the rest of the message is lost.
+    }
+}
+
+std::string cZenlog::FormatLine(const platform::SystemTime& now, uint32_t threadId, std::string_view type,
+                                std::string_view line) const
+{
+    return m_sPattern.empty() ? FormatLogLine(now, threadId, type, m_sSource, line)
+                              : FormatPatternLine(m_sPattern, now, type, m_sSource, line);
+}
+
+void cZenlog::WriteFoldedLine(const platform::SystemTime& now, uint32_t threadId, std::string_view type,
+                              std::string_view line, const std::string& text)
+{
+    std::vector<cRepeatedLines::sEnded> ended;
+    const bool write = m_Repeats.Take(type, line, m_clock.TickCount(), ended);
+    for (const cRepeatedLines::sEnded& repetition : ended)
+        WriteFileLine(
+            FormatLine(now, threadId, repetition.type,
+                       platform::Format("%s (repeated %lu times)", repetition.message, repetition.repeats)));
+    if (write) WriteFileLine(text);
+}
+
+void cZenlog::FlushRepeatedLines()
+{
+    std::lock_guard lock(m_csLines);
+    try {
+        const platform::SystemTime now = m_clock.LocalTime();
+        const uint32_t threadId = m_threadId();
+        for (const cRepeatedLines::sEnded& repetition : m_Repeats.TakeAll())
+            if (m_bFileOutput)
+                WriteFileLine(FormatLine(
+                    now, threadId, repetition.type,
+                    platform::Format("%s (repeated %lu times)", repetition.message, repetition.repeats)));
+    } catch (...) {
+        // As for any line: the logger has nowhere to report its own failure.
     }
 }
 

@@ -12,6 +12,12 @@
 //
 // The configuration members are plain values set during start-up, before other
 // threads log; changing the folder or file name takes effect after BuildFilePath.
+//
+// So that no flood buries the log: in the file, a line repeated within a short
+// time is written once, and its count when the repetition ends
+// (foundation/log/repeated_lines.h); and the first lines this logger wrote to the
+// file (the start of the run) are kept when the file is cut. The memory buffer
+// keeps every line as it comes.
 
 #include <cstdint>
 #include <deque>
@@ -21,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/log/repeated_lines.h"
 #include "foundation/thread.h"
 #include "platform/clock.h"
 
@@ -52,10 +59,20 @@ public:
     // `text` untouched, when the memory buffer is off.
     bool GetMemoryLog(std::string& text);
 
+    // Writes the counts of the repetitions still folded, as if they ended now (at
+    // the end of a run, say).
+    void FlushRepeatedLines();
+
+    // How many of the first lines written to the file are kept by a cut, and how
+    // many bytes of them at most.
+    static constexpr std::size_t kKeptStartLines = 50;
+    static constexpr std::size_t kKeptStartBytes = 16384;
+
     // Creates the file `path` when missing. When it is larger than m_dwMaxFileSize,
     // keeps its last 80 % from the first whole line on, replacing the file atomically
-    // (a temporary file in the same folder, renamed over it). False when the cut
-    // failed; the file is then left as it was.
+    // (a temporary file in the same folder, renamed over it); the first lines of
+    // this run go first when the cut would drop them. False when the cut failed;
+    // the file is then left as it was.
     bool CheckFileSize(const std::string& path);
 
     std::string m_sSource;  // first 8 characters of the computer name
@@ -68,6 +85,12 @@ public:
     uint32_t m_dwMaxFileSize = 0x500000;
 
 private:
+    // Writes `text`, the formatted `line` of `type`, to the file unless it repeats;
+    // first the counts of the repetitions that ended.
+    void WriteFoldedLine(const platform::SystemTime& now, uint32_t threadId, std::string_view type,
+                         std::string_view line, const std::string& text);
+    std::string FormatLine(const platform::SystemTime& now, uint32_t threadId, std::string_view type,
+                           std::string_view line) const;
     void WriteFileLine(const std::string& line);
     // Keeps the last 80 % of the log `file` of `size` bytes (see CheckFileSize).
     bool CutFile(const std::filesystem::path& file, uint64_t size);
@@ -79,6 +102,12 @@ private:
     uint32_t m_dwMemoryLogLines = 0;
     std::deque<std::string> m_MemoryLog;
     std::mutex m_csLines;
+    cRepeatedLines m_Repeats;
+    // The first lines written to the file by this logger, as written, and where
+    // in the file the first of them began.
+    std::string m_StartLines;
+    std::size_t m_StartLineCount = 0;
+    uint64_t m_StartOffset = 0;
     uint32_t m_tempCounter = 0;
     // m_sFilePath as the file system names it, for the m_sFilePath it was made of.
     std::string m_nativePathOf;

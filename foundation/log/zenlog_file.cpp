@@ -89,6 +89,9 @@ void cZenlog::WriteFileLine(const std::string& line)
     if (m_sFilePath != m_nativePathOf) {
         m_nativePath = platform::ToNativePath(m_sFilePath);
         m_nativePathOf = m_sFilePath;
+        // Another file: its run starts with the next line.
+        m_StartLines.clear();
+        m_StartLineCount = 0;
     }
     const std::filesystem::path& path = m_nativePath;
     const LastErrorKeeper keeper;
@@ -107,12 +110,13 @@ void cZenlog::WriteFileLine(const std::string& line)
         file = OpenForAppend(path);
         if (!file.IsOpen()) return;
     }
-    if (IsAscii(line)) {
-        file.Write(line.data(), line.size());
-    } else {
-        const std::string narrow = ToAnsiLossy(line);
-        file.Write(narrow.data(), narrow.size());
-    }
+    const bool startLine = m_StartLineCount < kKeptStartLines;
+    if (startLine && m_StartLineCount == 0 && !file.Seek(0, platform::SeekOrigin::End, &m_StartOffset))
+        return;
+    const std::string narrow = IsAscii(line) ? line : ToAnsiLossy(line);
+    if (!file.Write(narrow.data(), narrow.size()) || !startLine) return;
+    ++m_StartLineCount;
+    if (m_StartLines.size() + narrow.size() <= kKeptStartBytes) m_StartLines += narrow;
 }
 
 std::filesystem::path cZenlog::NewTempPath(const std::filesystem::path& folder)
@@ -135,17 +139,26 @@ bool cZenlog::CheckFileSize(const std::string& path)
 
 bool cZenlog::CutFile(const std::filesystem::path& file, uint64_t size)
 {
-    // Keep the last 80 %, from the first whole line on.
+    // Keep the last 80 %, from the first whole line on. When that would drop the
+    // first lines of this run, they go first and the rest is the end of the log
+    // after them.
     const auto keep = static_cast<uint32_t>(static_cast<double>(m_dwMaxFileSize) * 0.8);
-    std::string kept(keep, '\0');
+    const uint64_t startEnd = m_StartOffset + m_StartLines.size();
+    const bool keepStart = !m_StartLines.empty() && m_StartOffset < size - keep &&
+                           m_StartLines.size() < keep / 2 && startEnd <= size;
+    // Read from the byte before, so that a read starting on a line start keeps that line.
+    const uint64_t from =
+        keepStart ? std::max<uint64_t>(size - (keep - m_StartLines.size()), startEnd) - 1 : size - keep;
+    std::string kept(size - from, '\0');
     {
         File source = OpenFile(file, "rb");
         if (!source) return false;
-        if (std::fseek(source.get(), static_cast<long>(size - keep), SEEK_SET) != 0) return false;
+        if (std::fseek(source.get(), static_cast<long>(from), SEEK_SET) != 0) return false;
         if (std::fread(kept.data(), 1, kept.size(), source.get()) != kept.size()) return false;
     }
     const std::size_t firstLf = kept.find('\n');
     if (firstLf != std::string::npos && firstLf + 1 < kept.size()) kept.erase(0, firstLf + 1);
+    if (keepStart) kept.insert(0, m_StartLines);
 
     // The temporary file lives beside the log, so the rename that replaces the log
     // stays on one file system and is atomic.
@@ -159,7 +172,12 @@ bool cZenlog::CutFile(const std::filesystem::path& file, uint64_t size)
         out.reset();
         if (written) {
             std::filesystem::rename(temp, file, error);
-            if (!error) return true;
+            if (!error) {
+                // The first lines of the run now begin the file, or moved up with the rest.
+                m_StartOffset =
+                    keepStart ? 0 : m_StartOffset - std::min<uint64_t>(m_StartOffset, size - kept.size());
+                return true;
+            }
         }
         std::filesystem::remove(temp, error);
         return false;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 #include "platform/folders.h"
 #include "platform/named/absent_objects.h"
@@ -35,13 +36,58 @@ int Flock(int fd, int operation)
     return result;
 }
 
+struct LogSink {
+    std::mutex mutex;
+    std::function<void(const std::string&)> sink;
+};
+
+LogSink& ObjectLogSink()
+{
+    static auto* sink = new LogSink;  // never destroyed: objects may be made until the process exits
+    return *sink;
+}
+
+void ObjectLog(const std::string& line)
+{
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard lock(ObjectLogSink().mutex);
+        sink = ObjectLogSink().sink;
+    }
+    if (sink) sink(line);
+}
+
+// A symbolic link where an object's file is to be made was planted there while no
+// object of that name existed (after a reboot, say). The link itself is removed,
+// never what it leads to; true when it was there and is gone.
+// Otherwise errno is left as it was.
+bool RemovePlantedLink(const fs::path& path)
+{
+    const int before = errno;
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) || unlink(path.c_str()) != 0) {
+        errno = before;
+        return false;
+    }
+    ObjectLog("Symbolic link '" + path.string() + "' removed from the place of a named object's file");
+    return true;
+}
+
+int CreateObjectFile(const fs::path& path, mode_t mode)
+{
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EEXIST && RemovePlantedLink(path))
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    return fd;
+}
+
 }  // namespace
 
 int OpenObjectFile(const fs::path& path, bool create, ObjectAccess access)
 {
     const mode_t mode = access == ObjectAccess::KeltGroup ? 0660 : 0600;
     if (create) {
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int fd = CreateObjectFile(path, mode);
         if (fd >= 0) {
             fchmod(fd, mode);  // whatever the umask took away
             const long group = KeltGroupId();
@@ -181,6 +227,20 @@ bool NamedObjectHeld(const ObjectPlace& place)
     close(guardFd);
     return held;
 }
+
+}  // namespace platform::detail
+
+namespace platform {
+
+void SetNamedObjectLogSink(std::function<void(const std::string& line)> sink)
+{
+    std::lock_guard lock(detail::ObjectLogSink().mutex);
+    detail::ObjectLogSink().sink = std::move(sink);
+}
+
+}  // namespace platform
+
+namespace platform::detail {
 
 GuardLock::GuardLock(int guardFd) : m_fd(guardFd)
 {

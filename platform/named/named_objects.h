@@ -21,11 +21,17 @@
 //    object is a symbolic link, no regular file, has another name, or belongs to
 //    someone else, 3 when the object folder cannot be made or is no real folder,
 //    123 for a bad name.
+//  - A symbolic link found where a new object's file is to be made (planted by a
+//    member of the group while no object of the name existed) is removed, never
+//    followed, and the object is made; the removal goes to the log sink
+//    (SetNamedObjectLogSink). A creator that may not remove it fails with 5.
 //  - Objects are not inherited by child processes. Every method is thread-safe.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/event.h"
@@ -35,6 +41,10 @@ namespace platform {
 class Clock;
 
 enum class ObjectAccess { Owner, KeltGroup };
+
+// Receives the lines the named objects have for the process's log (none until
+// set; an empty function removes the sink). Called on the creating thread.
+void SetNamedObjectLogSink(std::function<void(const std::string& line)> sink);
 
 class NamedMutex {
 public:

@@ -3,6 +3,7 @@
 #include "foundation/log/log.h"
 #include "platform/folders.h"
 #include "platform/process/process_launcher.h"
+#include "platform/process/trusted_path.h"
 #include "platform/win32_error.h"
 #include "references/files/reference_folders.h"
 
@@ -44,6 +45,20 @@ ResultCode ResolveMacro(std::string_view commandLine, sMacroProgram& macro)
              commandLine, folder.string(),
              words.empty() ? uint32_t{platform::kErrorAccessDenied} : platform::GetLastError());
     return ORX_ERROR_ACCESS_DENIED;
+}
+
+ResultCode ResolveMacroToRun(std::string_view commandLine, sMacroProgram& macro)
+{
+    if (const ResultCode refused = ResolveMacro(commandLine, macro); refused != 0) return refused;
+    // The program is canonical: with the folder free of links, it lies in that very folder.
+    for (const std::filesystem::path& path : {MacrosFolder(), macro.program}) {
+        if (const std::string problem = platform::TrustedPathProblem(path); !problem.empty()) {
+            LogError("Reference macro '%s' refused: '%s' is not trusted: %s", commandLine, path.string(),
+                     problem);
+            return ORX_ERROR_ACCESS_DENIED;
+        }
+    }
+    return 0;
 }
 
 ResultCode CheckMacroToKeep(std::string_view commandLine)

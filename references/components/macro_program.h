@@ -29,6 +29,11 @@ struct sMacroProgram {
 // Otherwise 0x25145E42 (access denied), logged with the command line.
 ResultCode ResolveMacro(std::string_view commandLine, sMacroProgram& macro);
 
+// ResolveMacro for a macro about to start: the macros folder and the program must
+// also be trusted (platform/process/trusted_path.h), since the server runs them
+// with its own rights. Otherwise 0x25145E42, logged with the path and the reason.
+ResultCode ResolveMacroToRun(std::string_view commandLine, sMacroProgram& macro);
+
 // Whether a reference may keep this macro: 0 for none (the empty text) or one
 // that ResolveMacro accepts, else its refusal.
 ResultCode CheckMacroToKeep(std::string_view commandLine);

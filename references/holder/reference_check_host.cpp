@@ -58,10 +58,10 @@ void cReferenceCheckHost::RunMacro(const std::string& commandLine)
         LogError("Reference macro longer than %zu characters not started: '%s'", kMaxMacroChars, commandLine);
         return;
     }
-    // A macro that names no program of the macros folder is refused as access denied.
+    // A macro that names no trusted program of the macros folder is refused as access denied.
     sMacroProgram macro;
     uint32_t error = platform::kErrorAccessDenied;
-    if (ResolveMacro(commandLine, macro) == 0) {
+    if (ResolveMacroToRun(commandLine, macro) == 0) {
         LogInfo("Reference macro started: '%s'", commandLine);
         error = m_launch(macro.program.string(), macro.arguments);
     }

@@ -25,10 +25,14 @@ protected:
     static unsigned long Accounted(const std::vector<std::string>& lines)
     {
         static const std::regex count(R"( \(repeated (\d+) times\)$)");
+        static const std::regex unlogged(R"(^Error\|(\d+) more refusals of client \d+ not logged$)");
         unsigned long total = 0;
         for (const std::string& line : lines) {
             std::smatch match;
-            total += std::regex_search(line, match, count) ? std::stoul(match[1]) : 1;
+            if (std::regex_search(line, match, count) || std::regex_search(line, match, unlogged))
+                total += std::stoul(match[1]);
+            else
+                ++total;
         }
         return total;
     }
@@ -91,6 +95,29 @@ TEST_F(RefusalLogTest, OtherKindsAndOtherClientsAreLoggedApart)
     refusals.Flush();
     EXPECT_THAT(log.Lines(), ElementsAre("Error|7a", "Error|7b", "Error|8a", "Error|7a (repeated 1 times)",
                                          "Error|8a (repeated 2 times)"));
+}
+
+// A client that makes up another kind for each refusal (another request id, say)
+// gets ten lines a second and a count of the rest; another client is not held back.
+TEST_F(RefusalLogTest, AClientsRefusalsOfManyKindsAreLimitedPerSecondAndLoseNone)
+{
+    for (int i = 0; i < 2000; ++i) {
+        refusals.Refused(7, "kind " + std::to_string(i), "refused " + std::to_string(i));
+        if (i == 1000) refusals.Refused(8, "kind", "other client");
+        clock.Advance(milliseconds(5));
+    }
+    clock.Advance(milliseconds(1000));
+    refusals.Flush();
+
+    const auto lines = log.Lines();
+    EXPECT_EQ(lines.size(), 10u * 11u + 1u);
+    EXPECT_EQ(Accounted(lines), 2001u);
+    EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 12),
+                ElementsAre("Error|refused 0", "Error|refused 1", "Error|refused 2", "Error|refused 3",
+                            "Error|refused 4", "Error|refused 5", "Error|refused 6", "Error|refused 7",
+                            "Error|refused 8", "Error|refused 9",
+                            "Error|190 more refusals of client 7 not logged", "Error|refused 200"));
+    EXPECT_THAT(lines, testing::Contains("Error|other client"));
 }
 
 TEST_F(RefusalLogTest, CountsStillDueAreWrittenWhenTheLogGoes)

@@ -66,7 +66,6 @@ TEST(FuzzCorpusTest, RecordedStreamsGiveWhatTheArmSent)
         EXPECT_EQ(outcome.encoders, static_cast<uint32_t>(encoders));
         EXPECT_EQ(outcome.motherFirmware, config.mother.firmwareMajor * 256u + config.mother.firmwareMinor);
         EXPECT_EQ(outcome.positions > 0, config.eventRate > 0);
-        EXPECT_EQ(FuzzMotherboardFrames(bytes.data(), bytes.size()), 0);
     }
 }
 

@@ -35,7 +35,7 @@ TEST(HexFuzzCorpusTest, CorpusFilesAreAcceptedOrRefusedAsTheirNamesSay)
     ASSERT_EQ(corpus.size(), expected.size());
     for (const auto& [name, bytes] : corpus) {
         std::size_t accepted = 99;
-        EXPECT_EQ(FuzzIntelHex(bytes.data(), bytes.size(), &accepted), 0) << name;
+        FuzzIntelHex(bytes.data(), bytes.size(), &accepted);  // aborts on a result out of bounds
         EXPECT_EQ(accepted, expected.at(name)) << name;
     }
 }
@@ -57,7 +57,7 @@ TEST(HexFuzzCorpusTest, CutAndSpoiltFilesAreSurvived)
                                  ? static_cast<uint8_t>(random())
                                  : static_cast<uint8_t>(kAlphabet[random() % (sizeof kAlphabet - 1)]);
             }
-            EXPECT_EQ(FuzzIntelHex(spoilt.data(), spoilt.size()), 0);
+            FuzzIntelHex(spoilt.data(), spoilt.size());
         }
     }
 }

@@ -62,6 +62,25 @@ TEST_F(QuollaTest, MissingLibraryFailsCleanlyAndIsLoggedOnceWhileItRepeats)
     EXPECT_FALSE(mover->CloseDownArm());
 }
 
+// The library runs inside the server: one that others could have planted or
+// changed (here under the temporary directory, which everyone may write) is
+// refused, with the path and the reason, and never loaded.
+TEST_F(QuollaTest, ALibraryOthersCouldChangeIsNotLoaded)
+{
+    testsupport::TempFolder folder("quolla");
+    const std::filesystem::path copy = folder.Path() / kVeskLibraryFileName;
+    std::filesystem::copy_file(KELT_VESK_LIBRARY, copy);
+    testsupport::GlobalLogCapture log;
+    auto mover = MakeMover(copy.string());
+    EXPECT_NE(mover->PreparePCMM(settings), 0u);
+    EXPECT_EQ(CountLines(log, ") - LoadLibrary('" + copy.string() + "') refused: '" +
+                                  std::filesystem::temp_directory_path().string() +
+                                  "' may be written by every user"),
+              1)
+        << log.Text();
+    EXPECT_FALSE(platform::SharedLibrary::IsLoaded(copy.string()));
+}
+
 TEST_F(QuollaTest, LibraryWithoutAnEntryPointFailsWithItsName)
 {
     testsupport::GlobalLogCapture log;
@@ -115,9 +134,9 @@ TEST_F(QuollaTest, CloseDownDisconnectsTheArm)
 
 TEST_F(QuollaTest, TheLibraryIsLoadedOncePerMoverAndFreedWithIt)
 {
-    // A copy of its own, which no other handle of this process holds; no arm
-    // stands behind it, so every connection attempt fails after the load.
-    testsupport::TempFolder folder("quolla");
+    // A copy of its own, which no other handle of this process holds, in a trusted
+    // folder; no arm stands behind it, so every connection attempt fails after the load.
+    testsupport::TempFolder folder("quolla", testsupport::TempBase::Trusted);
     const std::filesystem::path copy = folder.Path() / kVeskLibraryFileName;
     std::filesystem::copy_file(KELT_VESK_LIBRARY, copy);
     context.dwLoggingLevel = 10;

@@ -1,6 +1,9 @@
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <fstream>
 #include <future>
 #include <limits>
 #include <map>
@@ -14,6 +17,7 @@
 #include "monitoring/statements/sample_statements.h"
 #include "monitoring/statements/session_statements.h"
 #include "tests/monitoring/monitoring_fixture.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -360,17 +364,36 @@ TEST_F(StatementsTest, TwoThreadsInsertingAtOnceEachGetTheirOwnRowIds)
     }
 }
 
+// Whether the thread `tid` of this process sleeps (waits for a lock, say).
+bool Sleeps(pid_t tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    // The state follows the parenthesised name, which may itself hold ") ".
+    const std::size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S';
+}
+
 TEST_F(StatementsTest, AnotherThreadsWriteNeverFallsInsideATransaction)
 {
-    std::promise<void> inside;
     std::future<int64_t> other;
     EXPECT_THROW(m_DB->RunTransaction([&]() -> int {
         InsertIndicatorSample(*m_DB, 0, Sample(1, 0, 1, 1));
-        other = std::async(std::launch::async,
-                           [&] { return InsertIndicatorSample(*m_DB, 0, Sample(2, 0, 2, 2)); });
-        // The other thread's insert waits for the transaction; the rollback below
-        // must not take it along.
-        EXPECT_EQ(other.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        std::promise<pid_t> aboutToWrite;
+        other = std::async(std::launch::async, [&] {
+            aboutToWrite.set_value(static_cast<pid_t>(gettid()));
+            return InsertIndicatorSample(*m_DB, 0, Sample(2, 0, 2, 2));
+        });
+        // The other thread is about to write: its insert either goes through at once
+        // (inside this transaction: the fault) or it waits for the transaction's end.
+        const pid_t writer = aboutToWrite.get_future().get();
+        const auto written = [&] {
+            return other.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        EXPECT_TRUE(testsupport::WaitFor([&] { return written() || Sleeps(writer); }));
+        EXPECT_FALSE(written());
+        // The rollback must not take the waiting insert along.
         throw CppSQLite3Exception(CPPSQLITE_ERROR, "rolled back");
     }),
                  CppSQLite3Exception);

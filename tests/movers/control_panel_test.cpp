@@ -43,7 +43,7 @@ protected:
         return text.str();
     }
 
-    testsupport::TempFolder m_folder{"program"};
+    testsupport::TempFolder m_folder{"program", testsupport::TempBase::Trusted};
     RecordingDesktopWindows windows;
     RecordingMessageBox messageBox;
 };
@@ -73,6 +73,18 @@ TEST_F(ControlPanelTest, AMissingProgramIsReported)
     ASSERT_EQ(messageBox.shown.size(), 1u);
     EXPECT_EQ(messageBox.shown[0].caption, "Kelt Control Panel");
     EXPECT_THAT(messageBox.shown[0].text, HasSubstr("KeltControlPanel.exe\" -section=1') -> 2 ("));
+}
+
+// It runs with the server's rights: one that someone else could have changed is
+// refused, logged with the reason, and the operator is told.
+TEST_F(ControlPanelTest, AProgramOthersCouldChangeIsNotStarted)
+{
+    InstallProgram();
+    chmod(m_folder.Path().c_str(), 0777);
+    EXPECT_FALSE(OpenControlPanel(1, &windows, &messageBox, m_folder.Path()));
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "args.txt"));
+    ASSERT_EQ(messageBox.shown.size(), 1u);
+    EXPECT_THAT(messageBox.shown[0].text, HasSubstr("KeltControlPanel.exe\" -section=1') -> 5 ("));
 }
 
 TEST(PointerInput, AMissingDeviceFailsWithItsWin32Error)

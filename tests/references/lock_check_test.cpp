@@ -1,6 +1,8 @@
 // The per-reading check of the holder: events, arm signals on the worker, status
 // texts, notices, the grid lock picture, macros and tool files.
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -392,6 +394,34 @@ TEST_F(LockCheck, OnlyProgramsOfTheMacrosFolderStart)
     EXPECT_EQ(CheckMacroToKeep(""), 0u);
     EXPECT_EQ(CheckMacroToKeep("inside.sh"), 0u);
     EXPECT_EQ(CheckMacroToKeep("/bin/sh"), ORX_ERROR_ACCESS_DENIED);
+}
+
+// The server runs a macro with its own rights: a macros folder or a program that
+// someone else could change is refused, logged with the path and the reason.
+TEST_F(LockCheck, AMacroSomeoneElseCouldChangeIsRefused)
+{
+    namespace fs = std::filesystem;
+    settings.m_References.bDisableMacros = false;
+    const fs::path program = MacroProgram("changed.sh");
+    const struct {
+        fs::path spoilt;
+        unsigned mode;
+    } cases[] = {{MacrosFolder(), 0777}, {MacrosFolder(), 0775}, {program, 0777}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spoilt.string() + " " + std::to_string(c.mode));
+        ASSERT_EQ(chmod(c.spoilt.c_str(), c.mode), 0);
+        testsupport::GlobalLogCapture log;
+        host->RunMacro(program.string() + " a");
+        EXPECT_TRUE(launcher.runs.empty());
+        EXPECT_THAT(log.Text(),
+                    ::testing::HasSubstr("Reference macro '" + program.string() + " a' refused: '" +
+                                         c.spoilt.string() + "' is not trusted: '" + c.spoilt.string() +
+                                         "' may be written by"));
+        EXPECT_THAT(log.Text(), ::testing::HasSubstr("CreateProcess('" + program.string() + " a') -> 5"));
+        ASSERT_EQ(chmod(c.spoilt.c_str(), 0755), 0);
+    }
+    host->RunMacro(program.string() + " a");
+    EXPECT_EQ(launcher.runs.size(), 1u);
 }
 
 TEST_F(LockCheck, MacroThatDoesNotStartIsLoggedAndShown)

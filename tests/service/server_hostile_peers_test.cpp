@@ -38,26 +38,31 @@ protected:
     }
 };
 
-// The server makes its stop event from the file "KeltServiceStopEvent.event";
-// a link planted there does not let it write through to the link's target.
-TEST_F(ServerHostilePeersTest, ALinkPlantedOverAnObjectFileLeavesItsTargetUntouched)
+// The server makes its stop event from the file "KeltServiceStopEvent.event"; a
+// link planted there while no server ran (after a reboot) is removed, never
+// followed, and logged, and the server starts with its stop event.
+TEST_F(ServerHostilePeersTest, ALinkPlantedOverAnObjectFileIsRemovedAndItsTargetUntouched)
 {
     const fs::path objects = platform::RuntimeDir() / "obj" / "global";
     fs::create_directories(objects);
     const fs::path target = m_folder.Path() / "precious";
     std::ofstream(target) << "precious contents";
-    fs::create_symlink(target, objects / "KeltServiceStopEvent.event");
+    const fs::path planted = objects / "KeltServiceStopEvent.event";
+    fs::create_symlink(target, planted);
 
     auto server = Start({"-debug"});
     // The stop event is made long before the server's window comes.
     ASSERT_TRUE(testsupport::WaitFor(
         [&] { return !server->IsRunning() || platform::FindWindow("KELT_SERVICEMESSAGEWINDOW") != 0; },
         kStartMs));
+    ASSERT_TRUE(server->IsRunning()) << Log();
     EXPECT_EQ(testsupport::ReadWholeFile(target), "precious contents");
-    EXPECT_TRUE(fs::is_symlink(objects / "KeltServiceStopEvent.event"));
-    ASSERT_FALSE(server->IsRunning()) << "its window came: the start went on";
-    EXPECT_EQ(server->WaitForExit(0), 0);
-    EXPECT_THAT(Log(), HasSubstr(" - CreateEvent -> 5\r\n"));  // 5: access denied
+    EXPECT_EQ(fs::symlink_status(planted).type(), fs::file_type::regular);
+    EXPECT_EQ(RunCommand({"-stop"}), 0);
+    ASSERT_EQ(server->WaitForExit(kStopMs), 0);
+    EXPECT_EQ(testsupport::ReadWholeFile(target), "precious contents");
+    EXPECT_THAT(Log(), HasSubstr("Symbolic link '" + planted.string() +
+                                 "' removed from the place of a named object's file\r\n"));
 }
 
 // A process of a member that opens again every connection the server closes,

@@ -151,7 +151,8 @@ protected:
                                           "Halvik/Kelt/LogFiles/kelt.log");
     }
 
-    testsupport::TempFolder m_folder{"kelt-server"};
+    // Trusted: the program runs from it and its root holds the macros folder.
+    testsupport::TempFolder m_folder{"kelt-server", testsupport::TempBase::Trusted};
     std::map<std::string, std::string> m_savedEnvironment;
     fs::path m_program;
 };

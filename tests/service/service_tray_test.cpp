@@ -456,7 +456,7 @@ protected:
         chmod(programs.Path().c_str(), 0755);
     }
 
-    testsupport::TempFolder programs{"kelt-tray-programs"};
+    testsupport::TempFolder programs{"kelt-tray-programs", testsupport::TempBase::Trusted};
     platform::FakeClock clock;
     ui::cCompanionLauncher launcher{{programs.Path(), programs.Path()}, clock};
     moverstest::FakeSMART smart;

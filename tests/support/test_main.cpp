@@ -12,7 +12,8 @@
 int main(int argc, char** argv)
 {
     testing::InitGoogleMock(&argc, argv);
-    testsupport::TempFolder root("kelt-root");
+    // The root is trusted like an installation's, so that its macros may run.
+    testsupport::TempFolder root("kelt-root", testsupport::TempBase::Trusted);
     testsupport::TempFolder runtime("kelt-run");
     setenv("KELT_ROOT", root.Path().c_str(), 1);
     setenv("KELT_RUNTIME_DIR", runtime.Path().c_str(), 1);

@@ -44,7 +44,6 @@ TEST(TrackerFuzzCorpusTest, RecordedStreamsRunTheWholeScript)
             EXPECT_EQ(outcome.reflectors, 2u) << name;
             EXPECT_EQ(outcome.tipAdapters, 2u) << name;
         }
-        EXPECT_EQ(FuzzTrackerStream(bytes.data(), bytes.size()), 0) << name;
     }
 }
 

@@ -96,7 +96,13 @@ void RunOneOperation(LiveLinkTest& test, simtracker::cSimTrackerServer& server, 
     (void)test;
 }
 
-class SoakTest : public LiveLinkTest {};
+class SoakTest : public LiveLinkTest {
+protected:
+    static constexpr int kSteps = 300;
+    // How often the faults take the link down depends on how its threads meet the
+    // faults; at least once, so that the restart was covered.
+    static constexpr int kMinimumRestarts = 1;
+};
 
 TEST_F(SoakTest, RandomFaultsEndWithTheLinkReady)
 {
@@ -112,11 +118,10 @@ TEST_F(SoakTest, RandomFaultsEndWithTheLinkReady)
     });
     std::mt19937 random(20240611);
     int restarts = 0;
-    int steps = 0;
     NewLink();
     ASSERT_EQ(link->Init(), 0u);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    for (; steps < 300 && std::chrono::steady_clock::now() < end; ++steps) {
+    // Driven by steps alone, so that a slow machine covers as much as a fast one.
+    for (int steps = 0; steps < kSteps; ++steps) {
         if (random() % 2 == 0) tracker.AddFault(RandomFault(random));
         RunOneOperation(*this, server, *link, random);
         if (!link->IsRunning() || link->GetStep() == MX_STEP_ERROR) {
@@ -138,7 +143,7 @@ TEST_F(SoakTest, RandomFaultsEndWithTheLinkReady)
     ticker.join();
     EXPECT_TRUE(WaitUntil([&] { return server.OpenConnections() == 0 && ThreadCount() == threads; }));
     EXPECT_EQ(OpenDescriptors(), descriptors);
-    RecordProperty("steps", steps);
+    EXPECT_GE(restarts, kMinimumRestarts);
     RecordProperty("restarts", restarts);
 }
 

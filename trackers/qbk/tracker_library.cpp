@@ -1,8 +1,16 @@
 #include "trackers/qbk/tracker_library.h"
 
+#include "platform/process/trusted_path.h"
+
 bool cQBKTrackerLibrary::Open(const std::string& path, std::string& error)
 {
     if (m_library.IsOpen()) return true;
+    // The library runs inside the server: only a trusted one is loaded (a missing
+    // one is left to the loader, which says so).
+    if (const std::string problem = platform::TrustedPathProblemUnlessMissing(path); !problem.empty()) {
+        error = "'" + path + "' refused: " + problem;
+        return false;
+    }
     if (!m_library.Open(path, error)) return false;
     m_createConnection =
         reinterpret_cast<QBKCreateConnectionFn>(m_library.Symbol("QBKCreateConnection", error));

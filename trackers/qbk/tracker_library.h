@@ -12,7 +12,8 @@
 
 class cQBKTrackerLibrary {
 public:
-    // Loads the library at `path` once; false with the loader's reason in `error`.
+    // Loads the library at `path` once, when it is trusted (platform/process/trusted_path.h);
+    // false with the reason (the trust rule's or the loader's) in `error`.
     bool Open(const std::string& path, std::string& error);
     bool IsOpen() const { return m_library.IsOpen(); }
     // A new connection object, or an empty pointer with the failure in `hr`.

@@ -5,8 +5,8 @@
 #include "platform/clock.h"
 #include "platform/desktop/message_box.h"
 #include "platform/named/named_objects.h"
-#include "platform/process/admin_folder.h"
 #include "platform/process/process_launcher.h"
+#include "platform/process/trusted_path.h"
 #include "platform/win32_error.h"
 #include "ui/launcher/script_choice.h"
 
@@ -30,6 +30,18 @@ bool ScriptRunning()
 {
     const auto event = platform::NamedEvent::Open(kScriptRunningEvent);
     return event && event->IsSet();
+}
+
+// Companion programs run with the server's rights: the program and every folder
+// above it must be trusted. A refusal is logged with the reason; a missing program
+// is left to the start, which reports it.
+bool IsTrustedProgram(const std::filesystem::path& program)
+{
+    const std::string problem = platform::TrustedPathProblemUnlessMissing(program);
+    if (problem.empty()) return true;
+    LogError("Program '%s' is not trusted: %s", program.string().c_str(), problem.c_str());
+    platform::SetLastError(platform::kErrorAccessDenied);
+    return false;
 }
 
 }  // namespace
@@ -78,8 +90,7 @@ uint32_t cCompanionLauncher::Launch(const std::filesystem::path& folder, const c
 {
     const std::filesystem::path path = folder / program;
     uint32_t error = 0;
-    if (!folder.is_absolute() || !platform::IsAdministratorFolder(folder)) {
-        LogError("Folder '%s' is not reserved to the administrator", folder.string().c_str());
+    if (!IsTrustedProgram(path)) {
         error = platform::kErrorAccessDenied;
     } else {
         LogTrace("Execute process('%s', '%s') ...", path.string().c_str(),
@@ -184,8 +195,7 @@ eToolBoxStart cCompanionLauncher::ActivateToolBox()
     }
     LogError("Event '%s' doesn't exist! Is KeltToolBox running?", kToolBoxEvent);
     const std::filesystem::path path = m_Folders.programs / "KeltToolBox.exe";
-    if (!m_Folders.programs.is_absolute() || !platform::IsAdministratorFolder(m_Folders.programs) ||
-        platform::LaunchProcess(path.string(), {"DISPLAYFORM"}) != 0) {
+    if (!IsTrustedProgram(path) || platform::LaunchProcess(path.string(), {"DISPLAYFORM"}) != 0) {
         LogError("CreateProcess('%s') -> %ld", path.string().c_str(),
                  static_cast<long>(platform::GetLastError()));
         return eToolBoxStart::StartFailed;

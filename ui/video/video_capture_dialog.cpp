@@ -12,6 +12,7 @@
 #include "platform/format.h"
 #include "platform/io/file_handle.h"
 #include "platform/io/file_replace.h"
+#include "platform/io/no_link_files.h"
 #include "ui/controls/skin_button.h"
 #include "ui/dialogs/kelt_message_box.h"
 #include "ui/dialogs/program_icons.h"
@@ -212,7 +213,8 @@ void cVideoCaptureWidgetDialog::KeepCopy(const std::string& file, const std::str
     const platform::SystemTime now = m_clock.LocalTime();
     const std::string day = platform::Format("%s\\%04lu%02lu%02lu", m_host.CapturedFramesFolder(), now.wYear,
                                              now.wMonth, now.wDay);
-    if (!platform::EnsureFolder(platform::ToNativePath(day))) {
+    // The day folder may have been planted as a link before it was due: it is never followed.
+    if (!platform::MakeFolderNoLink(platform::ToNativePath(day))) {
         LogError("Cannot create '%s'", day);
         return;
     }

@@ -2,6 +2,7 @@
 // on the fake clock against the simulated arm.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "tests/arm/mover/orx_fixture.h"
 #include "tests/foundation/global_log_capture.h"
 #include "foundation/operator/headless_message_box.h"
+#include "tests/support/wait_for.h"
 
 namespace orxtest {
 namespace {
@@ -178,23 +180,33 @@ TEST_F(OrxBatteryQuestionTest, TheQuestionDoesNotHoldUpTheDataCycle)
 
 TEST_F(OrxBatteryQuestionTest, AYesAsksAgainUntilTheAdapterIsPluggedIn)
 {
+    testsupport::GlobalLogCapture log;
+    const std::string yes = "Info|User wants to plug-in AC Adapter and continue with current operation";
+    // The mover takes an answer on a later cycle: the log tells when it has.
+    const auto takesYes = [&](std::ptrdiff_t count) {
+        return testsupport::WaitFor([&] {
+            Mover().UpdatePowerStatus();
+            const std::vector<std::string> lines = log.Lines();
+            return std::count(lines.begin(), lines.end(), yes) >= count;
+        });
+    };
     Report(kLevelReported, 711);
     ASSERT_TRUE(box.WaitForQuestions(1));
     box.Answer(6);
+    ASSERT_TRUE(takesYes(1));
     // 500 ms after the answer the status is read again; still on battery: asked again.
-    for (int i = 0; i < 1000 && box.Questions().size() < 2; ++i) {
-        clock.Advance(std::chrono::milliseconds(100));
-        Mover().UpdatePowerStatus();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    clock.Advance(std::chrono::milliseconds(500));
+    Mover().UpdatePowerStatus();
     ASSERT_TRUE(box.WaitForQuestions(2));
     box.Answer(6);
     arm.SetPowerReport(kMains | kLevelReported, 711);  // plugged in
-    for (int i = 0; i < 50; ++i) {
-        clock.Advance(std::chrono::milliseconds(100));
-        Mover().UpdatePowerStatus();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(takesYes(2));
+    clock.Advance(std::chrono::milliseconds(500));
+    Mover().UpdatePowerStatus();
+    Mover().UpdatePowerStatus();
+    // A third question would be answered at once, and the mover's end waits for its box.
+    box.Answer(7);
+    mover.reset();
     EXPECT_EQ(box.Questions().size(), 2u);
     EXPECT_TRUE(arm.Variable(3).empty());
 }

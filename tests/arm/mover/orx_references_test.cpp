@@ -20,6 +20,7 @@
 #include "tests/arm/support/arm_fixtures.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/movers/mover_doubles.h"
+#include "tests/support/wait_for.h"
 #include "vendorlibs/kinematics/model/version.h"
 
 namespace {
@@ -431,11 +432,18 @@ TEST_F(OrxReferencesWithAssembly, HolderIsReplacedWhileReadingsAreChecked)
             ++checks;
         }
     });
+    // The checking thread runs before each replacement and goes on after it.
+    const auto checkedAgain = [&] {
+        const int seen = checks;
+        return testsupport::WaitFor([&] { return checks > seen; });
+    };
+    EXPECT_TRUE(checkedAgain());
     EXPECT_EQ(m_references.AddReference(Request(REFERENCE_OPERATION_ADD, 0, "DemoGrid.vaq")), 0u);
+    EXPECT_TRUE(checkedAgain());
     EXPECT_EQ(m_references.AddReference(Request(REFERENCE_OPERATION_ADD, 0, "Tool.vaq")), 0u);
+    EXPECT_TRUE(checkedAgain());
     done = true;
     solving.join();
-    EXPECT_GT(checks.load(), 0);
     EXPECT_EQ(m_arm.holder->GetCount(), 3u);
 }
 

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -384,6 +386,109 @@ TEST_F(ZenlogTest, AFailedCutStillWritesTheLine)
     EXPECT_FALSE(log.CheckFileSize(log.m_sFilePath));
     log.Log("Info", "still here");
     EXPECT_EQ(ReadFile(LogFile()), old + kStamp + "Info|KeltService|still here\r\n");
+}
+
+// The lines of a log without their date, time and thread id.
+std::vector<std::string> Messages(const std::string& text)
+{
+    std::vector<std::string> messages;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.ends_with('\r')) line.pop_back();
+        messages.push_back(line.substr(line.find('|', line.find('|') + 1) + 1));
+    }
+    return messages;
+}
+
+// A flood of one line costs the file two lines: the first, and its count once a
+// second passes without it. Other lines go on meanwhile; the memory buffer keeps
+// every line.
+TEST_F(ZenlogTest, ALineRepeatedWithinASecondIsWrittenOnceWithItsCount)
+{
+    log.m_bFileOutput = true;
+    log.SetMemoryLog(true, 100);
+    for (int i = 0; i < 50; ++i) {
+        log.Log("Error", "refused");
+        if (i % 5 == 0) log.Log("Trace", "other");
+        clock.Advance(std::chrono::milliseconds(100));
+    }
+    clock.Advance(std::chrono::milliseconds(900));
+    log.Log("Info", "after");
+    // The repetition seen last ends last.
+    EXPECT_THAT(Messages(ReadFile(LogFile())),
+                ElementsAre("Error|KeltService|refused", "Trace|KeltService|other",
+                            "Trace|KeltService|other (repeated 9 times)",
+                            "Error|KeltService|refused (repeated 49 times)", "Info|KeltService|after"));
+    const std::string memory = Memory();
+    EXPECT_EQ(std::count(memory.begin(), memory.end(), '\n'), 61);
+}
+
+TEST_F(ZenlogTest, ARepetitionEndsAfterASecondWithoutItOrAfterAMinuteOfIt)
+{
+    const struct {
+        const char* what;
+        std::vector<uint32_t> gapsMs;  // before each repeat
+        std::size_t written;           // lines of "x" written as they came
+    } cases[] = {
+        {"a second apart", {1000, 1000}, 3},
+        {"just under a second apart", {999, 999}, 1},
+        {"a minute of repeats", std::vector<uint32_t>(61, 999), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cZenlog fresh(clock, [] { return 812u; });
+        fresh.m_sSource = "KeltService";
+        fresh.m_sFolder = log.m_sFolder;
+        fresh.m_sFileName = "fresh.log";
+        fresh.BuildFilePath();
+        fresh.m_bFileOutput = true;
+        std::filesystem::remove(LogFolder() / "fresh.log");
+        fresh.Log("Info", "x");
+        for (const uint32_t gap : c.gapsMs) {
+            clock.Advance(std::chrono::milliseconds(gap));
+            fresh.Log("Info", "x");
+        }
+        const std::vector<std::string> lines = Messages(ReadFile(LogFolder() / "fresh.log"));
+        EXPECT_EQ(static_cast<std::size_t>(std::count(lines.begin(), lines.end(), "Info|KeltService|x")),
+                  c.written);
+    }
+}
+
+TEST_F(ZenlogTest, FlushWritesTheCountsStillOpen)
+{
+    log.m_bFileOutput = true;
+    for (int i = 0; i < 3; ++i) log.Log("Warn", "again");
+    log.FlushRepeatedLines();
+    EXPECT_EQ(ReadFile(LogFile()), std::string(kStamp) + "Warn|KeltService|again\r\n" + kStamp +
+                                       "Warn|KeltService|again (repeated 2 times)\r\n");
+    log.FlushRepeatedLines();
+    log.Log("Warn", "again");
+    EXPECT_EQ(Messages(ReadFile(LogFile())).size(), 3u);
+}
+
+// A flood that fills the file past its cap does not cost the first lines of the run.
+TEST_F(ZenlogTest, TheFirstLinesOfTheRunAreKeptWhenTheFileIsCut)
+{
+    log.m_bFileOutput = true;
+    log.m_dwMaxFileSize = 100000;
+    std::filesystem::create_directories(LogFolder());
+    WriteFile(LogFile(), NumberedLog(50000));
+    log.Log("Trace", "Used Operating System=6.2.9200 SP0.0");
+    log.Log("Trace", "Process architecture=9 (0=Intel, 6=IA64, 9=AMD64...)");
+    // Lines that all differ, so that none is folded, until the file has been cut again and again.
+    for (int i = 0; i < 5000; ++i) log.Log("Error", platform::Format("refused request %d", i).c_str());
+    const std::string now = ReadFile(LogFile());
+    EXPECT_LE(now.size(), 100000u);
+    const std::vector<std::string> lines = Messages(now);
+    ASSERT_GT(lines.size(), 51u);
+    // The first 50 lines of this run, then whole lines of the end of the log.
+    EXPECT_EQ(lines[0], "Trace|KeltService|Used Operating System=6.2.9200 SP0.0");
+    EXPECT_EQ(lines[1], "Trace|KeltService|Process architecture=9 (0=Intel, 6=IA64, 9=AMD64...)");
+    EXPECT_EQ(lines[49], "Error|KeltService|refused request 47");
+    EXPECT_NE(lines[50], "Error|KeltService|refused request 48");
+    EXPECT_TRUE(lines[50].starts_with("Error|KeltService|refused request ")) << lines[50];
+    EXPECT_EQ(lines.back(), "Error|KeltService|refused request 4999");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), lines[0]), 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/folders.h"
 #include "platform/named/named_objects.h"
@@ -64,7 +65,10 @@ protected:
     ~NamedObjectFiles() override { fs::remove_all(RuntimeDir() / "obj"); }
 };
 
-TEST_F(NamedObjectFiles, ALinkPlantedOverAnObjectFileIsRefusedAndItsTargetUntouched)
+// A link planted under the name of an object that does not exist (after a reboot,
+// say): a creator removes the link, never what it leads to, logs it and makes the
+// object; an opener is refused. The link's target is never touched.
+TEST_F(NamedObjectFiles, ALinkPlantedOverAnObjectFileIsRemovedByACreatorAndItsTargetUntouched)
 {
     const struct {
         const ObjectKind& kind;
@@ -83,19 +87,32 @@ TEST_F(NamedObjectFiles, ALinkPlantedOverAnObjectFileIsRefusedAndItsTargetUntouc
     };
     const testsupport::TempFolder elsewhere("kelt-target");
     const fs::path target = elsewhere.Path() / "precious";
+    std::vector<std::string> logged;
+    SetNamedObjectLogSink([&](const std::string& line) { logged.push_back(line); });
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind.name) + " " + c.file);
         const fs::path folder = LocalObjects();
         fs::remove_all(folder);
         fs::create_directories(folder);
         Write(target, "precious contents");
         fs::create_symlink(target, folder / c.file);
         if (c.earlier != nullptr) Write(folder / c.earlier, "M0");
+        logged.clear();
 
-        EXPECT_FALSE(c.kind.make()) << c.kind.name << " " << c.file;
-        EXPECT_EQ(GetLastError(), kErrorAccessDenied) << c.kind.name << " " << c.file;
-        EXPECT_EQ(Contents(target), "precious contents") << c.kind.name << " " << c.file;
-        EXPECT_TRUE(fs::is_symlink(folder / c.file)) << c.kind.name << " " << c.file;
+        const bool creates = &c.kind != &kOpenedEvent;
+        EXPECT_EQ(c.kind.make(), creates);
+        EXPECT_EQ(Contents(target), "precious contents");
+        if (creates) {
+            EXPECT_EQ(fs::symlink_status(folder / c.file).type(), fs::file_type::regular);
+            EXPECT_EQ(logged, std::vector<std::string>{"Symbolic link '" + (folder / c.file).string() +
+                                                       "' removed from the place of a named object's file"});
+        } else {
+            EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+            EXPECT_TRUE(fs::is_symlink(folder / c.file));
+            EXPECT_TRUE(logged.empty());
+        }
     }
+    SetNamedObjectLogSink({});
 }
 
 TEST_F(NamedObjectFiles, AFileOfAnotherUserOrOfAnotherKindIsRefused)

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/named/named_objects.h"
+#include "tests/foundation/global_log_capture.h"
 #include "tests/support/recording_programs.h"
 #include "tests/support/temp_folder.h"
 
@@ -64,7 +66,7 @@ protected:
         return request;
     }
 
-    testsupport::TempFolder folder{"kelt-companions"};
+    testsupport::TempFolder folder{"kelt-companions", testsupport::TempBase::Trusted};
     platform::FakeClock clock;
     RecordingWindow window;
 };
@@ -160,6 +162,35 @@ TEST_F(CompanionLauncher, AFolderOthersMayWriteIsRefused)
     auto launcher = Launcher();
     EXPECT_EQ(launcher.ExecuteDataCollector(nullptr, false), 5u);
     EXPECT_EQ(launcher.StartTarnlet(), 5u);
+}
+
+// The folder's parents and the program file count too: what others could change
+// or replace is not started, and the log says why.
+TEST_F(CompanionLauncher, AProgramOthersCouldChangeOrReplaceIsRefused)
+{
+    const std::filesystem::path programs = folder.Path() / "programs";
+    std::filesystem::create_directories(programs);
+    chmod(programs.c_str(), 0755);
+    WriteArgumentRecorder(programs, "Tarnlet.exe");
+    const std::filesystem::path program = programs / "Tarnlet.exe";
+    const struct {
+        std::filesystem::path spoilt;
+        unsigned mode;
+        std::filesystem::path faulty;
+    } cases[] = {{folder.Path(), 0777, folder.Path()}, {program, 0777, program}, {program, 0775, program}};
+    ui::cCompanionLauncher launcher({programs, programs}, clock, nullptr, &window);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spoilt.string());
+        ASSERT_EQ(chmod(c.spoilt.c_str(), c.mode), 0);
+        testsupport::GlobalLogCapture log;
+        EXPECT_EQ(launcher.StartTarnlet(), 5u);
+        EXPECT_THAT(log.Text(), testing::HasSubstr("Program '" + program.string() + "' is not trusted: '" +
+                                                   c.faulty.string() + "' may be written by"));
+        ASSERT_EQ(chmod(c.spoilt.c_str(), 0755), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(programs / "Tarnlet.exe.args"));
+    EXPECT_EQ(launcher.StartTarnlet(), 0u);
+    EXPECT_EQ(Recorded(programs, "Tarnlet.exe"), Arguments{});
 }
 
 TEST_F(CompanionLauncher, ARelativeFolderIsRefused)

@@ -72,7 +72,7 @@ protected:
         return true;
     }
 
-    testsupport::TempFolder folder{"kelt-collector"};
+    testsupport::TempFolder folder{"kelt-collector", testsupport::TempBase::Trusted};
     const std::filesystem::path collectorRecord = folder.Path() / "collector.record";
     const std::filesystem::path impostorRecord = folder.Path() / "impostor.record";
     platform::FakeClock clock;

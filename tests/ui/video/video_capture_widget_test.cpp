@@ -205,6 +205,27 @@ TEST_F(VideoWidgetTest, FramesGoToTheAskingClientOrToAllThroughPrivateFiles)
     OnUi([&] { EXPECT_TRUE(widget.Dialog()->Capture().IsRunning()); });  // the preview runs on
 }
 
+// A link planted where the day's folder of the copies will be is never followed:
+// no copy lands where it leads, and the frame still reaches its client.
+TEST_F(VideoWidgetTest, ADayFolderPlantedAsALinkIsNotFollowed)
+{
+    camera.Plug({{"/dev/video0", "Arm camera"}, {{320, 240}}, 30});
+    host.settings.bStoreAllCapturedFramesToDisk = true;
+    const platform::SystemTime now = clock.LocalTime();
+    const fs::path day = folder.Path() / "CapturedFrames" /
+                         platform::Format("%04lu%02lu%02lu", now.wYear, now.wMonth, now.wDay);
+    const fs::path elsewhere = folder.Path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(day.parent_path());
+    fs::create_directory_symlink(elsewhere, day);
+    ASSERT_EQ(widget.Init(nullptr), 0u);
+    ASSERT_TRUE(Previewing());
+    EXPECT_EQ(widget.CaptureFrame(-1, {}), 0u);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(fs::is_symlink(day));
+    EXPECT_EQ(host.Sent().size(), 1u);
+}
+
 TEST_F(VideoWidgetTest, ARequestWithoutRecordDoesNotKeepTheLastOnesCopyFlag)
 {
     camera.Plug({{"/dev/video0", "Arm camera"}, {{320, 240}}, 30});
