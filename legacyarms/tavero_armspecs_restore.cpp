@@ -12,7 +12,7 @@
 #include "platform/folders.h"
 #include "platform/io/file_handle.h"
 #include "platform/io/file_lookup.h"
-#include "platform/no_link_files.h"
+#include "platform/io/no_link_copies.h"
 
 namespace {
 

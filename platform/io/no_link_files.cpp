@@ -40,26 +40,6 @@ bool MakeOneFolder(const fs::path& folder, unsigned mode)
     return S_ISDIR(info.st_mode) ? true : Fail(kErrorAccessDenied);
 }
 
-// The whole content of the regular file `from`, opened without following a link.
-bool ReadRegularFile(const fs::path& from, std::string& bytes)
-{
-    const int fd = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return Fail(errno == ELOOP ? kErrorAccessDenied : SetLastErrorFromErrno(errno));
-    struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (!ok) SetLastError(kErrorAccessDenied);
-    char buffer[65536];
-    while (ok) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ok = Fail(SetLastErrorFromErrno(errno));
-        if (got <= 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return ok;
-}
-
 }  // namespace
 
 bool MakeFolderNoLink(const fs::path& folder, unsigned mode)
@@ -77,28 +57,6 @@ bool MakeFolderNoLink(const fs::path& folder, unsigned mode)
     // An existing `folder` is checked here: it must be a real folder.
     if (lstat(folder.c_str(), &info) != 0) return Fail(SetLastErrorFromErrno(errno));
     return S_ISDIR(info.st_mode) ? true : Fail(kErrorAccessDenied);
-}
-
-bool CopyFileNoLink(const fs::path& from, const fs::path& to, bool replace)
-{
-    std::string bytes;
-    if (!ReadRegularFile(from, bytes)) return false;
-    // A new private file beside `to`, put in its place only once whole.
-    const fs::path folder = to.has_parent_path() ? to.parent_path() : ".";
-    FileHandle file;
-    fs::path staging;
-    if (!file.CreatePrivate(folder, "." + to.filename().string() + ".", staging)) return false;
-    const bool written = file.Write(bytes.data(), bytes.size()) && file.Flush();
-    const uint32_t writeError = GetLastError();
-    file.Close();
-    // rename replaces a link at `to` itself; link never follows one and refuses any `to`.
-    const bool placed = written && (replace ? rename(staging.c_str(), to.c_str()) == 0
-                                            : link(staging.c_str(), to.c_str()) == 0);
-    const int placeError = errno;
-    unlink(staging.c_str());
-    if (placed) return true;
-    if (!written) return Fail(writeError);
-    return Fail(placeError == EEXIST ? kErrorFileExists : SetLastErrorFromErrno(placeError));
 }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/no_link_files.h"
+#include "platform/io/no_link_copies.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/no_link_files.h"
+#include "platform/io/no_link_copies.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code LastErrno()
+std::error_code ErrnoCode()
 {
     return {errno, std::generic_category()};
 }
@@ -40,7 +40,7 @@ int OpenPlainFile(const fs::path& path, int flags, std::error_code& error)
 {
     const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
-        error = LastErrno();
+        error = ErrnoCode();
         return -1;
     }
     struct stat status {};
@@ -60,14 +60,14 @@ bool CopyBytes(int from, int to, std::error_code& error)
         if (got == 0) return true;
         if (got < 0) {
             if (errno == EINTR) continue;
-            error = LastErrno();
+            error = ErrnoCode();
             return false;
         }
         for (ssize_t at = 0; at < got;) {
             const ssize_t put = ::write(to, buffer.data() + at, static_cast<std::size_t>(got - at));
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) {
-                error = LastErrno();
+                error = ErrnoCode();
                 return false;
             }
             at += put;
@@ -110,7 +110,7 @@ bool CopyFileRefusingLinks(const fs::path& from, const fs::path& to, std::error_
     const cDescriptor target(OpenPlainFile(to, O_WRONLY | O_CREAT, error));
     if (target.get() < 0) return false;
     if (::ftruncate(target.get(), 0) != 0) {
-        error = LastErrno();
+        error = ErrnoCode();
         return false;
     }
     return CopyBytes(source.get(), target.get(), error);
