@@ -70,11 +70,11 @@ TEST_F(QuollaTest, ALibraryOthersCouldChangeIsNotLoaded)
     testsupport::TempFolder folder("quolla");
     const std::filesystem::path copy = folder.Path() / kVeskLibraryFileName;
     std::filesystem::copy_file(KELT_VESK_LIBRARY, copy);
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::all);
     testsupport::GlobalLogCapture log;
     auto mover = MakeMover(copy.string());
     EXPECT_NE(mover->PreparePCMM(settings), 0u);
-    EXPECT_EQ(CountLines(log, ") - LoadLibrary('" + copy.string() + "') refused: '" +
-                                  std::filesystem::temp_directory_path().string() +
+    EXPECT_EQ(CountLines(log, ") - LoadLibrary('" + copy.string() + "') refused: '" + folder.Path().string() +
                                   "' may be written by every user"),
               1)
         << log.Text();

@@ -74,8 +74,6 @@ TEST_F(TrustedPath, EachWayOfHandingItToSomeoneElseIsRefused)
          },
          [](const sTree& t) { return t.top; },
          geteuid() == 0 ? "belongs to user 12345" : "may be written by every user"},
-        {"sticky folder holding the file, writable by all",
-         [](const sTree& t) { chmod(t.Bin().c_str(), 01777); }, &sTree::Bin, "may be written by every user"},
         {"folder reached through a link",
          [](const sTree& t) {
              fs::rename(t.Bin(), t.top / "real" / "bin");
@@ -142,6 +140,9 @@ TEST_F(TrustedPath, ASharedStickyFolderOfRootsOnTheWayPassesOnToWhatLiesBelow)
     if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder to root";
     ASSERT_EQ(chmod(tree.top.c_str(), 01777), 0);
     EXPECT_EQ(platform::TrustedPathProblem(tree.Tool()), "");
+    // Such a folder is no trusted folder itself: others may add to it.
+    EXPECT_THAT(platform::TrustedPathProblem(tree.top),
+                HasSubstr("'" + tree.top.string() + "' may be written by every user"));
     ASSERT_EQ(chmod(tree.Bin().c_str(), 0777), 0);
     EXPECT_THAT(platform::TrustedPathProblem(tree.Tool()),
                 HasSubstr("'" + tree.Bin().string() + "' may be written by every user"));
