@@ -17,6 +17,7 @@
 #include "service/main_thread/request_table.h"
 #include "service/main_thread/setting_records.h"
 #include "tests/service/server_process_fixture.h"
+#include "tests/service/setting_v2_requests.h"
 
 namespace {
 
@@ -49,16 +50,6 @@ std::vector<uint8_t> SettingText(int32_t id, const char* value)
     setting.lSettingId = id;
     std::strncpy(setting.szValue, value, sizeof setting.szValue - 1);
     return Bytes(setting);
-}
-
-// Requests 2015 and 2016: the header of second-version setting `id`, then `value`.
-std::vector<uint8_t> SettingV2(int32_t id, std::vector<uint8_t> value = {})
-{
-    sKeltSettingV2Header header{};
-    header.lSettingId = id;
-    std::vector<uint8_t> bytes = Bytes(header);
-    bytes.insert(bytes.end(), value.begin(), value.end());
-    return bytes;
 }
 
 // A wide text field of `size` bytes holding `text`.

@@ -10,6 +10,7 @@
 #include "platform/registry/registry.h"
 #include "sim/specs/simulated_arm_specs.h"
 #include "tests/service/server_process_fixture.h"
+#include "tests/service/setting_v2_requests.h"
 
 namespace servertest {
 namespace {
@@ -80,6 +81,11 @@ TEST_P(QBKScannerServerTest, StripesOfTheScannerSeenThroughItsFaceLieOnTheSurfac
     }
     EXPECT_GT(points, 0u);
     EXPECT_LT(worst, 0.05) << Log();
+
+    // The settings requests reach the tracker's scanner while it runs.
+    const sChunk mode = test.Ask(2015, SettingV2(SETTING_ID_CURRENT_MODE));
+    EXPECT_EQ(mode.result, CLIENT_RESULT_SUCCESS) << Log();
+    EXPECT_EQ(mode.payload.size(), sizeof(sKeltSettingV2Header) + sizeof(int32_t));
 
     ASSERT_TRUE(test.Client().Unregister(&answer));
     EXPECT_EQ(RunCommand({"-stop"}), 0);

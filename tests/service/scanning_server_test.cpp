@@ -18,6 +18,7 @@
 #include "service/main_thread/setting_records.h"
 #include "sim/specs/simulated_arm_specs.h"
 #include "tests/service/server_process_fixture.h"
+#include "tests/service/setting_v2_requests.h"
 
 #include <Eigen/Core>
 
@@ -254,24 +255,6 @@ INSTANTIATE_TEST_SUITE_P(Scanners, DamagedProfileServerTest, testing::Values(kQZ
                          [](const testing::TestParamInfo<sSimulatedScanner>& info) {
                              return info.index == 0 ? "QZ3" : "BRX33";
                          });
-
-// Requests 2015 and 2016: the header of second-version setting `id`, then `value`.
-std::vector<uint8_t> SettingV2(int32_t id, const std::vector<uint8_t>& value = {})
-{
-    sKeltSettingV2Header header{};
-    header.lSettingId = id;
-    std::vector<uint8_t> bytes(sizeof header);
-    std::memcpy(bytes.data(), &header, sizeof header);
-    bytes.insert(bytes.end(), value.begin(), value.end());
-    return bytes;
-}
-
-std::vector<uint8_t> IntValue(int32_t value)
-{
-    std::vector<uint8_t> bytes(sizeof value);
-    std::memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
-}
 
 // A client reads and changes the scanner's settings while it scans: in preview
 // and in capture (the capture button held, captured while held), on both scanners. The
