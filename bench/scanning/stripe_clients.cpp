@@ -74,11 +74,17 @@ private:
         sPositionDigest digest;
         if (message.size() < sizeof chunk + sizeof digest) return;
         std::memcpy(&digest, message.data() + sizeof chunk, sizeof digest);
+        // The main loop may send an arm event again with a later stripe: its first
+        // arrival is the one that counts.
+        const uint32_t stamp = digest.dwTimeStamp & 0xFFFFFF;
+        if (m_bStamped && stamp == m_dwLastStamp) return;
+        m_bStamped = true;
+        m_dwLastStamp = stamp;
         const double now = NowMs();
         if (m_dFirstMs < 0 || now < m_dFirstMs + m_dWarmUpMs || now >= m_dFirstMs + m_dWarmUpMs + m_dWindowMs)
             return;
         const auto whole = static_cast<uint32_t>(now);
-        m_Latencies.push_back(static_cast<double>((whole - (digest.dwTimeStamp & 0xFFFFFF)) & 0xFFFFFF) +
+        m_Latencies.push_back(static_cast<double>((whole - stamp) & 0xFFFFFF) +
                               (now - static_cast<double>(whole)));
     }
 
@@ -89,6 +95,8 @@ private:
     uint32_t m_dwLastFrame = 0;
     sClientFigures m_Figures;
     std::vector<double> m_Latencies;
+    bool m_bStamped = false;
+    uint32_t m_dwLastStamp = 0;
 };
 
 sClientFigures MeasureAsClient(double warmUpMs, double windowMs, double startMs)

@@ -4,7 +4,7 @@
 // points, and the stripes missing between them (the camera numbers its frames, and
 // each stripe carries its frame's number; records without a stripe carry frame 0
 // and are not counted). Each also takes the arm's positions (chunks 1002) of the
-// same window: how late each came after its arm event. The plain baseline sends the
+// same window: how late each arm event's first position came after the event. The plain baseline sends the
 // same messages over Unix sockets to as many reader processes.
 
 #include <sys/types.h>
