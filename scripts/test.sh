@@ -64,6 +64,10 @@ if [ "$runs" = all ] || [ "$runs" = tsan ]; then
     # live scenario (the server against the simulated arm while a client sends
     # every request)
     "service_tests ^(ServerProcessTest|ServerHostilePeersTest|SimulatedArmServerTest|LiveRequestsTest|MainLoopTest|RequestExecutionTest|RequestsBesideLoopTest|SettingsRequestsTest|ReferenceRequests|ArmReferenceRequests)\\."
+    # a client's queue lanes between the producers and its delivery thread
+    "api_tests ^(ClientQueueTest|ClientThreadTest)\\."
+    # the copy-data room that the fd watcher takes and the owner threads give back
+    "platform_tests ^(CopyDataRoomTest|RemoteWindowsTest)\\."
   )
   # The programs those tests start, besides the test programs themselves.
   tsan_programs=(kelt-sim-arm)
