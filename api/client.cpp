@@ -154,12 +154,13 @@ cClient::sQueuedMessage& cClient::OldestLossyMessage()
 cClient::eLane cClient::NextLane()
 {
     if (!m_Requeued.empty()) return eLane::Requeued;
-    // The lossy lane is looked at first: an ordered message queued before the lossy
-    // front is then seen too.
+    // The producer may push meanwhile. Whatever was pushed before a message seen in
+    // one lane is seen in the other lane when it is looked at after: the lossy lane
+    // is looked at before the ordered one, and again after it.
     const bool lossy = m_Lossy.Size() > 0;
     if (m_Queue.Size() == 0) return lossy ? eLane::Lossy : eLane::None;
     const sQueuedMessage& ordered = m_Queue.Front();
-    if (!lossy || ordered.bOvertakes || ordered.qwSequence < m_Lossy.Front().qwSequence)
+    if (ordered.bOvertakes || m_Lossy.Size() == 0 || ordered.qwSequence < m_Lossy.Front().qwSequence)
         return eLane::Ordered;
     return eLane::Lossy;
 }
