@@ -276,7 +276,11 @@ void PrintArmRows(BenchServer& server, const sCase& c,
         }
     server.SetSamplePeriod(0);
     for (const int clients : kArmClientCounts) {
-        const sFigures served = MedianTrial(trials[clients], &sFigures::cpuUsPerMessage);
+        // A trial whose clients did not all register (a loaded machine) has no figures.
+        std::vector<sFigures> measured;
+        for (const sFigures& trial : trials[clients])
+            if (trial.cpuUsPerMessage > 0) measured.push_back(trial);
+        const sFigures served = MedianTrial(measured, &sFigures::cpuUsPerMessage);
         std::vector<double> plainCpu, plainDeviation;
         for (const benchsupport::sPacedSends& sends : plain.at(clients)) {
             plainCpu.push_back(sends.senderCpuUs);
