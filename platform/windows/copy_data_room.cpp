@@ -1,6 +1,8 @@
 #include "platform/windows/copy_data_room.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -27,36 +29,53 @@ Kept& TheKept()
     return *kept;
 }
 
+// The room a block of `bytes` takes: large ones rounded up (see kKeptRoomFrom).
+std::size_t RoomFor(std::size_t bytes)
+{
+    if (bytes < kKeptRoomFrom) return bytes;
+    return (bytes + kKeptRoomFrom - 1) / kKeptRoomFrom * kKeptRoomFrom;
+}
+
 }  // namespace
 
 void* TakeCopyDataRoom(std::size_t bytes)
 {
-    if (bytes >= kKeptRoomFrom) {
+    const std::size_t room = RoomFor(bytes);
+    if (room >= kKeptRoomFrom) {
         Kept& kept = TheKept();
         std::lock_guard lock(kept.mutex);
-        const auto it = std::find_if(kept.rooms.begin(), kept.rooms.end(),
-                                     [&](const KeptRoom& room) { return room.bytes == bytes; });
-        if (it != kept.rooms.end()) {
-            void* room = it->room;
-            kept.bytes -= bytes;
-            kept.rooms.erase(it);
-            return room;
+        // The newest first: the block given back last is the likeliest to be in the cache.
+        const auto it = std::find_if(kept.rooms.rbegin(), kept.rooms.rend(),
+                                     [&](const KeptRoom& block) { return block.bytes == room; });
+        if (it != kept.rooms.rend()) {
+            void* taken = it->room;
+            kept.bytes -= room;
+            kept.rooms.erase(std::next(it).base());
+            return taken;
         }
     }
-    return ::operator new(bytes);
+    return ::operator new(room);
 }
 
 void GiveBackCopyDataRoom(void* room, std::size_t bytes) noexcept
 {
     if (room == nullptr) return;
-    if (bytes >= kKeptRoomFrom) {
+    const std::size_t size = RoomFor(bytes);
+    if (size >= kKeptRoomFrom && size <= kMaxKeptRoomBytes) {
         Kept& kept = TheKept();
         std::lock_guard lock(kept.mutex);
-        if (kept.rooms.size() < kMaxKeptRooms && kept.bytes + bytes <= kMaxKeptRoomBytes) {
-            kept.rooms.push_back({room, bytes});
-            kept.bytes += bytes;
-            return;
-        }
+        // Those kept longest make room: blocks of sizes no longer asked for do not
+        // stay in the way of the sizes asked for now.
+        std::size_t drop = 0;
+        std::size_t bytesAfter = kept.bytes + size;
+        while (drop < kept.rooms.size() &&
+               (kept.rooms.size() - drop >= kMaxKeptRooms || bytesAfter > kMaxKeptRoomBytes))
+            bytesAfter -= kept.rooms[drop++].bytes;
+        for (std::size_t i = 0; i < drop; ++i) ::operator delete(kept.rooms[i].room);
+        kept.rooms.erase(kept.rooms.begin(), kept.rooms.begin() + static_cast<std::ptrdiff_t>(drop));
+        kept.rooms.push_back({room, size});
+        kept.bytes = bytesAfter;
+        return;
     }
     ::operator delete(room);
 }

@@ -13,15 +13,16 @@
 namespace platform::detail {
 
 // Blocks of at least this many bytes are kept; smaller ones come and go with the
-// allocator.
+// allocator. A kept block's room is rounded up to a whole number of these, so that
+// stripes of a few points more or less share their room.
 inline constexpr std::size_t kKeptRoomFrom = 64 * 1024;
-// At most this many blocks, of this many bytes together, wait for reuse; one given
-// back beyond them is freed.
+// At most this many blocks, of this many bytes together, wait for reuse; the block
+// given back last is kept, the ones kept longest make room for it.
 inline constexpr std::size_t kMaxKeptRooms = 8;
 inline constexpr std::size_t kMaxKeptRoomBytes = 4 * 1024 * 1024;
 
-// Room for `bytes` bytes, not zeroed: a kept block of exactly that size when there
-// is one, else a new one.
+// Room for `bytes` bytes, not zeroed: a kept block of that room when there is one,
+// else a new one.
 void* TakeCopyDataRoom(std::size_t bytes);
 // Gives back room that TakeCopyDataRoom handed out for `bytes` bytes.
 void GiveBackCopyDataRoom(void* room, std::size_t bytes) noexcept;

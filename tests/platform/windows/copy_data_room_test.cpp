@@ -36,6 +36,18 @@ TEST(CopyDataRoomTest, TheNextLargeBlockOfASizeTakesTheRoomOfTheLast)
     EXPECT_EQ(KeptCopyDataRooms(), kept + 1);
 }
 
+// Stripes differ by a few points: a block takes the room that one a little larger
+// or smaller left, and the room kept last goes to the size asked for now, however
+// many blocks of other sizes were kept before.
+TEST(CopyDataRoomTest, NearbySizesShareRoomAndTheNewestSizeIsKept)
+{
+    for (std::size_t other = 0; other < kMaxKeptRooms; ++other)
+        TakeAndLetGo(128 * 1024 + other * kKeptRoomFrom);
+    const std::byte* first = TakeAndLetGo(384'324);
+    EXPECT_EQ(TakeAndLetGo(384'036), first);
+    EXPECT_EQ(TakeAndLetGo(384'400), first);
+}
+
 // However many large blocks are let go at once, at most kMaxKeptRooms of at most
 // kMaxKeptRoomBytes together wait for reuse; a block larger than that is never kept.
 TEST(CopyDataRoomTest, KeptRoomIsBounded)
