@@ -220,7 +220,7 @@ uint32_t cClient::PushMessage(const cChunk& chunk, uint32_t timeoutMs, uint32_t 
             refused = true;
         } else if (message.bLossy) {
             std::lock_guard lock(m_csQueue);
-            queue = !MustDropLossy(message.dwTick);
+            queue = !MustDropLossy(message.dwTick, cost);
         }
         if (queue) {
             // Room first: a queue that cannot grow counts nothing.
@@ -242,11 +242,11 @@ uint32_t cClient::PushMessage(const cChunk& chunk, uint32_t timeoutMs, uint32_t 
     });
 }
 
-bool cClient::MustDropLossy(uint32_t tick)
+bool cClient::MustDropLossy(uint32_t tick, std::size_t cost)
 {
     // Only the lossy messages count: none is dropped to make room for another kind.
     const std::size_t length = LossyLength();
-    if (length > kMaxLossyQueueLength) return true;
+    if (length > kMaxLossyQueueLength || (length + 1) * cost > kMaxLossyQueueBytes) return true;
     if (length == 0 || !m_Options.IsApiLatencyCheckEnabled()) return false;
 
     // A tick count that wrapped since the oldest message gives no positive age; the

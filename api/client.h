@@ -49,8 +49,12 @@ public:
     // this many bytes (a single larger message goes alone).
     static constexpr std::size_t kMessagesPerBatch = 32;
     static constexpr std::size_t kBytesPerBatch = 1u << 20;
-    // Lossy messages are dropped at once while more than this many of them are queued.
+    // Lossy messages are dropped at once while more than this many of them are queued,
+    // or when those queued, counted at the cost of the new one, would pass this many
+    // bytes with it: stripes in a lane of their own take no more memory than when
+    // positions shared the 600 with them.
     static constexpr std::size_t kMaxLossyQueueLength = 600;
+    static constexpr std::size_t kMaxLossyQueueBytes = 128u * 1024u * 1024u;
     // The cap of a queue, in bytes of memory: a client that never reads cannot
     // exhaust the server's memory.
     static constexpr std::size_t kDefaultMaxQueuedBytes = 512u * 1024u * 1024u;
@@ -134,9 +138,9 @@ private:
     // Where the next message to send waits.
     enum class eLane { None, Requeued, Ordered, Lossy };
 
-    // True when the drop policy drops a lossy message queued at `tick`. Called with
-    // the queue lock held.
-    bool MustDropLossy(uint32_t tick);
+    // True when the drop policy drops a lossy message of `cost` queued at `tick`.
+    // Called with the queue lock held.
+    bool MustDropLossy(uint32_t tick, std::size_t cost);
     // With the queue lock held: the messages queued, the lossy ones among them, and
     // the oldest lossy one (there must be one).
     std::size_t QueueLength() const;

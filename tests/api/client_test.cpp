@@ -163,6 +163,23 @@ TEST_F(ClientQueueTest, OtherMessagesNeverMakeAScannerMessageDrop)
     }
 }
 
+// Stripes no longer share the 600 messages with positions: their own lane is also
+// bounded by what it holds, so that a late client's stripes take no more memory
+// than when positions came between them.
+TEST_F(ClientQueueTest, ScannerMessagesAreDroppedOnceTheyWouldHoldMoreThan128MiB)
+{
+    const std::vector<uint8_t> stripe(1024 * 1024 - 64);
+    cChunk chunk;
+    chunk.MakeChunk(KELTCI_SCANNER_DATA, stripe.data(), static_cast<uint32_t>(stripe.size()));
+    const std::size_t fit = cClient::kMaxLossyQueueBytes / cClient::QueuedMessageCost(chunk.Bytes().size());
+    for (std::size_t i = 0; i < fit + 5; ++i) ASSERT_EQ(client.PushMessage(chunk), 0u);
+    EXPECT_EQ(client.GetQueueSize(), fit);
+    EXPECT_EQ(client.GetDroppedCount(), 5);
+    // Other messages still go in, and small stripes meet only the 600 messages.
+    ASSERT_EQ(client.PushMessage(TaggedChunk(KELTCI_POSITION, 0)), 0u);
+    EXPECT_EQ(client.GetQueueSize(), fit + 1);
+}
+
 // Positions are never queued behind scanner messages: each goes out ahead of the
 // scanner messages queued before it. Everything else keeps its order, scanner
 // messages included.
