@@ -35,6 +35,11 @@ bool IsLossy(int32_t chunkType)
     return chunkType == KELTCI_SCANNER_DATA || chunkType == KELTCI_PRIV_SCANNER_DATA;
 }
 
+bool IsPosition(int32_t chunkType)
+{
+    return chunkType == KELTCI_POSITION || chunkType == KELTCI_PRIV_POSITION;
+}
+
 // How many lossy messages in a row are dropped before one is queued, by how late
 // the oldest queued message is (x = its age / the accepted latency).
 int32_t DropBudget(float x)
@@ -119,7 +124,9 @@ std::size_t cClient::ClearLocked()
 {
     const std::size_t held = m_PushedBytes - m_TakenBytes + m_RequeuedBytes;
     m_Requeued.clear();
+    m_RequeuedLossy = 0;
     while (m_Queue.Size() > 0) m_Queue.Pop();
+    while (m_Lossy.Size() > 0) m_Lossy.Pop();
     m_TakenBytes = m_PushedBytes.load();
     m_RequeuedBytes = 0;
     if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes -= held;
@@ -128,12 +135,34 @@ std::size_t cClient::ClearLocked()
 
 std::size_t cClient::QueueLength() const
 {
-    return m_Requeued.size() + m_Queue.Size();
+    return m_Requeued.size() + m_Queue.Size() + m_Lossy.Size();
 }
 
-cClient::sQueuedMessage& cClient::OldestMessage()
+std::size_t cClient::LossyLength() const
 {
-    return m_Requeued.empty() ? m_Queue.Front() : m_Requeued.front();
+    return m_RequeuedLossy + m_Lossy.Size();
+}
+
+cClient::sQueuedMessage& cClient::OldestLossyMessage()
+{
+    if (m_RequeuedLossy > 0)
+        for (sQueuedMessage& message : m_Requeued)
+            if (message.bLossy) return message;
+    return m_Lossy.Front();
+}
+
+cClient::eLane cClient::NextLane()
+{
+    if (!m_Requeued.empty()) return eLane::Requeued;
+    // The producer may push meanwhile. Whatever was pushed before a message seen in
+    // one lane is seen in the other lane when it is looked at after: the lossy lane
+    // is looked at before the ordered one, and again after it.
+    const bool lossy = m_Lossy.Size() > 0;
+    if (m_Queue.Size() == 0) return lossy ? eLane::Lossy : eLane::None;
+    const sQueuedMessage& ordered = m_Queue.Front();
+    if (ordered.bOvertakes || m_Lossy.Size() == 0 || ordered.qwSequence < m_Lossy.Front().qwSequence)
+        return eLane::Ordered;
+    return eLane::Lossy;
 }
 
 void cClient::NoteLength()
@@ -172,6 +201,9 @@ uint32_t cClient::PushMessage(const cChunk& chunk, uint32_t timeoutMs, uint32_t 
         message.dwTick = tick;
         message.dwSize = static_cast<uint32_t>(bytes.size());
         message.dwTimeoutMs = timeoutMs;
+        message.bLossy = IsLossy(chunk.Type());
+        message.bOvertakes = IsPosition(chunk.Type());
+        cSpscQueue<sQueuedMessage>& lane = message.bLossy ? m_Lossy : m_Queue;
 
         bool dropped = false;
         bool refused = false;
@@ -186,18 +218,18 @@ uint32_t cClient::PushMessage(const cChunk& chunk, uint32_t timeoutMs, uint32_t 
         if (m_bOverCap) {
             queue = false;
             refused = true;
-        } else if (IsLossy(chunk.Type())) {
+        } else if (message.bLossy) {
             std::lock_guard lock(m_csQueue);
-            queue = !MustDropLossy(message.dwTick);
+            queue = !MustDropLossy(message.dwTick, cost);
         }
         if (queue) {
             // Room first: a queue that cannot grow counts nothing.
-            m_Queue.MakeRoom();
+            lane.MakeRoom();
             m_PushedBytes.store(m_PushedBytes.load(std::memory_order_relaxed) + cost,
                                 std::memory_order_release);
             if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes += cost;
             message.Chunk = chunk.SharedBytes();
-            m_Queue.Push(std::move(message));
+            lane.Push(std::move(message));
         } else {
             ++m_lQueueFull;
         }
@@ -210,15 +242,16 @@ uint32_t cClient::PushMessage(const cChunk& chunk, uint32_t timeoutMs, uint32_t 
     });
 }
 
-bool cClient::MustDropLossy(uint32_t tick)
+bool cClient::MustDropLossy(uint32_t tick, std::size_t cost)
 {
-    const std::size_t length = QueueLength();
-    if (length > kMaxLossyQueueLength) return true;
+    // Only the lossy messages count: none is dropped to make room for another kind.
+    const std::size_t length = LossyLength();
+    if (length > kMaxLossyQueueLength || (length + 1) * cost > kMaxLossyQueueBytes) return true;
     if (length == 0 || !m_Options.IsApiLatencyCheckEnabled()) return false;
 
     // A tick count that wrapped since the oldest message gives no positive age; the
     // message is then queued.
-    const int64_t age = static_cast<int64_t>(tick) - static_cast<int64_t>(OldestMessage().dwTick);
+    const int64_t age = static_cast<int64_t>(tick) - static_cast<int64_t>(OldestLossyMessage().dwTick);
     if (age <= 0) return false;
     const float x = static_cast<float>(age) / static_cast<float>(m_Options.GetApiMaxAcceptedLatencyMs());
     if (x < 0.3f) {
@@ -285,13 +318,20 @@ bool cClient::TakeBatch(std::size_t most)
     for (; length > 0 && m_Batch.size() < std::min(most, kMessagesPerBatch) &&
            (m_Batch.empty() || bytes < kBytesPerBatch);
          --length) {
-        const bool requeued = !m_Requeued.empty();
-        sQueuedMessage& oldest = requeued ? m_Requeued.front() : m_Queue.Front();
-        bytes += oldest.dwSize;
-        (requeued ? requeuedCost : queuedCost) += QueuedMessageCost(oldest.dwSize);
-        m_Batch.push_back(std::move(oldest));
+        const eLane lane = NextLane();
+        if (lane == eLane::None) break;
+        const bool requeued = lane == eLane::Requeued;
+        sQueuedMessage& next = requeued               ? m_Requeued.front()
+                               : lane == eLane::Lossy ? m_Lossy.Front()
+                                                      : m_Queue.Front();
+        bytes += next.dwSize;
+        (requeued ? requeuedCost : queuedCost) += QueuedMessageCost(next.dwSize);
+        if (requeued && next.bLossy) --m_RequeuedLossy;
+        m_Batch.push_back(std::move(next));
         if (requeued)
             m_Requeued.pop_front();
+        else if (lane == eLane::Lossy)
+            m_Lossy.Pop();
         else
             m_Queue.Pop();
     }
@@ -312,6 +352,7 @@ bool cClient::Requeue(std::size_t from)
         const std::size_t cost = QueuedMessageCost(message.dwSize);
         m_RequeuedBytes = m_RequeuedBytes + cost;
         if (m_pTotalQueuedBytes != nullptr) *m_pTotalQueuedBytes += cost;
+        if (message.bLossy) ++m_RequeuedLossy;
         m_Requeued.push_front(std::move(message));
     }
     return QueueLength() > 0;

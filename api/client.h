@@ -3,8 +3,11 @@
 // and return at once; the queue holds the chunk's own bytes, shared with the
 // other clients' queues, not a copy; its own thread delivers them to the client's
 // window through the listener, so a slow or hung client never blocks the server.
-// Scanner messages (1003, 5011) are thinned by a drop policy that looks at the
-// queue length and the age of the oldest queued message.
+// Scanner messages (1003, 5011) wait in a lane of their own and are thinned by a
+// drop policy that looks at that lane's length and the age of its oldest message:
+// other messages never make one drop. Positions (1002, 5000) go out ahead of the
+// scanner messages queued before them, so that they never wait behind stripes;
+// everything else keeps the order in which it was queued.
 //
 // A queue is counted by what its messages really cost in memory
 // (QueuedMessageCost). A client whose queue would go past its cap is over its cap:
@@ -14,7 +17,7 @@
 // Threads: PushMessage runs on the producers' threads, which hold the
 // orchestrator's client-map lock, so one at a time; it adds to the queue without a
 // lock. The taking side (the delivery thread's batches, a dropped queue, the drop
-// policy's look at the oldest message, the statistics) holds the queue lock, never
+// policy's look at the oldest lossy message, the statistics) holds the queue lock, never
 // while it sends. The registration data below is written and read under the
 // client-map lock. Time comes from the injected clock.
 
@@ -46,8 +49,12 @@ public:
     // this many bytes (a single larger message goes alone).
     static constexpr std::size_t kMessagesPerBatch = 32;
     static constexpr std::size_t kBytesPerBatch = 1u << 20;
-    // Lossy messages are dropped at once while more than this many are queued.
+    // Lossy messages are dropped at once while more than this many of them are queued,
+    // or when those queued, counted at the cost of the new one, would pass this many
+    // bytes with it: stripes in a lane of their own take no more memory than when
+    // positions shared the 600 with them.
     static constexpr std::size_t kMaxLossyQueueLength = 600;
+    static constexpr std::size_t kMaxLossyQueueBytes = 128u * 1024u * 1024u;
     // The cap of a queue, in bytes of memory: a client that never reads cannot
     // exhaust the server's memory.
     static constexpr std::size_t kDefaultMaxQueuedBytes = 512u * 1024u * 1024u;
@@ -125,15 +132,22 @@ private:
         uint32_t dwSize = 0;
         uint32_t dwTick = 0;  // tick count when queued
         uint32_t dwTimeoutMs = kSendTimeoutMs;
+        bool bLossy = false;      // in the lossy lane (scanner data)
+        bool bOvertakes = false;  // goes ahead of lossy messages queued before it (positions)
     };
+    // Where the next message to send waits.
+    enum class eLane { None, Requeued, Ordered, Lossy };
 
-    // True when the drop policy drops a lossy message queued at `tick`. Called with
-    // the queue lock held.
-    bool MustDropLossy(uint32_t tick);
-    // With the queue lock held: the messages queued, and the oldest of them (the
-    // queue must not be empty).
+    // True when the drop policy drops a lossy message of `cost` queued at `tick`.
+    // Called with the queue lock held.
+    bool MustDropLossy(uint32_t tick, std::size_t cost);
+    // With the queue lock held: the messages queued, the lossy ones among them, and
+    // the oldest lossy one (there must be one).
     std::size_t QueueLength() const;
-    sQueuedMessage& OldestMessage();
+    std::size_t LossyLength() const;
+    sQueuedMessage& OldestLossyMessage();
+    // With the queue lock held: the lane of the next message to send.
+    eLane NextLane();
     // With the queue lock held: counts the queue's length into its largest.
     void NoteLength();
     // With the queue lock held: frees every queued message; what they cost.
@@ -168,11 +182,15 @@ private:
     // Set by the delivery thread before it waits for a message (and until it first
     // runs); the producer that finds it set clears it and sets the event.
     std::atomic<bool> m_bWaiting{true};
-    // The queue: the producer adds without a lock; its records sit in segments of
-    // 64, so queuing a message does not allocate a node of its own.
+    // The queue, in two lanes: lossy messages in m_Lossy, the others in m_Queue. The
+    // producer adds without a lock; the records sit in segments of 64, so queuing a
+    // message does not allocate a node of its own.
     cSpscQueue<sQueuedMessage> m_Queue;
-    // Messages a failed batch put back, before those of m_Queue (queue lock).
+    cSpscQueue<sQueuedMessage> m_Lossy;
+    // Messages a failed batch put back, before those of both lanes (queue lock), and
+    // how many of them are lossy.
     std::deque<sQueuedMessage> m_Requeued;
+    std::size_t m_RequeuedLossy = 0;
     // What the queued messages cost (QueuedMessageCost) is what was pushed less
     // what was taken from m_Queue, and what m_Requeued holds; the producer writes
     // the first, the taking side the others.

@@ -84,6 +84,10 @@ if [ "$runs" = all ] || [ "$runs" = tsan ]; then
     "references_tests ^(Holder|LockCheck)\\."
     # the ui logic without Qt: the companion launcher and the data collector's starts
     "ui_launcher_tests"
+    # a client's queue lanes between the producers and its delivery thread
+    "api_tests ^(ClientQueueTest|ClientThreadTest)\\."
+    # the copy-data room that the fd watcher takes and the owner threads give back
+    "platform_tests ^(CopyDataRoomTest|RemoteWindowsTest)\\."
   )
   # The programs those tests start, besides the test programs themselves.
   tsan_programs=(kelt-sim-arm)

@@ -19,6 +19,25 @@ struct sClientSlot {
     std::atomic<uint32_t> stop{0};        // set by the benchmark: unregister and end
     std::atomic<uint64_t> count{0};
     std::atomic<uint64_t> bytes{0};
+    // The intervals between the client's messages (ms): how many, their sum and the
+    // sum of their squares, for the deviation of the pacing.
+    std::atomic<uint64_t> intervals{0};
+    std::atomic<double> intervalSum{0};
+    std::atomic<double> intervalSquares{0};
+};
+
+// Intervals between messages pooled over clients, as sums (see sClientSlot).
+struct sIntervalSums {
+    uint64_t count = 0;
+    double sum = 0;
+    double squares = 0;
+    sIntervalSums operator-(const sIntervalSums& earlier) const
+    {
+        return {count - earlier.count, sum - earlier.sum, squares - earlier.squares};
+    }
+    double MeanMs() const { return count > 0 ? sum / static_cast<double>(count) : 0; }
+    // The standard deviation of the intervals (ms).
+    double DeviationMs() const;
 };
 
 // CPU time (user and system) in seconds.
@@ -39,6 +58,8 @@ public:
     uint64_t Messages() const;
     uint64_t Bytes() const;
     uint64_t FewestMessages() const;
+    // The intervals between every client's messages so far.
+    sIntervalSums Intervals() const;
 
 private:
     sClientSlot* m_pSlots = nullptr;
@@ -58,5 +79,16 @@ struct sRoundTrips {
     double totalCpuUs = 0;   // both processes' CPU time per round trip
 };
 sRoundTrips PlainRoundTrips(std::size_t size, double seconds);
+
+// A plain paced sender: a process that, every `periodMs` on absolute deadlines,
+// writes `size` bytes to each of `readers` reader processes over sockets kept open
+// and reads their 16-byte acknowledgements, for `seconds`; call before any thread
+// starts. Its CPU time per delivered message, and the intervals at its readers.
+struct sPacedSends {
+    uint64_t delivered = 0;
+    double senderCpuUs = 0;
+    sIntervalSums intervals;
+};
+sPacedSends PacedPlainSends(std::size_t readers, std::size_t size, uint32_t periodMs, double seconds);
 
 }  // namespace benchsupport

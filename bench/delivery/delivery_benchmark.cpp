@@ -23,8 +23,17 @@
 // by CPU per message at 1 kHz), beside every trial's figure: on a shared machine
 // one window can run at half or twice the rate of the next.
 //
-// Usage: delivery_benchmark [--seconds N] [--memory-seconds N] [--case position|scanner] [--trials N]
-// (--case runs one case alone, for a profiler)
+// At 100 Hz (a paced arm), positions to 1, 4, 16 and 64 client processes, beside a
+// plain paced sender of the same run (a process that writes the same bytes every
+// 10 ms to as many reader processes over sockets it keeps, and reads their 16-byte
+// acknowledgements): the server process's CPU per delivered message against the
+// plain sender's (goal: at most 3 times), and the standard deviation of the
+// intervals between positions at the clients against that at the plain readers
+// (goal: at most twice). Each client count is measured --trials times; the row
+// shows the median trial by CPU and every trial's figures.
+//
+// Usage: delivery_benchmark [--seconds N] [--memory-seconds N] [--case position|scanner|paced] [--trials N]
+// (--case runs one case alone, for a profiler; "paced" the 100 Hz rows alone)
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +67,9 @@ constexpr double kGoalOneClient = 0.5;
 constexpr double kGoalEachOfFour = 0.8;
 constexpr double kGoalCpu = 3;
 constexpr uint32_t kPacedPeriodMs = 1;
+constexpr uint32_t kArmPeriodMs = 10;  // a 100 Hz arm
+constexpr double kGoalPacing = 2;
+constexpr int kArmClientCounts[] = {1, 4, 16, 64};
 
 struct sCase {
     const char* name;
@@ -69,8 +81,9 @@ struct sCase {
 struct sFigures {
     double messagesPerSecond = 0;
     double megabytesPerSecond = 0;
-    double samplesPerSecond = 0;  // the main loop's rate, for the server's runs
-    double cpuUsPerMessage = 0;   // the server process's, for client processes
+    double samplesPerSecond = 0;     // the main loop's rate, for the server's runs
+    double cpuUsPerMessage = 0;      // the server process's, for client processes
+    double intervalDeviationMs = 0;  // of the messages at the client processes
 };
 
 // The bytes of one message of the case, as the API server sends them.
@@ -189,6 +202,7 @@ sFigures RunClientProcesses(BenchServer& server, const sCase& c, int clients, ui
     const uint64_t count0 = processes.Messages();
     const uint64_t bytes0 = processes.Bytes();
     const uint32_t samples0 = server.Samples();
+    const benchsupport::sIntervalSums intervals0 = processes.Intervals();
     const double cpu0 = benchsupport::ProcessCpuSeconds();
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -198,7 +212,7 @@ sFigures RunClientProcesses(BenchServer& server, const sCase& c, int clients, ui
     const double bytes = static_cast<double>(processes.Bytes() - bytes0);
     return {static_cast<double>(processes.FewestMessages() - fewest0) / elapsed,
             bytes / elapsed / 1e6 / clients, (server.Samples() - samples0) / elapsed,
-            delivered > 0 ? cpu / delivered * 1e6 : 0.0};
+            delivered > 0 ? cpu / delivered * 1e6 : 0.0, (processes.Intervals() - intervals0).DeviationMs()};
 }
 
 // The trial with the median of `figure` (the lower middle one of an even count).
@@ -246,6 +260,55 @@ double WaitUntilMemorySettles()
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The 100 Hz rows: positions to 1, 4, 16 and 64 client processes against the plain
+// paced sender's trials of the same client counts.
+void PrintArmRows(BenchServer& server, const sCase& c,
+                  const std::map<int, std::vector<benchsupport::sPacedSends>>& plain, double seconds,
+                  int trialCount)
+{
+    std::printf("\n%-28s %-21s %10s %10s %7s %9s %9s %7s %7s\n", "100 Hz arm", "path", "CPU us", "plain us",
+                "CPU x", "dev ms", "plain dev", "dev x", "met");
+    std::map<int, std::vector<sFigures>> trials;
+    for (int t = 0; t < trialCount; ++t)
+        for (const int clients : kArmClientCounts) {
+            trials[clients].push_back(RunClientProcesses(server, c, clients, kArmPeriodMs, seconds));
+            WaitUntilMemorySettles();
+        }
+    server.SetSamplePeriod(0);
+    for (const int clients : kArmClientCounts) {
+        // A trial whose clients did not all register (a loaded machine) has no figures.
+        std::vector<sFigures> measured;
+        for (const sFigures& trial : trials[clients])
+            if (trial.cpuUsPerMessage > 0) measured.push_back(trial);
+        const sFigures served = MedianTrial(measured, &sFigures::cpuUsPerMessage);
+        std::vector<double> plainCpu, plainDeviation;
+        for (const benchsupport::sPacedSends& sends : plain.at(clients)) {
+            plainCpu.push_back(sends.senderCpuUs);
+            plainDeviation.push_back(sends.intervals.DeviationMs());
+        }
+        const double cpu = benchsupport::Median(plainCpu);
+        const double deviation = benchsupport::Median(plainDeviation);
+        const double cpuTimes = cpu > 0 ? served.cpuUsPerMessage / cpu : 0;
+        const double deviationTimes = deviation > 0 ? served.intervalDeviationMs / deviation : 0;
+        std::string every;
+        for (std::size_t t = 0; t < trials[clients].size(); ++t) {
+            char one[96];
+            std::snprintf(one, sizeof one, "%.1f/%.1f us, %.3f/%.3f ms", trials[clients][t].cpuUsPerMessage,
+                          t < plainCpu.size() ? plainCpu[t] : 0.0, trials[clients][t].intervalDeviationMs,
+                          t < plainDeviation.size() ? plainDeviation[t] : 0.0);
+            every.append(every.empty() ? "  (trials, server/plain: " : "; ").append(one);
+        }
+        if (!every.empty()) every += ")";
+        const bool met =
+            cpuTimes > 0 && cpuTimes <= kGoalCpu && deviationTimes > 0 && deviationTimes <= kGoalPacing;
+        const std::string path = std::to_string(clients) + (clients == 1 ? " process" : " processes");
+        std::printf("%-28s %-21s %10.2f %10.2f %7.2f %9.3f %9.3f %7.2f %7s%s\n", c.name, path.c_str(),
+                    served.cpuUsPerMessage, cpu, cpuTimes, served.intervalDeviationMs, deviation,
+                    deviationTimes, met ? "yes" : "no", every.c_str());
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -282,6 +345,13 @@ int main(int argc, char** argv)
         sizes.push_back(MessageBytes(c).size());
         plain.push_back(MedianRoundTrips(sizes.back(), seconds, trialCount));
     }
+    // The plain paced sends of the 100 Hz rows, likewise before the server starts.
+    std::map<int, std::vector<benchsupport::sPacedSends>> pacedPlain;
+    if (only.empty() || only == "paced")
+        for (int t = 0; t < trialCount; ++t)
+            for (const int clients : kArmClientCounts)
+                pacedPlain[clients].push_back(benchsupport::PacedPlainSends(static_cast<std::size_t>(clients),
+                                                                            sizes[0], kArmPeriodMs, seconds));
     BenchServer server;
     if (!server.Start()) {
         std::fprintf(stderr, "The server does not start\n");
@@ -361,6 +431,7 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     }
+    if (only.empty() || only == "paced") PrintArmRows(server, cases[0], pacedPlain, seconds, trialCount);
     // Memory: four clients take scanner data for the whole memory run.
     {
         server.SetCase(cases[1].probeType, cases[1].points);

@@ -15,16 +15,23 @@
 // and every measurement behind them.
 // Goal: every client at least 8,000,000 points a second, no stripe dropped in any
 // measurement, ratio at least 0.5.
+// While the stripes flow, the arm's positions (100 Hz) reach the same clients: a
+// second line per row gives the latest client's p99 from the arm's event to the
+// client in each measurement, beside the p99 lateness of a plain 100 Hz timer loop
+// in another process of the same measurement, and the ratio of the worst p99 to the
+// goal. Goal: every client's p99 within two arm periods plus 1 ms (21 ms).
 //
 //   scanning_benchmark [--window-ms N] [--warm-up-ms N] [--points N] [--clients N] [--trials N]
 // (--points and --clients run that one row alone).
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/armstream/stream_figures.h"
 #include "bench/armstream/stream_processes.h"
 #include "bench/scanning/stripe_clients.h"
 #include "bench/support/median.h"
@@ -37,6 +44,8 @@ namespace {
 constexpr double kGoalPointsPerSecond = 8e6;
 constexpr double kGoalRatio = 0.5;
 constexpr double kStartMs = 30000;
+constexpr uint32_t kArmRate = 100;
+constexpr double kGoalPositionP99Ms = 2 * 1000.0 / kArmRate + 1;
 // The scanner held at these joint angles sees the sphere 310 mm ahead.
 constexpr const char* kHeldPose = "0.5,0.5,0.5,0.5,0.5,0.5,0.5";
 constexpr const char* kSphere = "sphere:567.275,372.045,1016.169,100";
@@ -52,6 +61,7 @@ struct sRun {
     uint64_t queueDrops = 0;        // every client queue's, from the server's log
     uint64_t unanswered = 0;        // sent to a client that did not answer in time
     uint64_t combinationDrops = 0;  // the scanner's, from the server's log
+    double timerLateP99Ms = 0;      // a plain timer loop at the arm's period, meanwhile
 };
 
 // The server's drops of one run from the lines it logged from `fromLine` on: each
@@ -68,7 +78,7 @@ void ReadServerDrops(const cStreamRoot& root, int fromLine, sRun& run)
 sRun RunScanning(const cStreamRoot& root, uint32_t points, uint32_t clients, double warmUpMs, double windowMs)
 {
     sRun run;
-    cSimArmProcess arm(100, {"--probe", kQZ3Probe, "--pose", kHeldPose, "--buttons", kCaptureButton});
+    cSimArmProcess arm(kArmRate, {"--probe", kQZ3Probe, "--pose", kHeldPose, "--buttons", kCaptureButton});
     if (arm.Port() == 0) {
         std::fprintf(stderr, "the simulated arm did not start\n");
         return run;
@@ -79,7 +89,12 @@ sRun RunScanning(const cStreamRoot& root, uint32_t points, uint32_t clients, dou
                               {std::string("KELT_QZX_SURFACE=") + kSphere, "KELT_QZX_TRIGGER=free",
                                "KELT_QZX_LINE_POINTS=" + std::to_string(points)});
         if (!server.Started()) return run;
+        cTimerLoopProcess timer(std::chrono::microseconds(1'000'000 / kArmRate));
         run.server = RunStripeClients(clients, warmUpMs, windowMs, kStartMs);
+        std::vector<double> late;
+        for (const cTimerLoopProcess::sWake& wake : timer.Wakes())
+            late.push_back(static_cast<double>(wake.wokeNs - wake.dueNs) / 1e6);
+        run.timerLateP99Ms = Percentile(std::move(late), 0.99);
     }
     ReadServerDrops(root, logLines, run);
     // The plain sockets carry messages of the stripes' size, each credited with the
@@ -112,8 +127,11 @@ struct sTrial {
     uint64_t missing = 0;
     uint64_t bytes = 0;
     bool everyClient = false;
-    std::string each;   // every client's points a second
-    std::string where;  // the server's drops, when stripes are missing
+    double positionP99Ms = 0;  // the latest client's
+    double timerLateP99Ms = 0;
+    std::string positions;  // every client's positions received, p50 and p99
+    std::string each;       // every client's points a second
+    std::string where;      // the server's drops, when stripes are missing
 };
 
 sTrial Measure(const cStreamRoot& root, uint32_t points, uint32_t clients, double warmUpMs, double windowMs)
@@ -128,7 +146,14 @@ sTrial Measure(const cStreamRoot& root, uint32_t points, uint32_t clients, doubl
         trial.bytes = std::max(trial.bytes, client.messageBytes);
         if (!trial.each.empty()) trial.each += '/';
         trial.each += std::to_string(static_cast<long long>(client.PointsPerSecond()));
+        trial.positionP99Ms = std::max(trial.positionP99Ms, client.ok ? client.positionP99Ms : 1e9);
+        char one[64];
+        std::snprintf(one, sizeof one, "%s%llu %.1f/%.1f", trial.positions.empty() ? "" : ", ",
+                      static_cast<unsigned long long>(client.positions), client.positionP50Ms,
+                      client.positionP99Ms);
+        trial.positions += one;
     }
+    trial.timerLateP99Ms = run.timerLateP99Ms;
     trial.everyClient =
         run.server.size() == clients && std::all_of(run.server.begin(), run.server.end(),
                                                     [](const sClientFigures& client) { return client.ok; });
@@ -193,6 +218,19 @@ int main(int argc, char** argv)
                         static_cast<unsigned long long>(bytes), medianServed,
                         static_cast<unsigned long long>(stripes), static_cast<unsigned long long>(missing),
                         medianPlain, ratio, met ? "yes" : "no", each.c_str(), where.c_str());
+            // Positions meanwhile: every measurement's latest client against the goal.
+            double worst = 0;
+            std::string positions;
+            for (const sTrial& trial : measured) {
+                worst = std::max(worst, trial.positionP99Ms);
+                char one[96];
+                std::snprintf(one, sizeof one, "%s%.1f ms, timer %.2f ms (received, p50/p99 ms: ",
+                              positions.empty() ? "" : "; ", trial.positionP99Ms, trial.timerLateP99Ms);
+                positions.append(one).append(trial.positions).append(")");
+            }
+            std::printf("%7s %8s positions p99 %.1f ms, goal %.0f ms, ratio %.2f, met %s   (%s)\n", "", "",
+                        worst, kGoalPositionP99Ms, worst / kGoalPositionP99Ms,
+                        worst <= kGoalPositionP99Ms ? "yes" : "no", positions.c_str());
             std::fflush(stdout);
         }
     }

@@ -10,6 +10,7 @@
 
 #include "api/messages/chunk_types.h"
 #include "api/messages/wire_records.h"
+#include "bench/armstream/stream_figures.h"
 #include "bench/support/exact_io.h"
 #include "tools/console_client.h"
 
@@ -32,9 +33,11 @@ public:
     void Take(std::span<const uint8_t> message)
     {
         sChunkHeader chunk;
+        if (message.size() < sizeof chunk) return;
+        std::memcpy(&chunk, message.data(), sizeof chunk);
+        if (chunk.nType == KELTCI_POSITION) return TakePosition(message);
         sScannerChunkHeader header;
         if (message.size() < sizeof chunk + sizeof header) return;
-        std::memcpy(&chunk, message.data(), sizeof chunk);
         if (chunk.nType != KELTCI_SCANNER_DATA) return;
         std::memcpy(&header, message.data() + sizeof chunk, sizeof header);
         // A record without a stripe (frame 0, no points) is no camera frame.
@@ -57,16 +60,43 @@ public:
         sClientFigures figures = m_Figures;
         figures.seconds = m_dWindowMs / 1000;
         figures.ok = Done();
+        figures.positions = m_Latencies.size();
+        figures.positionP50Ms = armstream::Percentile(m_Latencies, 0.50);
+        figures.positionP99Ms = armstream::Percentile(m_Latencies, 0.99);
         return figures;
     }
 
 private:
+    // The arm's 24-bit millisecond stamp counts on this machine's monotonic clock.
+    void TakePosition(std::span<const uint8_t> message)
+    {
+        sChunkHeader chunk;
+        sPositionDigest digest;
+        if (message.size() < sizeof chunk + sizeof digest) return;
+        std::memcpy(&digest, message.data() + sizeof chunk, sizeof digest);
+        // The main loop may send an arm event again with a later stripe: its first
+        // arrival is the one that counts.
+        const uint32_t stamp = digest.dwTimeStamp & 0xFFFFFF;
+        if (m_bStamped && stamp == m_dwLastStamp) return;
+        m_bStamped = true;
+        m_dwLastStamp = stamp;
+        const double now = NowMs();
+        if (m_dFirstMs < 0 || now < m_dFirstMs + m_dWarmUpMs || now >= m_dFirstMs + m_dWarmUpMs + m_dWindowMs)
+            return;
+        const auto whole = static_cast<uint32_t>(now);
+        m_Latencies.push_back(static_cast<double>((whole - stamp) & 0xFFFFFF) +
+                              (now - static_cast<double>(whole)));
+    }
+
     double m_dWarmUpMs;
     double m_dWindowMs;
     double m_dFirstMs = -1;
     bool m_bNumbered = false;
     uint32_t m_dwLastFrame = 0;
     sClientFigures m_Figures;
+    std::vector<double> m_Latencies;
+    bool m_bStamped = false;
+    uint32_t m_dwLastStamp = 0;
 };
 
 sClientFigures MeasureAsClient(double warmUpMs, double windowMs, double startMs)

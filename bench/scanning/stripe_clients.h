@@ -3,8 +3,9 @@
 // its first stripe on counts, for a while, the stripes (chunks 1003) and their
 // points, and the stripes missing between them (the camera numbers its frames, and
 // each stripe carries its frame's number; records without a stripe carry frame 0
-// and are not counted). The plain baseline sends the same
-// messages over Unix sockets to as many reader processes.
+// and are not counted). Each also takes the arm's positions (chunks 1002) of the
+// same window: how late each arm event's first position came after the event. The plain baseline sends the
+// same messages over Unix sockets to as many reader processes.
 
 #include <sys/types.h>
 
@@ -19,6 +20,9 @@ struct sClientFigures {
     uint64_t points = 0;
     uint64_t missing = 0;       // stripes the frame numbers skipped
     uint64_t messageBytes = 0;  // of the last stripe message
+    uint64_t positions = 0;     // positions received in the window
+    double positionP50Ms = 0;   // from the arm's event to the client
+    double positionP99Ms = 0;
     double seconds = 0;
     double PointsPerSecond() const { return seconds > 0 ? static_cast<double>(points) / seconds : 0; }
 };

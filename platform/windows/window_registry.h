@@ -10,28 +10,37 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/event.h"
+#include "platform/windows/copy_data_room.h"
 #include "platform/windows/window_types.h"
 
 namespace platform::detail {
 
 // An allocator whose resize leaves the new bytes as they are: copy data from
 // another process is read into its room straight from the socket, so zeroing the
-// room first would write every byte twice.
+// room first would write every byte twice. Large room is kept for the next block of
+// its size (copy_data_room.h).
 template <class T>
 struct UnsetRoomAllocator {
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
     using value_type = T;
     UnsetRoomAllocator() = default;
     template <class U>
     UnsetRoomAllocator(const UnsetRoomAllocator<U>&) noexcept
     {
     }
-    T* allocate(std::size_t count) { return std::allocator<T>{}.allocate(count); }
-    void deallocate(T* p, std::size_t count) noexcept { std::allocator<T>{}.deallocate(p, count); }
+    T* allocate(std::size_t count)
+    {
+        if (count > std::allocator_traits<std::allocator<T>>::max_size(std::allocator<T>{}))
+            throw std::bad_alloc();
+        return static_cast<T*>(TakeCopyDataRoom(count * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t count) noexcept { GiveBackCopyDataRoom(p, count * sizeof(T)); }
     template <class U, class... Args>
     void construct(U* p, Args&&... args)
     {

@@ -30,11 +30,12 @@ using testsupport::TestApiOptions;
 
 class ClientQueueTest : public testing::Test {
 protected:
-    // Queues `count` position messages (never dropped) at the current tick.
+    // Queues `count` scanner messages at the current tick (the queue is young then:
+    // none is dropped).
     void QueueOldMessages(std::size_t count)
     {
         for (std::size_t i = 0; i < count; ++i)
-            ASSERT_EQ(client.PushMessage(TaggedChunk(KELTCI_POSITION, 0)), 0u);
+            ASSERT_EQ(client.PushMessage(TaggedChunk(KELTCI_SCANNER_DATA, 0)), 0u);
     }
     // Pushes `count` scanner messages; "Q" for each one queued, "D" for each dropped.
     std::string PushScannerMessages(std::size_t count, int32_t type = KELTCI_SCANNER_DATA)
@@ -83,7 +84,7 @@ TEST_F(ClientQueueTest, LengthLimitComesBeforeTheLatencyRule)
         FakeListener localListener;
         cClient local(&localListener, localListener.FindOrCreateSession(1), 1, options, clock);
         options.latencyCheck = c.latencyCheck;
-        for (std::size_t i = 0; i < c.queued; ++i) local.PushMessage(TaggedChunk(KELTCI_POSITION, 0));
+        for (std::size_t i = 0; i < c.queued; ++i) local.PushMessage(TaggedChunk(KELTCI_SCANNER_DATA, 0));
         clock.Advance(std::chrono::milliseconds(c.ageMs));
         std::string pattern;
         for (std::size_t i = 0; i < std::char_traits<char>::length(c.expected); ++i) {
@@ -121,7 +122,7 @@ TEST_F(ClientQueueTest, LatencyRuleThinsScannerMessagesByTheAgeOfTheOldest)
         SCOPED_TRACE(c.ageMs);
         FakeListener localListener;
         cClient local(&localListener, localListener.FindOrCreateSession(1), 1, options, clock);
-        local.PushMessage(TaggedChunk(KELTCI_POSITION, 0));
+        local.PushMessage(TaggedChunk(KELTCI_PRIV_SCANNER_DATA, 0));
         clock.Advance(std::chrono::milliseconds(c.ageMs));
         std::string pattern;
         for (int i = 0; i < 12; ++i) {
@@ -131,6 +132,68 @@ TEST_F(ClientQueueTest, LatencyRuleThinsScannerMessagesByTheAgeOfTheOldest)
         }
         EXPECT_EQ(pattern, c.expected);
     }
+}
+
+// The drop rule weighs the scanner messages alone: however many other messages
+// wait, and however old, no scanner message is dropped for them.
+TEST_F(ClientQueueTest, OtherMessagesNeverMakeAScannerMessageDrop)
+{
+    struct Case {
+        const char* name;
+        int32_t type;
+        std::size_t queued;
+        int ageMs;
+    };
+    const Case cases[] = {
+        {"one position 300 ms old", KELTCI_POSITION, 1, 300},
+        {"a private position 5 s old", KELTCI_PRIV_POSITION, 1, 5000},
+        {"a result 400 ms old", KELTCI_RESULT, 1, 400},
+        {"701 positions", KELTCI_POSITION, 701, 0},
+    };
+    options.latencyCheck = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeListener localListener;
+        cClient local(&localListener, localListener.FindOrCreateSession(1), 1, options, clock);
+        for (std::size_t i = 0; i < c.queued; ++i) ASSERT_EQ(local.PushMessage(TaggedChunk(c.type, 0)), 0u);
+        clock.Advance(std::chrono::milliseconds(c.ageMs));
+        for (int i = 0; i < 3; ++i) local.PushMessage(TaggedChunk(KELTCI_SCANNER_DATA, 1));
+        EXPECT_EQ(local.GetQueueSize(), c.queued + 3);
+        EXPECT_EQ(local.GetDroppedCount(), 0);
+    }
+}
+
+// Stripes no longer share the 600 messages with positions: their own lane is also
+// bounded by what it holds, so that a late client's stripes take no more memory
+// than when positions came between them.
+TEST_F(ClientQueueTest, ScannerMessagesAreDroppedOnceTheyWouldHoldMoreThan128MiB)
+{
+    const std::vector<uint8_t> stripe(1024 * 1024 - 64);
+    cChunk chunk;
+    chunk.MakeChunk(KELTCI_SCANNER_DATA, stripe.data(), static_cast<uint32_t>(stripe.size()));
+    const std::size_t fit = cClient::kMaxLossyQueueBytes / cClient::QueuedMessageCost(chunk.Bytes().size());
+    for (std::size_t i = 0; i < fit + 5; ++i) ASSERT_EQ(client.PushMessage(chunk), 0u);
+    EXPECT_EQ(client.GetQueueSize(), fit);
+    EXPECT_EQ(client.GetDroppedCount(), 5);
+    // Other messages still go in, and small stripes meet only the 600 messages.
+    ASSERT_EQ(client.PushMessage(TaggedChunk(KELTCI_POSITION, 0)), 0u);
+    EXPECT_EQ(client.GetQueueSize(), fit + 1);
+}
+
+// Positions are never queued behind scanner messages: each goes out ahead of the
+// scanner messages queued before it. Everything else keeps its order, scanner
+// messages included.
+TEST_F(ClientQueueTest, PositionsGoOutAheadOfQueuedScannerMessages)
+{
+    const std::pair<int32_t, uint32_t> pushed[] = {
+        {KELTCI_SCANNER_DATA, 1},  {KELTCI_PRIV_SCANNER_DATA, 2}, {KELTCI_RESULT, 3},
+        {KELTCI_SCANNER_DATA, 4},  {KELTCI_POSITION, 5},          {KELTCI_PRIV_POSITION, 6},
+        {KELTCI_POSITION, 7},      {KELTCI_SCANNER_DATA, 8},      {KELTCI_ARM, 9},
+        {KELTCI_SCANNER_DATA, 10},
+    };
+    for (const auto& [type, tag] : pushed) ASSERT_EQ(client.PushMessage(TaggedChunk(type, tag)), 0u);
+    client.DeliverQueuedMessages();
+    EXPECT_EQ(DeliveredTags(), (std::vector<uint32_t>{1, 2, 3, 5, 6, 7, 4, 8, 9, 10}));
 }
 
 TEST_F(ClientQueueTest, YoungQueueResetsTheDropCounter)
