@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "movers/scanner_mover_operations.h"
 #include "platform/text.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/trackers/mx_mover_fixture.h"
@@ -260,6 +261,9 @@ TEST_F(MXMoverLiveTest, TheScanningProfileMakesTheScannerAndRunsTheScannerLoop)
     EXPECT_EQ(mover->CurrentProbe().qwProbeId, 2u);
     EXPECT_EQ(mover->CurrentProbe().strProbeName, "BRX 33");
     EXPECT_TRUE(mover->HasScanner());
+    // The settings requests reach it, as the factory's operations hand it out.
+    cScannerMoverOperations operations(*mover);
+    EXPECT_TRUE(operations.GetSettingsScanner());
     const uint32_t flagsBefore = Live()->Position.dwPositionFlags;
     ASSERT_EQ(mover->PushMeasurement(Record(2)), 0u);
     ASSERT_TRUE(CycleUntil([&] { return mover->nScannerLoops > 0; }));
@@ -269,6 +273,7 @@ TEST_F(MXMoverLiveTest, TheScanningProfileMakesTheScannerAndRunsTheScannerLoop)
     ASSERT_EQ(mover->SetMeasurementProfile(5, false), 0u);
     ASSERT_TRUE(CycleUntil([&] { return mover->CurrentProbe().qwProbeId == 1; }));
     EXPECT_FALSE(mover->HasScanner());
+    EXPECT_FALSE(operations.GetSettingsScanner());
 }
 
 TEST_F(MXMoverLiveTest, AFailedProbeChangeIsShownOnceWithoutTheRecordLockHeld)
