@@ -3,11 +3,11 @@
 
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
+#include "foundation/operator/ui_services.h"
 #include "foundation/translation/trans_engine.h"
 #include "legacyarms/quolla.h"
 #include "platform/format.h"
 #include "platform/text.h"
-#include "foundation/operator/ui_services.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
+#include "foundation/operator/error_box.h"
 #include "foundation/translation/trans_engine.h"
 #include "legacyarms/quolla.h"
 #include "platform/text.h"
-#include "foundation/operator/error_box.h"
 
 namespace {
 

@@ -23,14 +23,14 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/operator/armspecs_dialogs.h"
+#include "foundation/operator/tavero_dialogs.h"
 #include "legacyarms/tavero_direction.h"
 #include "legacyarms/tavero_model_number.h"
 #include "legacyarms/tavero_probe_descriptor.h"
 #include "legacyarms/tavero_probe_entries.h"
 #include "legacyarms/tavero_probe_records.h"
 #include "movers/pcmm.h"
-#include "foundation/operator/armspecs_dialogs.h"
-#include "foundation/operator/tavero_dialogs.h"
 #include "vendorlibs/kinematics/kinetra.h"
 #include "vendorlibs/velcx/velcx.h"
 #include "vendorlibs/zyde/zyde.h"

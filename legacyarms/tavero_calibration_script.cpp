@@ -1,8 +1,8 @@
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
+#include "foundation/operator/error_box.h"
 #include "foundation/translation/trans_engine.h"
 #include "legacyarms/tavero.h"
-#include "foundation/operator/error_box.h"
 #include "vendorlibs/kinematics/kinetra.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
+#include "foundation/operator/error_box.h"
 #include "foundation/registry_key.h"
 #include "foundation/translation/trans_engine.h"
 #include "legacyarms/tavero.h"
@@ -13,7 +14,6 @@
 #include "movers/mover_kinematics.h"
 #include "platform/folders.h"
 #include "platform/format.h"
-#include "foundation/operator/error_box.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "platform/clock.h"
 #include "foundation/operator/tavero_dialogs.h"
+#include "platform/clock.h"
 
 class CPCMM;
 

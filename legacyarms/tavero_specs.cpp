@@ -6,11 +6,11 @@
 
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
+#include "foundation/operator/error_box.h"
 #include "legacyarms/tavero.h"
 #include "legacyarms/tavero_tab_files.h"
 #include "movers/kinetra_kinematics.h"
 #include "platform/format.h"
-#include "foundation/operator/error_box.h"
 
 namespace {
 

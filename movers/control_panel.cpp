@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/log/log.h"
+#include "foundation/operator/ui_services.h"
 #include "platform/desktop/message_box.h"
 #include "platform/folders.h"
 #include "platform/format.h"
@@ -10,7 +11,6 @@
 #include "platform/process/process_launcher.h"
 #include "platform/process/trusted_path.h"
 #include "platform/win32_error.h"
-#include "foundation/operator/ui_services.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
+#include "foundation/operator/error_box.h"
 #include "movers/laser_tracker_client.h"
 #include "trackerlink/mx_api.h"
-#include "foundation/operator/error_box.h"
 
 class cLaserTrackerLink : public ILaserTrackerClient {
 public:

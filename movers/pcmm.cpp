@@ -4,6 +4,7 @@
 
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
+#include "foundation/operator/error_box.h"
 #include "foundation/translation/trans_engine.h"
 #include "movers/laser_tracker_client.h"
 #include "movers/mover_kinematics.h"
@@ -12,7 +13,6 @@
 #include "movers/reference_holder_access.h"
 #include "movers/scanning/scanner_loop.h"
 #include "scanners/scanner_services.h"
-#include "foundation/operator/error_box.h"
 
 CPCMM::CPCMM(const sMoverContext& context)
     : m_context(context),

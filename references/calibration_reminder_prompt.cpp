@@ -1,10 +1,10 @@
 #include "references/calibration_reminder_prompt.h"
 
 #include "foundation/error_raising.h"
+#include "foundation/operator/error_box.h"
 #include "foundation/settings/arm_settings_store.h"
 #include "foundation/system_time.h"
 #include "foundation/translation/trans_engine.h"
-#include "foundation/operator/error_box.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // and the following of the tracker's measurement profile into the current probe.
 #include <cstring>
 
+#include "foundation/operator/error_box.h"
 #include "foundation/translation/trans_engine.h"
 #include "movers/kinetra_kinematics.h"
 #include "scanners/scanner.h"
@@ -9,7 +10,6 @@
 #include "trackers/mx_tracker_errors.h"
 #include "trackers/mx_tracker_lists.h"
 #include "trackers/mx_tracker_mover.h"
-#include "foundation/operator/error_box.h"
 
 namespace {
 

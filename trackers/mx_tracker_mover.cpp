@@ -5,12 +5,12 @@
 #include "trackers/mx_tracker_errors.h"
 
 #include "foundation/files/sound_file.h"
+#include "foundation/operator/error_box.h"
 #include "foundation/translation/trans_engine.h"
 #include "movers/kinetra_kinematics.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "scanners/scanner_services.h"
-#include "foundation/operator/error_box.h"
 
 namespace {
 

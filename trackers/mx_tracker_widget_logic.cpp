@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "foundation/error_raising.h"
+#include "foundation/operator/error_box.h"
 #include "trackerlink/mx_names.h"
 #include "trackerlink/mx_protocol.h"
 #include "trackers/mx_tracker_lists.h"
-#include "foundation/operator/error_box.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/operator/ui_services.h"
 #include "foundation/result_codes.h"
 #include "trackerlink/mx_measurement.h"
 #include "trackerlink/mx_receive.h"
 #include "trackerlink/mx_widget.h"
-#include "foundation/operator/ui_services.h"
 
 // What the bar uses of the tracker-server link.
 class IMXWidgetSource {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "arm/mover/orx.h"
-#include "foundation/translation/trans_engine.h"
 #include "foundation/operator/ui_services.h"
+#include "foundation/translation/trans_engine.h"
 #include "vendorlibs/kinematics/kinetra.h"
 
 namespace {

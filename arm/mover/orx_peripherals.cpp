@@ -5,8 +5,8 @@
 #include "arm/mover/orx.h"
 #include "arm/mover/remote_mouse_position.h"
 #include "foundation/files/sound_file.h"
-#include "scanners/scanner_services.h"
 #include "foundation/operator/error_box.h"
+#include "scanners/scanner_services.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "arm/mover/orx_thread.h"
 #include "arm/mover/probes/orx_probe_change_arm.h"
 #include "arm/mover/references/orx_reference_arm.h"
+#include "foundation/operator/ui_services.h"
 #include "foundation/system_time.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/text.h"
 #include "scanners/scanner_services.h"
-#include "foundation/operator/ui_services.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "arm/mover/orx.h"
-#include "foundation/translation/trans_engine.h"
 #include "foundation/operator/error_box.h"
+#include "foundation/translation/trans_engine.h"
 #include "vendorlibs/kinematics/solve/arm_sample.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include "foundation/files/sound_file.h"
 #include "foundation/log/log.h"
+#include "foundation/operator/arm_reset_picture.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/clock.h"
 #include "platform/format.h"
-#include "foundation/operator/arm_reset_picture.h"
 
 namespace ui {
 

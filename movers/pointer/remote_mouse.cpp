@@ -5,9 +5,9 @@
 #include <numbers>
 
 #include "foundation/log/log.h"
+#include "foundation/operator/ui_services.h"
 #include "foundation/translation/trans_engine.h"
 #include "foundation/vector_math.h"
-#include "foundation/operator/ui_services.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "foundation/log/log.h"
+#include "foundation/operator/error_box.h"
 #include "foundation/translation/trans_engine.h"
 #include "movers/mover_kinematics.h"
 #include "platform/folders.h"
@@ -11,7 +12,6 @@
 #include "platform/io/file_finder.h"
 #include "platform/text.h"
 #include "platform/win32_error.h"
-#include "foundation/operator/error_box.h"
 
 namespace {
 

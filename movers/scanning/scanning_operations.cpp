@@ -6,6 +6,7 @@
 
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
+#include "foundation/operator/ui_services.h"
 #include "foundation/translation/trans_engine.h"
 #include "movers/mover_kinematics.h"
 #include "movers/pcmm.h"
@@ -17,7 +18,6 @@
 #include "scanners/scanning_widget_port.h"
 #include "scanners/settings/profile_names.h"
 #include "scanners/settings/scanning_settings.h"
-#include "foundation/operator/ui_services.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "foundation/operator/ui_services.h"
 #include "foundation/translation/trans_engine.h"
 #include "scanners/settings/profile_brx.h"
 #include "scanners/settings/scanning_settings.h"
-#include "foundation/operator/ui_services.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <shared_mutex>
 
 #include "foundation/error_raising.h"
+#include "foundation/operator/ui_services.h"
 #include "foundation/translation/trans_engine.h"
 #include "scanners/qzx/qzx_description.h"
 #include "scanners/qzx/qzx_gate.h"
 #include "scanners/qzx/qzx_show.h"
 #include "scanners/settings/profile_qzx.h"
 #include "scanners/settings/scanning_settings.h"
-#include "foundation/operator/ui_services.h"
 
 namespace {
 

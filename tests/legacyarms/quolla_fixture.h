@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/operator/ui_services.h"
 #include "legacyarms/quolla.h"
 #include "platform/clock.h"
 #include "platform/shared_library.h"
@@ -21,7 +22,6 @@
 #include "sim/quolla/scripted_quolla_arm.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/support/test_translations.h"
-#include "foundation/operator/ui_services.h"
 #include "vendorlibs/vesk/vesk_control.h"
 
 namespace quollatest {

@@ -7,8 +7,8 @@
 
 #include "foundation/log/log.h"
 #include "foundation/log/zenlog.h"
-#include "tests/legacyarms/tavero_fixture.h"
 #include "foundation/operator/ui_services.h"
+#include "tests/legacyarms/tavero_fixture.h"
 
 namespace taverotest {
 namespace {

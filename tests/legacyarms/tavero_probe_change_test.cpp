@@ -12,12 +12,12 @@
 #include "arm/transport/orx_crc.h"
 #include "foundation/log/log.h"
 #include "foundation/log/zenlog.h"
+#include "foundation/operator/ui_services.h"
 #include "movers/mover_operations.h"
 #include "platform/text.h"
 #include "tests/legacyarms/armspecs_test_reader.h"
 #include "tests/legacyarms/tavero_fixture.h"
 #include "tests/support/test_translations.h"
-#include "foundation/operator/ui_services.h"
 
 namespace taverotest {
 namespace {

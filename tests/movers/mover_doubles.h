@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/operator/ui_services.h"
 #include "monitoring/engine/smart_services.h"
 #include "movers/laser_tracker_client.h"
 #include "movers/mover_kinematics.h"
@@ -15,7 +16,6 @@
 #include "movers/reference_holder_access.h"
 #include "platform/desktop/pointer_input.h"
 #include "scanners/scanner_services.h"
-#include "foundation/operator/ui_services.h"
 
 namespace moverstest {
 

@@ -3,12 +3,12 @@
 
 #include <set>
 
+#include "foundation/operator/ui_services.h"
 #include "foundation/settings/kelt_settings.h"
 #include "references/calibration_method_prompt.h"
 #include "references/calibration_reminder_prompt.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/support/test_translations.h"
-#include "foundation/operator/ui_services.h"
 
 namespace {
 

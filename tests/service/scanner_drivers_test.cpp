@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/log/logging_level.h"
+#include "foundation/operator/headless_message_box.h"
 #include "foundation/settings/kelt_settings.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
@@ -10,7 +11,6 @@
 #include "scanners/qzx/qzx.h"
 #include "scanners/settings/scanning_settings.h"
 #include "service/scanner_drivers.h"
-#include "foundation/operator/headless_message_box.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "foundation/log/zenlog.h"
+#include "foundation/operator/ui_services.h"
 #include "movers/control_panel.h"
 #include "movers/mover_factory.h"
 #include "platform/desktop/message_box.h"
@@ -34,7 +35,6 @@
 #include "tests/support/wait_for.h"
 #include "ui/launcher/companion_launcher.h"
 #include "ui/status/status_widget.h"
-#include "foundation/operator/ui_services.h"
 
 namespace {
 

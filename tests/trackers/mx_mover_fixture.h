@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "foundation/log/logging_level.h"
+#include "foundation/operator/ui_services.h"
 #include "scanners/settings/scanning_settings.h"
 #include "sim/scanner/scripted_scanner.h"
 #include "tests/support/temp_folder.h"
 #include "tests/trackerlink/support/link_fixture.h"
 #include "trackers/mx_tracker_mover.h"
-#include "foundation/operator/ui_services.h"
 
 namespace trackerstest {
 

@@ -7,6 +7,7 @@
 // tracker's calls (sinks, targets, faces, the trigger profile) may take their time
 // without stopping the threads that read the record.
 #include "foundation/files/sound_file.h"
+#include "foundation/operator/ui_services.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/desktop/message_box.h"
 #include "platform/text.h"
@@ -15,7 +16,6 @@
 #include "trackers/qbk/com_calls.h"
 #include "trackers/qbk/event_sinks.h"
 #include "trackers/qbk/qbk_tracker_mover.h"
-#include "foundation/operator/ui_services.h"
 #include "vendorlibs/qbk/qbk_probe_objects.h"
 
 namespace {

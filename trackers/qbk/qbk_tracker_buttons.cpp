@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "foundation/log/log.h"
+#include "foundation/operator/ui_services.h"
 #include "foundation/translation/trans_engine.h"
 #include "scanners/scanner.h"
 #include "scanners/settings/scanning_settings.h"
 #include "trackers/qbk/com_calls.h"
 #include "trackers/qbk/qbk_tracker_mover.h"
-#include "foundation/operator/ui_services.h"
 #include "vendorlibs/qbk/qbk_probe_objects.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // sinks, the close-down and the tracker's disconnection.
 #include "trackers/qbk/qbk_tracker_mover.h"
 
+#include "foundation/operator/error_box.h"
 #include "foundation/translation/trans_engine.h"
 #include "movers/kinetra_kinematics.h"
 #include "platform/text.h"
@@ -9,7 +10,6 @@
 #include "trackers/qbk/com_calls.h"
 #include "trackers/qbk/event_sinks.h"
 #include "trackers/qbk/qbk_mover_widget_source.h"
-#include "foundation/operator/error_box.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/log/log.h"
+#include "foundation/operator/error_box.h"
 #include "foundation/translation/trans_engine.h"
 #include "movers/kinetra_kinematics.h"
 #include "platform/folders.h"
@@ -11,7 +12,6 @@
 #include "trackers/mx_tracker_errors.h"
 #include "trackers/qbk/qbk_target_texts.h"
 #include "trackers/qbk/qbk_tracker_mover.h"
-#include "foundation/operator/error_box.h"
 
 namespace {
 

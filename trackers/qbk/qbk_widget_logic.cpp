@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "foundation/error_raising.h"
+#include "foundation/operator/error_box.h"
 #include "foundation/translation/trans_engine.h"
 #include "trackers/qbk/qbk_widget_mover.h"
-#include "foundation/operator/error_box.h"
 
 namespace {
 

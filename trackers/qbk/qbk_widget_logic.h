@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "trackers/qbk/qbk_widget_source.h"
 #include "foundation/operator/ui_services.h"
+#include "trackers/qbk/qbk_widget_source.h"
 
 // The bar's controls, by their dialog ids.
 enum eQBKWidgetControl : int32_t {

@@ -4,10 +4,10 @@
 #include <QProgressBar>
 #include <atomic>
 
+#include "foundation/operator/ui_services.h"
 #include "platform/desktop/qt/ui_thread.h"
 #include "ui/dialogs/directory_browse.h"
 #include "ui/dialogs/waiting_dialog.h"
-#include "foundation/operator/ui_services.h"
 
 namespace ui {
 

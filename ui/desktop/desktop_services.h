@@ -11,11 +11,11 @@
 
 #include <memory>
 
+#include "foundation/operator/headless_message_box.h"
+#include "foundation/operator/ui_services.h"
 #include "platform/desktop/desktop.h"
 #include "ui/desktop/desktop_armspecs_dialogs.h"
 #include "ui/desktop/desktop_prompts.h"
-#include "foundation/operator/headless_message_box.h"
-#include "foundation/operator/ui_services.h"
 
 namespace platform {
 class Clock;

@@ -3,9 +3,9 @@
 #include <QFileDialog>
 #include <QPointer>
 
+#include "foundation/operator/ui_services.h"
 #include "platform/desktop/qt/ui_thread.h"
 #include "ui/dialogs/tavero_dialogs.h"
-#include "foundation/operator/ui_services.h"
 
 namespace ui {
 

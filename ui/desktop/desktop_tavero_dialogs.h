@@ -12,8 +12,8 @@
 #include <mutex>
 #include <vector>
 
-#include "ui/desktop/desktop_prompts.h"
 #include "foundation/operator/tavero_dialogs.h"
+#include "ui/desktop/desktop_prompts.h"
 
 namespace ui {
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/operator/ui_services.h"
 #include "foundation/result_codes.h"
 #include "ui/launcher/data_collector_window.h"
-#include "foundation/operator/ui_services.h"
 
 namespace platform {
 class Clock;

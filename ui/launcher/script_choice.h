@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/result_codes.h"
 #include "foundation/operator/ui_services.h"
+#include "foundation/result_codes.h"
 
 namespace ui {
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/osd/osd_layout.h"
 #include "foundation/operator/ui_services.h"
+#include "ui/osd/osd_layout.h"
 
 namespace platform {
 class cUiThread;

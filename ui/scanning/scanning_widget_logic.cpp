@@ -4,6 +4,7 @@
 
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
+#include "foundation/operator/ui_services.h"
 #include "foundation/translation/trans_engine.h"
 #include "movers/control_panel.h"
 #include "movers/pcmm.h"
@@ -14,7 +15,6 @@
 #include "scanners/settings/profile_qzx.h"
 #include "scanners/settings/scanner_kinds.h"
 #include "scanners/settings/scanning_settings.h"
-#include "foundation/operator/ui_services.h"
 
 namespace ui {
 namespace {

@@ -10,9 +10,9 @@
 #include <array>
 #include <memory>
 
+#include "foundation/operator/error_box.h"
 #include "trackerlink/mx_widget.h"
 #include "trackers/mx_tracker_widget_logic.h"
-#include "foundation/operator/error_box.h"
 #include "ui/helpers/dialog_resizer.h"
 #include "ui/widgets/widget.h"
 #include "ui/widgets/widget_dialog.h"

@@ -11,9 +11,9 @@
 #include <map>
 #include <memory>
 
+#include "foundation/operator/error_box.h"
 #include "trackers/qbk/qbk_widget.h"
 #include "trackers/qbk/qbk_widget_logic.h"
-#include "foundation/operator/error_box.h"
 #include "ui/helpers/control_groups.h"
 #include "ui/helpers/dialog_resizer.h"
 #include "ui/widgets/widget.h"

@@ -6,11 +6,11 @@
 #include "arm/mover/probes/calibration_data_reader.h"
 #include "arm/mover/probes/specs_modes.h"
 #include "foundation/error_raising.h"
+#include "foundation/operator/error_box.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/folders.h"
 #include "platform/io/path_containment.h"
 #include "platform/text.h"
-#include "foundation/operator/error_box.h"
 #include "vendorlibs/kinematics/base/probe_geometry.h"
 #include "vendorlibs/kinematics/kinetra.h"
 #include "vendorlibs/kinematics/solve/probe_calibration.h"
@@ -184,8 +184,8 @@ ResultCode cOrxProbeCalibration::RunProbeCalibrationCalculation(const sProbeCali
         uint32_t memoryCode = 0;
         std::string memoryText;
         if (!m_arm.ReadProbeMemory(memory, memoryCode, memoryText))
-            RaiseErrorCode(code, memoryCode, "%s (0x%lx, %s)", Text(probechange::kTextProbeMemoryUnreadable), memoryCode,
-                           memoryText);
+            RaiseErrorCode(code, memoryCode, "%s (0x%lx, %s)", Text(probechange::kTextProbeMemoryUnreadable),
+                           memoryCode, memoryText);
         if (const ResultCode loaded = model.UpdateProbeComponentVarsBlock(std::as_bytes(std::span(memory)));
             loaded != 0)
             RaiseErrorCode(code, loaded, "%s (0x%lx, %s)", Text(probechange::kTextProbeSpecsRefused), loaded,

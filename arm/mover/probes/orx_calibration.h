@@ -31,10 +31,10 @@
 #include <vector>
 
 #include "arm/mover/probes/probe_calibration_records.h"
+#include "foundation/operator/ui_services.h"
 #include "foundation/result_codes.h"
 #include "movers/mover_context.h"
 #include "movers/probes/current_probe.h"
-#include "foundation/operator/ui_services.h"
 #include "vendorlibs/kinematics/solve/probe_calibration.h"
 
 namespace kinematics {

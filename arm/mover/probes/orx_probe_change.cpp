@@ -6,12 +6,12 @@
 #include "arm/motherboard/motherboard.h"
 #include "arm/mover/probes/probe_change_texts.h"
 #include "foundation/error_raising.h"
+#include "foundation/operator/ui_services.h"
 #include "foundation/settings/arm_settings_store.h"
 #include "foundation/system_time.h"
 #include "foundation/translation/trans_engine.h"
 #include "monitoring/engine/smart_services.h"
 #include "platform/text.h"
-#include "foundation/operator/ui_services.h"
 #include "vendorlibs/kinematics/kinetra.h"
 
 using namespace probechange;

@@ -6,11 +6,11 @@
 #include "arm/mover/probes/orx_probe_change.h"
 #include "arm/mover/probes/probe_change_texts.h"
 #include "foundation/error_raising.h"
+#include "foundation/operator/ui_services.h"
 #include "foundation/system_time.h"
 #include "movers/control_panel.h"
 #include "platform/named/named_objects.h"
 #include "references/calibration_reminder_prompt.h"
-#include "foundation/operator/ui_services.h"
 
 using namespace probechange;
 

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "arm/mover/orx.h"
+#include "foundation/operator/error_box.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/text.h"
-#include "foundation/operator/error_box.h"
 #include "vendorlibs/kinematics/kinetra.h"
 
 namespace {

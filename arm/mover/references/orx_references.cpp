@@ -5,13 +5,13 @@
 
 #include "foundation/error_raising.h"
 #include "foundation/log/log.h"
+#include "foundation/operator/ui_services.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/folders.h"
 #include "platform/io/contained_path.h"
 #include "platform/win32_error.h"
 #include "references/files/reference_factory.h"
 #include "references/files/reference_folders.h"
-#include "foundation/operator/ui_services.h"
 
 namespace {
 

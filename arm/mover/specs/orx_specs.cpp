@@ -6,12 +6,12 @@
 #include "arm/mover/orx.h"
 #include "arm/mover/specs/specs_source.h"
 #include "arm/wire_bytes.h"
+#include "foundation/operator/error_box.h"
 #include "foundation/system_time.h"
 #include "foundation/translation/trans_engine.h"
 #include "movers/kinetra_kinematics.h"
 #include "platform/folders.h"
 #include "platform/text.h"
-#include "foundation/operator/error_box.h"
 #include "vendorlibs/kinematics/kinetra.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <future>
 #include <mutex>
 
+#include "foundation/operator/headless_message_box.h"
 #include "tests/arm/mover/orx_fixture.h"
 #include "tests/foundation/global_log_capture.h"
-#include "foundation/operator/headless_message_box.h"
 #include "tests/support/wait_for.h"
 
 namespace orxtest {

@@ -5,9 +5,9 @@
 #include "tests/arm/mover/probe_change_fixture.h"
 
 #include "arm/motherboard/board_info.h"
+#include "foundation/operator/headless_message_box.h"
 #include "tests/arm/mover/stored_probe.h"
 #include "tests/foundation/global_log_capture.h"
-#include "foundation/operator/headless_message_box.h"
 
 namespace probechangetest {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/arm/support/arm_fixtures.h"
 #include "foundation/operator/ui_services.h"
+#include "tests/arm/support/arm_fixtures.h"
 
 namespace {
 
@@ -14,13 +14,15 @@ namespace {
 // second poll on, as an operator moving the arm would.
 class ScriptedResetDisplay : public ui::IArmResetDisplay {
 public:
-    ScriptedResetDisplay(armtest::cLoopbackArm& arm, std::vector<std::string>& seen) : events(seen), m_arm(arm)
+    ScriptedResetDisplay(armtest::cLoopbackArm& arm, std::vector<std::string>& seen)
+        : events(seen), m_arm(arm)
     {
     }
 
     void Open(int32_t armType, const std::vector<char>& axisLetters) override
     {
-        events.push_back("open " + std::to_string(armType) + " " + std::string(axisLetters.begin(), axisLetters.end()));
+        events.push_back("open " + std::to_string(armType) + " " +
+                         std::string(axisLetters.begin(), axisLetters.end()));
         m_axes = axisLetters.size();
     }
     void ShowAxisReset(std::size_t axis) override { events.push_back("axis " + std::to_string(axis)); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/log/logging_level.h"
+#include "foundation/operator/ui_services.h"
 #include "platform/clock.h"
 #include "scanners/brx/brx.h"
 #include "scanners/settings/profile_brx.h"
@@ -16,7 +17,6 @@
 #include "sim/brx/simulated_brx_sensor.h"
 #include "sim/scanner/scripted_scanner.h"
 #include "tests/foundation/global_log_capture.h"
-#include "foundation/operator/ui_services.h"
 
 class cRecordingMessageBox : public ui::IMessageBox {
 public:

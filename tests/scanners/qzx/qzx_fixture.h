@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/log/logging_level.h"
+#include "foundation/operator/ui_services.h"
 #include "foundation/settings/kelt_settings.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
@@ -26,7 +27,6 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_translations.h"
 #include "tests/support/wait_for.h"
-#include "foundation/operator/ui_services.h"
 #include "vendorlibs/qzx/qz_standin.h"
 
 // Counts the notices a driver shows.

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/operator/ui_services.h"
 #include "platform/desktop/sound_output.h"
 #include "scanners/scanner_factory.h"
 #include "sim/scanner/scripted_scanner.h"
 #include "tests/support/temp_folder.h"
 #include "tests/trackers/qbk/qbk_mover_fixture.h"
-#include "foundation/operator/ui_services.h"
 
 namespace qbktest {
 

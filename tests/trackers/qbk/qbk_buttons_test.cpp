@@ -3,6 +3,7 @@
 // of a double click, and the stable-probing event by target and profile.
 #include <gmock/gmock.h>
 
+#include "foundation/operator/ui_services.h"
 #include "foundation/settings/kelt_settings.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/folders.h"
@@ -14,7 +15,6 @@
 #include "tests/support/temp_folder.h"
 #include "tests/trackers/qbk/qbk_mover_fixture.h"
 #include "trackers/qbk/qbk_buttons.h"
-#include "foundation/operator/ui_services.h"
 
 namespace qbktest {
 namespace {

@@ -5,12 +5,12 @@
 #include <functional>
 #include <thread>
 
+#include "foundation/operator/ui_services.h"
 #include "foundation/translation/trans_engine.h"
 #include "platform/text.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/trackers/qbk/qbk_mover_fixture.h"
 #include "tests/trackers/qbk/recording_owner.h"
-#include "foundation/operator/ui_services.h"
 
 namespace qbktest {
 namespace {

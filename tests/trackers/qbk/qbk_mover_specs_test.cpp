@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "foundation/log/logging_level.h"
+#include "foundation/operator/ui_services.h"
 #include "movers/kinetra_kinematics.h"
 #include "scanners/settings/scanning_settings.h"
 #include "sim/scanner/scripted_scanner.h"
@@ -14,7 +15,6 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_translations.h"
 #include "tests/trackers/qbk/qbk_mover_fixture.h"
-#include "foundation/operator/ui_services.h"
 
 namespace qbktest {
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "foundation/operator/error_box.h"
 #include "platform/clock.h"
 #include "platform/desktop/qt/ui_thread.h"
 #include "tests/foundation/global_log_capture.h"
 #include "tests/ui/support/ui_fixture.h"
 #include "ui/dialogs/kelt_message_box.h"
-#include "foundation/operator/error_box.h"
 
 namespace {
 
