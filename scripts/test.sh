@@ -46,7 +46,10 @@ if [ "$runs" = all ] || [ "$runs" = asan ]; then
   configure build-asan -DKELT_SANITIZE=ON -DKELT_BUILD_BENCHMARKS=OFF
   cmake --build build-asan -j "$jobs"
   # Any finding ends the test that made it, with a stack trace.
-  export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:strict_string_checks=1"
+  # Reports and leaks inside libraries we do not build are listed in
+  # cmake/asan.supp and cmake/lsan.supp.
+  export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:strict_string_checks=1:suppressions=$PWD/cmake/asan.supp"
+  export LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 fi

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -81,9 +82,11 @@ void cUiThread::OnDisplayLost(void* self)
         thread->m_pApp = nullptr;
         thread->m_pDispatcher = nullptr;
         thread->m_pPulse = nullptr;
-        // Work that never ran stays with the parked thread: freeing it here or in
-        // another thread could release Qt objects away from their thread.
-        new std::deque<Work>(std::move(thread->m_posted));
+        // Work that never ran stays with the parked thread for good: freeing it
+        // here or in another thread could release Qt objects away from their
+        // thread. It is kept where the process can still reach it.
+        static auto* const parked = new std::vector<std::deque<Work>>();
+        parked->push_back(std::move(thread->m_posted));
         thread->m_posted.clear();
     }
     thread->m_changed.notify_all();

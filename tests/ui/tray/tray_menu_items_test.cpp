@@ -151,7 +151,8 @@ TEST(TrayMenu, EncoderErrorsAreOfferedToUserClassesOneToFour)
             facts.moverType = 0;
             facts.userClass = c.userClass;
             facts.encoderErrorsShown = shown;
-            const ui::sTrayMenuItem* item = Find(ui::TrayMenuItems(facts), 40028);
+            const std::vector<ui::sTrayMenuItem> items = ui::TrayMenuItems(facts);
+            const ui::sTrayMenuItem* item = Find(items, 40028);
             ASSERT_EQ(item != nullptr, c.offered) << c.userClass;
             if (item != nullptr) EXPECT_EQ(item->checked, shown) << c.userClass;
         }
