@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <string>
+
+#include "platform/io/fd_io.h"
 
 namespace platform {
 
@@ -52,29 +54,6 @@ int OpenPlainFile(const fs::path& path, int flags, std::error_code& error)
     return fd;
 }
 
-bool CopyBytes(int from, int to, std::error_code& error)
-{
-    std::array<char, 64 * 1024> buffer{};
-    for (;;) {
-        const ssize_t got = ::read(from, buffer.data(), buffer.size());
-        if (got == 0) return true;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            error = ErrnoCode();
-            return false;
-        }
-        for (ssize_t at = 0; at < got;) {
-            const ssize_t put = ::write(to, buffer.data() + at, static_cast<std::size_t>(got - at));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) {
-                error = ErrnoCode();
-                return false;
-            }
-            at += put;
-        }
-    }
-}
-
 // The kind of `path` itself (a link is a link); not_found when it is missing.
 fs::file_type KindOf(const fs::path& path, std::error_code& error)
 {
@@ -113,7 +92,10 @@ bool CopyFileRefusingLinks(const fs::path& from, const fs::path& to, std::error_
         error = ErrnoCode();
         return false;
     }
-    return CopyBytes(source.get(), target.get(), error);
+    std::string bytes;
+    if (ReadAll(source.get(), bytes) && WriteAll(target.get(), bytes)) return true;
+    error = ErrnoCode();
+    return false;
 }
 
 bool CopyFolderRefusingLinks(const fs::path& from, const fs::path& to, bool filesOnly, std::error_code& error)
