@@ -41,6 +41,7 @@
 #include "foundation/images/pellkit_image.h"
 #include "foundation/log/logging_level.h"
 #include "platform/clock.h"
+#include "scanners/frame_period.h"
 #include "scanners/mover_frame.h"
 #include "scanners/scanner_keystone.h"
 #include "scanners/scanner_kinematics.h"
@@ -210,6 +211,8 @@ public:
     ResultCode PopFrontFrame();
     ResultCode FlushScannerFrames();
     uint32_t GetNbScannerFrames();
+    // The period at which frames were queued lately; 0 while none stream.
+    std::chrono::microseconds GetFramePeriod();
 
     // The mover-frame queue. A stored frame is then shown to OnMoverFrameStored,
     // outside the queue's lock.
@@ -307,6 +310,7 @@ protected:
     // The mover-frame lock, then the scanner-frame lock.
     std::mutex m_csMoverFrames;
     std::mutex m_csScannerFrames;
+    cFramePeriod m_FramePeriod;  // of the queued frames, under m_csScannerFrames
     std::deque<sMoverFrame> m_MoverFrames;
     std::deque<sScannerFrame> m_ScannerFrames;
 

@@ -42,6 +42,7 @@ ResultCode CScanner::PushFrame(sScannerFrame* frame)
         frame->ReceptionTick = m_Clock.TickCount();
         m_dwFramesOfferedAtLastAccepted = m_dwFramesOffered;
         m_ScannerFrames.push_back(*frame);
+        m_FramePeriod.Add(m_Clock.Monotonic());
     }
     return PurgeMoverFrames();
 }
@@ -91,6 +92,12 @@ uint32_t CScanner::GetNbScannerFrames()
 {
     std::lock_guard lock(m_csScannerFrames);
     return static_cast<uint32_t>(m_ScannerFrames.size());
+}
+
+std::chrono::microseconds CScanner::GetFramePeriod()
+{
+    std::lock_guard lock(m_csScannerFrames);
+    return m_FramePeriod.Period(m_Clock.Monotonic());
 }
 
 ResultCode CScanner::PushMoverFrame(const sMoverFrame* frame)

@@ -362,7 +362,12 @@ bool COrx::BoostFrequency()
 
 std::chrono::microseconds COrx::GetSamplePeriod()
 {
-    return m_pMotherboard->GetEventPeriod();
+    // A scanner whose frames come faster than the arm's events sets the pace: each
+    // of its stripes is combined and sent as it comes, not at the arm's next event.
+    const std::chrono::microseconds events = m_pMotherboard->GetEventPeriod();
+    CScanner* scanner = ScannerDriver();
+    const std::chrono::microseconds frames = scanner != nullptr ? scanner->GetFramePeriod() : events;
+    return frames.count() != 0 && (events.count() == 0 || frames < events) ? frames : events;
 }
 
 bool COrx::ScannerHoldsMoreFrames(uint32_t count)

@@ -27,8 +27,10 @@ public:
     uint32_t GeneratedTriggers() const { return m_dwGenerated; }
 
     // The backlog the generator waits on: scanner frames queued, frames the camera
-    // sent that the driver has not taken yet.
-    static constexpr uint32_t kMaxQueuedFrames = 60;
+    // sent that the driver has not taken yet. Enough for the driver never to run
+    // dry between two reads of the data cycle; every frame queued beyond that only
+    // makes each stripe older when it is combined.
+    static constexpr uint32_t kMaxQueuedFrames = 16;
     static constexpr uint32_t kMaxFramesInFlight = 8;
 
 private:

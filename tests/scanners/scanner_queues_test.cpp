@@ -139,4 +139,35 @@ TEST_F(ScannerQueuesTest, MoverFrameQueueHoldsAtMost300)
     EXPECT_EQ(m_Scanner.PushMoverFrame(&frame), 0u);
 }
 
+// The data cycle reads the mover as often as the queued frames come: the period
+// follows their rate and is forgotten once they stop.
+TEST_F(ScannerQueuesTest, TheFramePeriodFollowsTheQueuedFramesAndEndsWithTheirStream)
+{
+    using namespace std::chrono_literals;
+    m_Scanner.SetScannerMode(SCANNER_MODE_LIVE);
+    EXPECT_EQ(m_Scanner.GetFramePeriod(), 0us);
+    int32_t trigger = 0;
+    ASSERT_EQ(Offer(++trigger), 0u);
+    EXPECT_EQ(m_Scanner.GetFramePeriod(), 0us) << "one frame has no period";
+    for (int frame = 0; frame < 30; ++frame) {
+        m_Clock.Advance(400us);
+        ASSERT_EQ(Offer(++trigger), 0u);
+    }
+    EXPECT_EQ(m_Scanner.GetFramePeriod(), 400us);
+    // One late frame moves the period little; a slower rate takes over.
+    m_Clock.Advance(4ms);
+    ASSERT_EQ(Offer(++trigger), 0u);
+    EXPECT_LT(m_Scanner.GetFramePeriod(), 1000us);
+    for (int frame = 0; frame < 60; ++frame) {
+        m_Clock.Advance(2ms);
+        ASSERT_EQ(Offer(++trigger), 0u);
+    }
+    EXPECT_NEAR(static_cast<double>(m_Scanner.GetFramePeriod().count()), 2000, 10);
+    // The stream stops: the mover's own period applies again.
+    m_Clock.Advance(cFramePeriod::kStreamGap + 1ms);
+    EXPECT_EQ(m_Scanner.GetFramePeriod(), 0us);
+    ASSERT_EQ(Offer(++trigger), 0u);
+    EXPECT_EQ(m_Scanner.GetFramePeriod(), 0us) << "a new stream starts a new measure";
+}
+
 }  // namespace

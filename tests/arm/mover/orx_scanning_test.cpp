@@ -113,6 +113,32 @@ TEST_F(OrxScanningTest, ScannerFramesRaiseTheCycleRate)
     EXPECT_TRUE(Mover().BoostFrequency());
 }
 
+// A scanner that streams faster than the arm's events sets the period at which the
+// main loop reads the arm, so that its stripes never wait for the next paced cycle.
+TEST_F(OrxScanningTest, AScannerFasterThanTheArmSetsTheSamplePeriod)
+{
+    using namespace std::chrono_literals;
+    arm.QueuePositionSets(30);  // a set every millisecond
+    sMachineState state{};
+    for (int set = 0; set < 30; ++set) ASSERT_TRUE(Mover().GetData(&state));
+    ASSERT_EQ(Mover().GetSamplePeriod(), 1000us);
+    cScriptedScanner& scanner = AttachScanner();
+    const auto stream = [&](std::chrono::microseconds period, int frames) {
+        for (int frame = 0; frame < frames; ++frame) {
+            clock.Advance(period);
+            Offer(scanner, 1);
+            ASSERT_EQ(scanner.FlushScannerFrames(), 0u);
+        }
+    };
+    stream(400us, 30);
+    EXPECT_EQ(Mover().GetSamplePeriod(), 400us);
+    stream(3ms, 60);
+    EXPECT_EQ(Mover().GetSamplePeriod(), 1000us) << "a slower scanner leaves the arm's period";
+    stream(400us, 60);
+    clock.Advance(cFramePeriod::kStreamGap + 1ms);
+    EXPECT_EQ(Mover().GetSamplePeriod(), 1000us) << "a scanner that stopped leaves the arm's period";
+}
+
 TEST_F(OrxScanningTest, IdleOrFailedScannerTellsTheStatusText)
 {
     sMachineState state{};
