@@ -280,7 +280,7 @@ bool cMainThread::EntersConnectionStep()
 
 std::chrono::microseconds cMainThread::ComputeWait()
 {
-    const uint32_t now = m_clock.TickCount();
+    const std::chrono::nanoseconds now = m_clock.Monotonic();
     const bool missed = std::exchange(m_bMissedSample, false);
     // Nothing is read before the first read of a connection: waiting a paced period
     // for each of its steps would only delay the first position. A step that stays
@@ -318,7 +318,7 @@ std::chrono::microseconds cMainThread::ComputeWait()
     }
     m_bRetryingMiss = false;
     bool changed = false;
-    const std::chrono::microseconds wait = std::chrono::milliseconds(m_Pacing.NextWait(now, wanted, changed));
+    const std::chrono::microseconds wait = m_Pacing.NextWait(now, wanted, changed);
     if (changed) LogTrace("New wanted rate = %lu Hz", wanted);
     // A device that samples faster than the wanted rate is read again within one of
     // its own periods, so that its samples do not wait for the paced cycle; one
