@@ -38,24 +38,9 @@ TEST_F(PlantedProgramsTest, AMacroInAFolderEveryoneMayWriteNeverRuns)
     ASSERT_EQ(chmod(macros.c_str(), 0777), 0);
     const std::string line = planted.string() + " " + ran.string();
 
-    CKeltSettings settings;
-    settings.m_References.bDisableMacros = false;
-    ASSERT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
     // The demo plate, which the simulated probe locks and unlocks, runs the macro on both.
-    const fs::path references = m_folder.Path() / "references";
-    fs::create_directories(references);
-    std::string grid = testsupport::ReadWholeFile(fs::path(KELT_SOURCE_DIR) / "data/References/DemoGrid.vaq");
-    const std::string noMacros = "[MacroEngaged]\r\n\r\n[MacroDisengaged]\r\n\r\n";
-    ASSERT_NE(grid.find(noMacros), std::string::npos);
-    grid.replace(grid.find(noMacros), noMacros.size(),
-                 "[MacroEngaged]\r\n" + line + "\r\n[MacroDisengaged]\r\n" + line + "\r\n");
-    std::ofstream(references / "DemoGrid.vaq", std::ios::binary) << grid;
-
-    auto server =
-        Start({"-debug"}, {{"KELT_MOVER", "simulated"},
-                           {"KELT_SIM_REFERENCES", references.string()},
-                           {"KELT_SIM_PROBE_STREAM",
-                            (fs::path(KELT_SOURCE_DIR) / "data/References/DemoGridLock.stream").string()}});
+    auto server = StartOnDemoPlateWithMacros(line, line);
+    ASSERT_NE(server, nullptr);
     EXPECT_TRUE(WaitForLog("Reference macro '" + line + "' refused: '" + macros.string() +
                            "' is not trusted: '" + macros.string() + "' may be written by every user"))
         << Log();

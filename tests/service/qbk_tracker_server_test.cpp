@@ -51,13 +51,7 @@ TEST_P(QBKScannerServerTest, StripesOfTheScannerSeenThroughItsFaceLieOnTheSurfac
                                      {"KELT_BRX_SURFACE", plane.str()},
                                      {"KELT_BRX_TRUE_POSITION", "0,0," + std::to_string(kHeldScannerZ)}});
     TestClient test;
-    ASSERT_TRUE(test.Client().Create());
-    ASSERT_NE(test.Client().FindServer(kStartMs), platform::HWND{}) << server->Stderr();
-    sClientRegistration registration{};
-    registration.dwApiVersion = 0x04010000;
-    registration.btCharset = 1;
-    int64_t answer = 0;
-    ASSERT_TRUE(test.Client().Register(&registration, 0, &answer));
+    ASSERT_TRUE(RegisterNeedingTheMover(test, *server));
     const auto stripes = [&] { return test.CountOf(KELTCI_SCANNER_DATA); };
     ASSERT_TRUE(test.Client().PumpUntil([&] { return stripes() >= 10; }, 60000))
         << "stripes: " << stripes() << "\n"
@@ -87,6 +81,7 @@ TEST_P(QBKScannerServerTest, StripesOfTheScannerSeenThroughItsFaceLieOnTheSurfac
     EXPECT_EQ(mode.result, CLIENT_RESULT_SUCCESS) << Log();
     EXPECT_EQ(mode.payload.size(), sizeof(sKeltSettingV2Header) + sizeof(int32_t));
 
+    int64_t answer = 0;
     ASSERT_TRUE(test.Client().Unregister(&answer));
     EXPECT_EQ(RunCommand({"-stop"}), 0);
     EXPECT_EQ(server->WaitForExit(kStopMs), 0) << server->Stderr();

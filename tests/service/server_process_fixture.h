@@ -129,6 +129,33 @@ protected:
         return settings;
     }
 
+    // The server program on the simulated mover, which locks and unlocks the demo
+    // plate again and again, with macros enabled and `engaged` and `disengaged` as
+    // the plate's lock and unlock macro lines. Null, with a failure, when the shipped
+    // plate has no empty macro sections to fill.
+    std::unique_ptr<testsupport::ProgramProcess> StartOnDemoPlateWithMacros(const std::string& engaged,
+                                                                            const std::string& disengaged)
+    {
+        CKeltSettings settings;
+        settings.m_References.bDisableMacros = false;
+        EXPECT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
+        const fs::path shipped = fs::path(KELT_SOURCE_DIR) / "data/References";
+        const fs::path references = m_folder.Path() / "references";
+        fs::create_directories(references);
+        std::string grid = testsupport::ReadWholeFile(shipped / "DemoGrid.vaq");
+        const std::string noMacros = "[MacroEngaged]\r\n\r\n[MacroDisengaged]\r\n\r\n";
+        if (grid.find(noMacros) == std::string::npos) {
+            ADD_FAILURE() << "the demo plate has no empty macro sections";
+            return nullptr;
+        }
+        grid.replace(grid.find(noMacros), noMacros.size(),
+                     "[MacroEngaged]\r\n" + engaged + "\r\n[MacroDisengaged]\r\n" + disengaged + "\r\n");
+        std::ofstream(references / "DemoGrid.vaq", std::ios::binary) << grid;
+        return Start({"-debug"}, {{"KELT_MOVER", "simulated"},
+                                  {"KELT_SIM_REFERENCES", references.string()},
+                                  {"KELT_SIM_PROBE_STREAM", (shipped / "DemoGridLock.stream").string()}});
+    }
+
     // The key file (owner-only), the translations and the sounds (the melody file
     // among them), as shipped.
     static void ExpectLaidOutRoot()
@@ -229,6 +256,22 @@ private:
     std::vector<sChunk> m_chunks;
     std::vector<platform::HWND> m_announcements;
 };
+
+// Registers `test` with the server `server` runs, with a registration record: such
+// a client needs the mover, which is then connected. False, with the server's
+// output as a failure when the server was not found.
+inline bool RegisterNeedingTheMover(TestClient& test, const testsupport::ProgramProcess& server)
+{
+    if (!test.Client().Create() || test.Client().FindServer(kStartMs) == platform::HWND{}) {
+        ADD_FAILURE() << server.Stderr();
+        return false;
+    }
+    sClientRegistration registration{};
+    registration.dwApiVersion = 0x04010000;
+    registration.btCharset = 1;
+    int64_t answer = 0;
+    return test.Client().Register(&registration, 0, &answer);
+}
 
 // The server program against the simulated arm program over loopback.
 class SimulatedArmServerTest : public ServerProcessTest {

@@ -198,24 +198,9 @@ TEST_F(ServerProcessTest, AMacroNamingTheShellIsRefusedAndNothingRuns)
     fs::permissions(macros / "unlocked.sh", fs::perms::owner_all);
     const std::string allowed = (macros / "unlocked.sh").string() + " " + unlocks.string();
 
-    CKeltSettings settings;
-    settings.m_References.bDisableMacros = false;
-    ASSERT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
     // The demo plate with the shell as its lock macro and the allowed one on unlock.
-    const fs::path references = m_folder.Path() / "references";
-    fs::create_directories(references);
-    std::string grid = testsupport::ReadWholeFile(fs::path(KELT_SOURCE_DIR) / "data/References/DemoGrid.vaq");
-    const std::string noMacros = "[MacroEngaged]\r\n\r\n[MacroDisengaged]\r\n\r\n";
-    ASSERT_NE(grid.find(noMacros), std::string::npos);
-    grid.replace(grid.find(noMacros), noMacros.size(),
-                 "[MacroEngaged]\r\n" + shell + "\r\n[MacroDisengaged]\r\n" + allowed + "\r\n");
-    std::ofstream(references / "DemoGrid.vaq", std::ios::binary) << grid;
-
-    auto server =
-        Start({"-debug"}, {{"KELT_MOVER", "simulated"},
-                           {"KELT_SIM_REFERENCES", references.string()},
-                           {"KELT_SIM_PROBE_STREAM",
-                            (fs::path(KELT_SOURCE_DIR) / "data/References/DemoGridLock.stream").string()}});
+    auto server = StartOnDemoPlateWithMacros(shell, allowed);
+    ASSERT_NE(server, nullptr);
     TestClient test;
     ASSERT_TRUE(test.Client().Create());
     ASSERT_NE(test.Client().FindServer(kStartMs), 0u) << server->Stderr();

@@ -55,17 +55,6 @@ protected:
         return Start({"-debug"});
     }
 
-    // Registers `test` as a client that needs the tracker.
-    static bool Register(TestClient& test)
-    {
-        if (!test.Client().Create() || test.Client().FindServer(kStartMs) == platform::HWND{}) return false;
-        sClientRegistration registration{};
-        registration.dwApiVersion = 0x04010000;
-        registration.btCharset = 1;
-        int64_t answer = 0;
-        return test.Client().Register(&registration, 0, &answer);
-    }
-
     std::unique_ptr<testsupport::ProgramProcess> m_tracker;
 };
 
@@ -73,28 +62,11 @@ TEST_F(TrackerServerTest, PositionsOfTheSimulatedTrackerReachTheClient)
 {
     const uint16_t port = StartSimulatedTracker();
     ASSERT_NE(port, 0u) << m_tracker->Stderr();
-    CKeltSettings settings;
-    settings.m_Arm.eType = MOVER_TRACKER_MX;
-    settings.m_LaserTracker.sIPAddress = "127.0.0.1";
-    settings.m_LaserTracker.wIPPort = port;
-    ASSERT_TRUE(settings.Write(SETTINGS_AREA_ALL, ARM_SETTINGS_ALL));
-    std::string error;
-    ASSERT_EQ(sim::specs::WriteTrackerSpecsFile(
-                  platform::ToNativePath(settings.m_Directories.sCommonAppData) / "ArmSpecs", error),
-              0u)
-        << error;
-
-    auto server = Start({"-debug"});
+    auto server = StartServerFor(port);
     TestClient test;
-    ASSERT_TRUE(test.Client().Create());
-    ASSERT_NE(test.Client().FindServer(kStartMs), platform::HWND{}) << server->Stderr();
     // A client that registers with its payload needs the tracker, which is then
     // connected.
-    sClientRegistration registration{};
-    registration.dwApiVersion = 0x04010000;
-    registration.btCharset = 1;
-    int64_t answer = 0;
-    ASSERT_TRUE(test.Client().Register(&registration, 0, &answer));
+    ASSERT_TRUE(RegisterNeedingTheMover(test, *server));
 
     sPositionDigest digest{};
     const auto valid = [&] { return test.FirstValidPosition(digest); };
@@ -104,6 +76,7 @@ TEST_F(TrackerServerTest, PositionsOfTheSimulatedTrackerReachTheClient)
     EXPECT_GE(digest.dProbePosition[0], 1000.0);
     EXPECT_GE(digest.dProbePosition[1], 2000.0);
 
+    int64_t answer = 0;
     ASSERT_TRUE(test.Client().Unregister(&answer));
     EXPECT_EQ(RunCommand({"-stop"}), 0);
     EXPECT_EQ(server->WaitForExit(kStopMs), 0) << server->Stderr();
@@ -118,7 +91,7 @@ TEST_F(TrackerServerTest, PositionsResumeWhenTheTrackerServerComesBack)
     ASSERT_NE(port, 0u) << m_tracker->Stderr();
     auto server = StartServerFor(port);
     TestClient test;
-    ASSERT_TRUE(Register(test)) << server->Stderr();
+    ASSERT_TRUE(RegisterNeedingTheMover(test, *server));
     sPositionDigest digest{};
     ASSERT_TRUE(test.Client().PumpUntil([&] { return test.FirstValidPosition(digest); }, 60000)) << Log();
 
